@@ -1,0 +1,1 @@
+// The program's own code is added subsystem by subsystem.

@@ -1,0 +1,40 @@
+// Text of the record model and the interfaces: UTF-16 strings (the Parts' CString),
+// conversions to UTF-8 (paths, Qt) and Windows-1252 (narrow fixed-size fields), and
+// printf-style formatting that yields UTF-16.
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+using CString = std::u16string;
+
+namespace platform {
+
+std::string ToUtf8(std::u16string_view s);
+std::u16string FromUtf8(std::string_view s);
+
+// Windows-1252: one byte per character; characters it lacks become '?'.
+std::string ToCp1252(std::u16string_view s);
+std::u16string FromCp1252(std::string_view s);
+char16_t Cp1252ToChar(unsigned char b);
+
+// printf formatting (the C library's, so %f follows the numeric locale like the
+// original program's formatting did). Format strings are UTF-8; the result is UTF-16.
+std::u16string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::u16string VFormat(const char* fmt, va_list ap);
+std::string FormatA(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Length of a zero-terminated UTF-16 text, bounded by max.
+size_t WcsLen(const char16_t* s, size_t max = SIZE_MAX);
+// Copies src into a fixed field of `capacity` characters, always terminated, cut when longer.
+void CopyToField(char16_t* dst, size_t capacity, std::u16string_view src);
+std::u16string FromField(const char16_t* src, size_t capacity);
+
+std::u16string ToUpper(std::u16string_view s);
+std::u16string ToLower(std::u16string_view s);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+std::u16string Trim(std::u16string_view s);
+
+}  // namespace platform

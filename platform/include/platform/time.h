@@ -1,0 +1,27 @@
+// 64-bit time (seconds since 1970-01-01 UTC) and its text forms.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using Time64 = int64_t;
+
+Time64 Now();
+// Broken-down UTC / local time of a 64-bit time; false when the time cannot be represented.
+bool ToUtc(Time64 t, struct tm& out);
+bool ToLocal(Time64 t, struct tm& out);
+// Inverse conversions; -1 when the date cannot be represented.
+Time64 FromUtc(int year, int month, int day, int hour, int minute, int second);
+Time64 FromLocal(int year, int month, int day, int hour, int minute, int second);
+
+// "%Y%m%d%H%M%S" of the time taken as UTC (14 characters).
+std::string FormatCompactUtc(Time64 t);
+// Parses the 14-digit text as UTC; a year outside 1970..3000, a month outside 1..12, a day
+// outside 1..31 or a text that is not 14 digits gives 0.
+Time64 ParseCompactUtc(std::string_view text);
+
+// strftime of a 64-bit time (UTC or local) into UTF-8.
+std::string FormatTime(Time64 t, const char* fmt, bool utc);
+
+}  // namespace platform

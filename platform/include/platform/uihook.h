@@ -1,0 +1,54 @@
+// The few message boxes and progress windows that the libraries show go through this hook.
+// The program installs Qt windows; with no hook (an outside caller, a test) messages go to
+// standard error and progress reaches only the caller's notify window. The libraries never
+// link Qt Widgets.
+#pragma once
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// Message box types and answers, with the values callers compare against.
+enum MessageBoxType : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+};
+enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// A progress window driven by library code.
+class ProgressUi {
+ public:
+  virtual ~ProgressUi() = default;
+  virtual void SetTitle(std::u16string_view title) = 0;
+  virtual void SetText(std::u16string_view text) = 0;
+  virtual void SetRange(int lower, int upper) = 0;
+  virtual void SetPos(int pos) = 0;
+  virtual bool Cancelled() = 0;
+};
+
+class UiHook {
+ public:
+  virtual ~UiHook() = default;
+  virtual int MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
+  // May return null (no window can be shown).
+  virtual std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) = 0;
+};
+
+// The program installs its hook at start-up and removes it (nullptr) at exit.
+void SetUiHook(UiHook* hook);
+UiHook* GetUiHook();
+
+// Shows a message through the hook; without one it goes to standard error and the answer is
+// the harmless one: IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL for the boxes with Cancel.
+int ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned type = MB_OK);
+
+// Progress through the hook; null without one.
+std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title);
+
+}  // namespace platform

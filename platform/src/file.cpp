@@ -1,0 +1,184 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace platform {
+
+namespace {
+std::string ErrnoText(const std::string& what, const std::filesystem::path& p) {
+  return what + " '" + p.string() + "': " + std::strerror(errno);
+}
+}  // namespace
+
+File::File(const std::filesystem::path& path, Mode mode) {
+  if (!Open(path, mode)) throw FileError(ErrnoText("cannot open", path));
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::Open(const std::filesystem::path& path, Mode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case kRead: flags |= O_RDONLY; break;
+    case kReadWrite: flags |= O_RDWR; break;
+    case kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    errno = EISDIR;
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t File::Read(void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::read(fd_, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(ErrnoText("cannot read", path_));
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void File::Write(const void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buf);
+  while (done < n) {
+    ssize_t r = ::write(fd_, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(ErrnoText("cannot write", path_));
+    }
+    done += static_cast<size_t>(r);
+  }
+}
+
+uint64_t File::Position() const {
+  off_t p = ::lseek(fd_, 0, SEEK_CUR);
+  return p < 0 ? 0 : static_cast<uint64_t>(p);
+}
+
+void File::Seek(uint64_t pos) {
+  if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) throw FileError(ErrnoText("cannot seek", path_));
+}
+
+uint64_t File::Length() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::Flush() {
+  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw FileError(ErrnoText("cannot flush", path_));
+}
+
+void File::Truncate(uint64_t length) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw FileError(ErrnoText("cannot truncate", path_));
+}
+
+MemFile::MemFile(const void* data, size_t n)
+    : bytes_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n) {}
+
+size_t MemFile::Read(void* buf, size_t n) {
+  if (pos_ >= bytes_.size()) return 0;
+  size_t k = std::min<uint64_t>(n, bytes_.size() - pos_);
+  std::memcpy(buf, bytes_.data() + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+void MemFile::Write(const void* buf, size_t n) {
+  if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
+  std::memcpy(bytes_.data() + pos_, buf, n);
+  pos_ += n;
+}
+
+size_t SpanFile::Read(void* buf, size_t n) {
+  if (pos_ >= size_) return 0;
+  size_t k = std::min<uint64_t>(n, size_ - pos_);
+  std::memcpy(buf, data_ + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_ = target_;
+    temp_ += ".tmp" + std::to_string(rd() % 1000000);
+    int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      file_ = File(temp_, File::kReadWrite);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw FileError(ErrnoText("cannot create a temporary file beside", target_));
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!committed_) {
+    file_.Close();
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+  }
+}
+
+void AtomicFileWriter::Commit() {
+  file_.Flush();
+  file_.Close();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(ErrnoText("cannot replace", target_));
+  committed_ = true;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  File f(path, File::kRead);
+  std::vector<uint8_t> out(f.Length());
+  out.resize(f.Read(out.data(), out.size()));
+  return out;
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t n) {
+  AtomicFileWriter w(path);
+  w.file().Write(data, n);
+  w.Commit();
+}
+
+}  // namespace platform

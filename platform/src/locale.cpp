@@ -1,0 +1,38 @@
+#include "platform/locale.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace platform {
+
+std::string SetUserLocale() {
+  const char* prev = std::setlocale(LC_ALL, nullptr);
+  std::string saved = prev ? prev : "C";
+  std::setlocale(LC_ALL, "");
+  return saved;
+}
+
+void RestoreLocale(const std::string& saved) { std::setlocale(LC_ALL, saved.c_str()); }
+
+char DecimalSeparator() {
+  const struct lconv* lc = std::localeconv();
+  return (lc && lc->decimal_point && lc->decimal_point[0]) ? lc->decimal_point[0] : '.';
+}
+
+char ListSeparator() { return DecimalSeparator() == ',' ? ';' : ','; }
+
+bool ParseFloatC(std::string_view text, double* out) {
+  static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  std::string s(text);
+  char* end = nullptr;
+  double v = strtod_l(s.c_str(), &end, c);
+  if (end == s.c_str()) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace platform

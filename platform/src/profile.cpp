@@ -1,0 +1,141 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/folders.h"
+
+namespace platform {
+
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+}
+
+std::string TrimA(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Finds key in section; returns true and the value.
+bool Lookup(const std::vector<std::string>& lines, const char* section, const char* key, std::string* value) {
+  bool in = false;
+  for (const auto& raw : lines) {
+    std::string line = TrimA(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      in = close != std::string::npos && SameNoCase(TrimA(line.substr(1, close - 1)), section);
+      continue;
+    }
+    if (!in) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (SameNoCase(TrimA(line.substr(0, eq)), key)) {
+      *value = TrimA(line.substr(eq + 1));
+      if (value->size() >= 2 && value->front() == '"' && value->back() == '"') *value = value->substr(1, value->size() - 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ResolveProfilePath(const char* file) {
+  if (!file) return {};
+  std::string f(file);
+  if (f.find('/') != std::string::npos) return f;
+  return (ConfigFolder() / f).string();
+}
+
+std::string GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, const char* file) {
+  std::string value;
+  if (section && key && Lookup(ReadLines(ResolveProfilePath(file)), section, key, &value)) return value;
+  return defaultValue ? defaultValue : "";
+}
+
+int GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file) {
+  std::string value;
+  if (!section || !key || !Lookup(ReadLines(ResolveProfilePath(file)), section, key, &value)) return defaultValue;
+  // Like the original: leading digits count, a text without any gives 0.
+  char* end = nullptr;
+  long v = std::strtol(value.c_str(), &end, 10);
+  return end == value.c_str() ? 0 : static_cast<int>(v);
+}
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+  if (!section) return false;
+  std::string path = ResolveProfilePath(file);
+  // One writer at a time across processes.
+  int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+  std::vector<std::string> lines = ReadLines(path);
+  std::vector<std::string> out;
+  bool in = false, sectionSeen = false, done = false;
+  for (const auto& raw : lines) {
+    std::string line = TrimA(raw);
+    if (!line.empty() && line[0] == '[') {
+      if (in && !done && key && value) {
+        out.push_back(std::string(key) + "=" + value);
+        done = true;
+      }
+      size_t close = line.find(']');
+      in = close != std::string::npos && SameNoCase(TrimA(line.substr(1, close - 1)), section);
+      if (in) sectionSeen = true;
+      if (in && !key) continue;  // remove the whole section
+      out.push_back(raw);
+      continue;
+    }
+    if (in) {
+      if (!key) continue;
+      size_t eq = line.find('=');
+      if (eq != std::string::npos && SameNoCase(TrimA(line.substr(0, eq)), key)) {
+        if (value && !done) out.push_back(std::string(key) + "=" + value);
+        done = true;
+        continue;
+      }
+    }
+    out.push_back(raw);
+  }
+  if (key && value && !done) {
+    if (!sectionSeen || !in) out.push_back(std::string("[") + section + "]");
+    out.push_back(std::string(key) + "=" + value);
+  }
+  std::string text;
+  for (auto& l : out) text += l + "\n";
+  bool ok = true;
+  try {
+    WriteFileAtomically(path, text.data(), text.size());
+  } catch (const FileError&) {
+    ok = false;
+  }
+  if (lockFd >= 0) ::close(lockFd);
+  return ok;
+}
+
+}  // namespace platform
