@@ -1,0 +1,72 @@
+// The abstract link to an instrument. Cnorvcomm owns at most one and drives it only through
+// these virtual operations, so the command exchange runs unchanged over every link kind.
+#pragma once
+#include <string>
+
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace norv {
+
+// Link states.
+enum LinkState : int {
+  kLinkNone = 0,
+  kLinkSerial = 2,
+  kLinkModem = 3,
+  kLinkWireless = 4,
+  kLinkTapi = 5,
+  kLinkNetwork = 6,
+};
+
+// The link's diagnostic log: a text file object that nothing in the system opens, so in
+// normal operation no line is written; links still format their lines and pass them here.
+class LinkLog {
+ public:
+  ~LinkLog();
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Open(const std::string& path);  // appends
+  void Close();
+  // "[hh:mm:ss.mmm]text\n", flushed; a write error is caught and not reported further.
+  void Post(std::u16string_view text);
+  // The line as it would be written (local time now).
+  static std::string FormatLine(std::u16string_view text);
+
+ private:
+  void* file_ = nullptr;
+};
+
+class CBaseComm {
+ public:
+  virtual ~CBaseComm() = default;
+  virtual bool Connect() = 0;
+  virtual bool Disconnect() = 0;
+  virtual bool Reconnect() { return true; }
+  virtual bool IsConnected() = 0;
+  virtual int Write(const void* buf, int len, int* transferred, int* error) = 0;
+  virtual int Read(void* buf, int len, int* got, int timeoutMs) = 0;
+  virtual void PurgeInput() = 0;
+  virtual int BeginTransaction() { return 0; }
+  virtual int EndTransaction() { return 0; }
+  virtual void SetNotifyWindow(HWND wnd) { m_hNotifyWnd = wnd; }
+  virtual CString GetErrorText(int /*code*/) { return CString(); }
+
+  void PostLogMessage(std::u16string_view text) { m_log.Post(text); }
+  LinkLog& log() { return m_log; }
+  HWND notifyWindow() const { return m_hNotifyWnd; }
+  int linkState() const { return m_nLinkState; }
+  bool cancelled() const { return m_bCancel; }
+
+ protected:
+  LinkLog m_log;
+  HWND m_hNotifyWnd = nullptr;
+  int m_nLinkState = kLinkNone;
+  int m_nConnectionKind = 0;  // serial link: 2 TAPI line handle, 3 TAPI device, 4 COM port
+  bool m_bConnected = false;
+  bool m_bCancel = false;
+};
+
+// The machine-wide data folder of the links with a trailing '/', created when missing;
+// empty when it cannot be had.
+std::string GetLogFolder();
+
+}  // namespace norv
