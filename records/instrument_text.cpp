@@ -5,21 +5,17 @@
 #include <string_view>
 
 #include "platform/resources.h"
+#include "records/record_strings.h"
 #include "records/runeset.h"
 
 namespace {
-
-const platform::StringResource kStrings[] = {
-    {IDS_PREAMP_DIRECT, "Direct"},
-    {IDS_PREAMP_OTHER, "Other"},
-};
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
 bool StartsWith(const CString& s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
 }
 
 CString Other() { return platform::LoadResString(IDS_PREAMP_OTHER); }
+CString Direct() { return platform::LoadResString(IDS_PREAMP_DIRECT); }
 
 CString Convert(const CString& text, char16_t (*map)(char16_t)) {
   CString out(text.size(), u'\0');
@@ -57,10 +53,11 @@ bool IsMakerManufacturer(const CString& manufacturer) {
 }
 
 CString GetPreampName(int family, int code, bool restrict) {
+  EnsureRecordStrings();
   code &= 0x0F;  // only the low four bits name the preamplifier (also for negative codes)
   if (family == kFamilyVyx || family == kFamilyVyxSE) {
     static constexpr const char16_t* kVyx[] = {nullptr, u"KLPVyx1", u"KLPVyx1L", u"KLPVyx2", u"KLPVyx2L", u"KLPVyx2B"};
-    if (code == 0) return platform::LoadResString(IDS_PREAMP_DIRECT);
+    if (code == 0) return Direct();
     if (code < static_cast<int>(std::size(kVyx))) return kVyx[code];
     return Other();
   }
@@ -69,7 +66,7 @@ CString GetPreampName(int family, int code, bool restrict) {
     static constexpr const char16_t* kQ47[] = {nullptr,      u"KLPQ47",   u"IEPE",     nullptr,
                                                u"918C40",    u"KLP5500",  u"KLPVyx1",  u"KLPVyx1L",
                                                u"KLPVyx2",   u"KLPVyx2L", u"KLPVyx2B", u"KLP5503"};
-    if (code == 0) return platform::LoadResString(IDS_PREAMP_DIRECT);
+    if (code == 0) return Direct();
     if (code < static_cast<int>(std::size(kQ47)) && kQ47[code]) return kQ47[code];
     return Other();
   }
@@ -80,9 +77,9 @@ CString GetPreampNameForModel(const CString& model, int code, bool restrict) {
   return GetPreampName(GetInstrumentFamily(model), code, restrict);
 }
 
-CString GetCalEntryPreampName(const CString* recordModel, const int32_t* entryPreampCode, bool restrict) {
-  if (!recordModel || !entryPreampCode) return {};
-  return GetPreampNameForModel(*recordModel, *entryPreampCode, restrict);
+CString GetCalEntryPreampName(const CString* recordModel, const CalHistoryEntry* entry, bool restrict) {
+  if (!recordModel || !entry) return {};
+  return GetPreampNameForModel(*recordModel, entry->preampCode, restrict);
 }
 
 const BYTE* UnicodeToDeviceBytes(const CString& text) {

@@ -11,13 +11,10 @@
 #include "platform/com.h"
 #include "platform/text.h"
 #include "platform/types.h"
+#include "records/folders_cal.h"
 
 // 0 none or not supported, 1 Vyx, 2 Vyx SE, 3 Q47.
 enum InstrumentFamily : int { kFamilyNone = 0, kFamilyVyx = 1, kFamilyVyxSE = 2, kFamilyQ47 = 3 };
-
-// String resources of the preamplifier names.
-constexpr int IDS_PREAMP_DIRECT = 1200;
-constexpr int IDS_PREAMP_OTHER = 1455;
 
 int GetInstrumentFamily(const CString& model);
 bool IsSupportedModelName(const CString& model);
@@ -27,9 +24,9 @@ bool IsMakerManufacturer(const CString& manufacturer);
 // set, codes from 5 up read "Other" on the Q47.
 CString GetPreampName(int family, int code, bool restrict);
 CString GetPreampNameForModel(const CString& model, int code, bool restrict);
-// The name for a calibration-history entry of a record: empty when the record's model text or
-// the entry's preamplifier code is missing (null).
-CString GetCalEntryPreampName(const CString* recordModel, const int32_t* entryPreampCode, bool restrict);
+// The name for a calibration-history entry of a record (given by its model text): empty when
+// either is missing (null).
+CString GetCalEntryPreampName(const CString* recordModel, const CalHistoryEntry* entry, bool restrict);
 
 // Size of the text part of the UnicodeToDeviceBytes buffer.
 constexpr size_t kDeviceBytesLength = 256;

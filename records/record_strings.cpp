@@ -14,6 +14,7 @@ const platform::StringResource kRecordStrings[] = {
      "just a bad date string in the log."},
     {IDS_BAD_CAL_DATE, "Bad Calibration date %s."},
     {IDS_PREAMP_DIRECT, "Direct"},
+    {IDS_PREAMP_OTHER, "Other"},
 };
 }  // namespace
 

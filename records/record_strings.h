@@ -6,6 +6,7 @@ enum RecordStringId : int {
   IDS_CAL_DATE_LANGUAGE = 61020,
   IDS_BAD_CAL_DATE = 61021,
   IDS_PREAMP_DIRECT = 1200,
+  IDS_PREAMP_OTHER = 1455,
 };
 
 // Registers the record model's string table (idempotent, thread-safe).

@@ -1,8 +1,6 @@
 #include "records/time_history_rec.h"
 
-#include <ctime>
-
-#include "platform/time.h"
+#include "records/folders_cal.h"
 
 IMPLEMENT_DYNCREATE(CTimeHistoryRec, CObject)
 
@@ -13,15 +11,6 @@ constexpr int32_t kSampleVersion = 1;
 // Old-form time markers.
 constexpr int32_t kNoTimeMarker = -1;
 constexpr int32_t kRawTimeMarker = -2;
-
-// Local time minus UTC in seconds at time t (daylight time included when in force then).
-int64_t LocalUtcOffsetAt(int64_t t) {
-  struct tm local {};
-  if (!platform::ToLocal(t, local)) return 0;
-  platform::Time64 asUtc = platform::FromUtc(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                             local.tm_min, local.tm_sec);
-  return asUtc == -1 ? 0 : asUtc - t;
-}
 
 void StoreArray(CArchive& ar, const std::vector<float>& values, size_t count) {
   // A sample made for fewer values than the owner now stores gets zeros, so the layout that
@@ -96,7 +85,7 @@ void CTimeHistoryRec::LoadOldForm(CArchive& ar) {
     time = -1;
   } else if (marker == kRawTimeMarker) {
     int64_t raw = ar.ReadI64();
-    time = raw - LocalUtcOffsetAt(raw);
+    time = raw - GetUtcOffsetSeconds(raw);
   } else {
     time = ar.ReadTimeText();
   }

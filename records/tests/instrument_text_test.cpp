@@ -50,9 +50,10 @@ TEST(InstrumentText, PreampNames) {
   EXPECT_EQ(GetPreampNameForModel(u"Vyx SE", 2, false), u"KLPVyx1L");
 
   CString model = u"Q47";
-  int32_t code = 1;
-  EXPECT_EQ(GetCalEntryPreampName(&model, &code, false), u"KLPQ47");
-  EXPECT_EQ(GetCalEntryPreampName(nullptr, &code, false), u"");
+  CalHistoryEntry entry;
+  entry.preampCode = 0x21;
+  EXPECT_EQ(GetCalEntryPreampName(&model, &entry, false), u"KLPQ47");
+  EXPECT_EQ(GetCalEntryPreampName(nullptr, &entry, false), u"");
   EXPECT_EQ(GetCalEntryPreampName(&model, nullptr, false), u"");
 }
 
