@@ -17,3 +17,53 @@ inline bool IsLevelPresent(float level) { return level > kMissingLevel; }
 float LevelToPower(float level);
 // 10*log10(power) when 0 < power < 9.9e36; -99.94 otherwise.
 float PowerToLevel(float power);
+
+// Tone-corrected A-weighted level of a 12-band octave spectrum (8 Hz .. 16 kHz); -99.9 for a
+// null pointer, -99.94 when the energy sum is not positive or too large.
+float GetCorrectedDba(const float levels[12]);
+
+// Time and duration.
+CString FormatHms(unsigned seconds);
+CString FormatDuration(float seconds);
+unsigned SecondsToHhmm(unsigned secondsOfDay);
+unsigned HhmmToSeconds(unsigned hhmm);
+float PeriodCodeToSeconds(unsigned code);
+
+// Exposure and numbers.
+float FormatSoundExposure(float exposure, CString& valueFormat, CString& unitText, bool adaptiveDecimals);
+int CountDecimalPlaces(double value, const CString& separator);
+CString FormatZeroValue(int decimals, const CString& separator);
+bool IsValidNameText(const CString& text, const CString& allowed);
+CString TabsToFixedColumns(const CString& text, int width);
+void PadRight(CString& text, int length);
+
+// A spectrum block: the fourth 32-bit word is the band count, then up to 36 float values.
+struct SpectrumBlock {
+  int32_t words[3];
+  int32_t bandCount;
+  float bands[36];
+};
+CString FormatSpectrumText(const SpectrumBlock* block, char16_t separator);
+
+// Code tables: entries of code, string-resource id and value.
+struct CodeEntry {
+  int32_t code;
+  int32_t stringId;
+  union {
+    uint32_t value;
+    float fvalue;
+  };
+};
+unsigned LookupCodeValue(const CodeEntry* table, int count, int code);
+float LookupCodeFloat(const CodeEntry* table, int count, int code);
+int LookupCodeStringId(const CodeEntry* table, int count, int code);
+CString LoadCodeLabel(const CodeEntry* table, int count, int code);
+
+// Weather. The summary block's fourth to eleventh words are eight counters.
+struct WeatherSummaryBlock {
+  uint32_t words[3];
+  uint32_t counters[8];
+};
+float GetWeatherCountPercent(const WeatherSummaryBlock* block, int i);
+void FormatWindDirection(CString& value, CString& unit, float degrees, int mode);
+void FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit);

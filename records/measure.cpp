@@ -9,7 +9,7 @@ IMPLEMENT_SERIAL(CMeasureRta, CMeasure, 1)
 
 void CMeasure::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    ar.WriteI32(kVersion);
+    ar.WriteI32(version);
     ar.WriteI32(kind);
     ar.WriteI32(dataCode);
     ar.WriteI32(auxCode);
@@ -22,14 +22,15 @@ void CMeasure::Serialize(CArchive& ar) {
     return;
   }
   // Version 1 lacks auxCode and setting3: they keep what the subclass's defaults gave them.
-  const int32_t version = ar.ReadI32();
+  const int32_t stored = ar.ReadI32();
+  loadedVersion_ = stored;
   kind = ar.ReadI32();
   dataCode = ar.ReadI32();
-  if (version > 1) auxCode = ar.ReadI32();
+  if (stored > 1) auxCode = ar.ReadI32();
   name = ar.ReadString();
   setting1 = ar.ReadI32();
   setting2 = ar.ReadI32();
-  if (version > 1) setting3 = ar.ReadI32();
+  if (stored > 1) setting3 = ar.ReadI32();
   bandCode = ar.ReadI32();
   flag = ar.ReadI32();
 }

@@ -19,7 +19,8 @@ class CMeasure : public CObject {
   enum { kBandsNone = 0, kBandsOctave = 1, kBandsThirdOctave = 2 };
   static constexpr int kOctaveBands = 12;
   static constexpr int kThirdOctaveBands = 36;
-  // Version of the stored base form.
+  // Version of the stored base form. A subclass whose own layout grew raises it (the
+  // reverberation-time measure stores 3); loading keeps the stored number apart.
   static constexpr int32_t kVersion = 2;
 
   CMeasure() = default;
@@ -35,6 +36,11 @@ class CMeasure : public CObject {
 
   // Number of bands that bandCode stands for (12, 36 or 0).
   int BandCount() const;
+  // The version number of the base form that the last load read (0 before any load).
+  int32_t LoadedVersion() const { return loadedVersion_; }
+
+  // The version written when storing.
+  int32_t version = kVersion;
 
   // Fields in declaration order; all are 32-bit signed.
   int32_t kind = kKindFft;
@@ -46,6 +52,9 @@ class CMeasure : public CObject {
   int32_t dataCode = 0;  // 2 analyser block, 4 RT-60 data, 5 FFT data
   int32_t auxCode = 0;   // 1 for RT-60 data, 0 otherwise
   CString name;
+
+ protected:
+  int32_t loadedVersion_ = 0;
 };
 
 // Real-time-analyser data: one block of analyser values exactly as the instrument delivered

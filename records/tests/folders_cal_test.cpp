@@ -1,0 +1,181 @@
+#include "records/folders_cal.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/uihook.h"
+
+namespace fs = std::filesystem;
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+namespace {
+
+// Collects the message boxes instead of showing them.
+struct RecordingHook : platform::UiHook {
+  std::vector<std::string> messages;
+  int MessageBox(std::u16string_view text, std::u16string_view, unsigned) override {
+    messages.push_back(ToUtf8(text));
+    return platform::IDOK;
+  }
+  std::unique_ptr<platform::ProgressUi> CreateProgress(std::u16string_view) override { return nullptr; }
+};
+
+class CalHistoryFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("corvane-cal-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    platform::SetUiHook(&hook_);
+  }
+  void TearDown() override {
+    platform::SetUiHook(nullptr);
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(dir_);
+  }
+  void WriteLog(bool q47, const std::string& bytes) {
+    std::ofstream(ToUtf8(GetCalHistoryLogPath(q47)), std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+  RecordingHook hook_;
+};
+
+}  // namespace
+
+TEST(FoldersCal, CompactTimestamps) {
+  EXPECT_EQ(ParseCompactTimestamp(u"20240229123000"), 1709209800);
+  EXPECT_EQ(ParseCompactTimestamp(u"20241301000000"), 0);  // month 13
+  EXPECT_EQ(ParseCompactTimestamp(u"19690101000000"), 0);
+  EXPECT_EQ(ParseCompactTimestamp(u"2024"), 0);
+  EXPECT_EQ(ParseCompactTimestamp(nullptr), 0);
+}
+
+TEST_F(CalHistoryFiles, DateTexts) {
+  EXPECT_EQ(ParseDateText(u"Mon 05 Feb 2024 10:11:12"), platform::FromLocal(2024, 2, 5, 10, 11, 12));
+  EXPECT_EQ(ParseDateText(u"Mon 05 feb 2024 10:11:12"), platform::FromLocal(2024, 2, 5, 10, 11, 12));
+  EXPECT_EQ(ParseDateText(u"2/5/24 10:11"), platform::FromLocal(2024, 2, 5, 10, 11, 0));
+  EXPECT_EQ(ParseDateText(u"12/31/99 23:59"), platform::FromLocal(1999, 12, 31, 23, 59, 0));
+  EXPECT_TRUE(hook_.messages.empty());
+
+  const int64_t start = platform::FromLocal(1971, 1, 1, 0, 0, 0);
+  EXPECT_EQ(ParseDateText(u""), start);
+  EXPECT_EQ(ParseDateText(u"2/30/24 10:11"), start);
+  ASSERT_EQ(hook_.messages.size(), 1u);
+  EXPECT_EQ(hook_.messages[0], "Bad Calibration date 2/30/24 10:11.");
+  // An unknown month abbreviation is reported and taken as December.
+  EXPECT_EQ(ParseDateText(u"Lun 05 Fev 2024 10:11:12"), platform::FromLocal(2024, 12, 5, 10, 11, 12));
+  ASSERT_EQ(hook_.messages.size(), 2u);
+  EXPECT_NE(hook_.messages[1].find("different language"), std::string::npos);
+}
+
+TEST_F(CalHistoryFiles, LogPathAndEntryTexts) {
+  EXPECT_EQ(ToUtf8(GetCalHistoryLogPath(false)), (dir_ / "Trevik" / "Corvane" / "VyxCalHistory.log").string());
+  EXPECT_EQ(ToUtf8(GetCalHistoryLogPath(true)), (dir_ / "Trevik" / "Corvane" / "Q47CalHistory.log").string());
+
+  CalHistoryEntry e{3, 1709209800, 0.05f};
+  EXPECT_TRUE(IsCalEntryValid(&e));
+  EXPECT_FALSE(IsCalEntryValid(nullptr));
+  EXPECT_EQ(ToUtf8(FormatCalEntryDate(&e)), "29 Feb 2024 12:30:00");
+  EXPECT_EQ(ToUtf8(FormatCalSensitivity(&e)), "26.0");
+  CalHistoryEntry level{0, 1, 94.2f};
+  CString diff;
+  EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&level, 94.0f, diff)), "94.2");
+  EXPECT_EQ(ToUtf8(diff), "0.2");
+  CalHistoryEntry wild{0, 1, 5000.0f};
+  EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&wild, 94.0f, diff)), "---");
+  EXPECT_TRUE(diff.empty());
+
+  uint8_t bytes[kCalHistoryEntrySize] = {7, 0, 0, 0, 0x10, 0, 0, 0};
+  float v = 0.5f;
+  std::memcpy(bytes + 8, &v, 4);
+  CalHistoryEntry fromBytes = CalEntryFromBytes(bytes);
+  EXPECT_EQ(fromBytes.preampCode, 7);
+  EXPECT_EQ(fromBytes.time, 16u);
+  EXPECT_EQ(fromBytes.value, 0.5f);
+}
+
+TEST_F(CalHistoryFiles, ReadsMatchingLinesAndSkipsDamagedOnes) {
+  WriteLog(false,
+           "12345,Direct,94.00 dB,114.00 dB,Mon 05 Feb 2024 10:11:12\r\n"
+           "12345,short\r\n"                                                 // under 30 characters
+           "54321,Direct,90.00 dB,110.00 dB,Tue 06 Feb 2024 10:11:12\r\n"    // other serial
+           "12345,Other chain,93.00 dB,113.00 dB,Wed 07 Feb 2024 10:11:12\n"  // other chain
+           "12345;Direct;93,50 dB;113,50 dB;Thu 08 Feb 2024 10:11:12\n"       // written under a comma locale
+           "12345,Direct,garbage,,Fri 09 Feb 2024 10:11:12\n");
+  CalLogLine latest;
+  latest.filterText = u"Direct";
+  int64_t from = 0, to = 0;
+  EXPECT_EQ(ReadCalHistory(1, 12345, latest, nullptr, from, to), 0);
+  EXPECT_EQ(latest.level1, 0.0f);  // the last matching line's levels are unreadable
+  EXPECT_EQ(ToUtf8(latest.dateText), "Fri 09 Feb 2024 10:11:12");
+
+  // With a range: previous = last before from, latest = first at or after to, count inside.
+  CalLogLine previous;
+  from = platform::FromLocal(2024, 2, 6, 0, 0, 0);
+  to = platform::FromLocal(2024, 2, 9, 0, 0, 0);
+  latest.filterText = u"Direct";
+  EXPECT_EQ(ReadCalHistory(1, 12345, latest, &previous, from, to), 1);
+  EXPECT_EQ(previous.level1, 94.0f);
+  EXPECT_EQ(ToUtf8(previous.dateText), "Mon 05 Feb 2024 10:11:12");
+  EXPECT_EQ(ToUtf8(latest.dateText), "Fri 09 Feb 2024 10:11:12");
+
+  CalLogLine none;
+  EXPECT_EQ(ReadCalHistory(3, 12345, none, nullptr, from, to), 0);  // no Q47 log
+}
+
+TEST_F(CalHistoryFiles, FormattedLineReadsBack) {
+  int64_t when = platform::FromLocal(2024, 3, 4, 5, 6, 7);
+  CString line = FormatCalHistoryLine(42, u"Direct", 94.0f, 113.98f, when);
+  WriteLog(true, ToUtf8(line) + "\n");
+  CalLogLine latest;
+  int64_t from = 0, to = 0;
+  ReadCalHistory(3, 42, latest, nullptr, from, to);
+  EXPECT_FLOAT_EQ(latest.level1, 94.0f);
+  EXPECT_FLOAT_EQ(latest.level2, 113.98f);
+  EXPECT_EQ(ParseDateText(latest.dateText), when);
+}
+
+TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
+  fs::path src = dir_ / "old.log", dst = dir_ / "new.log";
+  EXPECT_TRUE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));  // no source: nothing to do
+  std::ofstream(src, std::ios::binary) << "line a\nline b\n";
+  EXPECT_TRUE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));  // copied
+  std::ofstream(dst, std::ios::binary) << "line b\r\nline c\r\n";
+  EXPECT_TRUE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));
+  auto read = [&] {
+    std::ifstream in(dst, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(), "line b\nline c\nline a\n");  // no stale tail of the longer CR LF text
+  EXPECT_TRUE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));
+  EXPECT_EQ(read(), "line b\nline c\nline a\n");
+
+  EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(read(), "line a\nline b\n");
+  EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));  // source gone: true
+}
+
+TEST(FoldersCal, SplitPathAndVersions) {
+  CString drive, dir, name, ext;
+  SplitPath(u"/home/u/data/file.norvdl", drive, dir, name, ext);
+  EXPECT_TRUE(drive.empty());
+  EXPECT_EQ(ToUtf8(dir), "/home/u/data/");
+  EXPECT_EQ(ToUtf8(name), "file");
+  EXPECT_EQ(ToUtf8(ext), ".norvdl");
+  VersionHolder holder;
+  EXPECT_EQ(ToUtf8(GetProductVersion(holder, u"/nonexistent/file")), "N/A");
+  EXPECT_EQ(ToUtf8(GetProductVersion(holder, u"/bin/sh")), "N/A");
+  // The test program links the record model, which carries the version block.
+  EXPECT_FALSE(GetProductVersion(holder, FromUtf8("/proc/self/exe")) == u"N/A");
+  EXPECT_EQ(holder.block, nullptr);
+}

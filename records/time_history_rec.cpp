@@ -1,0 +1,92 @@
+#include "records/time_history_rec.h"
+
+#include "records/folders_cal.h"
+
+IMPLEMENT_DYNCREATE(CTimeHistoryRec, CObject)
+
+namespace {
+
+constexpr int32_t kSampleVersion = 1;
+
+// Old-form time markers.
+constexpr int32_t kNoTimeMarker = -1;
+constexpr int32_t kRawTimeMarker = -2;
+
+void StoreArray(CArchive& ar, const std::vector<float>& values, size_t count) {
+  // A sample made for fewer values than the owner now stores gets zeros, so the layout that
+  // the owner's counts describe always holds.
+  size_t have = values.size() < count ? values.size() : count;
+  ar.WriteF32Array(values.data(), have);
+  for (size_t i = have; i < count; ++i) ar.WriteF32(0.0f);
+}
+
+void CheckCounts(int channelCount, int octaveCount, int thirdCount) {
+  if (channelCount < 0 || channelCount > kMaxSampleChannels || octaveCount < 0 || octaveCount > kMaxSampleOctaves ||
+      thirdCount < 0 || thirdCount > kMaxSampleThirds) {
+    throw CArchiveException(CArchiveException::badCount, "the archive is damaged: impossible time-history value counts");
+  }
+}
+
+}  // namespace
+
+CTimeHistoryRec::CTimeHistoryRec(int channelCount, int octaveCount, int thirdCount) {
+  Resize(channelCount, octaveCount, thirdCount);
+}
+
+void CTimeHistoryRec::Resize(int channelCount, int octaveCount, int thirdCount) {
+  channels.assign(channelCount > 0 ? static_cast<size_t>(channelCount) : 0, 0.0f);
+  octaves.assign(octaveCount > 0 ? static_cast<size_t>(octaveCount) * kOctaveBands : 0, 0.0f);
+  thirds.assign(thirdCount > 0 ? static_cast<size_t>(thirdCount) * kThirdOctaveBands : 0, 0.0f);
+}
+
+float CTimeHistoryRec::GetValue(int column) const {
+  if (column < 0 || static_cast<size_t>(column) >= channels.size()) return 0.0f;
+  return channels[static_cast<size_t>(column)];
+}
+
+void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octaveCount, int thirdCount) {
+  if (ar.IsStoring()) {
+    if (channelCount < 0) channelCount = 0;
+    if (octaveCount < 0) octaveCount = 0;
+    if (thirdCount < 0) thirdCount = 0;
+    ar << kSampleVersion << value1 << value2 << value3 << value4;
+    ar.WriteTimeText(time);
+    StoreArray(ar, channels, static_cast<size_t>(channelCount));
+    StoreArray(ar, octaves, static_cast<size_t>(octaveCount) * kOctaveBands);
+    StoreArray(ar, thirds, static_cast<size_t>(thirdCount) * kThirdOctaveBands);
+    return;
+  }
+  CheckCounts(channelCount, octaveCount, thirdCount);
+  Resize(channelCount, octaveCount, thirdCount);
+  if (ar.GetObjectSchema() >= kArchiveSchema2000) {
+    ar.ReadI32();  // version; every version so far has this layout
+    ar >> value1 >> value2 >> value3 >> value4;
+    time = ar.ReadTimeText();
+  } else {
+    LoadOldForm(ar);
+  }
+  ar.ReadF32Array(channels.data(), channels.size());
+  ar.ReadF32Array(octaves.data(), octaves.size());
+  ar.ReadF32Array(thirds.data(), thirds.size());
+}
+
+void CTimeHistoryRec::LoadOldForm(CArchive& ar) {
+  ar >> value1;
+  int32_t word = ar.ReadI32();
+  int32_t marker = kNoTimeMarker;
+  if (word >= 0) {
+    value2 = word;
+  } else {
+    ar >> value2;
+    marker = word;
+  }
+  ar >> value3 >> value4;
+  if (marker == kNoTimeMarker) {
+    time = -1;
+  } else if (marker == kRawTimeMarker) {
+    int64_t raw = ar.ReadI64();
+    time = raw - GetUtcOffsetSeconds(raw);
+  } else {
+    time = ar.ReadTimeText();
+  }
+}
