@@ -1,0 +1,89 @@
+#include "records/time_history_manager.h"
+
+#include <bit>
+#include <memory>
+
+IMPLEMENT_SERIAL(CTimeHistoryManager, CObject, VERSIONABLE_SCHEMA | 2000)
+
+namespace {
+
+constexpr int32_t kLayoutMarker = 1;
+// Older record archives start with this magic (or more) when they carry mask3.
+constexpr int32_t kOldFormatMagic = 123456;
+
+constexpr uint32_t kOctaveBits = 0x0F000000u;  // mask2 bits 24-27
+constexpr uint32_t kThirdBits = 0xF0000000u;   // mask2 bits 28-31
+
+// The smallest stored sample: kind word, version, four values and an empty time text; the
+// older form has no version and no time.
+constexpr uint64_t kMinSampleBytes = 4 + 4 + 16 + 1;
+constexpr uint64_t kMinOldSampleBytes = 4 + 16;
+
+}  // namespace
+
+CTimeHistoryManager::~CTimeHistoryManager() { RemoveAllSamples(); }
+
+void CTimeHistoryManager::RemoveAllSamples() {
+  for (INT i = samples.GetSize() - 1; i >= 0; --i) delete samples.GetAt(i);
+  samples.RemoveAll();
+}
+
+int CTimeHistoryManager::GetSelectedCount() const {
+  return std::popcount(mask1) + std::popcount(mask2) + std::popcount(mask3);
+}
+
+void CTimeHistoryManager::CountSelectedMeasures() {
+  octaveCount = std::popcount(mask2 & kOctaveBits);
+  thirdOctaveCount = std::popcount(mask2 & kThirdBits);
+  levelCount = GetSelectedCount() - octaveCount - thirdOctaveCount;
+}
+
+void CTimeHistoryManager::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << kLayoutMarker << levelCount << octaveCount << thirdOctaveCount << extraValue << mask1 << mask2;
+    ar << static_cast<int32_t>(samples.GetSize());
+    for (INT i = 0; i < samples.GetSize(); ++i) {
+      CTimeHistoryRec* sample = samples[i];
+      int32_t kind = sample ? sample->value4 : -1;
+      ar << kind;
+      CTimeHistoryRec empty;
+      CTimeHistoryRec& s = sample ? *sample : empty;
+      if (kind >= 0)
+        s.SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
+      else
+        s.SerializeSample(ar, 0, 0, 0);
+    }
+    ar << mask3;
+    return;
+  }
+
+  RemoveAllSamples();
+  if (ar.GetObjectSchema() >= kArchiveSchema2000) {
+    ar.ReadI32();  // layout marker
+    ar >> levelCount >> octaveCount >> thirdOctaveCount >> extraValue >> mask1 >> mask2;
+    LoadSamples(ar, kMinSampleBytes);
+    ar >> mask3;
+    return;
+  }
+  int32_t first = ar.ReadI32();
+  bool magic = first >= kOldFormatMagic;
+  levelCount = magic ? ar.ReadI32() : first;
+  ar >> octaveCount >> thirdOctaveCount >> extraValue >> mask1 >> mask2;
+  LoadSamples(ar, kMinOldSampleBytes);
+  mask3 = magic ? ar.ReadU32() : 0;
+}
+
+void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
+  uint32_t n = ar.CheckCount(ar.ReadI32(), minSampleBytes, CArchive::kMaxElements, "time-history sample");
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t kind = ar.ReadI32();
+    // A sample whose kind word has its top bit set carries no values. SerializeSample refuses
+    // counts that no sample can carry before it allocates anything.
+    auto sample = std::make_unique<CTimeHistoryRec>();
+    if (kind < 0)
+      sample->SerializeSample(ar, 0, 0, 0);
+    else
+      sample->SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
+    samples.Add(sample.release());
+  }
+}
