@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "commserver/zmodem/protocol.h"
 #include "platform/text.h"
 
 namespace norv {
@@ -407,6 +408,7 @@ bool CSerialComm::Disconnect() {
   std::lock_guard l(m_cs);
   m_bDisconnectStarted = true;
   if (m_pCom) {
+    zmodem::ProtocolAbort(m_pCom->GetPort(), 5000);  // ends a running file transfer
     if (m_pCom->ComValid()) {
       m_nLinkState = kLinkSerial;
       if (m_pCom->ComModemState() & QL_MS_DSR) {
