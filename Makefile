@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test deps build build-asan test-asan clean
+.PHONY: run test deps build build-asan test-asan fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -28,6 +28,10 @@ build-asan: deps
 test-asan: build-asan
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE gui
+
+# Every libFuzzer target for a short fixed time (FUZZ_SECONDS each).
+fuzz: deps
+	bash tools/run-fuzzers
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

@@ -2,7 +2,9 @@
 
 #include <sys/time.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/folders.h"
@@ -39,7 +41,10 @@ void LinkLog::Post(std::u16string_view text) {
   std::string line = FormatLine(text);
   auto* f = static_cast<FILE*>(file_);
   if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fflush(f) != 0) {
-    // The original turned the error into a text that it wrote nowhere; so do we.
+    // A log that cannot be written must never disturb the link: the error is turned into
+    // a text and deliberately dropped (there is nowhere sensible to put it).
+    last_error_ = platform::FormatA("PostLogMessage - error writing to log file\n - [%s]",
+                                    std::strerror(errno));
   }
 }
 

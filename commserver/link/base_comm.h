@@ -22,6 +22,9 @@ enum LinkState : int {
 // normal operation no line is written; links still format their lines and pass them here.
 class LinkLog {
  public:
+  LinkLog() = default;
+  LinkLog(const LinkLog&) = delete;
+  LinkLog& operator=(const LinkLog&) = delete;
   ~LinkLog();
   bool IsOpen() const { return file_ != nullptr; }
   bool Open(const std::string& path);  // appends
@@ -30,9 +33,12 @@ class LinkLog {
   void Post(std::u16string_view text);
   // The line as it would be written (local time now).
   static std::string FormatLine(std::u16string_view text);
+  // The text of the last write error (kept for a debugger; nothing shows it).
+  const std::string& lastError() const { return last_error_; }
 
  private:
   void* file_ = nullptr;
+  std::string last_error_;
 };
 
 class CBaseComm {
@@ -55,6 +61,7 @@ class CBaseComm {
   HWND notifyWindow() const { return m_hNotifyWnd; }
   int linkState() const { return m_nLinkState; }
   bool cancelled() const { return m_bCancel; }
+  int connectionKind() const { return m_nConnectionKind; }
 
  protected:
   LinkLog m_log;

@@ -1,0 +1,141 @@
+#include "platform/registry.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/com.h"
+
+namespace fs = std::filesystem;
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("corvane-reg-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+}  // namespace
+
+TEST_F(RegistryTest, ValuesRoundTripWithNamesWithoutCase) {
+  EXPECT_FALSE(Registry::GetString(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "Unit").has_value());
+  ASSERT_TRUE(Registry::SetString(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "Unit", u"dB \"A\"\n\u00B5"));
+  ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "Count", 0xFFFFFFFEu));
+  const uint8_t blob[] = {0, 1, 0xFE, 0xFF};
+  ASSERT_TRUE(Registry::SetBinary(Hive::CurrentUser, "software\\TREVIK\\corvane\\settings", "Blob", blob, 4));
+  EXPECT_EQ(*Registry::GetString(Hive::CurrentUser, "SOFTWARE\\Trevik\\Corvane\\Settings", "unit"), u"dB \"A\"\n\u00B5");
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "COUNT"), 0xFFFFFFFEu);
+  EXPECT_EQ(*Registry::GetBinary(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "blob"),
+            std::vector<uint8_t>(blob, blob + 4));
+  EXPECT_FALSE(Registry::GetDword(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings", "Unit").has_value());
+  EXPECT_EQ(Registry::ValueNames(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings").size(), 3u);
+
+  EXPECT_EQ(platform::Profile::GetInt("Options", "Missing", 42), 42);
+  EXPECT_TRUE(platform::Profile::WriteInt("Options", "Value", -5));
+  EXPECT_EQ(platform::Profile::GetInt("options", "value", 42), -5);
+}
+
+TEST_F(RegistryTest, KeysAndClassesRoot) {
+  ASSERT_TRUE(Registry::SetString(Hive::ClassesRoot, "CLSID\\{X}\\InprocServer32", "", u"/lib/x.so"));
+  EXPECT_TRUE(Registry::KeyExists(Hive::CurrentUser, "Software\\Classes\\CLSID\\{X}"));
+  EXPECT_EQ(Registry::SubKeys(Hive::ClassesRoot, "CLSID"), std::vector<std::string>{"{X}"});
+  EXPECT_TRUE(Registry::DeleteKey(Hive::ClassesRoot, "clsid\\{x}"));
+  EXPECT_FALSE(Registry::KeyExists(Hive::ClassesRoot, "CLSID\\{X}\\InprocServer32"));
+  EXPECT_TRUE(Registry::KeyExists(Hive::ClassesRoot, "CLSID"));
+  EXPECT_FALSE(Registry::DeleteValue(Hive::ClassesRoot, "CLSID", "none"));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kEach = 40;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  const char* who = child == 0 ? "child" : "parent";
+  for (int i = 0; i < kEach; ++i)
+    Registry::SetDword(Hive::CurrentUser, "Software\\Race", std::string(who) + std::to_string(i), i);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(Registry::ValueNames(Hive::CurrentUser, "Software\\Race").size(), 2u * kEach);
+}
+
+TEST_F(RegistryTest, DamagedFileLinesAreSkipped) {
+  Registry::SetDword(Hive::CurrentUser, "Software\\A", "Good", 1);
+  {
+    FILE* f = std::fopen(Registry::FilePath().c_str(), "a");
+    std::fputs("\"broken=\n[Software\nnot a value line\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good"), 1u);
+}
+
+TEST_F(RegistryTest, CoCreateInstanceFindsTheRegisteredServer) {
+  const CLSID clsid = {0x11112222, 0x3333, 0x4444, {1, 2, 3, 4, 5, 6, 7, 8}};
+  IUnknown* obj = nullptr;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&obj)),
+            REGDB_E_CLASSNOTREG);
+  std::string lib = std::string(CORVANE_BIN_DIR) + "/libtest_com_server.so";
+  Registry::SetString(Hive::ClassesRoot, "CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "",
+                      platform::FromUtf8(lib));
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&obj)), S_OK);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->Release(), 0u);
+  const CLSID other = {0x99, 0, 0, {0}};
+  Registry::SetString(Hive::ClassesRoot, "CLSID\\" + GuidToString(other) + "\\InprocServer32", "", u"/no/such.so");
+  EXPECT_EQ(CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&obj)),
+            REGDB_E_CLASSNOTREG);
+}
+
+TEST(ComValues, BstrVariantAndSafeArrayLayouts) {
+  BSTR s = SysAllocString(u"abc");
+  ASSERT_NE(s, nullptr);
+  uint32_t bytes;
+  std::memcpy(&bytes, reinterpret_cast<uint8_t*>(s) - 4, 4);
+  EXPECT_EQ(bytes, 6u);
+  EXPECT_EQ(SysStringLen(s), 3u);
+  EXPECT_EQ(s[3], u'\0');
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = s;
+  VARIANT copy;
+  VariantInit(&copy);
+  ASSERT_EQ(VariantCopy(&copy, &v), S_OK);
+  EXPECT_NE(copy.bstrVal, s);
+  EXPECT_EQ(std::u16string(copy.bstrVal), u"abc");
+  VariantClear(&copy);
+  VariantClear(&v);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+
+  SAFEARRAY* sa = SafeArrayCreateVector(VT_UI1, 0, 10);
+  ASSERT_NE(sa, nullptr);
+  EXPECT_EQ(sa->cDims, 1);
+  EXPECT_EQ(sa->cbElements, 1u);
+  int32_t ub = 0;
+  SafeArrayGetUBound(sa, 1, &ub);
+  EXPECT_EQ(ub, 9);
+  VARTYPE vt = 0;
+  SafeArrayGetVartype(sa, &vt);
+  EXPECT_EQ(vt, VT_UI1);
+  SafeArrayDestroy(sa);
+  EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);
+
+  GUID g{};
+  ASSERT_TRUE(GuidFromString("{11112222-3333-4444-0102-030405060708}", &g));
+  EXPECT_EQ(GuidToString(g), "{11112222-3333-4444-0102-030405060708}");
+  EXPECT_FALSE(GuidFromString("{1111}", &g));
+}

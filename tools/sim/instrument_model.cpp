@@ -1,0 +1,429 @@
+#include "tools/sim/instrument_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+void PutU32(Bytes& b, size_t off, uint32_t v) {
+  if (b.size() < off + 4) b.resize(off + 4);
+  std::memcpy(b.data() + off, &v, 4);  // the instrument is little-endian, like the host
+}
+void AppendU32(Bytes& b, uint32_t v) { PutU32(b, b.size(), v); }
+uint32_t GetU32(std::span<const uint8_t> s, size_t off) {
+  uint32_t v = 0;
+  if (off + 4 <= s.size()) std::memcpy(&v, s.data() + off, 4);
+  return v;
+}
+void PutText(Bytes& b, size_t off, const std::string& t, size_t max) {
+  size_t n = std::min(t.size(), max - 1);
+  std::memcpy(b.data() + off, t.data(), n);
+  b[off + n] = 0;
+}
+
+}  // namespace
+
+uint16_t Crc16(std::span<const uint8_t> data) {
+  static const uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00,
+                                      0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
+                                      0x5000, 0x9C01, 0x8801, 0x4400};
+  uint16_t crc = 0;
+  for (uint8_t b : data) {
+    crc = static_cast<uint16_t>((crc >> 4) ^ kTable[(crc ^ b) & 0xF]);
+    crc = static_cast<uint16_t>((crc >> 4) ^ kTable[(crc ^ (b >> 4)) & 0xF]);
+  }
+  return crc;
+}
+
+InstrumentModel::InstrumentModel(std::string model, std::string serial)
+    : model_(std::move(model)), serial_(std::move(serial)) {
+  greeting_ = "CONNECT 9600:" + model_ + " V2.1:";
+  settings_.assign(kSettingsSize, 0);
+  prefs_.assign(kPreferencesSize, 0);
+  third_.assign(kThirdBlockSize, 0);
+  // A few recognisable values: "RM01" in the settings, "LK01" in the preferences, "CT01" in
+  // the third block.
+  PutU32(settings_, 300, 3);
+  PutU32(prefs_, 24, 1);
+  PutU32(third_, 1512, 42);
+  RebuildSystemBlock();
+  auto file = [](const char* name, size_t size, uint8_t seed, int64_t t) {
+    StoredFile f{name, Bytes(size), t};
+    for (size_t i = 0; i < size; ++i) f.data[i] = static_cast<uint8_t>(seed + i * 7);
+    return f;
+  };
+  files_.push_back(file("SLM0001.B00", 3000, 1, 1700000000));
+  files_.push_back(file("RT60001.R00", 12000, 2, 1700003600));
+  files_.push_back(file("FFT0001.F00", 130, 3, 1700007200));
+}
+
+void InstrumentModel::RebuildSystemBlock() {
+  system_.assign(kSystemBlockSize, 0);
+  PutText(system_, 4, model_, 8);
+  PutText(system_, 12, serial_, 16);
+  PutU32(system_, 236, 1);
+  PutU32(system_, 272, 2);
+  PutText(system_, 276, "CAL 94.0 dB", 64);
+  PutText(system_, 596, info_, 24);
+}
+
+void InstrumentModel::SetFirmware(int major, int minor, int build, std::string secondText) {
+  std::lock_guard l(mu_);
+  fwMajor_ = major, fwMinor_ = minor, fwBuild_ = build, fwText2_ = std::move(secondText);
+}
+void InstrumentModel::SetPassword(int password) { std::lock_guard l(mu_); password_ = password; }
+int InstrumentModel::password() const { std::lock_guard l(mu_); return password_; }
+std::string InstrumentModel::model() const { std::lock_guard l(mu_); return model_; }
+std::string InstrumentModel::serial() const { std::lock_guard l(mu_); return serial_; }
+std::string InstrumentModel::Greeting() const { std::lock_guard l(mu_); return greeting_; }
+void InstrumentModel::SetGreeting(std::string g) { std::lock_guard l(mu_); greeting_ = std::move(g); }
+void InstrumentModel::SetRomMode(bool on) { std::lock_guard l(mu_); romMode_ = on; }
+void InstrumentModel::SetReady(bool ready) {
+  std::lock_guard l(mu_);
+  status_[1] = ready ? (status_[1] | 0x80000) : (status_[1] & ~0x80000u);
+}
+void InstrumentModel::SetStatusWords(uint32_t w1, uint32_t w2, uint32_t w3) {
+  std::lock_guard l(mu_);
+  status_[1] = w1, status_[2] = w2, status_[3] = w3;
+}
+void InstrumentModel::SetDataGroup(int group, int channel, Bytes data) {
+  std::lock_guard l(mu_);
+  groups_[{group, channel}] = std::move(data);
+}
+void InstrumentModel::AddFile(StoredFile f) { std::lock_guard l(mu_); files_.push_back(std::move(f)); }
+std::vector<StoredFile> InstrumentModel::files() const { std::lock_guard l(mu_); return files_; }
+Bytes InstrumentModel::Block(int which) const {
+  std::lock_guard l(mu_);
+  return which == 1 ? settings_ : which == 2 ? prefs_ : third_;
+}
+Bytes InstrumentModel::SystemBlock() const { std::lock_guard l(mu_); return system_; }
+Bytes InstrumentModel::Control(uint32_t tag, int group) const {
+  std::lock_guard l(mu_);
+  auto it = controls_.find({tag, group});
+  return it == controls_.end() ? Bytes() : it->second;
+}
+void InstrumentModel::SetControl(uint32_t tag, int group, Bytes value) {
+  std::lock_guard l(mu_);
+  controls_[{tag, group}] = std::move(value);
+}
+void InstrumentModel::InjectFault(Fault fault, int count) {
+  std::lock_guard l(mu_);
+  fault_ = fault;
+  faultCount_ = fault == Fault::kNone ? 0 : count;
+}
+std::vector<Bytes> InstrumentModel::requests() const { std::lock_guard l(mu_); return requests_; }
+void InstrumentModel::ClearRequests() { std::lock_guard l(mu_); requests_.clear(); }
+
+Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
+  std::lock_guard l(mu_);
+  requests_.emplace_back(request.begin(), request.end());
+  return ApplyFault(Dispatch(request, link));
+}
+
+Answer InstrumentModel::ApplyFault(Answer a) {
+  if (fault_ == Fault::kNone || faultCount_ == 0) return a;
+  Fault f = fault_;
+  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = Fault::kNone;
+  Bytes all;
+  for (auto& c : a.chunks) all.insert(all.end(), c.begin(), c.end());
+  switch (f) {
+    case Fault::kDropLine:
+      return Answer{{}, true};
+    case Fault::kStall:
+      return Answer{};
+    case Fault::kWrongLength: {
+      // Announce twice what follows (at least 8 more bytes than are sent).
+      uint32_t len = all.size() >= 4 ? GetU32(all, 0) : 0;
+      Bytes word;
+      PutU32(word, 0, len * 2 + 8);
+      Answer w;
+      w.chunks.push_back(word);
+      if (all.size() > 4) w.chunks.emplace_back(all.begin() + 4, all.end());
+      return w;
+    }
+    case Fault::kHugeLength: {
+      Bytes word;
+      PutU32(word, 0, 0x7FFFFFF0u);
+      return Answer{{word}, false};
+    }
+    case Fault::kGarbage: {
+      Bytes g(std::max<size_t>(all.size(), 16));
+      for (auto& b : g) {
+        garbageSeed_ = garbageSeed_ * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(garbageSeed_ >> 16);
+      }
+      return Answer{{g}, false};
+    }
+    case Fault::kNoData:
+      return Answer{{Bytes{'O', 'O'}}, false};
+    case Fault::kNone:
+      break;
+  }
+  return a;
+}
+
+Answer InstrumentModel::Status(uint32_t status) const {
+  Bytes b;
+  AppendU32(b, status);
+  return Reply(b);
+}
+
+Answer InstrumentModel::Reply(const Bytes& body) const {
+  Answer a;
+  Bytes word;
+  PutU32(word, 0, static_cast<uint32_t>(body.size()));
+  a.chunks.push_back(std::move(word));
+  a.chunks.push_back(body);
+  return a;
+}
+
+Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
+  if (req.empty()) return {};
+  switch (req[0]) {
+    case 0x01:
+      return Operation(req, link);
+    case 0x1F:
+      return ControlWrite(req);
+    case 0x9F:
+      return ControlRead(req);
+    case 0x30:
+      if (req.size() == 1033) return RomBlock(req);
+      break;
+    case 0x83:
+      return Status(0);  // remote flag
+    default:
+      break;
+  }
+  if (req.size() >= 3) return Short(req[0], req[1], req[2], req, link);
+  return Status(kStatusInvalidRequest);
+}
+
+Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
+  if (req.size() < 5) return Status(kStatusInvalidRequest);
+  uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
+  if (req.size() == 7 && req[2] == 0 && oper == 262)
+    return Status(romMode_ ? kStatusInvalidRequest : 0);
+  if (romMode_) {
+    // In ROM mode the boot loader answers with a bare 4-byte acknowledgement.
+    if (oper == 33186) return {};  // the host does not wait for this one
+    Bytes ack;
+    AppendU32(ack, 0);
+    if ((oper & 0xFFFF) == 33185) romMode_ = false;  // leave the boot loader
+    return Answer{{ack}, false};
+  }
+  if (req.size() == 5 && req[4] == 0xAA) return Status(0);  // 43520
+  uint16_t oper16 = static_cast<uint16_t>(req[3] | req[4] << 8);
+  if (req.size() == 5 && oper16 == 37140) return Status(0);  // latch
+  return Status(0);
+}
+
+Bytes* InstrumentModel::BlockFor(uint32_t tag) {
+  if (tag == Tag("CO01")) return &settings_;
+  if (tag == Tag("CO02")) return &prefs_;
+  if (tag == Tag("CO03")) return &third_;
+  return nullptr;
+}
+
+Answer InstrumentModel::ControlWrite(std::span<const uint8_t> req) {
+  if (req.size() < 11) return Status(kStatusInvalidRequest);
+  uint32_t n = GetU32(req, 3);
+  // The count covers the tag and the payload: anything else is a broken request.
+  if (n < 4 || n - 4 != req.size() - 11) return Status(kStatusInvalidRequest);
+  uint32_t tag = GetU32(req, 7);
+  int group = req[1];
+  Bytes payload(req.begin() + 11, req.end());
+  if (Bytes* block = BlockFor(tag)) {
+    std::copy_n(payload.begin(), std::min(payload.size(), block->size()), block->begin());
+  } else if (tag == Tag("FN02")) {
+    selectedFile_ = static_cast<int32_t>(GetU32(payload, 0));
+  }
+  controls_[{tag, group}] = std::move(payload);
+  return Status(0);
+}
+
+Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
+  if (req.size() < 7) return Status(kStatusInvalidRequest);
+  uint32_t tag = GetU32(req, 3);
+  int group = req[1];
+  Bytes body;
+  AppendU32(body, 0);
+  if (tag == Tag("FN04")) {
+    // File-name query: does a file of that name exist? (second word of a 16-byte answer)
+    size_t len = req.size() > 7 ? req[7] : 0;
+    std::string name;
+    if (8 + len <= req.size()) name.assign(reinterpret_cast<const char*>(req.data()) + 8, len);
+    bool found = std::any_of(files_.begin(), files_.end(),
+                             [&](const StoredFile& f) { return f.name == name; });
+    AppendU32(body, found ? 1 : 0);
+    body.resize(16, 0);
+    return Reply(body);
+  }
+  if (Bytes* block = BlockFor(tag)) {
+    body.insert(body.end(), block->begin(), block->end());
+  } else if (tag == Tag("FN02")) {
+    AppendU32(body, static_cast<uint32_t>(selectedFile_));
+  } else if (auto it = controls_.find({tag, group}); it != controls_.end()) {
+    body.insert(body.end(), it->second.begin(), it->second.end());
+  } else {
+    AppendU32(body, 0);
+  }
+  return Reply(body);
+}
+
+Answer InstrumentModel::RomBlock(std::span<const uint8_t> req) {
+  uint16_t crc = static_cast<uint16_t>(req[1031] | req[1032] << 8);
+  Bytes ack;
+  AppendU32(ack, Crc16(req.subspan(7, 1024)) == crc ? 0 : kStatusCrcError);
+  return Answer{{ack}, false};
+}
+
+Bytes InstrumentModel::FileList() const {
+  // int32 count, then one 28-byte record per file: name (16 bytes, NUL-padded), int32 size at
+  // 16, 64-bit time at 20.
+  Bytes b;
+  AppendU32(b, static_cast<uint32_t>(files_.size()));
+  for (const auto& f : files_) {
+    size_t off = b.size();
+    b.resize(off + 28, 0);
+    std::memcpy(b.data() + off, f.name.data(), std::min<size_t>(f.name.size(), 15));
+    PutU32(b, off + 16, static_cast<uint32_t>(f.data.size()));
+    std::memcpy(b.data() + off + 20, &f.time, 8);
+  }
+  return b;
+}
+
+Bytes InstrumentModel::SelectedData() const {
+  if (selectedFile_ > 0 && static_cast<size_t>(selectedFile_) <= files_.size())
+    return files_[selectedFile_ - 1].data;
+  return FileList();
+}
+
+Answer InstrumentModel::NextTransferBlock(LinkKind link, bool repeat) {
+  size_t B = BlockLength(link);
+  if (repeat) transferPos_ = lastBlockPos_;
+  if (transferPos_ >= transfer_.size()) return Status(kStatusInvalidRequest);
+  size_t n = std::min(B, transfer_.size() - transferPos_);
+  Bytes block(transfer_.begin() + transferPos_, transfer_.begin() + transferPos_ + n);
+  lastBlockPos_ = transferPos_;
+  lastBlockLen_ = n;
+  transferPos_ += n;
+  Answer a = Reply(block);
+  if (blockCheck_) {
+    // The check value covers the bytes the host keeps: all but the trailing 4 of the last.
+    size_t used = transferPos_ >= transfer_.size() ? n - std::min<size_t>(n, 4) : n;
+    Bytes check;
+    AppendU32(check, Crc16(std::span(block).first(used)));
+    a.chunks.push_back(check);
+  }
+  return a;
+}
+
+Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<const uint8_t> req,
+                              LinkKind link) {
+  switch (code) {
+    case 135: {  // firmware
+      Bytes b(48, 0);
+      PutU32(b, 0, fwMajor_);
+      PutU32(b, 4, fwMinor_);
+      PutU32(b, 8, fwBuild_);
+      PutText(b, 33, fwText2_, 15);
+      return Reply(b);
+    }
+    case 179: {  // system block behind a status word
+      Bytes b;
+      AppendU32(b, 0);
+      b.insert(b.end(), system_.begin(), system_.end());
+      return Reply(b);
+    }
+    case 130: {  // status words; the first is the status
+      Bytes b;
+      for (uint32_t w : status_) AppendU32(b, w);
+      return Reply(b);
+    }
+    case 128: {  // data groups
+      auto it = groups_.find({p1, p2});
+      Bytes b;
+      AppendU32(b, 0);
+      if (it != groups_.end()) b.insert(b.end(), it->second.begin(), it->second.end());
+      else b.resize(64, 0);
+      return Reply(b);
+    }
+    case 171: {  // is the prepared data ready?
+      Bytes b;
+      AppendU32(b, prepareCountdown_ > 0 ? 1 : kPrepareReady);
+      if (prepareCountdown_ > 0) --prepareCountdown_;
+      return Reply(b);
+    }
+    case 170:  // prepare the selected data
+      prepareCountdown_ = 1;
+      return Status(0);
+    case 172:  // the prepared data
+    case 158:  // single read of the selected data
+    case 163: {
+      Bytes b;
+      AppendU32(b, 0);
+      Bytes d = SelectedData();
+      b.insert(b.end(), d.begin(), d.end());
+      return Reply(b);
+    }
+    case 162:  // block check: 17 on, 34 off, 51 repeat the last block
+      if (p2 == 17) blockCheck_ = true;
+      if (p2 == 34) blockCheck_ = false;
+      if (p2 == 51) transferPos_ = lastBlockPos_;
+      return Status(0);
+    case 161: {
+      if (p2 == 2) {  // end of transfer
+        transfer_.clear();
+        transferPos_ = 0;
+        if (link == LinkKind::kUsb) return {};
+        return Status(0);
+      }
+      transfer_ = SelectedData();
+      transfer_.resize(transfer_.size() + 4, 0);  // the transfer's trailing word
+      transferPos_ = lastBlockPos_ = 0;
+      if (fwMajor_ >= 2) {
+        Bytes b;
+        AppendU32(b, 0);
+        AppendU32(b, static_cast<uint32_t>(transfer_.size() - 4));
+        AppendU32(b, 0);
+        return Reply(b);
+      }
+      if (link == LinkKind::kUsb) return {};
+      return Status(0);
+    }
+    case 160:
+      return NextTransferBlock(link, false);
+    case 168:
+    case 164: {  // memory and power figures
+      Bytes b;
+      AppendU32(b, code == 168 ? 51200u : 87u);
+      return Reply(b);
+    }
+    case 177: {  // prepare a ZMODEM transfer: mask, file count
+      Bytes b;
+      AppendU32(b, req.size() >= 8 ? req[7] : p2);
+      AppendU32(b, static_cast<uint32_t>(files_.size()));
+      AppendU32(b, 0);
+      return Reply(b);
+    }
+    case 165:
+    case 166:
+    case 167:
+    case 178:
+      return {};  // written without reading an answer
+    case 156:
+    case 169:
+    case 180: {
+      Bytes b;
+      AppendU32(b, 0);
+      b.resize(64, 0);
+      return Reply(b);
+    }
+    default:
+      break;
+  }
+  return Status(kStatusInvalidRequest);
+}
+
+}  // namespace sim

@@ -1,0 +1,142 @@
+// The simulated instrument: identity and system block, firmware version, status words, the
+// three setting blocks, controls, data groups and a few stored files, answering the
+// instrument's command protocol one request at a time. It knows nothing of any link: the
+// front ends (serial on a pseudo-terminal, USB endpoints, ...) cut the line into requests,
+// hand each to Handle() and put the answer's chunks on their line.
+//
+// Misbehaviour on request: InjectFault() makes the next answer(s) drop the line, stall (no
+// answer), carry a wrong length word, or be garbage.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+// How the request reached the instrument: a few answers differ between links.
+enum class LinkKind { kSerial, kUsb, kNetwork };
+
+enum class Fault {
+  kNone,
+  kDropLine,     // the front end hangs up / the device vanishes instead of answering
+  kStall,        // no answer at all
+  kWrongLength,  // the length word announces more than the instrument sends
+  kGarbage,      // random bytes in place of the answer
+  kHugeLength,   // a length word far outside the protocol's range, then nothing
+  kNoData,       // the two bytes "OO" (nothing to say) in place of the answer
+};
+
+// One answer: the device writes in order (on USB each chunk is one transfer).
+struct Answer {
+  std::vector<Bytes> chunks;
+  bool dropLine = false;
+};
+
+struct StoredFile {
+  std::string name;  // at most 15 characters
+  Bytes data;
+  int64_t time = 0;  // seconds since 1970
+};
+
+// Packs "LK01" into the 32-bit tag number (first character in the top byte).
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+         (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
+}
+
+// CRC-16/ARC (reflected 0xA001, initial 0), as the instrument's block checks use it.
+uint16_t Crc16(std::span<const uint8_t> data);
+
+class InstrumentModel {
+ public:
+  static constexpr size_t kSettingsSize = 6788;
+  static constexpr size_t kPreferencesSize = 6652;
+  static constexpr size_t kThirdBlockSize = 3784;
+  static constexpr size_t kSystemBlockSize = 620;
+  static constexpr uint32_t kStatusInvalidRequest = 0xFFFF0002;
+  static constexpr uint32_t kStatusCrcError = 0xFFFF0001;
+  static constexpr int32_t kPrepareReady = 2468;
+
+  // A "Q47" (or a "Vyx" when model begins so) with a few stored files.
+  explicit InstrumentModel(std::string model = "Q47", std::string serial = "Q4700123");
+
+  // ---- configuration (any thread) ----
+  void SetFirmware(int major, int minor, int build, std::string secondText = "NM 1.02");
+  void SetPassword(int password);
+  int password() const;
+  std::string model() const;
+  std::string serial() const;
+  // The greeting a dialled instrument sends first, e.g. "CONNECT 9600:Q47 V2.1:".
+  std::string Greeting() const;
+  void SetGreeting(std::string greeting);
+  void SetRomMode(bool on);
+  void SetReady(bool ready);  // the status-word bits that say "measurement ready"
+  void SetStatusWords(uint32_t w1, uint32_t w2, uint32_t w3);
+  void SetDataGroup(int group, int channel, Bytes data);
+  void AddFile(StoredFile file);
+  std::vector<StoredFile> files() const;
+  Bytes Block(int which) const;  // 1 settings, 2 preferences, 3 third block
+  Bytes SystemBlock() const;
+  // The raw value of a control as last written (empty when never written).
+  Bytes Control(uint32_t tag, int group) const;
+  void SetControl(uint32_t tag, int group, Bytes value);
+
+  // Faults for the next `count` answers (count < 0: until cleared with kNone).
+  void InjectFault(Fault fault, int count = 1);
+
+  // ---- the protocol ----
+  // One complete request as the host framed it; the answer to put on the line.
+  Answer Handle(std::span<const uint8_t> request, LinkKind link);
+
+  // Every request received, in order (for tests that check what the host sent).
+  std::vector<Bytes> requests() const;
+  void ClearRequests();
+
+  // Block transfer length the host uses on this link (5120 serial, 102400 USB/network).
+  static size_t BlockLength(LinkKind link) { return link == LinkKind::kSerial ? 5120 : 102400; }
+
+ private:
+  Answer Dispatch(std::span<const uint8_t> req, LinkKind link);
+  Answer ApplyFault(Answer a);
+  Answer Status(uint32_t status) const;
+  Answer Reply(const Bytes& body) const;  // int32 length word, then the body
+  Answer Operation(std::span<const uint8_t> req, LinkKind link);
+  Answer ControlWrite(std::span<const uint8_t> req);
+  Answer ControlRead(std::span<const uint8_t> req);
+  Answer RomBlock(std::span<const uint8_t> req);
+  Answer Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<const uint8_t> req, LinkKind link);
+  Answer NextTransferBlock(LinkKind link, bool repeat);
+  Bytes SelectedData() const;  // the selected file, or the file list when none is selected
+  Bytes FileList() const;
+  void RebuildSystemBlock();
+  Bytes* BlockFor(uint32_t tag);
+
+  mutable std::mutex mu_;
+  std::string model_, serial_, info_ = "Simulated instrument";
+  std::string greeting_;
+  int password_ = 1234;
+  int fwMajor_ = 2, fwMinor_ = 2, fwBuild_ = 99;
+  std::string fwText2_ = "NM 1.02";
+  bool romMode_ = false;
+  uint32_t status_[4] = {0, 0x80000, 0x80, 0};
+  Bytes settings_, prefs_, third_, system_;
+  std::map<std::pair<uint32_t, int>, Bytes> controls_;
+  std::map<std::pair<int, int>, Bytes> groups_;
+  std::vector<StoredFile> files_;
+  int32_t selectedFile_ = 0;  // "FN02": 0 none, else index + 1
+  bool blockCheck_ = false;
+  Bytes transfer_;            // the running block transfer: data + 4 trailing bytes
+  size_t transferPos_ = 0, lastBlockPos_ = 0, lastBlockLen_ = 0;
+  int prepareCountdown_ = 0;
+  Fault fault_ = Fault::kNone;
+  int faultCount_ = 0;
+  uint32_t garbageSeed_ = 0x12345678;
+  std::vector<Bytes> requests_;
+};
+
+}  // namespace sim

@@ -1,0 +1,214 @@
+#include "tools/sim/serial_frontend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+namespace {
+constexpr size_t kPiece = 1024;
+constexpr size_t kMaxFrame = 1 << 20;  // far above any request the host sends
+}  // namespace
+
+SerialFrontend::SerialFrontend(InstrumentModel& model, Options options)
+    : model_(model), options_(options) {
+  state_ = options_.hayesModem ? State::kModem
+           : options_.dialled  ? State::kGreeting
+                               : State::kFrames;
+}
+
+SerialFrontend::~SerialFrontend() { Stop(); }
+
+bool SerialFrontend::Start() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) return false;
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    close(master_);
+    master_ = -1;
+    return false;
+  }
+  char name[128] = {};
+  if (ptsname_r(master_, name, sizeof name) != 0) {
+    close(master_);
+    master_ = -1;
+    return false;
+  }
+  slave_ = name;
+  slaveKeep_ = open(name, O_RDWR | O_NOCTTY);
+  if (slaveKeep_ >= 0) {
+    // Raw line: a carriage return must stay a carriage return.
+    termios t{};
+    if (tcgetattr(slaveKeep_, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(slaveKeep_, TCSANOW, &t);
+    }
+  }
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void SerialFrontend::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard l(writeMu_);
+  if (master_ >= 0) close(master_);
+  if (slaveKeep_ >= 0) close(slaveKeep_);
+  master_ = slaveKeep_ = -1;
+}
+
+void SerialFrontend::HangUp() {
+  stop_ = true;
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  std::lock_guard l(writeMu_);
+  if (master_ >= 0) close(master_);
+  if (slaveKeep_ >= 0) close(slaveKeep_);
+  master_ = slaveKeep_ = -1;
+}
+
+std::string SerialFrontend::modemLog() const {
+  std::lock_guard l(logMu_);
+  return modemLog_;
+}
+
+void SerialFrontend::Send(const Bytes& bytes) { WriteAll(bytes.data(), bytes.size()); }
+
+void SerialFrontend::WriteAll(const uint8_t* p, size_t n) {
+  std::lock_guard l(writeMu_);
+  while (n > 0 && master_ >= 0) {
+    ssize_t w = write(master_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pfd{master_, POLLOUT, 0};
+        poll(&pfd, 1, 50);
+        continue;
+      }
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void SerialFrontend::Run() {
+  if (state_ == State::kGreeting) {
+    std::string g = model_.Greeting();
+    WriteAll(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+    state_ = State::kPassword;
+  }
+  uint8_t buf[4096];
+  while (!stop_) {
+    pollfd pfd{master_, POLLIN, 0};
+    int r = poll(&pfd, 1, 20);
+    if (r <= 0) continue;
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      OnBytes(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      // The host side is closed for now (EIO); wait for it to come back.
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+    }
+  }
+}
+
+void SerialFrontend::OnBytes(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = p[i];
+    if (state_ == State::kModem) {
+      if (b == '\r' || b == '\n') {
+        if (!line_.empty()) OnModemLine(line_);
+        line_.clear();
+      } else if (line_.size() < 256) {
+        line_.push_back(static_cast<char>(b));
+      }
+      continue;
+    }
+    if (expectCr_) {
+      expectCr_ = false;
+      if (b == '\r') continue;
+      // A piece without its carriage return: take the byte as data all the same.
+    }
+    frame_.push_back(b);
+    ++piece_;
+    if (frame_.size() == 4) {
+      uint32_t len;
+      std::memcpy(&len, frame_.data(), 4);
+      if (len > kMaxFrame) {  // not a frame: resynchronise
+        frame_.clear();
+        piece_ = 0;
+        continue;
+      }
+      frameLen_ = len + 4;
+    }
+    bool complete = frameLen_ != 0 && frame_.size() == frameLen_;
+    if (piece_ == kPiece || complete) {
+      expectCr_ = true;
+      piece_ = 0;
+    }
+    if (complete) {
+      Bytes payload(frame_.begin() + 4, frame_.end());
+      frame_.clear();
+      frameLen_ = 0;
+      OnFrame(payload);
+      if (stop_) return;
+    }
+  }
+}
+
+void SerialFrontend::OnModemLine(const std::string& line) {
+  {
+    std::lock_guard l(logMu_);
+    modemLog_ += line + "\n";
+  }
+  std::string up;
+  for (char c : line) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  if (up.rfind("AT", 0) != 0) return;
+  if (up.rfind("ATD", 0) == 0) {
+    Send(Bytes{'\r', '\n', 'C', 'O', 'N', 'N', 'E', 'C', 'T', ' ', '9', '6', '0', '0', '\r', '\n'});
+    if (options_.dialled) {
+      std::string g = model_.Greeting();
+      WriteAll(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+      state_ = State::kPassword;
+    } else {
+      state_ = State::kFrames;
+    }
+    return;
+  }
+  Send(Bytes{'\r', '\n', 'O', 'K', '\r', '\n'});
+}
+
+void SerialFrontend::OnFrame(const Bytes& payload) {
+  if (state_ == State::kPassword) {
+    ++passwordAttempts_;
+    std::string text(payload.begin(), payload.end());
+    size_t colon = text.rfind(':');
+    std::string given = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    if (given == std::to_string(model_.password())) {
+      handshakeDone_ = true;
+      state_ = State::kFrames;
+      Send(Bytes{'R', 'e', 'a', 'd', 'y', '\r', '\n'});
+    } else {
+      Send(Bytes{'W', 'r', 'o', 'n', 'g', ' ', 'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '\r', '\n'});
+    }
+    return;
+  }
+  Answer a = model_.Handle(payload, LinkKind::kSerial);
+  if (a.dropLine) {
+    std::lock_guard l(writeMu_);
+    stop_ = true;  // the service loop ends; the master closes below
+    if (master_ >= 0) close(master_);
+    if (slaveKeep_ >= 0) close(slaveKeep_);
+    master_ = slaveKeep_ = -1;
+    return;
+  }
+  for (const auto& c : a.chunks) WriteAll(c.data(), c.size());
+}
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+// The instrument's serial line on a pseudo-terminal. The host opens slavePath() as its COM
+// port; this side owns the master and speaks the instrument's serial protocol:
+//  - optional Hayes modem in front ("AT..." lines answered "OK", "ATD..." answered
+//    "CONNECT 9600"), as a modem on the line would;
+//  - on a dialled line the greeting (e.g. "CONNECT 9600:Q47 V2.1:"), then the host's password
+//    answer (a frame) checked against the model's password, answered "Ready" or refused;
+//  - frames from the host: int32 length and payload, cut into pieces of at most 1,024 bytes,
+//    each followed by a carriage return; every frame is one request to the model, whose answer
+//    goes back unframed (int32 length word and body, as the instrument sends it).
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/sim/instrument_model.h"
+
+namespace sim {
+
+class SerialFrontend {
+ public:
+  struct Options {
+    bool hayesModem = false;  // answer AT commands before the instrument speaks
+    bool dialled = false;     // greeting and password handshake before frames
+  };
+
+  SerialFrontend(InstrumentModel& model, Options options);
+  ~SerialFrontend();
+  SerialFrontend(const SerialFrontend&) = delete;
+  SerialFrontend& operator=(const SerialFrontend&) = delete;
+
+  // Opens the pseudo-terminal and starts serving; false when no pty can be had.
+  bool Start();
+  void Stop();
+  const std::string& slavePath() const { return slave_; }
+
+  // Drops the line now (the master side closes; the host sees a hang-up).
+  void HangUp();
+  // Writes raw bytes to the host (tests that script the line themselves).
+  void Send(const Bytes& bytes);
+
+  bool handshakeDone() const { return handshakeDone_.load(); }
+  int passwordAttempts() const { return passwordAttempts_.load(); }
+  // AT commands received, "\n"-separated.
+  std::string modemLog() const;
+
+ private:
+  enum class State { kModem, kGreeting, kPassword, kFrames };
+  void Run();
+  void OnBytes(const uint8_t* p, size_t n);
+  void OnModemLine(const std::string& line);
+  void OnFrame(const Bytes& payload);
+  void WriteAll(const uint8_t* p, size_t n);
+
+  InstrumentModel& model_;
+  Options options_;
+  int master_ = -1;
+  int slaveKeep_ = -1;  // kept open so that the pty survives the host closing its side
+  std::string slave_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> handshakeDone_{false};
+  std::atomic<int> passwordAttempts_{0};
+  std::mutex writeMu_;
+  mutable std::mutex logMu_;
+  std::string modemLog_;
+
+  // Parser state (service thread only).
+  State state_ = State::kFrames;
+  std::string line_;
+  Bytes frame_;
+  size_t frameLen_ = 0;  // 0 until the length word is in
+  size_t piece_ = 0;
+  bool expectCr_ = false;
+};
+
+}  // namespace sim
