@@ -11,15 +11,17 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 #include "platform/archive.h"
 #include "platform/obarray.h"
 #include "platform/text.h"
+#include "records/audio_side_file.h"
+#include "records/measurement_log.h"
 #include "records/my_ob_array.h"
 #include "records/record_schema.h"
 #include "records/room.h"
+#include "records/time_history_manager.h"
 
 // One of the record's two dose sets.
 struct RecordDoseSet {
@@ -143,6 +145,10 @@ class CNorvRecord : public CObject {
   static int32_t SpectrumWeightingCodeToIndex(int32_t code);
   static int32_t DetectorCodeToIndex(int32_t code);
 
+  // The temporary file that holds the audio of the record's recordings while the record
+  // lives (declared first so that it outlives the recordings); removed with the record.
+  CAudioSideFile audioSide;
+
   // ---- Fields, in the order of the record ----
   int32_t recordType = kSoundLevel;
   // 1 a header text; 2 user; 3 location; 4 job description; 5 note; 6-8 further; 9
@@ -171,6 +177,8 @@ class CNorvRecord : public CObject {
   int32_t histogramWord = 0;
   int32_t histogramTotal = 0;
 
+  CTimeHistoryManager timeHistory;
+  CMeasLog measLog;
   CMyObArray intervals{CMyObArray::kIntervals};
   CMyObArray events{CMyObArray::kEvents};
   // Record info entries (CARInfo) and three lists of notes (CNoteData); owned.
@@ -206,8 +214,6 @@ class CNorvRecord : public CObject {
   int32_t section13Word = 0;
   int32_t recordNumber = 0;
   int32_t archiveSchema = kRecordArchiveSchema;
-  // The side file holding the audio of the record's recordings; removed with the record.
-  std::filesystem::path tempAudioPath;
 
   int64_t StartTime() const { return times[0]; }
   int64_t StopTime() const { return times[1]; }
