@@ -1,8 +1,5 @@
 #include "records/norv_record.h"
 
-#include <system_error>
-
-#include "platform/tempfile.h"
 #include "records/level_format.h"
 #include "records/record_io.h"
 #include "platform/resources.h"
@@ -42,7 +39,6 @@ CNorvRecord::CNorvRecord() {
   EnsureRecordStrings();
   headerTexts[9] = platform::LoadResString(IDS_PREAMP_DIRECT);
   MarkPartitionAveraged();
-  tempAudioPath = platform::CreateUniqueTempFile("NORV");
 }
 
 CNorvRecord::~CNorvRecord() {
@@ -52,10 +48,6 @@ CNorvRecord::~CNorvRecord() {
   fftMeasures.DeleteAll();
   positionBlock.reset();
   FreeBandBlocks();
-  if (!tempAudioPath.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(tempAudioPath, ec);  // a file that cannot be removed is left behind
-  }
 }
 
 void CNorvRecord::DeleteObjectArrays() {

@@ -11,15 +11,17 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 #include "platform/archive.h"
 #include "platform/obarray.h"
 #include "platform/text.h"
+#include "records/audio_side_file.h"
+#include "records/measurement_log.h"
 #include "records/my_ob_array.h"
 #include "records/record_schema.h"
 #include "records/room.h"
+#include "records/time_history_manager.h"
 
 // One of the record's two dose sets.
 struct RecordDoseSet {
@@ -143,6 +145,41 @@ class CNorvRecord : public CObject {
   static int32_t SpectrumWeightingCodeToIndex(int32_t code);
   static int32_t DetectorCodeToIndex(int32_t code);
 
+  // ---- RT-60 (record_accessors.cpp): the receiving room's measure with the record's words ----
+  CMeasureRt60& Rt60() { return partition.receivingRoom.rt60; }
+  const CMeasureRt60& Rt60() const { return partition.receivingRoom.rt60; }
+  int32_t GetRt60Bandwidth() const;
+  int GetRt60DecayCount() const;
+  int GetRt60EnsembleCount() const;
+  int GetRt60PositionCount() const;
+  int GetRt60PointCount() const;
+  int GetRt60PositionDecayCount(int position) const;
+  float GetRt60Value(int row, int band, int column);
+  int GetRt60ValueQuality(int row, int band, int column);
+  void FormatRt60Value(CString& out, int row, int band, int column);
+  float GetRt60SamplePeriod() const;
+  float GetRt60PointTime(int point) const;
+  void GetRt60SamplePeriodText(CString& out, bool withUnit) const;
+  float GetRt60DecayLevel(int point, int curve) const;
+  void FormatRt60DecayLevel(CString& out, int point, int curve) const;
+  // Row of the grade table with that code; 12 when none has it.
+  static int FindRt60GradeIndex(int code);
+  int CountRt60QualifiedPositions(int code, int& minDecays) const;
+  int EvaluateRt60Grade(int& positions, int& minDecays, int& status) const;
+  // Label of the grade table row of a code (empty for none).
+  static CString GetRt60GradeLabel(int code);
+  // The band label of RT-60 word 7; an index outside 0..38 is first set to 38 ("---").
+  void GetBandLabel(CString& out);
+  void GetRt60RowLabel(CString& out, int row, bool withUnit, bool withColumn) const;
+
+  // ---- Calibration before the start and after the stop (record_accessors.cpp) ----
+  void GetPreCalibration(int64_t& time, RecordCalibrationInfo& info) const;
+  void GetPostCalibration(int64_t& time, RecordCalibrationInfo& info) const;
+
+  // The temporary file that holds the audio of the record's recordings while the record
+  // lives (declared first so that it outlives the recordings); removed with the record.
+  CAudioSideFile audioSide;
+
   // ---- Fields, in the order of the record ----
   int32_t recordType = kSoundLevel;
   // 1 a header text; 2 user; 3 location; 4 job description; 5 note; 6-8 further; 9
@@ -171,6 +208,8 @@ class CNorvRecord : public CObject {
   int32_t histogramWord = 0;
   int32_t histogramTotal = 0;
 
+  CTimeHistoryManager timeHistory;
+  CMeasLog measLog;
   CMyObArray intervals{CMyObArray::kIntervals};
   CMyObArray events{CMyObArray::kEvents};
   // Record info entries (CARInfo) and three lists of notes (CNoteData); owned.
@@ -206,12 +245,17 @@ class CNorvRecord : public CObject {
   int32_t section13Word = 0;
   int32_t recordNumber = 0;
   int32_t archiveSchema = kRecordArchiveSchema;
-  // The side file holding the audio of the record's recordings; removed with the record.
-  std::filesystem::path tempAudioPath;
 
+  // Header texts that the translation fills (indexes into headerTexts): 1 the data file's
+  // identifier, 6 the instrument's model text, 7 its serial-number text, 8 its firmware text.
+  enum HeaderText : int {
+    kTextIdentifier = 0, kTextUser = 1, kTextLocation = 2, kTextJob = 3, kTextNote = 4, kTextModel = 5,
+    kTextSerial = 6, kTextFirmware = 7, kTextDescription = 8, kTextPreamp = 9, kTextHeader11 = 10
+  };
+  const CString& ModelText() const { return headerTexts[kTextModel]; }
   int64_t StartTime() const { return times[0]; }
   int64_t StopTime() const { return times[1]; }
-  const CString& PreampName() const { return headerTexts[9]; }
+  const CString& PreampName() const { return headerTexts[kTextPreamp]; }
 
  private:
   void DeleteObjectArrays();

@@ -138,6 +138,8 @@ void CNorvRecord::Serialize(CArchive& ar) {
   ar.WriteI32(histogramWord);
   ar.WriteI32(histogramTotal);
 
+  timeHistory.Serialize(ar);
+  measLog.SerializeWithSideFile(ar, audioSide);
   intervals.Serialize(ar);
   events.Serialize(ar);
   StoreObjectList(ar, infoEntries);
@@ -225,6 +227,8 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
   histogramWord = ar.ReadI32();
   histogramTotal = ar.ReadI32();
 
+  timeHistory.Serialize(ar);
+  measLog.SerializeWithSideFile(ar, audioSide);
   intervals.Serialize(ar);
   events.Serialize(ar);
   LoadObjectLists(ar);
