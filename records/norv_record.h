@@ -17,6 +17,7 @@
 #include "platform/obarray.h"
 #include "platform/text.h"
 #include "records/audio_side_file.h"
+#include "records/measure_fft.h"
 #include "records/measurement_log.h"
 #include "records/my_ob_array.h"
 #include "records/record_schema.h"
@@ -172,6 +173,21 @@ class CNorvRecord : public CObject {
   void GetBandLabel(CString& out);
   void GetRt60RowLabel(CString& out, int row, bool withUnit, bool withColumn) const;
 
+  // ---- FFT (record_accessors.cpp): the record's FFT data with its FFT words ----
+  int32_t GetFftOverallCount() const;
+  int32_t GetFftOverloadCount() const;
+  uint32_t GetFftOverloadDuration() const;  // seconds
+  int32_t GetFftSpectrumSize() const;
+  float GetFftOverallAverage(bool inDb) const;
+  float GetFftOverallMax(bool inDb) const;
+  // spectrum 0 average, 1 maximum.
+  float GetFftValue(int spectrum, int line, bool inDb) const;
+  unsigned GetFftSpanHz() const;
+  unsigned GetFftLines() const;
+  void GetFftWindowName(CString& out) const;
+  void GetFftStopModeName(CString& out) const;
+  int32_t GetFftStopMode() const { return fftWords[3]; }
+
   // ---- Calibration before the start and after the stop (record_accessors.cpp) ----
   void GetPreCalibration(int64_t& time, RecordCalibrationInfo& info) const;
   void GetPostCalibration(int64_t& time, RecordCalibrationInfo& info) const;
@@ -238,6 +254,7 @@ class CNorvRecord : public CObject {
   CPartition partition;
   // Window, span, lines, stop-mode codes and three further words.
   std::array<int32_t, kFftWords> fftWords{};
+  CMeasureFft fft;
   CMyObArray fftMeasures{CMyObArray::kFftMeasures};
   std::array<int32_t, kTailWords> tailWords{};
 

@@ -330,3 +330,23 @@ void CNorvRecord::GetPostCalibration(int64_t& time, RecordCalibrationInfo& info)
   }
   if (remembered) FromHistoryEntry(last, time, info);
 }
+
+// ---- FFT ----
+
+int32_t CNorvRecord::GetFftOverallCount() const { return fft.GetHeader().overallCount; }
+int32_t CNorvRecord::GetFftOverloadCount() const { return fft.GetHeader().overloads; }
+uint32_t CNorvRecord::GetFftOverloadDuration() const { return fft.GetHeader().overloadDuration; }
+int32_t CNorvRecord::GetFftSpectrumSize() const { return fft.GetHeader().lineCount; }
+float CNorvRecord::GetFftOverallAverage(bool inDb) const {
+  return fft.GetOverallAverage(inDb ? CMeasureFft::kLevel : CMeasureFft::kPower);
+}
+float CNorvRecord::GetFftOverallMax(bool inDb) const {
+  return fft.GetOverallMax(inDb ? CMeasureFft::kLevel : CMeasureFft::kPower);
+}
+float CNorvRecord::GetFftValue(int spectrum, int line, bool inDb) const {
+  return fft.GetSpectrumValue(spectrum, line, inDb ? CMeasureFft::kLevel : CMeasureFft::kPower);
+}
+unsigned CNorvRecord::GetFftSpanHz() const { return CMeasureFft::GetSpanHzOfCode(fftWords[1]); }
+unsigned CNorvRecord::GetFftLines() const { return CMeasureFft::GetLinesOfCode(fftWords[2]); }
+void CNorvRecord::GetFftWindowName(CString& out) const { out = CMeasureFft::GetWindowNameOfCode(fftWords[0]); }
+void CNorvRecord::GetFftStopModeName(CString& out) const { out = CMeasureFft::GetStopModeNameOfCode(fftWords[3]); }

@@ -184,3 +184,35 @@ TEST(RecordCalibration, HistoryOfTheRecordsPreamplifier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordFft, AccessorsReadTheFftDataWithTheRecordsWords) {
+  CNorvRecord r;
+  r.fftWords = {1, 0, 4, 2, 0, 0, 0};
+  r.fft.Header().overallCount = 7;
+  r.fft.Header().overloads = 2;
+  r.fft.Header().overallAverage = 1e6f;
+  r.fft.AllocSpectra(4);
+  r.fft.Header().lineCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    r.fft.AverageSpectrum()[i] = 100.0f;
+    r.fft.MaxSpectrum()[i] = 1000.0f;
+  }
+  CString s;
+  r.GetFftWindowName(s);
+  EXPECT_EQ(s, u"Flat Top");
+  r.GetFftStopModeName(s);
+  EXPECT_EQ(s, u"Timed Stop");
+  EXPECT_EQ(r.GetFftStopMode(), 2);
+  EXPECT_EQ(r.GetFftSpanHz(), 20000u);
+  EXPECT_EQ(r.GetFftLines(), 400u);
+  EXPECT_EQ(r.GetFftOverallCount(), 7);
+  EXPECT_EQ(r.GetFftOverloadCount(), 2);
+  EXPECT_EQ(r.GetFftSpectrumSize(), 4);
+  EXPECT_NEAR(r.GetFftOverallAverage(true), 60.0f, 1e-4);
+  EXPECT_NEAR(r.GetFftValue(1, 3, true), 30.0f, 1e-4);
+  EXPECT_EQ(r.GetFftValue(0, 4, true), kMissingLevel);
+}
+
+}  // namespace

@@ -366,7 +366,8 @@ int ComSpyCharEx(int port, const uint8_t* flagChars, uint8_t count, uint16_t res
 namespace {
 // Little-endian value of `width` received bytes at offset, -1 when they are not there.
 int PeekValue(int port, int offset, int width) {
-  return WithChannel(port, -1, [&](PortState& s, Channel&) {
+  return WithChannel(port, -1, [&](PortState& s, Channel& ch) {
+    PullLocked(s, ch);
     if (offset < 0 || static_cast<size_t>(offset) + width > s.rx.size()) return -1;
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; --i) v = (v << 8) | s.rx[static_cast<size_t>(offset + i)];
@@ -374,7 +375,8 @@ int PeekValue(int port, int offset, int width) {
   });
 }
 int PokeValue(int port, int offset, int width, int value) {
-  return WithChannel(port, 0, [&](PortState& s, Channel&) {
+  return WithChannel(port, 0, [&](PortState& s, Channel& ch) {
+    PullLocked(s, ch);
     if (offset < 0 || static_cast<size_t>(offset) + width > s.rx.size()) return 0;
     for (int i = 0; i < width; ++i) s.rx[static_cast<size_t>(offset + i)] = static_cast<uint8_t>(value >> (8 * i));
     return 1;

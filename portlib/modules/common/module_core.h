@@ -101,6 +101,8 @@ void* CommonEntry(unsigned ordinal);
 PortState& Port(int port);
 std::shared_ptr<Channel> ChannelOf(PortState& s);  // caller holds s.lock
 bool IsOpen(int port);
+// Moves what the system holds for the port into its buffer. Caller holds s.lock.
+void PullLocked(PortState& s, Channel& ch);
 // Installs an opened channel on the port and starts its monitor thread.
 void Attach(int port, PortState& s, std::shared_ptr<Channel> channel);
 // Closes the port (joins its monitor unless called from it).

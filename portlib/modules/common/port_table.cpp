@@ -140,6 +140,11 @@ bool EndsWith(const std::string& s, const std::string& t, bool ignoreCase) {
 
 PortState& Port(int port) { return Ports()[port & 0xFF]; }
 
+void PullLocked(PortState& s, Channel& ch) {
+  uint32_t ev = FillLocked(s, ch, nullptr);
+  s.pendingEvents |= ev;
+}
+
 std::shared_ptr<Channel> ChannelOf(PortState& s) { return s.session ? s.session->channel : nullptr; }
 
 bool IsOpen(int port) {

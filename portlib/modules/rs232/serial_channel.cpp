@@ -1,6 +1,7 @@
 #include "serial_channel.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,7 +71,12 @@ std::shared_ptr<SerialChannel> SerialChannel::Adopt(int fd, int* error) {
 long SerialChannel::Read(void* buffer, size_t size) {
   ssize_t n = ::read(fd_, buffer, size);
   if (n > 0) return n;
-  if (n == 0) return 0;  // a terminal in raw mode: nothing there
+  if (n == 0) {
+    // Raw mode answers 0 when nothing is there, and also once the line has been hung up
+    // (the other end of a pseudo-terminal closed): only the hang-up shows in poll.
+    pollfd p{fd_, 0, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) ? -2 : 0;
+  }
   if (errno == EAGAIN || errno == EINTR) return 0;
   if (errno == EIO) return -2;  // the other end of a pseudo-terminal closed, or the device went
   return -1;
