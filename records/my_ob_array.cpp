@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "records/measure_fft.h"
 #include "records/record_schema.h"
 #include "records/run_record.h"
 
@@ -36,6 +37,8 @@ CObject* CreateArrayElement(int32_t kind) {
   switch (kind) {
     case CMyObArray::kRunRecords:
       return new CRunRecord;
+    case CMyObArray::kFftMeasures:
+      return new CMeasureFft;
     default:
       return nullptr;
   }

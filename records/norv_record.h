@@ -17,6 +17,7 @@
 #include "platform/obarray.h"
 #include "platform/text.h"
 #include "records/audio_side_file.h"
+#include "records/measure_fft.h"
 #include "records/measurement_log.h"
 #include "records/my_ob_array.h"
 #include "records/record_schema.h"
@@ -145,6 +146,52 @@ class CNorvRecord : public CObject {
   static int32_t SpectrumWeightingCodeToIndex(int32_t code);
   static int32_t DetectorCodeToIndex(int32_t code);
 
+  // ---- RT-60 (record_accessors.cpp): the receiving room's measure with the record's words ----
+  CMeasureRt60& Rt60() { return partition.receivingRoom.rt60; }
+  const CMeasureRt60& Rt60() const { return partition.receivingRoom.rt60; }
+  int32_t GetRt60Bandwidth() const;
+  int GetRt60DecayCount() const;
+  int GetRt60EnsembleCount() const;
+  int GetRt60PositionCount() const;
+  int GetRt60PointCount() const;
+  int GetRt60PositionDecayCount(int position) const;
+  float GetRt60Value(int row, int band, int column);
+  int GetRt60ValueQuality(int row, int band, int column);
+  void FormatRt60Value(CString& out, int row, int band, int column);
+  float GetRt60SamplePeriod() const;
+  float GetRt60PointTime(int point) const;
+  void GetRt60SamplePeriodText(CString& out, bool withUnit) const;
+  float GetRt60DecayLevel(int point, int curve) const;
+  void FormatRt60DecayLevel(CString& out, int point, int curve) const;
+  // Row of the grade table with that code; 12 when none has it.
+  static int FindRt60GradeIndex(int code);
+  int CountRt60QualifiedPositions(int code, int& minDecays) const;
+  int EvaluateRt60Grade(int& positions, int& minDecays, int& status) const;
+  // Label of the grade table row of a code (empty for none).
+  static CString GetRt60GradeLabel(int code);
+  // The band label of RT-60 word 7; an index outside 0..38 is first set to 38 ("---").
+  void GetBandLabel(CString& out);
+  void GetRt60RowLabel(CString& out, int row, bool withUnit, bool withColumn) const;
+
+  // ---- FFT (record_accessors.cpp): the record's FFT data with its FFT words ----
+  int32_t GetFftOverallCount() const;
+  int32_t GetFftOverloadCount() const;
+  uint32_t GetFftOverloadDuration() const;  // seconds
+  int32_t GetFftSpectrumSize() const;
+  float GetFftOverallAverage(bool inDb) const;
+  float GetFftOverallMax(bool inDb) const;
+  // spectrum 0 average, 1 maximum.
+  float GetFftValue(int spectrum, int line, bool inDb) const;
+  unsigned GetFftSpanHz() const;
+  unsigned GetFftLines() const;
+  void GetFftWindowName(CString& out) const;
+  void GetFftStopModeName(CString& out) const;
+  int32_t GetFftStopMode() const { return fftWords[3]; }
+
+  // ---- Calibration before the start and after the stop (record_accessors.cpp) ----
+  void GetPreCalibration(int64_t& time, RecordCalibrationInfo& info) const;
+  void GetPostCalibration(int64_t& time, RecordCalibrationInfo& info) const;
+
   // The temporary file that holds the audio of the record's recordings while the record
   // lives (declared first so that it outlives the recordings); removed with the record.
   CAudioSideFile audioSide;
@@ -207,6 +254,7 @@ class CNorvRecord : public CObject {
   CPartition partition;
   // Window, span, lines, stop-mode codes and three further words.
   std::array<int32_t, kFftWords> fftWords{};
+  CMeasureFft fft;
   CMyObArray fftMeasures{CMyObArray::kFftMeasures};
   std::array<int32_t, kTailWords> tailWords{};
 
@@ -215,9 +263,16 @@ class CNorvRecord : public CObject {
   int32_t recordNumber = 0;
   int32_t archiveSchema = kRecordArchiveSchema;
 
+  // Header texts that the translation fills (indexes into headerTexts): 1 the data file's
+  // identifier, 6 the instrument's model text, 7 its serial-number text, 8 its firmware text.
+  enum HeaderText : int {
+    kTextIdentifier = 0, kTextUser = 1, kTextLocation = 2, kTextJob = 3, kTextNote = 4, kTextModel = 5,
+    kTextSerial = 6, kTextFirmware = 7, kTextDescription = 8, kTextPreamp = 9, kTextHeader11 = 10
+  };
+  const CString& ModelText() const { return headerTexts[kTextModel]; }
   int64_t StartTime() const { return times[0]; }
   int64_t StopTime() const { return times[1]; }
-  const CString& PreampName() const { return headerTexts[9]; }
+  const CString& PreampName() const { return headerTexts[kTextPreamp]; }
 
  private:
   void DeleteObjectArrays();

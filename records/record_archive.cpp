@@ -165,6 +165,7 @@ void CNorvRecord::Serialize(CArchive& ar) {
   partition.Serialize(ar);
   ar.WriteI32Array(fftWords.data(), fftWords.size());
   for (int i = 0; i < 4; ++i) ar.WriteI32(tailWords[static_cast<size_t>(i)]);
+  fft.Serialize(ar);
   fftMeasures.Serialize(ar);
   for (int i = 4; i < 8; ++i) ar.WriteI32(tailWords[static_cast<size_t>(i)]);
 }
@@ -266,6 +267,7 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
     }
     for (int i = 0; i < 3; ++i) tailWords[static_cast<size_t>(i)] = ar.ReadI32();
     if (version >= 28) tailWords[3] = ar.ReadI32();
+    fft.Serialize(ar);
     fftMeasures.Serialize(ar);
   } else {
     if (version >= 26)
