@@ -97,6 +97,9 @@ class CNorvRecord : public CObject {
   void Serialize(CArchive& ar) override;
   // Reads the record layout of archives older than schema 2000 (old versions 1 to 25).
   void LoadOldSchema(CArchive& ar);
+  // The receiving room's measure is the averaged one ("T2 Average", averaging kind 2); done
+  // after construction and after every load.
+  void MarkPartitionAveraged();
 
   // ---- Field access by the numbers the instrument's sections use (1-based) ----
   int32_t& SettingsWord(int n) { return settings[static_cast<size_t>(n - 1)]; }
@@ -280,6 +283,4 @@ class CNorvRecord : public CObject {
   void LoadObjectLists(CArchive& ar);
   static CObject* CreateInfoEntry();
   static CObject* CreateNote();
-  // The receiving room's measure is the averaged one ("T2 Average", averaging kind 2).
-  void MarkPartitionAveraged();
 };

@@ -201,6 +201,9 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
                               "the archive is damaged: impossible band-block count " + std::to_string(bands));
     uint32_t size = ReadByteCount(ar, "band block");
     ar.CheckCount(bands, size, kBandBlockSlots, "band block");
+    // The flag is not stored: without it the next save would drop the blocks just read.
+    bandBlockFlag = 1;
+    bandBlockCount = bands;
     for (int i = 0; i < bands; ++i) {
       auto block = std::make_unique<BandBlock>();
       block->fill(0);
