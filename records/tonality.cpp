@@ -3,6 +3,7 @@
 #include "records/tonality.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "records/level_format.h"
@@ -146,13 +147,21 @@ void CTone1996_2::Analyze() {
   }
 }
 
+bool CTone1996_2::IsInToneRanges(int line) const {
+  // The merged list is ascending and disjoint: the last range starting at or before the line
+  // is the only one that can hold it.
+  auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), line,
+                                [](int l, const ToneRange& r) { return l < r.first; });
+  return after != m_ranges.begin() && line <= std::prev(after)->last;
+}
+
 bool CTone1996_2::HasNoiseOnBothSides(const ToneEntry& entry) const {
   int below = 0;
   for (int k = entry.regressionFirstLine; k < entry.peakLine; ++k)
-    if (!IsInRanges(m_ranges, k)) ++below;
+    if (!IsInToneRanges(k)) ++below;
   int above = 0;
   for (int k = entry.peakLine; k < entry.regressionLastLine; ++k)
-    if (!IsInRanges(m_ranges, k)) ++above;
+    if (!IsInToneRanges(k)) ++above;
   return below >= 1 && above >= 1;
 }
 
@@ -176,8 +185,13 @@ const ToneRangeList& CTone1996_2::FindToneRanges() {
   const ToneRangeList rising = FindRisingRanges();
   const ToneRangeList falling = FindFallingRanges();
   m_ranges.clear();
-  auto inAny = [&](int line) { return IsInRanges(rising, line) || IsInRanges(falling, line); };
   const int n = m_lineCount;
+  // Mark the lines of both searches once, so merging stays linear in the line count.
+  std::vector<uint8_t> marked(static_cast<size_t>(n), 0);
+  for (const ToneRangeList* list : {&rising, &falling})
+    for (const ToneRange& r : *list)
+      for (int k = std::max(0, r.first); k <= std::min(r.last, n - 1); ++k) marked[static_cast<size_t>(k)] = 1;
+  auto inAny = [&](int line) { return marked[static_cast<size_t>(line)] != 0; };
   int line = 0;
   while (line < n) {
     int first = line;

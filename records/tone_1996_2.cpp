@@ -121,7 +121,11 @@ int CTone1996_2::GetRegressionHalfWidth(const ToneEntry& entry) const {
   if (!IsReady()) return 0;
   const float df = Resolution();
   if (df == 0.0f) return 0;
-  return static_cast<int>(m_pMeasure->GetRegressionRange() * entry.criticalBandwidth / df + 0.5f);
+  const float h = m_pMeasure->GetRegressionRange() * entry.criticalBandwidth / df + 0.5f;
+  // A stored regression range is a small fraction; a damaged one must not overflow the cast
+  // (a span wider than the spectrum covers all of it anyway).
+  if (!(h > 0.0f)) return 0;
+  return h >= static_cast<float>(m_lineCount) ? m_lineCount : static_cast<int>(h);
 }
 
 void CTone1996_2::ComputeRegression(ToneEntry& entry) {
@@ -136,7 +140,7 @@ void CTone1996_2::ComputeRegression(ToneEntry& entry) {
   int n = 0;
   float sx = 0.0f, sy = 0.0f, sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
   for (int x = first; x <= last; ++x) {
-    if (IsInRanges(m_ranges, x)) continue;
+    if (IsInToneRanges(x)) continue;
     const float fx = static_cast<float>(x);
     const float y = m_levels[static_cast<size_t>(x)];
     ++n;

@@ -52,6 +52,8 @@ class CTone1996_2 : public CTonality {
   static float WindowFactor(int windowCode);
 
  private:
+  // IsInRanges over the engine's own merged list, which is ascending and disjoint.
+  bool IsInToneRanges(int line) const;
   float Resolution() const;   // Hz per line of the bound measure
   float WindowFactor() const; // of the bound measure's window
 };
