@@ -32,6 +32,12 @@ std::vector<uint8_t> ReadInlineSamples(CArchive& ar, int32_t byteSize) {
   return bytes;
 }
 
+// Data bytes plus wrap bytes; -1 (no usable audio) when the two cannot make a size.
+int32_t TotalBytes(int32_t dataBytes, int32_t wrapBytes) {
+  const int64_t total = static_cast<int64_t>(dataBytes) + wrapBytes;
+  return total >= 0 && total <= INT32_MAX ? static_cast<int32_t>(total) : -1;
+}
+
 }  // namespace
 
 CSpeechData::CSpeechData(CAudioSideFile& side, int32_t sampleCount_, int32_t type_, int32_t sampleRate_,
@@ -42,7 +48,7 @@ CSpeechData::CSpeechData(CAudioSideFile& side, int32_t sampleCount_, int32_t typ
       sampleRate(sampleRate_),
       bitsPerSample(bitsPerSample_),
       channels(channels_),
-      byteSize(dataBytes + wrapBytes_),
+      byteSize(TotalBytes(dataBytes, wrapBytes_)),
       itemNumber(itemNumber_),
       inSideFile(0),
       sideFileOffset(0),
@@ -59,7 +65,7 @@ CSpeechData::CSpeechData(int32_t sampleCount_, int32_t type_, int32_t sampleRate
       sampleRate(sampleRate_),
       bitsPerSample(bitsPerSample_),
       channels(channels_),
-      byteSize(dataBytes + wrapBytes_),
+      byteSize(TotalBytes(dataBytes, wrapBytes_)),
       itemNumber(itemNumber_),
       inSideFile(0),
       sideFileOffset(0),

@@ -333,6 +333,10 @@ TEST(SpeechDataFile, UndoesTheRingBufferWrap) {
   }
   CSpeechData none;
   EXPECT_EQ(none.ReadFromDataFile(nullptr), 0);
+  // Sizes from the instrument that cannot add up to a byte count give no audio.
+  CSpeechData overflow(3, 11, 8000, INT32_MAX, &data, 1, 10, 10.0f, 16, 1);
+  EXPECT_LT(overflow.byteSize, 0);
+  EXPECT_EQ(overflow.ReadFromDataFile(&data), 0);
 }
 
 }  // namespace
