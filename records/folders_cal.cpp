@@ -242,7 +242,9 @@ CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CStri
     difference.clear();
     return u"---";
   }
-  difference = Format("%-0.1f", entry->value - reference);
+  // The stored format has a '0' flag that printf ignores beside '-'; kept as the texts were.
+  static const char* const kDifferenceFormat = "%-0.1f";
+  difference = Format(kDifferenceFormat, entry->value - reference);
   return Format("%.1f", entry->value);
 }
 
