@@ -242,9 +242,8 @@ CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CStri
     difference.clear();
     return u"---";
   }
-  // The stored format has a '0' flag that printf ignores beside '-'; kept as the texts were.
-  static const char* const kDifferenceFormat = "%-0.1f";
-  difference = Format(kDifferenceFormat, entry->value - reference);
+  // "%-0.1f" in the original texts; printf ignores the '0' flag beside '-', so this is the same.
+  difference = Format("%-.1f", entry->value - reference);
   return Format("%.1f", entry->value);
 }
 
