@@ -62,7 +62,13 @@ enum {
 };
 
 /* ComInfoRecord codes. */
-enum { QL_INFO_DUPLICATE_SOCKET = 1821 };
+enum {
+  QL_INFO_HANDLE = 1,       /* the port's descriptor */
+  QL_INFO_RX_COUNT = 2,     /* bytes received and not yet read */
+  QL_INFO_TX_COUNT = 3,     /* bytes not yet sent */
+  QL_INFO_LOCAL_PORT = 4,   /* TCP/IP: the local TCP port (of a listener on port 0, the one given) */
+  QL_INFO_DUPLICATE_SOCKET = 1821 /* port 255: value in = socket, out = its duplicate or -1 */
+};
 
 /* Buffer selector of ComBufSize, ComBufCount, ComBufClear, ComBufFull, ComBufEmpty,
  * ComHWBufSize, ComHWBufCount. */
@@ -369,7 +375,9 @@ QL_API uint32_t RS_GetChkSum(const void* data, uint16_t length);      /* byte su
 QL_API uint8_t RS_GetBCC(const void* data, uint16_t length);          /* XOR of the bytes */
 QL_API uint16_t RS_GetCRC16(const void* data, uint16_t length, uint16_t init);     /* poly 0x8005, reflected */
 QL_API uint16_t RS_GetCRC_CCITT(const void* data, uint16_t length, uint16_t init); /* poly 0x1021 */
-QL_API uint32_t RS_GetCRC_CCITT32(const void* data, uint16_t length, uint32_t init); /* CRC-32 */
+/* CRC-32 (poly 0xEDB88320, reflected) without final inversion: init 0xFFFFFFFF and invert
+ * the result for the common CRC-32. */
+QL_API uint32_t RS_GetCRC_CCITT32(const void* data, uint16_t length, uint32_t init);
 QL_API uint16_t Do_CRC(uint16_t crc, uint8_t byte);       /* one byte of RS_GetCRC_CCITT */
 QL_API uint16_t Do_CRC16(uint16_t crc, uint8_t byte);     /* one byte of RS_GetCRC16 */
 QL_API uint32_t Do_CRC32(uint32_t crc, uint8_t byte);     /* one byte of RS_GetCRC_CCITT32 */

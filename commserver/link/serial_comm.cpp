@@ -1,0 +1,584 @@
+#include "commserver/link/serial_comm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "commserver/zmodem/protocol.h"
+#include "platform/text.h"
+
+namespace norv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+constexpr int kPiece = 1024;
+constexpr int kConnectTimeoutMs = 60000;
+constexpr int kResultSize = 80;
+constexpr const char* kModemInitCom12 = "ATE0V1M1L1Q0&C1&D2&S1S0=0";
+
+// The process's current serial link. Callbacks of the port library arrive on its threads;
+// they take a reference here and the link's destructor waits until none is held, so a link
+// is never freed under a running callback.
+struct Registry {
+  std::mutex mu;
+  std::condition_variable idle;
+  CSerialComm* current = nullptr;
+  int active = 0;
+};
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+
+class CallbackRef {
+ public:
+  CallbackRef() {
+    Registry& r = TheRegistry();
+    std::lock_guard l(r.mu);
+    link_ = r.current;
+    if (link_) ++r.active;
+  }
+  ~CallbackRef() {
+    if (!link_) return;
+    Registry& r = TheRegistry();
+    std::lock_guard l(r.mu);
+    if (--r.active == 0) r.idle.notify_all();
+  }
+  CallbackRef(const CallbackRef&) = delete;
+  CallbackRef& operator=(const CallbackRef&) = delete;
+  CSerialComm* link() const { return link_; }
+
+ private:
+  CSerialComm* link_ = nullptr;
+};
+
+const char* ConnectStateName(int state) {
+  switch (state) {
+    case 0: return "Idle";
+    case 1: return "Init";
+    case 2: return "Dial";
+    case 3: return "Connecting";
+    case 4: return "Connected";
+    default: return "Unknown";
+  }
+}
+
+bool AskToGoOn(HWND wnd) { return !wnd || SendMessage(wnd, WM_USER + 1, 0, 0) != 0; }
+
+}  // namespace
+
+// ---- construction and the current-link registry ----
+
+CSerialComm::CSerialComm(intptr_t lineHandle, int password) : m_hCom(lineHandle), m_nPassword(password) {
+  m_nConnectionKind = kTapiLineHandle;
+  Register();
+}
+
+CSerialComm::CSerialComm(const std::string& tapiDevice, int baudRate, int password,
+                         const std::string& modemInit, const std::string& dialText)
+    : m_strTapiDevice(tapiDevice),
+      m_strModemInit(modemInit),
+      m_strDialText(dialText),
+      m_nBaudRate(baudRate),
+      m_nPassword(password) {
+  m_nConnectionKind = kTapiDevice;
+  Register();
+}
+
+CSerialComm::CSerialComm(int comPort, int baudRate, int password, const std::string& modemInit,
+                         const std::string& dialText)
+    : m_strModemInit(modemInit),
+      m_strDialText(dialText),
+      m_nComPort(comPort),
+      m_nBaudRate(baudRate),
+      m_nPassword(password) {
+  m_nConnectionKind = kComPort;
+  Register();
+}
+
+CSerialComm::~CSerialComm() {
+  if (m_pCom) {
+    if (m_pCom->ComValid()) {
+      // No more events for this object, then the line is closed.
+      m_pCom->ComGetSetEventProc(nullptr);
+      Disconnect();
+    }
+  }
+  Unregister();  // waits for callbacks still running on the port library's threads
+  m_pCom.reset();
+}
+
+void CSerialComm::Register() {
+  Registry& r = TheRegistry();
+  std::lock_guard l(r.mu);
+  if (!r.current) {
+    r.current = this;
+    m_bRegistered = true;
+  }
+}
+
+void CSerialComm::Unregister() {
+  if (!m_bRegistered) return;
+  Registry& r = TheRegistry();
+  std::unique_lock l(r.mu);
+  r.current = nullptr;
+  r.idle.wait(l, [&] { return r.active == 0; });
+  m_bRegistered = false;
+}
+
+CSerialComm* CSerialComm::CurrentLink() {
+  Registry& r = TheRegistry();
+  std::lock_guard l(r.mu);
+  return r.current;
+}
+
+int CSerialComm::EventProc(int /*port*/, uint32_t events) {
+  CallbackRef ref;
+  return ref.link() ? ref.link()->OnPortEvent(events) : 0;
+}
+
+int CSerialComm::FileTransferCallback(int port, int action, int data, void* record) {
+  CallbackRef ref;
+  return ref.link() ? ref.link()->OnTransferAction(port, action, data, record) : 0;
+}
+
+// ---- connect ----
+
+bool CSerialComm::Connect() {
+  if (!m_bRegistered) {
+    // Events and transfer callbacks reach one serial link only; a second one would take
+    // them from the first.
+    PostLogMessage(u"Another serial link is open.");
+    return false;
+  }
+  switch (m_nConnectionKind) {
+    case kComPort: return ConnectComPort();
+    case kTapiDevice: return ConnectTapiDevice();
+    case kTapiLineHandle: return ConnectTapiLine();
+    default: return false;
+  }
+}
+
+void CSerialComm::ClosePort() {
+  if (!m_pCom) return;
+  m_pCom->ComGetSetEventProc(nullptr);
+  m_pCom.reset();  // the port object's destructor closes a valid port
+  m_bConnected = false;
+}
+
+void CSerialComm::FailConnect() {
+  if (!m_bDisconnectStarted) Disconnect();
+  // Whatever happened, a failed connect leaves the flag clear and the port closed.
+  m_bConnected = false;
+  ClosePort();
+}
+
+bool CSerialComm::CommonSetUp() {
+  if (!m_pCom || !m_pCom->ComValid()) {
+    m_pCom.reset();
+    return false;
+  }
+  InstallEventHandling();
+  // A TAPI line keeps the handle it was given; other ports report their own.
+  if (m_nConnectionKind != kTapiLineHandle) m_hCom = m_pCom->ComGethCom();
+  m_pCom->RS_EnableUserBreak();
+  return true;
+}
+
+void CSerialComm::InstallEventHandling() {
+  m_pCom->ComGetSetEventProc(&CSerialComm::EventProc);
+  m_pCom->ComGetSetEventMaskEx(1, m_nEventMask);
+}
+
+bool CSerialComm::WaitForModemConnect(bool withHandle) {
+  // The connect is over when the port library reports idle; each change is logged.
+  int last = -1;
+  auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs + 5000);
+  char result[kResultSize] = {};
+  while (Clock::now() < deadline) {
+    int state = m_pCom->RS_ConnectState();
+    if (state != last) {
+      last = state;
+      if (withHandle && state >= 0 && state <= 4)
+        PostLogMessage(platform::Format("Connect State: %s - Modem Result: [%s], Handle = [%x]",
+                                        ConnectStateName(state), result,
+                                        static_cast<unsigned>(m_hCom)));
+      else
+        PostLogMessage(platform::Format("Connect State: %s - Modem Result: [%s]",
+                                        ConnectStateName(state), result));
+    }
+    if (state == QL_CONNECT_IDLE) return true;
+    m_pCom->RS_Global_Yield(m_hNotifyWnd);
+    if (!AskToGoOn(m_hNotifyWnd)) return false;
+    SleepMs(20);
+  }
+  return false;
+}
+
+bool CSerialComm::ConnectComPort() {
+  ClosePort();
+  m_nLinkState = kLinkModem;
+  bool direct = m_nPassword == 0 && m_strModemInit.empty() && m_strDialText.empty();
+  if (direct) m_nLinkState = kLinkSerial;
+  int portNumber = m_nComPort - 1;
+  if (portNumber < 0 || portNumber > 254) {
+    PostLogMessage(platform::Format("COM%d is not a serial port.", m_nComPort));
+    return false;
+  }
+
+  m_pCom = std::make_unique<CMySCom>();
+  ComConfigRecord record{};
+  record.flags = QL_CFG_SET_TYPE;
+  record.transportType = QL_TYPE_SERIAL;
+  m_pCom->ComGetSetConfigEx(portNumber, &record, 0);
+  m_pCom->ComInit(portNumber);
+  if (!m_pCom->ComValid()) {
+    PostLogMessage(platform::Format("Cannot open COM%d.", m_nComPort));
+    m_pCom.reset();
+    return false;
+  }
+  m_pCom->ComSetState(m_nBaudRate, 8, 1, 'N', direct ? 0 : QL_FLOW_RTSCTS | QL_FLOW_DTRDSR);
+  m_pCom->ComSetBufSize(8192, 8192);
+  if (!CommonSetUp()) return false;
+
+  if (!direct) {
+    std::string dial = "ATDT" + m_strDialText;
+    char result[kResultSize] = {};
+    int connected;
+    if (m_nComPort <= 2) {
+      m_pCom->RSH_ModemInit(kModemInitCom12);
+      m_pCom->RS_Dial(dial.c_str());
+      connected = m_pCom->RS_Connect(kConnectTimeoutMs, 1, result, &CSerialComm::FileTransferCallback);
+    } else {
+      connected = m_pCom->RS_ConnectEx(kConnectTimeoutMs, 1, result,
+                                       &CSerialComm::FileTransferCallback, "ATEV", dial.c_str(), 1);
+    }
+    PostLogMessage(platform::Format("Modem Result: [%s]", result));
+    if (connected != 1) WaitForModemConnect(false);
+    if (!m_pCom->RS_Carrier()) {
+      PostLogMessage(u"No carrier.");
+      m_pCom->RSH_HangUp();
+      FailConnect();
+      return false;
+    }
+  }
+  if (!InstrumentHandshake(m_nPassword)) {
+    FailConnect();
+    return false;
+  }
+  InstallEventHandling();
+  return m_bConnected;
+}
+
+bool CSerialComm::ConnectTapiDevice() {
+  ClosePort();
+  m_nLinkState = kLinkTapi;
+  m_pCom = std::make_unique<CMySCom>(kTapiDevicePort, 2, 1);
+  if (!CommonSetUp()) {
+    PostLogMessage(u"Cannot open the TAPI port.");
+    return false;
+  }
+  char result[kResultSize] = {};
+  int connected = m_pCom->RS_ConnectEx(kConnectTimeoutMs, 1, result, &CSerialComm::FileTransferCallback,
+                                       m_strTapiDevice.c_str(), m_strDialText.c_str(), 1);
+  m_hCom = m_pCom->ComGethCom();
+  PostLogMessage(platform::Format("Modem Result: [%s]", result));
+  if (connected != 1) WaitForModemConnect(true);
+  if (!m_pCom->RS_Carrier()) {
+    PostLogMessage(u"No carrier.");
+    m_pCom->RS_HangUp();
+    FailConnect();
+    return false;
+  }
+  if (!InstrumentHandshake(m_nPassword)) {
+    FailConnect();
+    return false;
+  }
+  InstallEventHandling();
+  return m_bConnected;
+}
+
+bool CSerialComm::ConnectTapiLine() {
+  m_nLinkState = kLinkTapi;
+  intptr_t handle = m_hCom;
+  ClosePort();
+  m_pCom = std::make_unique<CMySCom>();
+  ComConfigRecord record{};
+  record.flags = QL_CFG_SET_TYPE;
+  record.transportType = QL_TYPE_TAPI;
+  m_pCom->ComGetSetConfigEx(kTapiLinePort, &record, 0);
+  m_pCom->ComInithCom(kTapiLinePort, handle);
+  if (!CommonSetUp()) {
+    PostLogMessage(u"Cannot take over the TAPI line.");
+    return false;
+  }
+  if (!InstrumentHandshake(m_nPassword)) {
+    FailConnect();
+    return false;
+  }
+  InstallEventHandling();
+  return m_bConnected;
+}
+
+// ---- the instrument's greeting and password ----
+
+bool CSerialComm::ReceiveGreetingText(std::string* text, int attempts, bool growingPauses,
+                                      int firstPause) {
+  char buf[128];
+  for (int k = 0; k < attempts; ++k) {
+    int pause = growingPauses ? k * 500 : firstPause + k * 500;
+    if (pause > 0) SleepMs(pause);
+    if (!m_pCom) return false;
+    int count = 0;
+    m_pCom->RS_RXPInTime(buf, 127, 100, &count);
+    if (count > 0) {
+      text->assign(buf, static_cast<size_t>(std::min(count, 127)));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CSerialComm::InstrumentHandshake(int password) {
+  if (m_nLinkState == kLinkSerial) {
+    // A direct line has no greeting: the line is up while the instrument's DSR or CTS is.
+    m_bConnected = IsConnected();
+    return m_bConnected;
+  }
+  std::string text;
+  if (!ReceiveGreetingText(&text, 11, true, 0)) {
+    PostLogMessage(u"Failed to read response from Model Q47.");
+    return false;
+  }
+  m_bConnected = true;
+  size_t cut = text.rfind('\r');
+  if (cut != std::string::npos) text.resize(cut);
+  cut = text.rfind('\n');
+  if (cut != std::string::npos) text.resize(cut);
+
+  std::string segment;
+  bool found = false;
+  for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1)) {
+    std::string candidate = text.substr(colon + 1);
+    if (candidate.compare(0, 3, "Q47") == 0) {
+      segment = candidate;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    PostLogMessage(platform::Format("Did not receive Model Q47 correct string [%s].", text.c_str()));
+    m_bConnected = false;
+    return false;
+  }
+  size_t colon = segment.find(':');
+  std::string answer = colon == std::string::npos ? segment : segment.substr(0, colon + 1);
+  answer += std::to_string(password);
+  int sent = 0, error = 0;
+  if (Write(answer.data(), static_cast<int>(answer.size()), &sent, &error) != 0) {
+    PostLogMessage(platform::Format("Received [%s] from Q47.\nFailed to send password string [%s].",
+                                    text.c_str(), answer.c_str()));
+    m_bConnected = false;
+    return false;
+  }
+  SleepMs(1000);
+  std::string reply;
+  if (!ReceiveGreetingText(&reply, 4, false, 0)) {
+    PostLogMessage(u"Failed to read from Model Q47, Expected Ready message.");
+    m_bConnected = false;
+    return false;
+  }
+  if (reply.find("Ready") == std::string::npos) {
+    PostLogMessage(u"Did not receive Ready from Model Q47");
+    m_bConnected = false;
+    return false;
+  }
+  return true;
+}
+
+// ---- disconnect and state ----
+
+bool CSerialComm::Disconnect() {
+  std::lock_guard l(m_cs);
+  m_bDisconnectStarted = true;
+  if (m_pCom) {
+    zmodem::ProtocolAbort(m_pCom->GetPort(), 5000);  // ends a running file transfer
+    if (m_pCom->ComValid()) {
+      m_nLinkState = kLinkSerial;
+      if (m_pCom->ComModemState() & QL_MS_DSR) {
+        m_pCom->RS_HangUp();
+        m_pCom->RS_Delay(1000);
+      }
+    }
+    m_pCom->ComReset();
+  }
+  m_bConnected = false;
+  return true;
+}
+
+bool CSerialComm::IsConnected() {
+  if (!m_pCom || !m_pCom->ComValid()) return false;
+  if (m_pCom->RS_Carrier()) return true;
+  if (m_nLinkState == kLinkSerial && (m_pCom->ComModemState() & (QL_MS_DSR | QL_MS_CTS)))
+    return true;
+  return false;
+}
+
+void CSerialComm::PurgeInput() {
+  if (m_pCom) m_pCom->ComBufClear(QL_BUF_RX);
+}
+
+// ---- frames ----
+
+int CSerialComm::Write(const void* buf, int len, int* transferred, int* error) {
+  int done = 0;
+  if (transferred) *transferred = 0;
+  if (len < 0 || (len > 0 && !buf)) {
+    if (error) *error = -1;
+    return -1;
+  }
+  std::vector<uint8_t> frame(static_cast<size_t>(len) + 4);
+  int32_t length = len;
+  std::memcpy(frame.data(), &length, 4);
+  if (len > 0) std::memcpy(frame.data() + 4, buf, static_cast<size_t>(len));
+  const int frameLen = len + 4;
+
+  if (m_bConnected && m_pCom) {
+    bool pacing = false;
+    std::vector<uint8_t> piece(kPiece + 1);
+    auto lastProgress = Clock::now();
+    while (done < frameLen && IsConnected()) {
+      int remaining = frameLen - done;
+      // Long frames are paced so that the instrument keeps up.
+      if (remaining > kPiece || pacing) {
+        pacing = true;
+        SleepMs(100);
+      }
+      int n = std::min(remaining, kPiece);
+      std::memcpy(piece.data(), frame.data() + done, static_cast<size_t>(n));
+      piece[static_cast<size_t>(n)] = 0x0D;
+      int sent = 0;
+      int r = m_pCom->RS_TXPInTime(piece.data(), n + 1, 50, &sent);
+      if (r < 0) break;  // the line is gone
+      // The carriage return is not part of the frame: count frame bytes only.
+      int frameBytes = std::clamp(sent, 0, n);
+      done += frameBytes;
+      if (frameBytes > 0) {
+        lastProgress = Clock::now();
+      } else if (Clock::now() - lastProgress > std::chrono::milliseconds(m_nSilenceLimitMs)) {
+        // A blocked line (no CTS, held by XOFF) must not hold the request thread for ever.
+        PostLogMessage(u"Write: the line accepts no data.");
+        break;
+      }
+    }
+  }
+  if (transferred) *transferred = done;
+  if (done < frameLen) {
+    if (error) *error = -1;
+    return -1;
+  }
+  if (error) *error = 0;
+  return 0;
+}
+
+int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
+  m_bCancel = false;
+  const bool pause = timeoutMs == 399 || timeoutMs == -399;
+  int have = 0;
+  if (got) *got = 0;
+  if (!buf || len <= 0 || !m_pCom) return 0;
+  auto* out = static_cast<uint8_t*>(buf);
+  auto lastData = Clock::now();
+  bool lost = false, limit = false;
+  while (have < len) {
+    if (!m_pCom->ComValid()) {
+      lost = true;
+      break;
+    }
+    int count = 0;
+    int r = m_pCom->RS_RXPInTime(out + have, len - have, 100, &count);
+    if (r < 0 && count <= 0) {
+      lost = true;
+      break;
+    }
+    if (count > 0) {
+      count = std::min(count, len - have);
+      if (count == 2 && out[have] == 'O' && out[have + 1] == 'O') break;  // "nothing to say"
+      have += count;
+      lastData = Clock::now();
+      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
+    } else {
+      m_pCom->RS_Global_Yield(m_hNotifyWnd);
+      if (pause) SleepMs(100);
+      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
+      if (Clock::now() - lastData > std::chrono::milliseconds(m_nSilenceLimitMs)) {
+        limit = true;
+        break;
+      }
+    }
+    if (m_bCancel) break;
+  }
+  if (got) *got = have;
+  if (m_bCancel) m_pCom->RS_UserBreakPressed();
+  if ((limit || lost) && !m_bDisconnectStarted) {
+    PostLogMessage(limit ? u"Read: no data within the time limit." : u"Read: the line is lost.");
+    Disconnect();
+  }
+  return have >= len ? have : 0;
+}
+
+// ---- port-library callbacks ----
+
+int CSerialComm::OnPortEvent(uint32_t events) {
+  if (events & QL_EV_RXFLAG) PostLogMessage(u"ev_RXFLAG");
+  if (events & QL_EV_RXNEARFULL) PostLogMessage(u"ev_RXNEARFULL");
+  if (events & QL_EV_TXCACHE_EMPTY) PostLogMessage(u"ev_TXCACHE_EMPTY");
+  if (events & QL_EV_TXEMPTY) PostLogMessage(u"ev_TXEMPTY");
+  if (events & 0x138) {
+    if (events & QL_EV_RING && m_pCom) ++m_pCom->m_nRings;
+    int state = m_pCom ? m_pCom->ComModemState() : 0;
+    CString text = platform::Format("ev_MODEM_STATUS, RI:%d, Data = [%d]",
+                                    m_pCom ? m_pCom->m_nRings : 0, state);
+    if (!IsConnected()) text += u"\n\t\tNo Carrier... ";
+    PostLogMessage(text);
+  }
+  if (events & 0xC0) {
+    int err = m_pCom ? m_pCom->RS_ErrorState() : 0;
+    PostLogMessage(platform::Format("ev_EXCEPTION - [%d]", err));
+  }
+  return 0;
+}
+
+int CSerialComm::OnTransferAction(int /*port*/, int action, int data, void* /*record*/) {
+  switch (action) {
+    case 32:
+      PostLogMessage(u"... in progress ...");
+      if (m_pCom) m_pCom->RS_Global_Yield(m_hNotifyWnd);
+      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) {
+        if (m_pCom) m_pCom->RS_UserBreakPressed();
+        PostLogMessage(u"(Action : acCONNECT_INFO): Cancel pressed");
+      }
+      break;
+    case 33: PostLogMessage(u"Connected !"); break;
+    case 34: PostLogMessage(u"Connect failed !"); break;
+    case 35: PostLogMessage(u"... initializing modem ..."); break;
+    case 36: PostLogMessage(u"... dialing ..."); break;
+    case 37: PostLogMessage(u"... connecting ..."); break;
+    case 38: PostLogMessage(u"... TAPI ringing ..."); break;
+    default:
+      PostLogMessage(platform::Format("(Action : %1d): dwData = [%d], Filename = [%s], Error = [%d]",
+                                      action, data, "", 0));
+      break;
+  }
+  if (action == 2) return 0;
+  if (m_pCom && m_pCom->RS_UserBreak()) return 0;
+  return 1;
+}
+
+}  // namespace norv

@@ -1,0 +1,85 @@
+#include "records/record_list.h"
+
+#include "platform/file.h"
+
+IMPLEMENT_DYNCREATE(CRecordList, CObject)
+
+namespace {
+
+// A stored record is far longer; this only keeps an absurd count from looping.
+constexpr uint64_t kMinRecordBytes = 64;
+
+// Families whose records the list reads. Family 0 is what a new document or an unknown model
+// saves; its records were written by this program and are read back like any other.
+bool LoadsRecords(int32_t family) { return family >= 0 && family <= 3; }
+
+}  // namespace
+
+bool CRecordList::AddRecord(CNorvRecord* record) {
+  if (!record) return false;
+  record->recordNumber = GetCount() + 1;
+  records_.emplace_back(record);
+  return true;
+}
+
+CNorvRecord* CRecordList::GetRecordAt(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return records_[static_cast<size_t>(index)].get();
+}
+
+CNorvRecord* CRecordList::FindRecordByNumber(int number) const {
+  for (const auto& r : records_)
+    if (r->recordNumber == number) return r.get();
+  return nullptr;
+}
+
+void CRecordList::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteI32(GetCount());
+    for (const auto& r : records_) r->Serialize(ar);
+    return;
+  }
+  int32_t n = ar.ReadI32();
+  if (!LoadsRecords(familyWord)) return;
+  uint32_t count = ar.CheckCount(n, kMinRecordBytes, CArchive::kMaxElements, "record");
+  for (uint32_t i = 0; i < count; ++i) {
+    auto record = std::make_unique<CNorvRecord>();
+    record->archiveSchema = archiveSchema;
+    record->Serialize(ar);
+    AddRecord(record.release());
+  }
+}
+
+void StoreRecordArchive(CArchive& ar, CRecordList& list, int32_t family) {
+  ar.WriteI32(kRecordArchiveSchema);
+  ar.WriteI32(family);
+  list.archiveSchema = kRecordArchiveSchema;
+  list.familyWord = family;
+  list.Serialize(ar);
+}
+
+int32_t LoadRecordArchive(CArchive& ar, CRecordList& list) {
+  int32_t schema = ar.ReadI32();
+  int32_t family = ar.ReadI32();
+  ar.SetObjectSchema(static_cast<UINT>(schema));
+  list.archiveSchema = schema;
+  list.familyWord = family;
+  list.Serialize(ar);
+  return family;
+}
+
+void SaveRecordArchiveFile(const std::filesystem::path& path, CRecordList& list, int32_t family) {
+  platform::AtomicFileWriter writer(path);
+  {
+    CArchive ar(writer.file(), CArchive::store);
+    StoreRecordArchive(ar, list, family);
+    ar.Close();
+  }
+  writer.Commit();
+}
+
+int32_t OpenRecordArchiveFile(const std::filesystem::path& path, CRecordList& list) {
+  platform::File file(path, platform::File::kRead);
+  CArchive ar(file, CArchive::load);
+  return LoadRecordArchive(ar, list);
+}

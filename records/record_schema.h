@@ -1,0 +1,11 @@
+// The archive schema of record archives: the document writes 2000; archives below it hold
+// the older layouts that every record part still reads.
+#pragma once
+#include <cstdint>
+
+#include "platform/archive.h"
+
+constexpr int32_t kRecordArchiveSchema = 2000;
+
+// True when the archive being loaded is older than schema 2000.
+inline bool IsOldSchema(const CArchive& ar) { return ar.GetObjectSchema() < static_cast<UINT>(kRecordArchiveSchema); }
