@@ -36,7 +36,7 @@ void CEventTimeHistManager::Serialize(CArchive& ar) {
     for (const EventTimeHistRow& row : m_pRows) {
       ar << row.key;
       size_t have = row.values.size() < static_cast<size_t>(columns) ? row.values.size() : static_cast<size_t>(columns);
-      ar.WriteF32Array(row.values.data(), have);
+      if (have) ar.WriteF32Array(row.values.data(), have);
       for (size_t i = have; i < static_cast<size_t>(columns); ++i) ar.WriteF32(0.0f);
     }
     return;
@@ -55,7 +55,7 @@ void CEventTimeHistManager::LoadRows(CArchive& ar) {
   SetSize(static_cast<int>(n), static_cast<int>(cols));
   for (EventTimeHistRow& row : m_pRows) {
     ar >> row.key;
-    ar.ReadF32Array(row.values.data(), row.values.size());
+    if (!row.values.empty()) ar.ReadF32Array(row.values.data(), row.values.size());
   }
 }
 

@@ -16,7 +16,7 @@ void StoreArray(CArchive& ar, const std::vector<float>& values, size_t count) {
   // A sample made for fewer values than the owner now stores gets zeros, so the layout that
   // the owner's counts describe always holds.
   size_t have = values.size() < count ? values.size() : count;
-  ar.WriteF32Array(values.data(), have);
+  if (have) ar.WriteF32Array(values.data(), have);  // an empty array has no data pointer
   for (size_t i = have; i < count; ++i) ar.WriteF32(0.0f);
 }
 
@@ -65,9 +65,8 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
   } else {
     LoadOldForm(ar);
   }
-  ar.ReadF32Array(channels.data(), channels.size());
-  ar.ReadF32Array(octaves.data(), octaves.size());
-  ar.ReadF32Array(thirds.data(), thirds.size());
+  for (std::vector<float>* values : {&channels, &octaves, &thirds})
+    if (!values->empty()) ar.ReadF32Array(values->data(), values->size());
 }
 
 void CTimeHistoryRec::LoadOldForm(CArchive& ar) {

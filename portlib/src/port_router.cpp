@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <new>
 
 #include "platform/dynload.h"
 #include "platform/profile.h"
@@ -45,8 +46,10 @@ std::unique_ptr<ModuleEntryTable> LoadModuleEntries(void* moduleHandle) {
 }
 
 PortRouter& PortRouter::Instance() {
-  // Never destroyed: exports may still be called while the process ends.
-  static PortRouter* router = new PortRouter();
+  // Never destroyed, so exports may still be called while the process ends; it lives in the
+  // library's own storage, and what it holds on the heap is freed when the modules unload.
+  alignas(PortRouter) static unsigned char storage[sizeof(PortRouter)];
+  static PortRouter* router = new (storage) PortRouter();
   return *router;
 }
 
@@ -135,6 +138,8 @@ void PortRouter::UnloadModules() {
     handles_[slot] = nullptr;
     tables_[slot].reset();
   }
+  ownFolder_.clear();
+  ownFolder_.shrink_to_fit();
 }
 
 namespace {

@@ -54,11 +54,13 @@ class PtyPeer {
     }
     return got;
   }
-  // Reads one line ended by a carriage return (without it); empty on time-out.
+  // Reads one line ended by a carriage return (without it); empty when no line began within
+  // the time-out. A line that has begun is read to its end (at most 2 s more).
   std::string ReceiveLine(int timeoutMs = 2000) {
     std::string line;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    auto lineEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs + 2000);
+    while (std::chrono::steady_clock::now() < (line.empty() ? end : lineEnd)) {
       std::string c = Receive(1, 20);
       if (c.empty()) continue;
       if (c[0] == '\r') return line;

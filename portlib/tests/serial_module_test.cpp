@@ -187,6 +187,30 @@ TEST_F(SerialPort, EventProcedureSeesReceivedCharactersAndTheFlagCharacter) {
   EXPECT_EQ(ComGetSetEventMask(0, 1, 0), QL_EV_RXCHAR | QL_EV_RXFLAG);
 }
 
+TEST_F(SerialPort, ClosingThePortFromItsOwnEventProcedure) {
+  static std::atomic<int> calls{0};
+  calls = 0;
+  ComGetSetEventProc(0, [](int port, uint32_t) {
+    ComReset(port);  // the procedure runs on the port's own thread
+    ++calls;
+    return 0;
+  });
+  ComGetSetEventMaskEx(0, 1, QL_EV_RXCHAR);
+  ASSERT_TRUE(peer_.Send("x"));
+  EXPECT_TRUE(Eventually([] { return ComValid(0) == 0 && calls == 1; }));
+  EXPECT_EQ(ComInit(0), 1);  // and it opens again
+}
+
+TEST_F(SerialPort, ZmodemStartIsSignalled) {
+  EXPECT_EQ(TriggersZMODEM(0, 1), 1);
+  ASSERT_TRUE(peer_.Send("rz\r**"));
+  ASSERT_TRUE(peer_.Send("\x18" "B0000000000000000\r"));  // the start arrives in two pieces
+  EXPECT_TRUE(Eventually([] { return TriggerSignaledId(0, -1, 0) == 1; }));
+  EXPECT_EQ(TriggerSignaledId(0, -1, 1), 1);
+  EXPECT_EQ(TriggerSignaledId(0, -1, 0), 0);  // reset by the previous call
+  EXPECT_EQ(TriggerClear(0), 1);
+}
+
 TEST_F(SerialPort, ComOpenAndComInithComUseGivenDevices) {
   EXPECT_EQ(ComOpen(5, peer_.Device().c_str(), 19200, 0, 0), 1);
   EXPECT_EQ(ComGetBaudRate(5), 19200);

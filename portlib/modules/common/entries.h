@@ -11,6 +11,7 @@
 namespace qlmod::e {
 // Entries that other entries (and the modules' own) build on.
 int ComGetFlow(int port);
+int ComOpen(int port, const char* device, int baudRate, int reserved, uint16_t flags);
 int ComModemState(int port);
 int ComDTROn(int port);
 int ComDTROff(int port);

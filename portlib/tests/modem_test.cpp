@@ -1,0 +1,186 @@
+// Dialling through the serial module against a scripted AT modem on the far end of a
+// pseudo-terminal: OK, CONNECT, BUSY, NO CARRIER and silence.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pty_peer.h"
+
+namespace {
+
+// Answers each command line ("...\r") by the first script entry whose key begins it.
+class ScriptedModem {
+ public:
+  explicit ScriptedModem(PtyPeer& line) : line_(line), thread_([this] { Run(); }) {}
+  ~ScriptedModem() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> Commands() {
+    std::lock_guard<std::mutex> g(lock_);
+    return commands_;
+  }
+
+ private:
+  void Run() {
+    static const std::vector<std::pair<std::string, std::string>> kScript = {
+        {"ATDT123", "\r\nCONNECT 9600\r\n"}, {"ATDT555", "\r\nBUSY\r\n"}, {"ATDT777", "\r\nNO CARRIER\r\n"},
+        {"ATDT999", ""},  // never answers
+        {"ATBAD", "\r\nERROR\r\n"},          {"AT", "\r\nOK\r\n"},
+    };
+    while (!stop_) {
+      std::string cmd = line_.ReceiveLine(50);
+      if (cmd.empty()) continue;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        commands_.push_back(cmd);
+      }
+      for (const auto& [key, reply] : kScript)
+        if (cmd.rfind(key, 0) == 0) {
+          if (!reply.empty()) line_.Send(reply);
+          break;
+        }
+    }
+  }
+  PtyPeer& line_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> commands_;
+  std::thread thread_;
+};
+
+std::vector<int> g_actions;
+std::mutex g_actionsLock;
+int g_cancelAfter = -1;  // answer 0 to the n-th progress report
+
+int Progress(int, int action, int, void*) {
+  std::lock_guard<std::mutex> g(g_actionsLock);
+  g_actions.push_back(action);
+  if (action == QL_ACTION_CONNECT_INFO && g_cancelAfter >= 0 && g_cancelAfter-- == 0) return 0;
+  return 1;
+}
+
+bool Saw(int action) {
+  std::lock_guard<std::mutex> g(g_actionsLock);
+  return std::find(g_actions.begin(), g_actions.end(), action) != g_actions.end();
+}
+
+class Modem : public testing::Test {
+ protected:
+  void SetUp() override {
+    PortlibConfig::Get().Ini("[COM2]\nDevice=" + peer_.Device() + "\n[TAPI0]\nDevice=" + peer_.Device() +
+                             "\nInit=ATZ\n[TAPI1]\nDevice=/nonexistent/modem\n");
+    ASSERT_EQ(ComInit(1), 1);
+    std::lock_guard<std::mutex> g(g_actionsLock);
+    g_actions.clear();
+    g_cancelAfter = -1;
+  }
+  void TearDown() override { ComReset(1); }
+  PtyPeer peer_;
+  ScriptedModem modem_{peer_};
+};
+
+TEST_F(Modem, InitDialAndConnect) {
+  EXPECT_EQ(RSH_ModemInit(1, "ATE0V1M1L1Q0&C1&D2&S1S0=0"), 1);
+  EXPECT_EQ(RS_Dial(1, "ATDT123"), 1);
+  char result[80] = {};
+  EXPECT_EQ(RS_Connect(1, 2000, 1, result, Progress), 1);
+  EXPECT_STREQ(result, "CONNECT 9600");
+  EXPECT_EQ(RS_ConnectState(1), QL_CONNECT_IDLE);
+  EXPECT_EQ(RS_Carrier(1), 1);
+  EXPECT_TRUE(ComModemState(1) & QL_MS_DCD);
+  EXPECT_TRUE(Saw(QL_ACTION_CONNECTING));
+  EXPECT_TRUE(Saw(QL_ACTION_CONNECTED));
+  auto cmds = modem_.Commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0], "ATE0V1M1L1Q0&C1&D2&S1S0=0");
+  EXPECT_EQ(cmds[1], "ATDT123");
+
+  EXPECT_EQ(RS_HangUp(1), 1);
+  EXPECT_EQ(RS_Carrier(1), 0);
+}
+
+TEST_F(Modem, FailedCallsReportTheModemsAnswer) {
+  struct Case {
+    const char* dial;
+    int timeoutMs;
+    const char* answer;
+  } cases[] = {
+      {"ATDT555", 2000, "BUSY"},
+      {"ATDT777", 2000, "NO CARRIER"},
+      {"ATDT999", 300, "TIMEOUT"},
+  };
+  for (const auto& c : cases) {
+    char result[80] = {};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RS_ConnectEx(1, c.timeoutMs, 1, result, Progress, "", c.dial, 1), 0) << c.dial;
+    EXPECT_STREQ(result, c.answer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeoutMs + 1000));
+    EXPECT_EQ(RS_Carrier(1), 0);
+    EXPECT_EQ(RS_ConnectState(1), QL_CONNECT_IDLE);
+  }
+  EXPECT_TRUE(Saw(QL_ACTION_CONNECT_FAILED));
+  EXPECT_EQ(RSH_ModemInit(1, "ATBAD"), 0);  // ERROR is not OK
+}
+
+TEST_F(Modem, ConnectExSendsInitThenDialsTheNumber) {
+  char result[80] = {};
+  EXPECT_EQ(RS_ConnectEx(1, 2000, 1, result, Progress, "ATEV", "123", 1), 1);
+  EXPECT_STREQ(result, "CONNECT 9600");
+  auto cmds = modem_.Commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0], "ATEV");
+  EXPECT_EQ(cmds[1], "ATDT123");
+  EXPECT_TRUE(Saw(QL_ACTION_MODEM_INIT));
+  EXPECT_TRUE(Saw(QL_ACTION_DIALING));
+}
+
+TEST_F(Modem, ProgressAnsweringZeroCancelsTheWait) {
+  g_cancelAfter = 0;
+  char result[80] = {};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RS_ConnectEx(1, 5000, 1, result, Progress, "", "ATDT999", 1), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
+TEST_F(Modem, UserBreakEndsTheWait) {
+  RS_EnableUserBreak();
+  std::thread breaker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RS_UserBreakPressed();
+  });
+  char result[80] = {};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RS_ConnectEx(1, 5000, 1, result, nullptr, "", "ATDT999", 1), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  breaker.join();
+  EXPECT_NE(RS_UserBreak(), 0);
+  RS_EnableUserBreak();  // clears it
+  EXPECT_EQ(RS_UserBreak(), 0);
+}
+
+TEST_F(Modem, TapiModemIsOpenedByItsIndexWhenDialling) {
+  ComReset(1);  // the TAPI modem is the same line: one reader only
+  ComConfigRecord tapi{};
+  tapi.flags = QL_CFG_SET_TYPE;
+  tapi.transportType = QL_TYPE_TAPI;
+  EXPECT_EQ(ComGetSetConfigEx(QL_PORT_TAPI, &tapi, 1), 1);
+  ASSERT_EQ(ComInit(QL_PORT_TAPI), 1);
+  EXPECT_EQ(ComValid(QL_PORT_TAPI), 1);  // set up, but on no device yet
+  char result[80] = {};
+  EXPECT_EQ(RS_ConnectEx(QL_PORT_TAPI, 2000, 1, result, Progress, "TAPI:5", "123", 1), 0);
+  EXPECT_STREQ(result, "NO DEVICE");
+  EXPECT_EQ(RS_ConnectEx(QL_PORT_TAPI, 2000, 1, result, Progress, "TAPI:1", "123", 1), 0);
+  EXPECT_EQ(RS_ConnectEx(QL_PORT_TAPI, 2000, 1, result, Progress, "TAPI:0", "123", 1), 1);
+  EXPECT_STREQ(result, "CONNECT 9600");
+  auto cmds = modem_.Commands();
+  ASSERT_GE(cmds.size(), 2u);
+  EXPECT_EQ(cmds[cmds.size() - 2], "ATZ");  // the modem's own init string
+  EXPECT_EQ(cmds.back(), "ATDT123");
+  EXPECT_EQ(RS_Carrier(QL_PORT_TAPI), 1);
+  EXPECT_EQ(ComReset(QL_PORT_TAPI), 1);
+}
+
+}  // namespace

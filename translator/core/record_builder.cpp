@@ -1,0 +1,335 @@
+#include "translator/core/record_builder.h"
+
+#include <cstring>
+#include <memory>
+
+#include "records/event_info.h"
+#include "records/instrument_text.h"
+#include "records/interval_info.h"
+#include "records/level_format.h"
+#include "records/measure_fft.h"
+#include "translator/core/data_file_layout.h"
+#include "translator/core/le_bytes.h"
+
+namespace norv {
+
+namespace L = layout;
+
+CString InstrumentText(const uint8_t* bytes, size_t n) {
+  CString raw;
+  for (size_t i = 0; i < n && bytes[i]; ++i) raw.push_back(char16_t(bytes[i]));
+  return DeviceToUnicodeString(raw);
+}
+
+CString InstrumentText(const std::string& bytes) {
+  return InstrumentText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+RecordControl RecordBuilder::Control() const {
+  RecordControl c;
+  c.flagWord = rec_.SettingsWord(1);
+  c.spectrumMode = rec_.SettingsWord(8);
+  c.settingsWord14 = rec_.SettingsWord(14);
+  c.bandBlockFlag = rec_.bandBlockFlag;
+  c.preferenceValue5 = prefValues_[4];
+  c.masks[0] = rec_.timeHistory.mask1;
+  c.masks[1] = rec_.timeHistory.mask2;
+  c.masks[2] = rec_.timeHistory.mask3;
+  return c;
+}
+
+void RecordBuilder::OnInfoHeader(const InfoHeaderValues& v) {
+  info_ = v;
+  rec_.headerTexts[CNorvRecord::kTextIdentifier] = InstrumentText(v.headerText);
+  rec_.headerTexts[CNorvRecord::kTextModel] = InstrumentText(v.modelText);
+  rec_.headerTexts[CNorvRecord::kTextSerial] = InstrumentText(v.serialText);
+  rec_.headerTexts[CNorvRecord::kTextFirmware] = InstrumentText(v.firmwareText);
+  rec_.times[0] = v.startTime;
+  rec_.times[1] = v.stopTime;
+}
+
+void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
+  for (size_t i = 0; i < prefValues_.size(); ++i) prefValues_[i] = GetI32(&b[L::preferences::kValues + 4 * i]);
+  if (version < 4) return;
+  for (size_t i = 0; i < 4; ++i) {
+    std::memcpy(rec_.blocks48b[i].data(), &b[L::preferences::kOctaveSpectra + 48 * i], 48);
+    std::memcpy(rec_.blocks144b[i].data(), &b[L::preferences::kThirdSpectra + 144 * i], 144);
+  }
+  for (size_t i = 0; i < 8; ++i)
+    rec_.settingsTexts[i] =
+        InstrumentText(&b[L::preferences::kSpectrumLabels + L::preferences::kLabelBytes * i], L::preferences::kLabelBytes);
+}
+
+void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text16) {
+  namespace S = L::settings;
+  auto word = [&](size_t at) { return GetI32(&b[at]); };
+  rec_.SettingsWord(1) = word(S::kFlagWord);
+  rec_.SettingsWord(2) = word(S::kMeasurementMode);
+  rec_.SettingsWord(3) = word(S::kFreqWeighting);
+  rec_.SettingsWord(4) = word(S::kDetector);
+  rec_.SettingsWord(5) = word(S::kPeakWeighting);
+  rec_.SettingsWord(8) = word(S::kSpectrumMode);
+  rec_.SettingsWord(14) = word(S::kIntervalSamples);
+  rec_.bandBlockFlag = word(S::kBandBlockFlag);
+  for (size_t i = 0; i < rec_.statPercentages.size(); ++i) rec_.statPercentages[i] = GetF32(&b[S::kLnPercentages + 4 * i]);
+  rec_.SetResultI(36, word(S::kDayStart));
+  rec_.SetResultI(37, word(S::kEveningStart));
+  rec_.SetResultI(38, word(S::kNightStart));
+  rec_.SetResultF(30, GetF32(&b[S::kEveningPenalty]));
+  rec_.SetResultF(31, GetF32(&b[S::kNightPenalty]));
+  rec_.rt60Words[8] = word(S::kBandCode);
+  rec_.headerTexts[CNorvRecord::kTextDescription] = InstrumentText(&b[S::kTitleText], 264);
+  for (size_t i = 0; i < rec_.freeTexts.size(); ++i)
+    rec_.freeTexts[i] = InstrumentText(&b[S::kFreeTexts + S::kFreeTextBytes * i], S::kFreeTextBytes);
+  for (size_t s = 0; s < rec_.doseSets.size(); ++s) {
+    RecordDoseSet& d = rec_.doseSets[s];
+    d.name = InstrumentText(&b[S::kDoseNames + S::kDoseNameBytes * s], S::kDoseNameBytes);
+    const size_t at = S::kDoseCriteria + S::kDoseCriteriaStride * s;
+    d.exchangeCode = uint8_t(GetI32(&b[at]) + 3);  // the record keeps the block's code plus 3
+    d.criterionLevel = GetF32(&b[at + 4]);
+    d.threshold = GetF32(&b[at + 8]);
+    d.criterionHours = GetF32(&b[at + 12]);
+  }
+  rec_.timeHistory.mask1 = GetU32(&b[S::kChannelMasks]);
+  rec_.timeHistory.mask2 = GetU32(&b[S::kChannelMasks + 4]);
+  rec_.timeHistory.mask3 = GetU32(&b[S::kChannelMasks + 8]);
+  rec_.timeHistory.CountSelectedMeasures();
+  if (text16) rec_.headerTexts[CNorvRecord::kTextHeader11] = InstrumentText(reinterpret_cast<const uint8_t*>(text16), 16);
+}
+
+void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extraLevel) {
+  namespace R = L::results;
+  rec_.SetResultF(17, GetF32(&b[R::kDurationTenths]) / 10.0f);
+  rec_.SetResultF(19, PowerToLevel(GetF32(&b[R::kLeqEnergy])));
+  static constexpr int kFurther[8] = {20, 21, 22, 23, 24, 26, 27, 28};
+  for (int i = 0; i < 8; ++i) rec_.SetResultF(kFurther[i], PowerToLevel(GetF32(&b[R::kFurtherEnergies + 4 * size_t(i)]))); 
+  rec_.SetResultF(29, extraLevel);
+  rec_.times[0] = GetU32(&b[R::kStartTime]);
+  rec_.times[1] = GetU32(&b[R::kStopTime]);
+  for (size_t i = 0; i < 3; ++i) rec_.times[2 + i] = GetU32(&b[R::kFurtherTimes + 4 * i]);
+  // Each band carries three energies, which become the block's three level arrays.
+  auto bands = [&](size_t at, int count, CNorvRecord::SpectralBlock& block) {
+    for (int band = 0; band < count; ++band)
+      for (int k = 0; k < 3; ++k)
+        PutF32(&block[12 + size_t(k) * 144 + size_t(band) * 4], PowerToLevel(GetF32(&b[at + (size_t(band) * 3 + size_t(k)) * 4])));
+  };
+  if (rec_.FlagWord() & 2) bands(R::kOctaveBands, 12, rec_.spectralBlocks[0]);
+  if (rec_.FlagWord() & 1) bands(R::kThirdBands, 36, rec_.spectralBlocks[1]);
+}
+
+void RecordBuilder::OnFixedBlock(FixedBlock kind, const uint8_t* p, size_t n, int32_t version) {
+  auto copy = [&](auto& target) { std::memcpy(target.data(), p, std::min(n, target.size())); };
+  switch (kind) {
+    case FixedBlock::Calibration: copy(rec_.calBlock); break;
+    case FixedBlock::FurtherWords: copy(rec_.furtherWords); break;
+    case FixedBlock::Overall: copy(rec_.overallBlock); break;
+    case FixedBlock::Position:
+      rec_.positionBlock = std::make_unique<CNorvRecord::PositionBlock>();
+      copy(*rec_.positionBlock);
+      break;
+    case FixedBlock::MeasurementInfo:
+      rec_.headerTexts[CNorvRecord::kTextPreamp] = PreampTypeName(rec_.ModelText(), GetI32(p));
+      if (version >= 2) {
+        for (size_t i = 0; i < 2; ++i) std::memcpy(rec_.blocks48a[i].data(), p + 44 + 48 * i, 48);
+        for (size_t i = 0; i < 2; ++i) std::memcpy(rec_.blocks144a[i].data(), p + 140 + 144 * i, 144);
+      }
+      break;
+    case FixedBlock::Block140: copy(rec_.overallExtra); break;
+    case FixedBlock::CalHistory: copy(rec_.calHistory); break;
+    case FixedBlock::CalHistoryMore: copy(rec_.calExtra); break;
+    case FixedBlock::TwelveWordsFirst:
+      for (size_t i = 0; i < 6; ++i) rec_.overallWords[i] = GetI32(p + 4 * i);
+      break;
+    case FixedBlock::TwelveWordsLast:
+      for (size_t i = 0; i < 6; ++i) rec_.overallWords[6 + i] = GetI32(p + 4 * i);
+      break;
+    case FixedBlock::RoomSetup: {
+      rec_.recordType = CNorvRecord::kRt60;
+      const int32_t code = GetI32(p);
+      rec_.rt60Words[8] = code == 36 ? 2 : code == 12 ? 1 : 0;
+      break;
+    }
+    case FixedBlock::RoomDecays: rec_.recordType = CNorvRecord::kRt60; break;
+  }
+}
+
+void RecordBuilder::OnDoseLevels(float first, float second) {
+  rec_.doseLevels[0] = first;
+  rec_.doseLevels[1] = second;
+}
+
+void RecordBuilder::OnLnHistogram(uint32_t total, const std::vector<int32_t>& bins) {
+  std::copy_n(bins.begin(), std::min(bins.size(), rec_.histogram.size()), rec_.histogram.begin());
+  rec_.histogramBase = 0;
+  rec_.histogramWord = 1;
+  rec_.histogramTotal = int32_t(total);
+}
+
+void RecordBuilder::OnLogEntry(const LogEntryItem& e) {
+  rec_.measLog.AddLogEntry(int32_t(e.kind) | int32_t(e.flags) << 8, e.time, e.value16, int32_t(e.value32));
+  ++itemNumber_;
+}
+
+void RecordBuilder::OnRecording(const RecordingItem& r) {
+  file_.Seek(r.samplesPosition);  // the recording keeps this position and reads on demand
+  if (r.kind == 9) {
+    const int32_t rate = r.audioWord ? r.audioWord : 10240;
+    rec_.measLog.AddTypedRecording(&file_, int32_t(r.sampleCount), 9, rate, int32_t(2 * r.sampleCount), 16, 1);
+  } else {
+    // Two counts: the samples stored first (later in time) and the wrapped-around ones behind.
+    const int32_t rate = r.words[2] ? int32_t(r.words[2]) : 10240;
+    float gain;
+    std::memcpy(&gain, &r.words[4], 4);
+    rec_.measLog.AddRecording(&file_, int32_t(r.sampleCount), rate, int32_t(2 * uint64_t(r.words[0])), itemNumber_, gain,
+                              int32_t(2 * uint64_t(r.words[1])), 16, 1);
+  }
+  ++itemNumber_;
+}
+
+void RecordBuilder::OnValuePairs(const int32_t* first, const int32_t* second, int count) {
+  for (int i = 0; i < count && i < 5; ++i) {
+    pairsFirst_[size_t(i)] = first[i];
+    pairsSecond_[size_t(i)] = second[i];
+  }
+}
+
+void RecordBuilder::OnTimeHistory(const TimeHistoryStretch& s) {
+  stretch_ = s;
+  haveStretch_ = true;
+}
+
+void RecordBuilder::OnInterval(const IntervalItem& item) {
+  auto* in = new CIntervalInfo();
+  const std::vector<uint8_t>& src = item.blockType == 16 ? item.record : item.head;
+  namespace I = L::interval;
+  if (src.size() >= 24) {
+    in->startTime = GetU32(&src[I::kStartTime]);
+    in->duration = GetF32(&src[I::kDurationTenths]) / 10.0f;
+    in->leq = PowerToLevel(GetF32(&src[I::kLeqEnergy]));
+    in->value1 = PowerToLevel(GetF32(&src[I::kEnergy1]));
+    in->value2 = PowerToLevel(GetF32(&src[I::kEnergy2]));
+    in->index = GetI32(&src[I::kIndex]);
+  }
+  if (item.groups.size() >= 664) std::memcpy(in->blockC.data(), &item.groups[184], 480);
+  if (!item.sampleBlock.empty()) {
+    in->valueBlock.resize(CIntervalInfo::kValueCount);
+    for (size_t i = 0; i < in->valueBlock.size() && i < item.sampleBlock.size(); ++i)
+      in->valueBlock[i] = uint32_t(item.sampleBlock[i]);
+  }
+  if (!item.flagBlock.empty()) std::memcpy(in->blockE.data(), item.flagBlock.data(), std::min<size_t>(140, item.flagBlock.size()));
+  if (!item.bandValues.empty()) {
+    const size_t bands = item.bandValues.size() / 6;
+    in->spectrumLength = int32_t(bands);
+    for (size_t a = 0; a < 6; ++a) {
+      in->bandArrays[a].resize(bands);
+      for (size_t band = 0; band < bands; ++band) in->bandArrays[a][band] = item.bandValues[band * 6 + a];
+    }
+  }
+  in->ComputeSel();
+  rec_.intervals.Add(in);
+}
+
+void RecordBuilder::OnEvent(const EventItem& item) {
+  namespace E = L::event;
+  auto* ev = new CEventInfo();
+  const std::vector<uint8_t>& h = item.head;
+  ev->startTime = GetU32(&h[E::kStartTime]);
+  ev->eventTime2 = GetU32(&h[E::kTime2]);
+  ev->eventWord1 = GetI32(&h[E::kWord1]);
+  ev->eventWord13 = (ev->eventWord1 & 0x800) ? 1 : 0;
+  ev->eventWord14 = (ev->eventWord1 & 0x400) ? 1 : 0;
+  ev->eventWord8 = GetF32(&h[E::kDurationTenths]) / 10.0f;
+  ev->eventWord9 = PowerToLevel(GetF32(&h[E::kLeqEnergy]));
+  ev->eventWord10 = PowerToLevel(GetF32(&h[E::kEnergy10]));
+  ev->eventWord11 = PowerToLevel(GetF32(&h[E::kEnergy11]));
+  ev->eventWord12 = GetF32(&h[E::kWord12]);
+  ev->eventWord3 = GetI32(&h[E::kWord3]);
+  ev->eventWord2 = GetI32(&h[E::kHistoryOffset]);
+  ev->eventWord4 = GetI32(&h[E::kHistorySamples]);
+  if (h.size() >= 52) {
+    ev->eventWord5 = GetI32(&h[E::kWord5]);
+    ev->eventWord6 = GetI32(&h[E::kWord6]);
+  }
+  if (h.size() >= 56) ev->eventWord7 = GetI32(&h[E::kWord7]);
+  auto floats = [](const uint8_t* p, auto& block) {
+    for (size_t i = 0; i < block.size(); ++i) block[i] = PowerToLevel(GetF32(p + 4 * i));
+  };
+  if (item.octaves.size() >= 96) {
+    ev->octaveBlockA.emplace();
+    ev->octaveBlockB.emplace();
+    floats(item.octaves.data(), *ev->octaveBlockA);
+    floats(item.octaves.data() + 48, *ev->octaveBlockB);
+  }
+  if (item.thirdOctaves.size() >= 288) {
+    ev->thirdBlockA.emplace();
+    ev->thirdBlockB.emplace();
+    floats(item.thirdOctaves.data(), *ev->thirdBlockA);
+    floats(item.thirdOctaves.data() + 144, *ev->thirdBlockB);
+  }
+  rec_.events.Add(ev);
+}
+
+size_t RecordBuilder::EventCount() const { return size_t(rec_.events.GetSize()); }
+
+bool RecordBuilder::EventHistory(size_t index, int64_t* offset, uint32_t* samples) const {
+  auto* ev = dynamic_cast<CEventInfo*>(rec_.events.GetAt(int32_t(index)));
+  if (!ev || ev->eventWord2 < 0 || ev->eventWord4 <= 0) return false;
+  *offset = ev->eventWord2;
+  *samples = uint32_t(ev->eventWord4);
+  return true;
+}
+
+void RecordBuilder::OnEventHistory(size_t event, int bands, uint32_t samples, const std::vector<float>& levels) {
+  auto* ev = dynamic_cast<CEventInfo*>(rec_.events.GetAt(int32_t(event)));
+  if (!ev) return;
+  const size_t stride = size_t(1 + bands);
+  ev->timeHistory.SetSize(int(samples), bands);
+  for (size_t row = 0; row < samples && row < ev->timeHistory.m_pRows.size(); ++row) {
+    EventTimeHistRow& r = ev->timeHistory.m_pRows[row];
+    r.key = levels[row * stride];
+    for (int b = 0; b < bands && size_t(b) < r.values.size(); ++b) r.values[size_t(b)] = levels[row * stride + 1 + size_t(b)];
+  }
+}
+
+void RecordBuilder::OnBandBlockCount(int count) {
+  rec_.FreeBandBlocks();
+  rec_.bandBlockCount = count;
+}
+
+void RecordBuilder::OnBandBlock(int k, const std::vector<int32_t>& values) {
+  if (k < 0 || k >= CNorvRecord::kBandBlockSlots) return;
+  auto block = std::make_unique<CNorvRecord::BandBlock>();
+  std::copy_n(values.begin(), std::min(values.size(), block->size()), block->begin());
+  rec_.bandBlocks[size_t(k)] = std::move(block);
+}
+
+void RecordBuilder::OnFft(const FftItem& item) {
+  auto fill = [&](CMeasureFft& m) {
+    FftHeader& h = m.Header();
+    const uint8_t* p = item.header.data();
+    for (int i = 0; i < 4; ++i) h.words[i] = GetI32(p + 4 * i);
+    h.overallCount = GetI32(p + 16);
+    h.overloads = GetI32(p + 20);
+    h.overloadDuration = GetU32(p + 24);
+    h.overallAverage = GetF32(p + 28);
+    h.overallMax = GetF32(p + 32);
+    h.lineCount = int32_t(item.lineCount);
+    if (!item.first.empty()) {
+      m.AllocSpectra(int(item.lineCount));
+      if (m.AverageSpectrum() && m.MaxSpectrum()) {
+        std::copy(item.first.begin(), item.first.end(), m.AverageSpectrum());
+        std::copy(item.second.begin(), item.second.end(), m.MaxSpectrum());
+      }
+    }
+  };
+  rec_.recordType = CNorvRecord::kFft;
+  if (!item.append) {
+    fill(rec_.fft);
+  } else {
+    auto* m = new CMeasureFft();
+    fill(*m);
+    rec_.fftMeasures.Add(m);
+  }
+}
+
+}  // namespace norv

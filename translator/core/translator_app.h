@@ -1,0 +1,56 @@
+// The translator library's one application object: the translation it holds (the record, the
+// open data file), the window that receives progress notifications and the cursors of the
+// section walk. Exactly one translation exists per process; the C interface runs every call
+// on its caller's thread and never two at a time.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "records/norv_record.h"
+#include "translator/core/binary_container.h"
+#include "translator/core/binary_file.h"
+#include "translator/core/block_parser.h"
+#include "translator/core/notify.h"
+
+namespace norv {
+
+class CNorvTranslatorApp {
+ public:
+  CNorvTranslatorApp() = default;
+  ~CNorvTranslatorApp() = default;
+  CNorvTranslatorApp(const CNorvTranslatorApp&) = delete;
+  CNorvTranslatorApp& operator=(const CNorvTranslatorApp&) = delete;
+
+  // The library's object, built when first used and kept until the library is unloaded.
+  static CNorvTranslatorApp& Instance();
+  int InitInstance() { return 1; }
+
+  NotifyTarget Notify() const { return {notifyWindow, notifyMessage}; }
+  // Drops the record and what its parse left beside it; the data file stays as it is.
+  void DeleteRecord();
+
+  std::unique_ptr<CNorvRecord> record;
+  CBinaryFile dataFile;
+  HWND notifyWindow = nullptr;
+  UINT notifyMessage = 0;
+  // Cursors and counters of the section walk and the bulk readers.
+  std::array<uint32_t, 6> walkWords{};
+  uint32_t sourceIsArchive = 0;
+
+  // What the parse of a stored file leaves beside the record.
+  InfoHeaderValues info;
+  std::array<int32_t, 7> preferenceValues{};
+  std::array<int32_t, 5> pairsFirst{}, pairsSecond{};
+  bool hasTimeHistory = false;
+  TimeHistoryStretch timeHistory;
+};
+
+// Parses stored file `fileNumber` (from 1; below 1 means 1) of the container whose size table
+// `index` describes, from the app's open data file, into a new record that the app keeps.
+// A parse that ends in a broken run of recordings repairs the record index of that stored
+// file once and parses it again. The result is the last parse's: nonzero on success; the
+// record stays loaded either way (empty when the stored file does not exist).
+int TranslateStoredFile(CNorvTranslatorApp& app, const ContainerIndex& index, int32_t fileNumber);
+
+}  // namespace norv

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixtures.h"
+#include "notify_recorder.h"
+#include "records/event_info.h"
+#include "records/level_format.h"
+#include "translator/core/data_file_layout.h"
+#include "translator/core/translator_app.h"
+
+using fixtures::Block;
+using fixtures::Bytes;
+using fixtures::ByteWriter;
+using fixtures::Join;
+
+namespace {
+
+Bytes F32s(std::initializer_list<float> v) {
+  ByteWriter w;
+  for (float f : v) w.f32(f);
+  return w.take();
+}
+
+Bytes Header(const char* model = "Q47", const char* firmware = "1.2.0") {
+  fixtures::InfoHeader h;
+  h.modelText = model;
+  h.firmware = firmware;
+  h.serial = "1234";
+  h.headerText = "Site A";
+  return fixtures::InfoHeaderBytes(h);
+}
+
+Bytes Settings() {
+  namespace S = norv::layout::settings;
+  Bytes s(norv::kSettingsSize, 0);
+  fixtures::PokeU32(s, S::kSpectrumMode, 1);
+  fixtures::PokeU32(s, S::kFlagWord, 2);
+  fixtures::PokeU32(s, S::kChannelMasks, 0x3);
+  std::memcpy(&s[S::kDoseNames], "OSHA 1", 6);
+  fixtures::PokeU32(s, S::kDoseCriteria, 2);
+  fixtures::PokeF32(s, S::kDoseCriteria + 4, 90.f);
+  return Block(2, 4, Join({s, Bytes(16, 0)}));
+}
+
+Bytes LogBlock() {
+  ByteWriter w;
+  w.u32(100).u16(0x0020).u16(1).u32(2);  // kind 32: a sound
+  w.u32(101).u16(0x0020).u16(1).u32(2);
+  w.u32(102).u16(0x0020).u16(1).u32(2);
+  w.u32(103).u16(0x0002).u16(0).u32(0);  // run
+  return Block(8, 1, w.take());
+}
+
+struct Translated {
+  int result = 0;
+  NotifyRecorder notes;
+};
+
+Translated Translate(norv::CNorvTranslatorApp& app, const fixtures::TempDir& dir, const std::vector<Bytes>& stored,
+                     int fileNumber) {
+  Translated t;
+  fixtures::WriteFile(dir / "c.hvbin", fixtures::Container(stored));
+  EXPECT_TRUE(app.dataFile.Open(dir / "c.hvbin"));
+  app.notifyWindow = &t.notes;
+  app.notifyMessage = 0x83FF;
+  norv::ContainerIndex index;
+  EXPECT_TRUE(index.Read(app.dataFile, 1));
+  t.result = norv::TranslateStoredFile(app, index, fileNumber);
+  app.notifyWindow = nullptr;
+  return t;
+}
+
+}  // namespace
+
+TEST(TranslateTest, StoredFileBecomesARecord) {
+  fixtures::TempDir dir;
+  const Bytes first = Join({Header("Vyx"), Block(6, 1, F32s({1.f}))});
+  const Bytes second = Join({Header(), Settings(), LogBlock(), Block(6, 1, Join({F32s({1e8f}), Bytes(28), F32s({1e7f})})),
+                             fixtures::SoundRecordingBlock(4, 2, 8000, 0, 10.f), Block(20, 1, Bytes(236, 7))});
+  norv::CNorvTranslatorApp app;
+  Translated t = Translate(app, dir, {first, second}, 2);
+  ASSERT_EQ(t.result, 1);
+  ASSERT_TRUE(app.record);
+  CNorvRecord& r = *app.record;
+  EXPECT_EQ(r.ModelText(), u"Q47");
+  EXPECT_EQ(r.headerTexts[CNorvRecord::kTextSerial], u"1234");
+  EXPECT_EQ(r.headerTexts[CNorvRecord::kTextIdentifier], u"Site A");
+  EXPECT_EQ(r.SettingsWord(8), 1);
+  EXPECT_EQ(r.doseSets[0].name, u"OSHA 1");
+  EXPECT_EQ(r.doseSets[0].exchangeCode, 5);
+  EXPECT_FLOAT_EQ(r.doseSets[0].criterionLevel, 90.f);
+  EXPECT_EQ(r.timeHistory.levelCount, 2);
+  EXPECT_NEAR(r.doseLevels[0], 80.f, 1e-3);
+  EXPECT_NEAR(r.doseLevels[1], 70.f, 1e-3);
+  EXPECT_EQ(r.measLog.entries.GetSize(), 4);
+  EXPECT_EQ(r.measLog.CountLogEntriesOfKind32(), 3);
+  EXPECT_EQ(r.measLog.soundRecordings.GetSize(), 1);
+  EXPECT_EQ(r.overallBlock[0], 7);
+  EXPECT_EQ(r.section13Word, 0);
+  // The first stored file was not read into this record.
+  EXPECT_EQ(app.info.modelText, "Q47");
+}
+
+TEST(TranslateTest, FileNumberOutOfRangeLeavesAnEmptyRecord) {
+  fixtures::TempDir dir;
+  const Bytes f = Join({Header(), Block(6, 1, F32s({1.f}))});
+  for (int n : {0, -3}) {
+    norv::CNorvTranslatorApp app;
+    EXPECT_EQ(Translate(app, dir, {f, f, f}, n).result, 1) << n;  // below 1 means file 1
+    app.dataFile.Close();
+  }
+  norv::CNorvTranslatorApp app;
+  Translated t = Translate(app, dir, {f, f, f}, 4);
+  EXPECT_EQ(t.result, 0);
+  ASSERT_TRUE(app.record);
+  EXPECT_TRUE(app.record->ModelText().empty());
+  EXPECT_TRUE(t.notes.calls.empty());
+}
+
+TEST(TranslateTest, BrokenRecordingRunIsRepairedOnceAndParsedAgain) {
+  fixtures::TempDir dir;
+  const Bytes head = Join({Header(), Block(18, 1, Bytes(16, 1)), LogBlock()});
+  Bytes r3 = fixtures::SoundRecordingBlock(3, 1);
+  fixtures::PokeU32(r3, 4, 0xFFFF);  // the instrument left a wrong length behind the last one
+  const Bytes stored = Join({head, fixtures::SoundRecordingBlock(4, 2), fixtures::SoundRecordingBlock(5, 0), r3});
+  norv::CNorvTranslatorApp app;
+  Translated t = Translate(app, dir, {Bytes(12, 0), stored}, 2);
+  EXPECT_EQ(t.result, 1);
+  ASSERT_TRUE(app.record);
+  EXPECT_EQ(app.record->measLog.soundRecordings.GetSize(), 3);
+  EXPECT_EQ(app.record->section13Word, 0);
+  // Two parses, one repair between them; the repair is told the number of sound entries.
+  std::vector<uintptr_t> begins;
+  for (auto& c : t.notes.calls)
+    if (c.code == 1 || c.code == 8 || c.code == 9) begins.push_back(c.code);
+  EXPECT_EQ(begins, (std::vector<uintptr_t>{1, 8, 9, 1}));
+  EXPECT_EQ(t.notes.ValuesOf(8), (std::vector<intptr_t>{3}));
+  // The container on disk is untouched.
+  EXPECT_EQ(fixtures::ReadFile(dir / "c.hvbin"), fixtures::Container({Bytes(12, 0), stored}));
+}
+
+TEST(TranslateTest, SecondParseNeverRepairsAgain) {
+  fixtures::TempDir dir;
+  Bytes cut = fixtures::SoundRecordingBlock(30, 0);
+  cut.resize(cut.size() - 20);  // the instrument stopped writing in the middle of its samples
+  const Bytes stored = Join({Header(), Block(18, 1, Bytes(16, 1)), fixtures::SoundRecordingBlock(4, 2),
+                             fixtures::SoundRecordingBlock(4, 2), cut});
+  norv::CNorvTranslatorApp app;
+  Translated t = Translate(app, dir, {stored}, 1);
+  EXPECT_EQ(t.result, 1);
+  EXPECT_EQ(app.record->section13Word, 1);
+  EXPECT_EQ(app.record->measLog.soundRecordings.GetSize(), 2);
+  EXPECT_EQ(t.notes.ValuesOf(8).size(), 1u);
+  EXPECT_EQ(t.notes.ValuesOf(1).size(), 2u);
+}
+
+TEST(TranslateTest, EventsWithTimeHistoryAndFft) {
+  fixtures::TempDir dir;
+  namespace E = norv::layout::event;
+  Bytes head(56, 0);
+  fixtures::PokeU32(head, E::kStartTime, 5000);
+  fixtures::PokeU32(head, E::kWord1, 0x800);
+  fixtures::PokeF32(head, E::kLeqEnergy, 1e6f);
+  fixtures::PokeU32(head, E::kHistoryOffset, 0);
+  fixtures::PokeU32(head, E::kHistorySamples, 2);
+  Bytes fftHead(40, 0);
+  fixtures::PokeU32(fftHead, 36, 2);
+  const Bytes stored = Join({Header("Vyx"), Settings(), Block(17, 3, Join({head, Bytes(96, 0)})),
+                             Block(14, 1, Join({F32s({100.f}), Bytes(48), F32s({1000.f}), Bytes(48)})),
+                             Block(37, 1, Join({fftHead, F32s({1.f, 2.f, 3.f, 4.f})}))});
+  norv::CNorvTranslatorApp app;
+  ASSERT_EQ(Translate(app, dir, {stored}, 1).result, 1);
+  CNorvRecord& r = *app.record;
+  ASSERT_EQ(r.events.GetSize(), 1);
+  auto* ev = dynamic_cast<CEventInfo*>(r.events.GetAt(0));
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->startTime, 5000);
+  EXPECT_EQ(ev->eventWord13, 1);
+  EXPECT_NEAR(ev->eventWord9, 60.f, 1e-3);
+  ASSERT_TRUE(ev->octaveBlockA.has_value());
+  ASSERT_EQ(ev->timeHistory.m_pRows.size(), 2u);
+  EXPECT_NEAR(ev->timeHistory.m_pRows[1].key, 30.f, 1e-3);
+  EXPECT_EQ(ev->timeHistory.m_pRows[1].values.size(), 12u);
+  EXPECT_EQ(r.recordType, CNorvRecord::kFft);
+  EXPECT_EQ(r.fft.GetLineCount(), 2);
+  ASSERT_TRUE(r.fft.GetMaxSpectrum());
+  EXPECT_FLOAT_EQ(r.fft.GetMaxSpectrum()[1], 4.f);
+}
