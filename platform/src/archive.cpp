@@ -80,6 +80,7 @@ void CArchive::Flush() {
 
 void CArchive::Write(const void* data, size_t n) {
   if (mode_ != store) throw CArchiveException(CArchiveException::generic, "archive is not storing");
+  if (n == 0) return;  // an empty array may come with a null pointer
   auto* p = static_cast<const uint8_t*>(data);
   if (n >= buf_.size()) {
     Flush();

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kTagQ47F = 0x51343746;  // 'Q47F'
 constexpr uint32_t kTagQ47R = 0x51343752;  // 'Q47R'
 constexpr float kVersionSlack = 1e-5f;
+constexpr uint32_t kMaxValuesPerItem = 280;
 
 enum class Handled { Read, Skipped, Bad };
 
@@ -660,9 +661,10 @@ bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, co
     return true;
   }
   if (values == 0) return true;
-  std::vector<uint8_t> raw(size_t(values) * 4);
-  std::memcpy(raw.data(), h + (kept - 4), 4);  // the head's last word is the first value
-  if (file.Read(raw.data() + 4, size_t(restBytes)) != restBytes) return false;
+  // At most 88 single values, 4 octave and 4 third-octave spectra: 280 values.
+  uint8_t raw[kMaxValuesPerItem * 4];
+  std::memcpy(raw, h + (kept - 4), 4);  // the head's last word is the first value
+  if (file.Read(raw + 4, size_t(restBytes)) != restBytes) return false;
   item->values.reserve(values);
   size_t at = 0;
   for (int ch = 0; ch < 96; ++ch) {

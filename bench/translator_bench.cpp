@@ -1,0 +1,150 @@
+// Translator speed: parse a container holding one week of 1-second time history (built from
+// the file layouts by the fixtures library) and compare with memcpy of the same bytes in the
+// same run. Reports bytes/s of each, their ratio and the peak memory the parse added.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "fixtures.h"
+#include "translator/core/binary_container.h"
+#include "translator/core/block_parser.h"
+#include "translator/core/data_file_layout.h"
+#include "translator/core/record_builder.h"
+
+namespace {
+
+constexpr uint32_t kSeconds = 7 * 24 * 3600;
+// Leq, Lmax and Lpeak plus one octave spectrum per second: 15 values, 72-byte items.
+constexpr uint32_t kMask1 = 0x7;
+constexpr uint32_t kMask2 = 0x01000000;
+
+const fixtures::Bytes& WeekContainer() {
+  static const fixtures::Bytes bytes = [] {
+    namespace S = norv::layout::settings;
+    fixtures::Bytes settings(norv::kSettingsSize, 0);
+    fixtures::PokeU32(settings, S::kChannelMasks, kMask1);
+    fixtures::PokeU32(settings, S::kChannelMasks + 4, kMask2);
+    fixtures::PokeU32(settings, S::kSpectrumMode, 1);
+    const uint32_t values = 3 + 12;
+    fixtures::ByteWriter items;
+    for (uint32_t t = 0; t < kSeconds; ++t) {
+      items.u32(t).i32(0).i32(0);
+      for (uint32_t v = 0; v < values; ++v) items.f32(1e5f + float(v));
+    }
+    fixtures::InfoHeader h;
+    const fixtures::Bytes stored = fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(2, 4, fixtures::Join({settings, fixtures::Bytes(16, 0)})),
+                                                   fixtures::Block(15, 2, items.take())});
+    return fixtures::Container({stored});
+  }();
+  return bytes;
+}
+
+// memcpy of the container's bytes, timed in this run, for the ratios.
+double MemcpyBytesPerSecond() {
+  static const double rate = [] {
+    const fixtures::Bytes& c = WeekContainer();
+    std::vector<uint8_t> out(c.size());
+    double best = 1e30;
+    for (int i = 0; i < 20; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      std::memcpy(out.data(), c.data(), c.size());
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return double(c.size()) / best;
+  }();
+  return rate;
+}
+
+// Parse bandwidth over memcpy bandwidth of the same bytes; the goal is at least 0.25.
+void ReportRatio(benchmark::State& state, size_t bytes, std::chrono::steady_clock::time_point t0) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ratio_to_memcpy"] = double(bytes) * double(state.iterations()) / seconds / MemcpyBytesPerSecond();
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const fixtures::Bytes& c = WeekContainer();
+  std::vector<uint8_t> out(c.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), c.data(), c.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+}
+
+// The parse of the stored file into a record: the time-history items stay in the file.
+void BM_ParseContainer(benchmark::State& state) {
+  const fixtures::Bytes& c = WeekContainer();
+  const long before = PeakRssKb();
+  MemcpyBytesPerSecond();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    norv::CBinaryFile f;
+    f.Attach(std::make_unique<platform::SpanFile>(c.data(), c.size()));
+    norv::ContainerIndex index;
+    index.Read(f, 1);
+    uint64_t start;
+    uint32_t size;
+    index.Locate(f, 1, &start, &size);
+    CNorvRecord record;
+    norv::RecordBuilder builder(record, f);
+    norv::ParserState st;
+    f.Seek(start);
+    benchmark::DoNotOptimize(norv::ParseBinaryRecord(st, f, size, &builder, {}));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+  state.counters["peak_rss_added_kb"] = double(PeakRssKb() - before);
+  ReportRatio(state, c.size(), t0);
+}
+
+// The parse followed by reading every time-history item on demand, as the section walk does.
+void BM_ParseAndReadAllItems(benchmark::State& state) {
+  const fixtures::Bytes& c = WeekContainer();
+  const uint32_t masks[3] = {kMask1, kMask2, 0};
+  const long before = PeakRssKb();
+  uint64_t items = 0;
+  MemcpyBytesPerSecond();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    norv::CBinaryFile f;
+    f.Attach(std::make_unique<platform::SpanFile>(c.data(), c.size()));
+    norv::ContainerIndex index;
+    index.Read(f, 1);
+    uint64_t start;
+    uint32_t size;
+    index.Locate(f, 1, &start, &size);
+    CNorvRecord record;
+    norv::RecordBuilder builder(record, f);
+    norv::ParserState st;
+    f.Seek(start);
+    norv::ParseBinaryRecord(st, f, size, &builder, {});
+    const norv::TimeHistoryStretch& s = builder.timeHistory();
+    f.Seek(s.firstItemPosition);
+    norv::TimeHistoryItem item;
+    for (uint32_t i = 0; i < s.itemCount; ++i) {
+      norv::ReadBulkItem(f, s.blockVersion, s.headSize, masks, masks, &item);
+      ++items;
+    }
+    benchmark::DoNotOptimize(item.values.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+  state.counters["items"] = double(items) / double(state.iterations());
+  state.counters["peak_rss_added_kb"] = double(PeakRssKb() - before);
+  ReportRatio(state, c.size(), t0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseContainer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadAllItems)->Unit(benchmark::kMillisecond);
