@@ -242,7 +242,8 @@ CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CStri
     difference.clear();
     return u"---";
   }
-  difference = Format("%-0.1f", entry->value - reference);
+  // "%-0.1f" in the original texts; printf ignores the '0' flag beside '-', so this is the same.
+  difference = Format("%-.1f", entry->value - reference);
   return Format("%.1f", entry->value);
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "records/event_info.h"
+#include "records/interval_info.h"
 #include "records/measure_fft.h"
 #include "records/record_schema.h"
 #include "records/run_record.h"
@@ -26,6 +28,14 @@ CObject* ConvertOldElement(int32_t kind, std::unique_ptr<CObject> old) {
       if (old->IsKindOf(RUNTIME_CLASS(CRunRecord))) return old.release();
       if (old->IsKindOf(RUNTIME_CLASS(RUNRECORD))) return new CRunRecord(static_cast<const RUNRECORD&>(*old));
       return nullptr;
+    case CMyObArray::kIntervals:
+      if (old->IsKindOf(RUNTIME_CLASS(CIntervalInfo))) return old.release();
+      if (old->IsKindOf(RUNTIME_CLASS(IntervalInfo))) return new CIntervalInfo(static_cast<IntervalInfo&>(*old));
+      return nullptr;
+    case CMyObArray::kEvents:
+      if (old->IsKindOf(RUNTIME_CLASS(CEventInfo))) return old.release();
+      if (old->IsKindOf(RUNTIME_CLASS(EventInfo))) return new CEventInfo(static_cast<EventInfo&>(*old));
+      return nullptr;
     default:
       return nullptr;
   }
@@ -37,6 +47,10 @@ CObject* CreateArrayElement(int32_t kind) {
   switch (kind) {
     case CMyObArray::kRunRecords:
       return new CRunRecord;
+    case CMyObArray::kIntervals:
+      return new CIntervalInfo;
+    case CMyObArray::kEvents:
+      return new CEventInfo;
     case CMyObArray::kFftMeasures:
       return new CMeasureFft;
     default:

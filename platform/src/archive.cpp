@@ -119,6 +119,7 @@ void CArchive::FillBuffer(size_t need) {
 
 size_t CArchive::Read(void* data, size_t n) {
   if (mode_ != load) throw CArchiveException(CArchiveException::generic, "archive is not loading");
+  if (n == 0) return 0;
   auto* p = static_cast<uint8_t*>(data);
   size_t done = 0;
   while (done < n) {

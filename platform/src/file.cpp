@@ -124,6 +124,7 @@ size_t MemFile::Read(void* buf, size_t n) {
 }
 
 void MemFile::Write(const void* buf, size_t n) {
+  if (n == 0) return;
   if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
   std::memcpy(bytes_.data() + pos_, buf, n);
   pos_ += n;

@@ -42,6 +42,13 @@ TEST(QuenlinkRouting, IniTypesChooseModulesAndMissingIsdnFallsBackToDefault) {
   for (const auto& c : cases) EXPECT_EQ(ServerOf(q, c.port), c.server) << "port " << c.port;
 }
 
+TEST(QuenlinkRouting, WithoutAnIniFileEveryPortTakesTheDefaultType) {
+  StagedQuenlink q({kSerial, kTcp}, "[COM1]\nComType=22\n");
+  fs::remove(q.Folder() / "config" / "Trevik" / "QUENLINK.INI");
+  EXPECT_EQ(ServerOf(q, 0), "rs232");
+  EXPECT_EQ(ServerOf(q, 254), "rs232");
+}
+
 TEST(QuenlinkRouting, OnlyTcpModuleServesEveryPortByDefault) {
   StagedQuenlink q({kTcp}, "[COM2]\nComType=0\n");
   EXPECT_EQ(ServerOf(q, 0), "tcpip");

@@ -122,3 +122,78 @@ TEST(RunRecord, StoringIsRefusedForTheOldClass) {
 }
 
 }  // namespace
+
+#include "records/event_info.h"
+#include "records/interval_info.h"
+
+namespace {
+
+TEST(MyObArray, EventsLoadUnderTheStoredKind) {
+  CMyObArray a(CMyObArray::kEvents);
+  for (int i = 0; i < 2; ++i) {
+    auto* e = new CEventInfo;
+    e->eventWord1 = 10 + i;
+    e->eventWord9 = 70.5f;
+    a.Add(e);
+  }
+  auto bytes = stored_form::StoreObject(a);
+  CEventInfo single;
+  single.eventWord1 = 10;
+  single.eventWord9 = 70.5f;
+  Bytes head;
+  head.i32(1).i32(5).i32(2);
+  auto one = stored_form::StoreObject(single);
+  ASSERT_EQ(bytes.size(), head.size() + 2 * one.size());
+  EXPECT_TRUE(std::equal(head.bytes().begin(), head.bytes().end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(one.begin(), one.end(), bytes.begin() + 12));
+
+  CMyObArray b(CMyObArray::kIntervals);
+  EXPECT_EQ(stored_form::LoadObject(b, bytes), 0u);
+  EXPECT_EQ(b.kind, CMyObArray::kEvents);
+  ASSERT_EQ(b.GetSize(), 2);
+  ASSERT_TRUE(b[1]->IsKindOf(RUNTIME_CLASS(CEventInfo)));
+  EXPECT_EQ(static_cast<CEventInfo*>(b[1])->eventWord1, 11);
+}
+
+// One event in the old form: first word 0 or more is eventWord1 (no marker).
+Bytes OldEvent(int32_t word1) {
+  Bytes b;
+  b.i32(word1).i32(3).time("20090304050607").f32(2.5f).f32(71.0f).f32(72.0f).time("20090304050610").f32(73.0f);
+  b.u8(0).u8(0).u8(0).u8(0);
+  b.i32(13).i32(14).i32(15).i32(16).i32(5).i32(6).f32(12.0f);
+  b.u8(0);  // no time history
+  return b;
+}
+
+TEST(MyObArray, OldEventsConvertIntoCurrentEvents) {
+  Bytes b;
+  b.u8(3).u8(0);
+  b.append(ClassRecord("EventInfo").bytes()).append(OldEvent(1).bytes());
+  b.u8(1).u8(0x80).append(OldEvent(2).bytes());
+  b.u8(1).u8(0x80).append(OldEvent(3).bytes());
+  CMyObArray a(CMyObArray::kEvents);
+  EXPECT_EQ(stored_form::LoadObject(a, b.bytes(), 1), 0u);
+  ASSERT_EQ(a.GetSize(), 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(a[i]->IsKindOf(RUNTIME_CLASS(CEventInfo)));
+    auto* e = static_cast<CEventInfo*>(a[i]);
+    EXPECT_EQ(e->eventWord1, i + 1);
+    EXPECT_FLOAT_EQ(e->eventWord8, 2.5f);
+    EXPECT_EQ(e->eventWord16, 16);
+    EXPECT_EQ(e->startTime, 1236143167);
+  }
+}
+
+TEST(MyObArray, IntervalsRoundTrip) {
+  CMyObArray a(CMyObArray::kIntervals);
+  auto* in = new CIntervalInfo;
+  in->duration = 60.0f;
+  in->leq = 70.0f;
+  a.Add(in);
+  CMyObArray b;
+  EXPECT_EQ(stored_form::LoadObject(b, stored_form::StoreObject(a)), 0u);
+  ASSERT_EQ(b.GetSize(), 1);
+  EXPECT_FLOAT_EQ(static_cast<CIntervalInfo*>(b[0])->leq, 70.0f);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // An open byte stream behind one port: a serial line (termios) or a socket. The common
 // module code reads and writes through it; the transport modules supply the kind.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,7 +54,7 @@ class Channel {
  protected:
   int fd_;
   int modemControl_ = QL_MC_DTR | QL_MC_RTS;
-  bool gone_ = false;
+  std::atomic<bool> gone_{false};
 };
 
 }  // namespace qlmod

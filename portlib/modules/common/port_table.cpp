@@ -159,6 +159,12 @@ void Attach(int port, PortState& s, std::shared_ptr<Channel> channel) {
   {
     std::lock_guard<std::mutex> g(s.lock);
     s.session = session;
+    // A port opens with the default buffers and no character handling of a previous user.
+    s.rxLimit = 8192;
+    s.txLimit = 8192;
+    s.flagCharSet = false;
+    s.flagChars.clear();
+    s.swapOn = false;
     s.rx.clear();
     s.tail.clear();
     s.pendingEvents = 0;
@@ -230,6 +236,13 @@ int WriteAll(int port, const void* data, int length, int timeoutMs) {
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (timeoutMs >= 0 && left <= 0) break;
+    // Without a time-out the wait still ends when the line goes or the user breaks.
+    bool closed;
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      closed = ChannelOf(s) != ch || !ch->PeerPresent();
+    }
+    if (closed || UserBreakRaised()) break;
     pollfd pf{ch->fd(), POLLOUT, 0};
     ::poll(&pf, 1, timeoutMs < 0 ? kMonitorTickMs : static_cast<int>(std::min<long>(left, kMonitorTickMs)));
   }
