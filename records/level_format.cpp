@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/resources.h"
+#include "records/record_strings.h"
 
 using platform::Format;
 
@@ -202,6 +203,40 @@ float GetWeatherCountPercent(const WeatherSummaryBlock* block, int i) {
   for (uint32_t c : block->counters) sum += c;
   if (sum < 1.0) return 0.0f;
   return static_cast<float>(block->counters[i] * 100.0 / sum);
+}
+
+float ConvertWeatherValue(const WeatherUnitSource* record, int quantity, float metricValue) {
+  if (!record) return kMissingLevel;
+  if (record->unitSystem == 0) return metricValue;
+  if (record->unitSystem != 1) return kMissingLevel;
+  switch (quantity) {
+    case 1: {
+      // Firmware before 2 holds the wind speed in km/h, later firmware in m/s.
+      const bool kmh = record->firmwareText.empty() || record->firmwareText[0] < u'2';
+      return metricValue * (kmh ? 0.6213712f : 2.236936f);
+    }
+    case 2: return metricValue * 1.8f + 32.0f;
+    case 5:
+    case 6:
+    case 7: return metricValue * 0.03936996f;
+    case 8: return metricValue * 0.1550003f;
+    case 9: return metricValue * 3.28084f;
+    default: return metricValue;
+  }
+}
+
+CString GetWeatherUnitLabel(const WeatherUnitSource* record, int quantity) {
+  if (!record || quantity < 1 || quantity > 9 || (record->unitSystem != 0 && record->unitSystem != 1)) return {};
+  if (record->userLabelFlag == 1) {
+    if (quantity == 1) return record->windSpeedLabel;
+    if (quantity == 2) return record->temperatureLabel;
+    if (quantity == 3) return record->humidityLabel;
+  }
+  EnsureRecordStrings();
+  // Row of the unit table: wind speed has two rows (firmware 2 and later, older firmware).
+  int row = quantity;
+  if (quantity == 1 && record->firmwareNumber >= 2.0f) row = 0;
+  return platform::LoadResString(IDS_WEATHER_UNIT + 2 * row + record->unitSystem);
 }
 
 void FormatWindDirection(CString& value, CString& unit, float degrees, int mode) {

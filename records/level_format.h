@@ -65,5 +65,23 @@ struct WeatherSummaryBlock {
   uint32_t counters[8];
 };
 float GetWeatherCountPercent(const WeatherSummaryBlock* block, int i);
+
+// What the weather unit functions read of a record (the record fills it from its settings).
+struct WeatherUnitSource {
+  int32_t unitSystem = 0;     // 0 metric, 1 imperial
+  int32_t userLabelFlag = 0;  // 1: the record's own labels name wind speed, temperature, humidity
+  CString windSpeedLabel;
+  CString temperatureLabel;
+  CString humidityLabel;
+  CString firmwareText;       // the instrument's firmware-version text
+  float firmwareNumber = 0;   // the same as a number (1.12 for "1.12")
+};
+// Weather quantities: 1 wind speed, 2 temperature, 3 humidity, 4 pressure, 5 rain, 6 rain
+// rate, 7 hail, 8 hail rate, 9 height.
+// The metric value in the record's unit system; -99.94 for a null record or an unknown system.
+float ConvertWeatherValue(const WeatherUnitSource* record, int quantity, float metricValue);
+// The unit text of a quantity 1..9 in the record's unit system; empty for a null record, a
+// quantity outside 1..9 or an unknown system.
+CString GetWeatherUnitLabel(const WeatherUnitSource* record, int quantity);
 void FormatWindDirection(CString& value, CString& unit, float degrees, int mode);
 void FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit);

@@ -74,6 +74,11 @@ void CTimeHistoryManager::Serialize(CArchive& ar) {
 }
 
 void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
+  // The counts size every sample and, later, the columns that views and the translator's
+  // sections read, so they are refused even when no sample follows.
+  if (levelCount < 0 || levelCount > kMaxSampleChannels || octaveCount < 0 || octaveCount > kMaxSampleOctaves ||
+      thirdOctaveCount < 0 || thirdOctaveCount > kMaxSampleThirds)
+    throw CArchiveException(CArchiveException::badCount, "the archive is damaged: impossible time-history value counts");
   uint32_t n = ar.CheckCount(ar.ReadI32(), minSampleBytes, CArchive::kMaxElements, "time-history sample");
   for (uint32_t i = 0; i < n; ++i) {
     int32_t kind = ar.ReadI32();

@@ -55,6 +55,9 @@ std::u16string FromUtf8(std::string_view s) {
       if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
       c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
+    // Overlong forms, surrogate code points and values beyond U+10FFFF are not characters.
+    static const uint32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (c < kMinForLength[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)) ok = false;
     if (!ok) { out += u'\uFFFD'; ++i; continue; }
     i += extra + 1;
     if (c >= 0x10000) {
@@ -102,6 +105,8 @@ std::string ToCp1252(std::u16string_view s) {
     char mapped = '?';
     for (int k = 0; k < 32; ++k)
       if (kCp1252High[k] == c) { mapped = static_cast<char>(0x80 + k); break; }
+    // The five bytes the code page leaves undefined were read as these controls: give them back.
+    if (c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80] == 0) mapped = static_cast<char>(c);
     out += mapped;
   }
   return out;

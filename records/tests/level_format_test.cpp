@@ -156,3 +156,55 @@ TEST(LevelFormat, FollowsTheUsersDecimalSeparator) {
   EXPECT_EQ(CountDecimalPlaces(2.25, u","), 2);
   std::setlocale(LC_NUMERIC, keep.c_str());
 }
+
+TEST(LevelFormat, WeatherUnitsFollowTheRecordsUnitSystem) {
+  EXPECT_FLOAT_EQ(ConvertWeatherValue(nullptr, 2, 20.0f), kMissingLevel);
+  EXPECT_TRUE(GetWeatherUnitLabel(nullptr, 2).empty());
+
+  WeatherUnitSource metric;
+  metric.firmwareText = u"2.1.0";
+  metric.firmwareNumber = 2.1f;
+  WeatherUnitSource imperial = metric;
+  imperial.unitSystem = 1;
+  WeatherUnitSource oldImperial = imperial;  // firmware before 2 holds wind speed in km/h
+  oldImperial.firmwareText = u"1.15";
+  oldImperial.firmwareNumber = 1.15f;
+  WeatherUnitSource unknown = metric;
+  unknown.unitSystem = 2;
+
+  struct Case { const WeatherUnitSource* record; int quantity; float value; float converted; const char* unit; };
+  const Case cases[] = {
+      {&metric, 1, 10.0f, 10.0f, "m/s"},
+      {&metric, 2, 20.0f, 20.0f, "\xC2\xB0" "C"},
+      {&imperial, 1, 10.0f, 22.36936f, "mi/h"},
+      {&oldImperial, 1, 10.0f, 6.213712f, "MPH"},
+      {&imperial, 2, 20.0f, 68.0f, "\xC2\xB0" "F"},
+      {&imperial, 3, 50.0f, 50.0f, "%RH"},
+      {&imperial, 4, 1013.0f, 1013.0f, "hPa"},
+      {&imperial, 5, 25.4f, 1.0f, "in"},
+      {&imperial, 6, 25.4f, 1.0f, "in/hr"},
+      {&imperial, 7, 25.4f, 1.0f, "hits/in\xC2\xB2"},
+      {&imperial, 8, 100.0f, 15.50003f, "hits/in\xC2\xB2h"},
+      {&metric, 8, 100.0f, 100.0f, "hits/cm\xC2\xB2h"},
+      {&imperial, 9, 10.0f, 32.8084f, "ft"},
+      {&metric, 9, 10.0f, 10.0f, "m"},
+      {&imperial, 10, 7.0f, 7.0f, ""},  // unknown quantity: value unchanged, no unit
+      {&unknown, 2, 20.0f, kMissingLevel, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(ConvertWeatherValue(c.record, c.quantity, c.value), c.converted, 1e-3) << c.quantity;
+    EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(c.record, c.quantity)), c.unit) << c.quantity;
+  }
+  EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(&metric, 0)), "");
+
+  // The record's own labels replace wind speed, temperature and humidity only.
+  WeatherUnitSource own = imperial;
+  own.userLabelFlag = 1;
+  own.windSpeedLabel = u"knots";
+  own.temperatureLabel = u"K";
+  own.humidityLabel = u"g/m3";
+  EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(&own, 1)), "knots");
+  EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(&own, 2)), "K");
+  EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(&own, 3)), "g/m3");
+  EXPECT_EQ(ToUtf8(GetWeatherUnitLabel(&own, 9)), "ft");
+}

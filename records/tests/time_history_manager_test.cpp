@@ -128,6 +128,7 @@ TEST(TimeHistoryManager, DamagedArchivesEndInTheArchiveError) {
       header(1000000, 0, 0, 1).I32(0).I32(1).b,        // values no sample can carry
       header(1, 5, 0, 1).I32(0).I32(1).b,              // more octave spectra than a sample holds
       header(1, 0, -1, 1).I32(0).I32(1).b,             // negative count
+      header(1000000, 0, 0, 0).U32(0).b,               // impossible counts even without samples
   };
   auto truncated = Stored().b;
   truncated.resize(truncated.size() - 5);

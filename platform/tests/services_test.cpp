@@ -1,0 +1,203 @@
+// Text conversions, archive time text, the numeric locale, XDG folders, the user-interface
+// hook, dynamic loading and the process heap.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/dynload.h"
+#include "platform/folders.h"
+#include "platform/heap.h"
+#include "platform/locale.h"
+#include "platform/text.h"
+#include "platform/time.h"
+#include "platform/uihook.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Text, Utf8AndUtf16) {
+  const std::u16string text = u"a\u00E9\u20AC\U0001F600z";
+  EXPECT_EQ(platform::ToUtf8(text), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
+  EXPECT_EQ(platform::FromUtf8(platform::ToUtf8(text)), text);
+  EXPECT_EQ(platform::ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // a lone surrogate
+
+  // Byte sequences that are no characters each become one U+FFFD per bad lead byte.
+  struct Case { const char* bytes; const char16_t* text; } cases[] = {
+      {"\xC0\x80", u"\uFFFD\uFFFD"},              // overlong NUL
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // a surrogate code point
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"ab\xE2\x82", u"ab\uFFFD\uFFFD"},          // cut short
+      {"\xFF", u"\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FromUtf8(c.bytes), c.text) << c.bytes;
+}
+
+TEST(Text, Windows1252KeepsEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::u16string wide = platform::FromCp1252(all);
+  ASSERT_EQ(wide.size(), 256u);
+  EXPECT_EQ(wide[0x80], u'\u20AC');
+  EXPECT_EQ(wide[0x9F], u'\u0178');
+  EXPECT_EQ(platform::ToCp1252(wide), all);
+  EXPECT_EQ(platform::ToCp1252(u"\u0394\u4E2D"), "??");  // characters the page lacks
+}
+
+TEST(Time, CompactUtcTextAndItsRangeRule) {
+  EXPECT_EQ(platform::FormatCompactUtc(1709209800), "20240229123000");
+  EXPECT_EQ(platform::FormatCompactUtc(0), "19700101000000");
+  struct Case { const char* text; platform::Time64 time; } cases[] = {
+      {"20240229123000", 1709209800},
+      {"19700101000000", 0},
+      {"30001231235959", 32535215999},
+      {"19691231235959", 0},  // year before 1970
+      {"30010101000000", 0},  // year after 3000
+      {"20240001000000", 0},  // month 0
+      {"20241301000000", 0},  // month 13
+      {"20240100000000", 0},  // day 0
+      {"20240132000000", 0},  // day 32
+      {"2024022912300", 0},   // 13 characters
+      {"2024-2-9123000", 0},  // not digits
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ParseCompactUtc(c.text), c.time) << c.text;
+}
+
+// Restores the numeric locale whatever the test does.
+class NumericLocale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* now = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = now ? now : "C";
+  }
+  void TearDown() override { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  std::string saved_;
+};
+
+TEST_F(NumericLocale, ListSeparatorFollowsTheDecimalSeparator) {
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "C"));
+  EXPECT_EQ(platform::DecimalSeparator(), '.');
+  EXPECT_EQ(platform::ListSeparator(), ',');
+  EXPECT_EQ(platform::ToUtf8(platform::Format("%.1f", 1.5)), "1.5");
+
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  EXPECT_EQ(platform::DecimalSeparator(), ',');
+  EXPECT_EQ(platform::ListSeparator(), ';');
+  EXPECT_EQ(platform::ToUtf8(platform::Format("%.1f", 1.5)), "1,5");
+  // Formats that are not the user's own texts are parsed with "." whatever the locale.
+  double v = 0;
+  EXPECT_TRUE(platform::ParseFloatC("1.5", &v));
+  EXPECT_EQ(v, 1.5);
+  EXPECT_FALSE(platform::ParseFloatC("1,5", &v));
+  EXPECT_FALSE(platform::ParseFloatC("", &v));
+}
+
+class XdgFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("corvane-xdg-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    Keep("XDG_DATA_HOME", dataSaved_);
+    Keep("XDG_CONFIG_HOME", configSaved_);
+  }
+  void TearDown() override {
+    Restore("XDG_DATA_HOME", dataSaved_);
+    Restore("XDG_CONFIG_HOME", configSaved_);
+    fs::remove_all(root_);
+  }
+  static void Keep(const char* name, std::optional<std::string>& saved) {
+    const char* v = std::getenv(name);
+    if (v) saved = v;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& saved) {
+    if (saved) setenv(name, saved->c_str(), 1);
+    else unsetenv(name);
+  }
+  fs::path root_;
+  std::optional<std::string> dataSaved_, configSaved_;
+};
+
+TEST_F(XdgFolders, MappedOntoXdgAndCreatedOnDemand) {
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  EXPECT_EQ(platform::CommonDataFolder(), root_ / "data" / "Trevik" / "Corvane");
+  EXPECT_TRUE(fs::is_directory(root_ / "data" / "Trevik" / "Corvane"));
+  EXPECT_EQ(platform::ConfigFolder(), root_ / "config" / "Trevik");
+  EXPECT_TRUE(fs::is_directory(root_ / "config" / "Trevik"));
+
+  // A relative XDG path is ignored, as the XDG rules say: the home default is used.
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(platform::CommonDataFolder().parent_path().parent_path(), platform::HomeFolder() / ".local" / "share");
+
+  // A folder that cannot be made gives an empty path, not a path to nothing.
+  fs::create_directories(root_);
+  std::ofstream(root_ / "file") << "x";
+  setenv("XDG_DATA_HOME", (root_ / "file").c_str(), 1);
+  EXPECT_TRUE(platform::CommonDataFolder().empty());
+  EXPECT_FALSE(platform::ProgramFolder().empty());
+}
+
+struct AnsweringHook : platform::UiHook {
+  std::u16string lastText;
+  int MessageBox(std::u16string_view text, std::u16string_view, unsigned) override {
+    lastText = text;
+    return platform::IDYES;
+  }
+  std::unique_ptr<platform::ProgressUi> CreateProgress(std::u16string_view) override { return nullptr; }
+};
+
+TEST(UiHook, WithoutAHookMessagesGoToStandardErrorWithTheHarmlessAnswer) {
+  ASSERT_EQ(platform::GetUiHook(), nullptr);
+  struct Case { unsigned type; int answer; } cases[] = {
+      {platform::MB_OK | platform::MB_ICONWARNING, platform::IDOK},
+      {platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDNO},
+      {platform::MB_OKCANCEL, platform::IDCANCEL},
+      {platform::MB_YESNOCANCEL, platform::IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::ShowMessage(u"Disk full", u"Corvane", c.type), c.answer) << c.type;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Corvane: Disk full\n");
+  }
+  EXPECT_EQ(platform::CreateProgress(u"Loading"), nullptr);
+
+  AnsweringHook hook;
+  platform::SetUiHook(&hook);
+  EXPECT_EQ(platform::ShowMessage(u"Go on?", u"Corvane", platform::MB_YESNO), platform::IDYES);
+  EXPECT_EQ(hook.lastText, u"Go on?");
+  platform::SetUiHook(nullptr);
+}
+
+TEST(DynLoad, LoadsSymbolsAndReportsFailures) {
+  platform::Library missing;
+  EXPECT_FALSE(missing.Load("/nonexistent/libnothing.so"));
+  EXPECT_FALSE(missing.IsLoaded());
+  EXPECT_FALSE(missing.Error().empty());
+  EXPECT_EQ(missing.Symbol("anything"), nullptr);
+
+  platform::Library libc("libc.so.6");
+  ASSERT_TRUE(libc.IsLoaded()) << libc.Error();
+  auto len = libc.Get<size_t (*)(const char*)>("strlen");
+  ASSERT_NE(len, nullptr);
+  EXPECT_EQ(len("four"), 4u);
+  EXPECT_EQ(libc.Symbol("no_such_symbol_here"), nullptr);
+}
+
+TEST(Heap, BlocksAreZeroFilledAndFreedByAnyone) {
+  auto* p = static_cast<unsigned char*>(platform::HeapAllocZero(64));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0) << i;
+  std::free(p);  // what a caller in another module does
+  void* empty = platform::HeapAllocZero(0);
+  EXPECT_NE(empty, nullptr);
+  platform::HeapFree(empty);
+}
+
+}  // namespace
