@@ -256,7 +256,9 @@ CString GetCalHistoryLogPath(bool isQ47) {
 
 CString FormatCalHistoryLine(int serial, const CString& chainText, float level1, float level2, int64_t localTime) {
   char sep = platform::ListSeparator();
-  std::string date = platform::FormatTime(localTime, "%a %d %b %Y %H:%M:%S", false);
+  // The reader matches month names against the program's own table, so the date is written
+  // with those names rather than the user's language (a German "Mai" would read as December).
+  std::string date = platform::FormatTimeC(localTime, "%a %d %b %Y %H:%M:%S", false);
   return Format("%05d%c%s%c%1.2f dB%c%1.2f dB%c%s", serial, sep, ToUtf8(chainText).c_str(), sep, level1, sep, level2,
                 sep, date.c_str());
 }
@@ -320,7 +322,7 @@ int ReadCalHistory(int kind, int serial, CalLogLine& latest, CalLogLine* previou
   int64_t lastTime = 2145942000;
   int count = 0;
   for (const std::string& line : lines) {
-    if (line.size() < 30) continue;
+    if (FromUtf8(line).size() < 30) continue;  // characters, not UTF-8 bytes
     auto fields = SplitLogFields(line);
     if (std::atoi(fields[0].c_str()) != serial) continue;
     if (!latest.filterText.empty() && (fields.size() < 2 || FromUtf8(fields[1]) != latest.filterText)) continue;

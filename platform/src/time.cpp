@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <locale.h>
 
 namespace platform {
 
@@ -67,6 +68,15 @@ std::string FormatTime(Time64 t, const char* fmt, bool utc) {
   if (!(utc ? ToUtc(t, tm) : ToLocal(t, tm))) return {};
   char buf[256];
   size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+  return std::string(buf, n);
+}
+
+std::string FormatTimeC(Time64 t, const char* fmt, bool utc) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  struct tm tm {};
+  if (!(utc ? ToUtc(t, tm) : ToLocal(t, tm))) return {};
+  char buf[256];
+  size_t n = c ? strftime_l(buf, sizeof buf, fmt, &tm, c) : std::strftime(buf, sizeof buf, fmt, &tm);
   return std::string(buf, n);
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -110,7 +111,8 @@ TEST_F(CalHistoryFiles, ReadsMatchingLinesAndSkipsDamagedOnes) {
            "54321,Direct,90.00 dB,110.00 dB,Tue 06 Feb 2024 10:11:12\r\n"    // other serial
            "12345,Other chain,93.00 dB,113.00 dB,Wed 07 Feb 2024 10:11:12\n"  // other chain
            "12345;Direct;93,50 dB;113,50 dB;Thu 08 Feb 2024 10:11:12\n"       // written under a comma locale
-           "12345,Direct,garbage,,Fri 09 Feb 2024 10:11:12\n");
+           "12345,Direct,garbage,,Fri 09 Feb 2024 10:11:12\n"
+           "12345,Direct,1 dB,2 dB,Fri \xC3\xA9x\n");  // 29 characters in 30 bytes: skipped
   CalLogLine latest;
   latest.filterText = u"Direct";
   int64_t from = 0, to = 0;
@@ -142,6 +144,27 @@ TEST_F(CalHistoryFiles, FormattedLineReadsBack) {
   EXPECT_FLOAT_EQ(latest.level1, 94.0f);
   EXPECT_FLOAT_EQ(latest.level2, 113.98f);
   EXPECT_EQ(ParseDateText(latest.dateText), when);
+}
+
+TEST_F(CalHistoryFiles, LineWrittenUnderACommaLocaleReadsBack) {
+  const char* now = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = now ? now : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  // May: the German abbreviation differs from the program's month table.
+  const int64_t when = platform::FromLocal(2024, 5, 6, 7, 8, 9);
+  const std::string line = ToUtf8(FormatCalHistoryLine(7, u"KLPQ47", 93.5f, 113.75f, when));
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(line, "00007;KLPQ47;93,50 dB;113,75 dB;Mon 06 May 2024 07:08:09");
+
+  WriteLog(true, line + "\n");
+  CalLogLine latest;
+  latest.filterText = u"KLPQ47";
+  int64_t from = 0, to = 0;
+  ReadCalHistory(3, 7, latest, nullptr, from, to);
+  EXPECT_FLOAT_EQ(latest.level1, 93.5f);
+  EXPECT_FLOAT_EQ(latest.level2, 113.75f);
+  EXPECT_EQ(ParseDateText(latest.dateText), when);
+  EXPECT_TRUE(hook_.messages.empty());
 }
 
 TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {

@@ -21,7 +21,11 @@ std::string FormatCompactUtc(Time64 t);
 // outside 1..31 or a text that is not 14 digits gives 0.
 Time64 ParseCompactUtc(std::string_view text);
 
-// strftime of a 64-bit time (UTC or local) into UTF-8.
+// strftime of a 64-bit time (UTC or local) into UTF-8, with the user's names of days and
+// months.
 std::string FormatTime(Time64 t, const char* fmt, bool utc);
+// The same with the English names of the "C" locale, for files that the program reads back
+// against its own month table whatever the user's language.
+std::string FormatTimeC(Time64 t, const char* fmt, bool utc);
 
 }  // namespace platform
