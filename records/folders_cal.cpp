@@ -233,6 +233,8 @@ CString FormatCalEntryDate(const CalHistoryEntry* entry) {
 
 CString FormatCalSensitivity(const CalHistoryEntry* entry) {
   if (!entry) return CString();
+  // A sensitivity of 0 or less has no level: "---" rather than "inf" or "nan".
+  if (!(entry->value > 0.0f) || !std::isfinite(entry->value)) return u"---";
   return Format("%.1f", -20.0 * std::log10(entry->value));
 }
 

@@ -87,6 +87,8 @@ TEST_F(CalHistoryFiles, LogPathAndEntryTexts) {
   EXPECT_FALSE(IsCalEntryValid(nullptr));
   EXPECT_EQ(ToUtf8(FormatCalEntryDate(&e)), "29 Feb 2024 12:30:00");
   EXPECT_EQ(ToUtf8(FormatCalSensitivity(&e)), "26.0");
+  CalHistoryEntry noSensitivity{3, 1709209800, 0.0f};
+  EXPECT_EQ(ToUtf8(FormatCalSensitivity(&noSensitivity)), "---");
   CalHistoryEntry level{0, 1, 94.2f};
   CString diff;
   EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&level, 94.0f, diff)), "94.2");
