@@ -151,6 +151,7 @@ int CSerialComm::FileTransferCallback(int port, int action, int data, void* reco
 // ---- connect ----
 
 bool CSerialComm::Connect() {
+  if (!m_bRegistered) Register();  // the link that held the place may be gone by now
   if (!m_bRegistered) {
     // Events and transfer callbacks reach one serial link only; a second one would take
     // them from the first.
@@ -196,11 +197,11 @@ void CSerialComm::InstallEventHandling() {
   m_pCom->ComGetSetEventMaskEx(1, m_nEventMask);
 }
 
-bool CSerialComm::WaitForModemConnect(bool withHandle) {
-  // The connect is over when the port library reports idle; each change is logged.
+bool CSerialComm::WaitForModemConnect(bool withHandle, const char* result) {
+  // The connect is over when the port library reports idle; each change is logged with the
+  // modem's answer to the dial.
   int last = -1;
   auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs + 5000);
-  char result[kResultSize] = {};
   while (Clock::now() < deadline) {
     int state = m_pCom->RS_ConnectState();
     if (state != last) {
@@ -260,7 +261,7 @@ bool CSerialComm::ConnectComPort() {
                                        &CSerialComm::FileTransferCallback, "ATEV", dial.c_str(), 1);
     }
     PostLogMessage(platform::Format("Modem Result: [%s]", result));
-    if (connected != 1) WaitForModemConnect(false);
+    if (connected != 1) WaitForModemConnect(false, result);
     if (!m_pCom->RS_Carrier()) {
       PostLogMessage(u"No carrier.");
       m_pCom->RSH_HangUp();
@@ -289,7 +290,7 @@ bool CSerialComm::ConnectTapiDevice() {
                                        m_strTapiDevice.c_str(), m_strDialText.c_str(), 1);
   m_hCom = m_pCom->ComGethCom();
   PostLogMessage(platform::Format("Modem Result: [%s]", result));
-  if (connected != 1) WaitForModemConnect(true);
+  if (connected != 1) WaitForModemConnect(true, result);
   if (!m_pCom->RS_Carrier()) {
     PostLogMessage(u"No carrier.");
     m_pCom->RS_HangUp();
@@ -357,6 +358,10 @@ bool CSerialComm::InstrumentHandshake(int password) {
     return false;
   }
   m_bConnected = true;
+  // What is left of the modem's own CONNECT line ("\n") comes first; cutting at the last
+  // line feed would otherwise leave nothing of the greeting.
+  size_t start = text.find_first_not_of("\r\n");
+  text.erase(0, start == std::string::npos ? text.size() : start);
   size_t cut = text.rfind('\r');
   if (cut != std::string::npos) text.resize(cut);
   cut = text.rfind('\n');
