@@ -519,6 +519,10 @@ int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
       lastData = Clock::now();
       if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
     } else {
+      if (!IsConnected()) {  // the carrier went (or DSR and CTS on a direct line)
+        lost = true;
+        break;
+      }
       m_pCom->RS_Global_Yield(m_hNotifyWnd);
       if (pause) SleepMs(100);
       if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tools/sim/serial_frontend.h"
 
@@ -473,3 +476,63 @@ TEST(PortClassLayer, DestructorClosesAnOpenPort) {
 }
 
 }  // namespace
+
+// ---- the simulator as a program of its own ----
+
+// Runs bin/instrument-sim and reads the line it serves from its first output line.
+class SimProcess {
+ public:
+  explicit SimProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(CORVANE_BIN_DIR) + "/instrument-sim");
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    device_ = line;
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  const std::string& device() const { return device_; }
+  void Signal(int sig) { ::kill(pid_, sig); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string device_;
+};
+
+TEST(InstrumentSimProgram, ServesADialledLineAndDropsItOnRequest) {
+  SimProcess sim({"--modem", "--dialled", "--password", "777", "--greeting", "CONNECT:Q47 V9.9:"});
+  ASSERT_EQ(sim.device().rfind("/dev/", 0), 0u) << sim.device();
+  WriteIni("[COM6]\nDevice=" + sim.device() + "\n");
+  CSerialComm link(6, 9600, 777, "", "42");
+  LogFile log(link);
+  ASSERT_TRUE(link.Connect()) << log.Text();
+  ExpectFirmwareExchange(link);
+  sim.Signal(SIGUSR1);  // the instrument hangs up
+  uint8_t buf[4];
+  int got = -1;
+  auto t0 = Clock::now();
+  EXPECT_EQ(link.Read(buf, 4, &got, 0), 0);
+  EXPECT_LT(MsSince(t0), 10000);
+  EXPECT_FALSE(link.IsConnected());
+}
