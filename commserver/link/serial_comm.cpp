@@ -104,11 +104,11 @@ CSerialComm::CSerialComm(int comPort, int baudRate, int password, const std::str
 
 CSerialComm::~CSerialComm() {
   if (m_pCom) {
-    if (m_pCom->ComValid()) {
-      // No more events for this object, then the line is closed.
-      m_pCom->ComGetSetEventProc(nullptr);
-      Disconnect();
-    }
+    // No more events for this object, no transfer calling back into it, then the line is
+    // closed.
+    m_pCom->ComGetSetEventProc(nullptr);
+    if (m_pCom->ComValid()) Disconnect();
+    else zmodem::ProtocolAbort(m_pCom->GetPort(), 5000);
   }
   Unregister();  // waits for callbacks still running on the port library's threads
   m_pCom.reset();
@@ -223,6 +223,7 @@ bool CSerialComm::WaitForModemConnect(bool withHandle, const char* result) {
 }
 
 bool CSerialComm::ConnectComPort() {
+  if (m_pCom) Disconnect();  // a call still up is hung up first
   ClosePort();
   m_nLinkState = kLinkModem;
   bool direct = m_nPassword == 0 && m_strModemInit.empty() && m_strDialText.empty();
@@ -278,6 +279,7 @@ bool CSerialComm::ConnectComPort() {
 }
 
 bool CSerialComm::ConnectTapiDevice() {
+  if (m_pCom) Disconnect();
   ClosePort();
   m_nLinkState = kLinkTapi;
   m_pCom = std::make_unique<CMySCom>(kTapiDevicePort, 2, 1);

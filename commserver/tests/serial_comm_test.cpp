@@ -189,6 +189,9 @@ TEST(SerialLink, DirectLineConnectsWithoutGreetingAndExchangesFrames) {
   EXPECT_TRUE(link.Disconnect());
   EXPECT_FALSE(link.IsConnected());
   EXPECT_TRUE(link.disconnectStarted());
+  // The same link connects again.
+  ASSERT_TRUE(link.Connect());
+  ExpectFirmwareExchange(link);
 }
 
 TEST(SerialLink, LongFrameGoesOutInPacedPiecesEachWithCarriageReturn) {
