@@ -364,6 +364,49 @@ TEST(SerialLink, TapiDeviceThatDoesNotExistFails) {
   EXPECT_EQ(link.port(), nullptr);
 }
 
+// An instrument that takes the password and then says nothing: the handshake gives up in its
+// own time (about 5 s) and the answer on the line is the length-prefixed frame.
+TEST(SerialLink, SilenceAfterThePasswordFailsTheHandshake) {
+  RawPeer peer;
+  peer.Send("CONNECT:Q47 V2.1:\r\n");
+  int fd = ::open(peer.device().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  {
+    CSerialComm link(static_cast<intptr_t>(fd), 1234);
+    LogFile log(link);
+    auto t0 = Clock::now();
+    EXPECT_FALSE(link.Connect());
+    EXPECT_LT(MsSince(t0), 30000);
+    EXPECT_NE(log.Text().find("Failed to read from Model Q47, Expected Ready message."),
+              std::string::npos) << log.Text();
+    EXPECT_EQ(link.port(), nullptr);
+  }
+  EXPECT_EQ(peer.Receive(4 + 13 + 1), std::string("\x0D\0\0\0Q47 V2.1:1234\r", 18));
+  ::close(fd);
+}
+
+// A modem that never answers the dial: the user's cancel ends the wait, not the 60 s.
+TEST(SerialLink, CancelEndsADialThatIsNeverAnswered) {
+  SimLine sim(Modem(""));
+  ASSERT_TRUE(sim.Start());
+  WriteIni("[COM3]\nDevice=" + sim.line.slavePath() + "\n");
+  struct Cancel : WindowTarget {
+    int asked = 0;
+    intptr_t send(uint32_t msg, uintptr_t, intptr_t) override {
+      if (msg == WM_USER + 1) ++asked;
+      return 0;
+    }
+  } window;
+  CSerialComm link(3, 9600, 1234, "", "5551234");
+  link.SetNotifyWindow(&window);
+  auto t0 = Clock::now();
+  EXPECT_FALSE(link.Connect());
+  EXPECT_LT(MsSince(t0), 30000);
+  EXPECT_GT(window.asked, 0);
+  EXPECT_EQ(link.port(), nullptr);
+  EXPECT_EQ(sim.line.passwordAttempts(), 0);
+}
+
 // An open line handed over by its owner: the greeting decides.
 TEST(SerialLink, GreetingOnATapiLine) {
   struct Case {
