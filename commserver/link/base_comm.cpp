@@ -13,13 +13,25 @@ namespace norv {
 
 LinkLog::~LinkLog() { Close(); }
 
+bool LinkLog::IsOpen() const {
+  std::lock_guard l(mu_);
+  return file_ != nullptr;
+}
+
+std::string LinkLog::lastError() const {
+  std::lock_guard l(mu_);
+  return last_error_;
+}
+
 bool LinkLog::Open(const std::string& path) {
-  Close();
+  std::lock_guard l(mu_);
+  if (file_) std::fclose(static_cast<FILE*>(file_));
   file_ = std::fopen(path.c_str(), "a");
   return file_ != nullptr;
 }
 
 void LinkLog::Close() {
+  std::lock_guard l(mu_);
   if (file_) std::fclose(static_cast<FILE*>(file_));
   file_ = nullptr;
 }
@@ -37,6 +49,7 @@ std::string LinkLog::FormatLine(std::u16string_view text) {
 }
 
 void LinkLog::Post(std::u16string_view text) {
+  std::lock_guard l(mu_);
   if (!file_) return;
   std::string line = FormatLine(text);
   auto* f = static_cast<FILE*>(file_);

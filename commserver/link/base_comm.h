@@ -1,6 +1,7 @@
 // The abstract link to an instrument. Cnorvcomm owns at most one and drives it only through
 // these virtual operations, so the command exchange runs unchanged over every link kind.
 #pragma once
+#include <mutex>
 #include <string>
 
 #include "platform/text.h"
@@ -26,7 +27,7 @@ class LinkLog {
   LinkLog(const LinkLog&) = delete;
   LinkLog& operator=(const LinkLog&) = delete;
   ~LinkLog();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const;
   bool Open(const std::string& path);  // appends
   void Close();
   // "[hh:mm:ss.mmm]text\n", flushed; a write error is caught and not reported further.
@@ -34,9 +35,11 @@ class LinkLog {
   // The line as it would be written (local time now).
   static std::string FormatLine(std::u16string_view text);
   // The text of the last write error (kept for a debugger; nothing shows it).
-  const std::string& lastError() const { return last_error_; }
+  std::string lastError() const;
 
  private:
+  // Lines come from the request thread and from the port library's event threads.
+  mutable std::mutex mu_;
   void* file_ = nullptr;
   std::string last_error_;
 };

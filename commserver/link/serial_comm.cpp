@@ -104,11 +104,11 @@ CSerialComm::CSerialComm(int comPort, int baudRate, int password, const std::str
 
 CSerialComm::~CSerialComm() {
   if (m_pCom) {
-    if (m_pCom->ComValid()) {
-      // No more events for this object, then the line is closed.
-      m_pCom->ComGetSetEventProc(nullptr);
-      Disconnect();
-    }
+    // No more events for this object, no transfer calling back into it, then the line is
+    // closed.
+    m_pCom->ComGetSetEventProc(nullptr);
+    if (m_pCom->ComValid()) Disconnect();
+    else zmodem::ProtocolAbort(m_pCom->GetPort(), 5000);
   }
   Unregister();  // waits for callbacks still running on the port library's threads
   m_pCom.reset();
@@ -151,6 +151,7 @@ int CSerialComm::FileTransferCallback(int port, int action, int data, void* reco
 // ---- connect ----
 
 bool CSerialComm::Connect() {
+  if (!m_bRegistered) Register();  // the link that held the place may be gone by now
   if (!m_bRegistered) {
     // Events and transfer callbacks reach one serial link only; a second one would take
     // them from the first.
@@ -196,11 +197,11 @@ void CSerialComm::InstallEventHandling() {
   m_pCom->ComGetSetEventMaskEx(1, m_nEventMask);
 }
 
-bool CSerialComm::WaitForModemConnect(bool withHandle) {
-  // The connect is over when the port library reports idle; each change is logged.
+bool CSerialComm::WaitForModemConnect(bool withHandle, const char* result) {
+  // The connect is over when the port library reports idle; each change is logged with the
+  // modem's answer to the dial.
   int last = -1;
   auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs + 5000);
-  char result[kResultSize] = {};
   while (Clock::now() < deadline) {
     int state = m_pCom->RS_ConnectState();
     if (state != last) {
@@ -222,6 +223,7 @@ bool CSerialComm::WaitForModemConnect(bool withHandle) {
 }
 
 bool CSerialComm::ConnectComPort() {
+  if (m_pCom) Disconnect();  // a call still up is hung up first
   ClosePort();
   m_nLinkState = kLinkModem;
   bool direct = m_nPassword == 0 && m_strModemInit.empty() && m_strDialText.empty();
@@ -260,7 +262,7 @@ bool CSerialComm::ConnectComPort() {
                                        &CSerialComm::FileTransferCallback, "ATEV", dial.c_str(), 1);
     }
     PostLogMessage(platform::Format("Modem Result: [%s]", result));
-    if (connected != 1) WaitForModemConnect(false);
+    if (connected != 1) WaitForModemConnect(false, result);
     if (!m_pCom->RS_Carrier()) {
       PostLogMessage(u"No carrier.");
       m_pCom->RSH_HangUp();
@@ -277,6 +279,7 @@ bool CSerialComm::ConnectComPort() {
 }
 
 bool CSerialComm::ConnectTapiDevice() {
+  if (m_pCom) Disconnect();
   ClosePort();
   m_nLinkState = kLinkTapi;
   m_pCom = std::make_unique<CMySCom>(kTapiDevicePort, 2, 1);
@@ -289,7 +292,7 @@ bool CSerialComm::ConnectTapiDevice() {
                                        m_strTapiDevice.c_str(), m_strDialText.c_str(), 1);
   m_hCom = m_pCom->ComGethCom();
   PostLogMessage(platform::Format("Modem Result: [%s]", result));
-  if (connected != 1) WaitForModemConnect(true);
+  if (connected != 1) WaitForModemConnect(true, result);
   if (!m_pCom->RS_Carrier()) {
     PostLogMessage(u"No carrier.");
     m_pCom->RS_HangUp();
@@ -357,6 +360,10 @@ bool CSerialComm::InstrumentHandshake(int password) {
     return false;
   }
   m_bConnected = true;
+  // What is left of the modem's own CONNECT line ("\n") comes first; cutting at the last
+  // line feed would otherwise leave nothing of the greeting.
+  size_t start = text.find_first_not_of("\r\n");
+  text.erase(0, start == std::string::npos ? text.size() : start);
   size_t cut = text.rfind('\r');
   if (cut != std::string::npos) text.resize(cut);
   cut = text.rfind('\n');
@@ -514,6 +521,10 @@ int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
       lastData = Clock::now();
       if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
     } else {
+      if (!IsConnected()) {  // the carrier went (or DSR and CTS on a direct line)
+        lost = true;
+        break;
+      }
       m_pCom->RS_Global_Yield(m_hNotifyWnd);
       if (pause) SleepMs(100);
       if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;

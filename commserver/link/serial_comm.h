@@ -70,7 +70,7 @@ class CSerialComm : public CBaseComm {
   bool ConnectTapiLine();
   bool CommonSetUp();
   void InstallEventHandling();
-  bool WaitForModemConnect(bool withHandle);
+  bool WaitForModemConnect(bool withHandle, const char* result);
   void ClosePort();  // closes an open port without marking the link as being shut down
   void FailConnect();
   bool ReceiveGreetingText(std::string* text, int attempts, bool growingPauses, int firstPause);

@@ -153,7 +153,7 @@ bool CUsbComm::IsConnected() {
 int CUsbComm::Write(const void* buf, int len, int* transferred, int* error) {
   int sent = 0;
   int r = kUsbErrorNoDevice;
-  if (m_handle && len >= 0) {
+  if (m_handle && len >= 0 && (buf || len == 0)) {
     r = m_usb.BulkTransfer(m_handle, kEndpointOut,
                            static_cast<unsigned char*>(const_cast<void*>(buf)), len, &sent,
                            kWriteTimeoutMs);
@@ -169,7 +169,7 @@ int CUsbComm::Write(const void* buf, int len, int* transferred, int* error) {
 int CUsbComm::Read(void* buf, int len, int* got, int timeoutMs) {
   int received = 0;
   int r = kUsbErrorNoDevice;
-  if (m_handle && len >= 0) {
+  if (m_handle && len >= 0 && (buf || len == 0)) {
     // The command exchange passes negative time-outs (-30000) whose size is what counts; an
     // unsigned cast would wait for weeks. 0 would mean "forever" to libusb: keep it bounded.
     unsigned t = static_cast<unsigned>(std::abs(timeoutMs));

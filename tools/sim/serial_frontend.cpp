@@ -71,6 +71,11 @@ void SerialFrontend::HangUp() {
   master_ = slaveKeep_ = -1;
 }
 
+std::string SerialFrontend::lastPasswordAnswer() const {
+  std::lock_guard l(logMu_);
+  return lastPassword_;
+}
+
 std::string SerialFrontend::modemLog() const {
   std::lock_guard l(logMu_);
   return modemLog_;
@@ -96,12 +101,15 @@ void SerialFrontend::WriteAll(const uint8_t* p, size_t n) {
   }
 }
 
+// The instrument's greeting is one line, ended like every line it sends.
+void SerialFrontend::SendGreeting() {
+  std::string g = model_.Greeting() + "\r\n";
+  WriteAll(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+  state_ = State::kPassword;
+}
+
 void SerialFrontend::Run() {
-  if (state_ == State::kGreeting) {
-    std::string g = model_.Greeting();
-    WriteAll(reinterpret_cast<const uint8_t*>(g.data()), g.size());
-    state_ = State::kPassword;
-  }
+  if (state_ == State::kGreeting) SendGreeting();
   uint8_t buf[4096];
   while (!stop_) {
     pollfd pfd{master_, POLLIN, 0};
@@ -169,16 +177,17 @@ void SerialFrontend::OnModemLine(const std::string& line) {
   }
   std::string up;
   for (char c : line) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  // The escape to command mode ("+++" in a second of silence) runs into the next command.
+  while (up.rfind("+++", 0) == 0) up.erase(0, 3);
   if (up.rfind("AT", 0) != 0) return;
   if (up.rfind("ATD", 0) == 0) {
-    Send(Bytes{'\r', '\n', 'C', 'O', 'N', 'N', 'E', 'C', 'T', ' ', '9', '6', '0', '0', '\r', '\n'});
-    if (options_.dialled) {
-      std::string g = model_.Greeting();
-      WriteAll(reinterpret_cast<const uint8_t*>(g.data()), g.size());
-      state_ = State::kPassword;
-    } else {
-      state_ = State::kFrames;
-    }
+    const std::string& answer = options_.dialAnswer;
+    if (answer.empty()) return;  // a modem that never answers the dial
+    std::string text = "\r\n" + answer + "\r\n";
+    WriteAll(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (answer.rfind("CONNECT", 0) != 0) return;  // busy, no carrier: still in command mode
+    if (options_.dialled) SendGreeting();
+    else state_ = State::kFrames;
     return;
   }
   Send(Bytes{'\r', '\n', 'O', 'K', '\r', '\n'});
@@ -188,6 +197,10 @@ void SerialFrontend::OnFrame(const Bytes& payload) {
   if (state_ == State::kPassword) {
     ++passwordAttempts_;
     std::string text(payload.begin(), payload.end());
+    {
+      std::lock_guard l(logMu_);
+      lastPassword_ = text;
+    }
     size_t colon = text.rfind(':');
     std::string given = colon == std::string::npos ? std::string() : text.substr(colon + 1);
     if (given == std::to_string(model_.password())) {

@@ -22,6 +22,9 @@ class SerialFrontend {
   struct Options {
     bool hayesModem = false;  // answer AT commands before the instrument speaks
     bool dialled = false;     // greeting and password handshake before frames
+    // The modem's answer to a dial: "CONNECT 9600" connects; anything else ("BUSY",
+    // "NO CARRIER") leaves the modem idle; empty: the modem never answers the dial.
+    std::string dialAnswer = "CONNECT 9600";
   };
 
   SerialFrontend(InstrumentModel& model, Options options);
@@ -41,6 +44,8 @@ class SerialFrontend {
 
   bool handshakeDone() const { return handshakeDone_.load(); }
   int passwordAttempts() const { return passwordAttempts_.load(); }
+  // The payload of the host's last password frame.
+  std::string lastPasswordAnswer() const;
   // AT commands received, "\n"-separated.
   std::string modemLog() const;
 
@@ -51,6 +56,7 @@ class SerialFrontend {
   void OnModemLine(const std::string& line);
   void OnFrame(const Bytes& payload);
   void WriteAll(const uint8_t* p, size_t n);
+  void SendGreeting();
 
   InstrumentModel& model_;
   Options options_;
@@ -64,6 +70,7 @@ class SerialFrontend {
   std::mutex writeMu_;
   mutable std::mutex logMu_;
   std::string modemLog_;
+  std::string lastPassword_;
 
   // Parser state (service thread only).
   State state_ = State::kFrames;

@@ -99,6 +99,12 @@ int ComInithCom(int port, intptr_t handle) {
     return 0;
   }
   Attach(port, s, std::move(ch));
+  {
+    // A TAPI line handed over by its owner is a call already connected: on a line without
+    // modem-status lines its carrier shows until the line is hung up or goes.
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.transportType == QL_TYPE_TAPI) s.textCarrier = true;
+  }
   return 1;
 }
 
