@@ -22,7 +22,7 @@ struct SectionOut {
   uint8_t* At(size_t off) const { return base + (off - begin); }
 
   void Bytes(size_t off, const void* p, size_t n) const {
-    if (Fits(off, n)) std::memcpy(At(off), p, n);
+    if (n && p && Fits(off, n)) std::memcpy(At(off), p, n);
   }
   void U32(size_t off, uint32_t v) const { Bytes(off, &v, 4); }
   void I32(size_t off, int32_t v) const { Bytes(off, &v, 4); }

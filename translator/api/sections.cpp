@@ -260,7 +260,7 @@ void WriteRecording(CNorvTranslatorApp& app, CSpeechData& s, const SectionOut& o
     if (app.sourceIsArchive) s.LoadSamples(app.record->audioSide);
     else s.ReadFromDataFile(&app.dataFile);
   }
-  if (s.samples) std::memcpy(block, s.samples->data(), std::min(size_t(n), s.samples->size()));
+  if (s.samples && !s.samples->empty()) std::memcpy(block, s.samples->data(), std::min(size_t(n), s.samples->size()));
   if (!held) s.FreeSamples();  // read for this copy only: the record stays small
 }
 
@@ -296,7 +296,6 @@ bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
   const CTimeHistoryManager& m = app.record->timeHistory;
   const uint32_t masks[3] = {m.mask1, m.mask2, m.mask3};
   thread_local TimeHistoryItem item;
-  thread_local std::vector<float> channels, octaves, thirds;
   app.dataFile.Seek(th.firstItemPosition + uint64_t(k) * th.itemSize);
   if (!ReadBulkItem(app.dataFile, th.blockVersion, th.headSize, masks, EnergyMasks().data(), &item)) return false;
   v.time = item.head[0];
@@ -304,25 +303,28 @@ bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
   v.value1 = item.head[2];
   v.value2 = item.head[3];
   v.valuesPresent = !item.values.empty();
-  if (v.valuesPresent) {
-    channels.clear();
-    octaves.clear();
-    thirds.clear();
-    size_t at = 0;
-    for (int ch = 0; ch < 96 && at < item.values.size(); ++ch) {
-      if (!(masks[ch / 32] & (1u << (ch % 32)))) continue;
-      std::vector<float>& to = (ch >= 56 && ch <= 59) ? octaves : (ch >= 60 && ch <= 63) ? thirds : channels;
-      const size_t n = (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1;
-      for (size_t i = 0; i < n && at < item.values.size(); ++i) to.push_back(item.values[at++]);
-    }
-    v.channels = channels.data();
-    v.channelCount = channels.size();
-    v.octaves = octaves.data();
-    v.octaveValues = octaves.size();
-    v.thirds = thirds.data();
-    v.thirdValues = thirds.size();
+  if (!v.valuesPresent) {
+    PutSample(v, out);
+    return true;
   }
+  // The values come in channel order: single values of channels 0-55, the octave spectra of
+  // channels 56-59, the third-octave spectra of 60-63, then single values of 64-95.
+  const uint32_t singlesBefore = uint32_t(__builtin_popcount(masks[0])) + uint32_t(__builtin_popcount(masks[1] & 0x00FFFFFFu));
+  const uint32_t octaveValues = 12 * uint32_t(__builtin_popcount(masks[1] & 0x0F000000u));
+  const uint32_t thirdValues = 36 * uint32_t(__builtin_popcount(masks[1] & 0xF0000000u));
+  const uint32_t singlesAfter = uint32_t(__builtin_popcount(masks[2]));
+  const float* values = item.values.data();
+  const size_t n = item.values.size();
+  auto take = [&](size_t from, size_t count) { return from >= n ? size_t(0) : std::min(count, n - from); };
   PutSample(v, out);
+  out.Floats(24, values, std::min<size_t>(take(0, singlesBefore), 256));
+  out.Floats(1048, values + singlesBefore, take(singlesBefore, std::min<size_t>(octaveValues, 48)));
+  const size_t thirdsAt = singlesBefore + octaveValues;
+  out.Floats(1240, values + std::min(thirdsAt, n), take(thirdsAt, std::min<size_t>(thirdValues, 144)));
+  const size_t afterAt = thirdsAt + thirdValues;
+  if (singlesBefore < 256)
+    out.Floats(24 + 4 * size_t(singlesBefore), values + std::min(afterAt, n),
+               std::min<size_t>(take(afterAt, singlesAfter), 256 - singlesBefore));
   return true;
 }
 
@@ -427,7 +429,7 @@ void WriteEvent(const CNorvRecord& r, const CEventInfo& ev, const SectionOut& ou
   for (size_t i = 0; i < rows; ++i) {
     const EventTimeHistRow& row = th.m_pRows[i];
     std::memcpy(block + 148 * i, &row.key, 4);
-    std::memcpy(block + 148 * i + 4, row.values.data(), 4 * std::min(columns, row.values.size()));
+    if (!row.values.empty()) std::memcpy(block + 148 * i + 4, row.values.data(), 4 * std::min(columns, row.values.size()));
   }
 }
 
