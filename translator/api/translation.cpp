@@ -1,5 +1,9 @@
 #include "translator/api/translation.h"
 
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 
 #include "platform/archive.h"
@@ -18,10 +22,27 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMinRecordBytes = 64;
 
 void RemoveTemporary(CNorvTranslatorApp& app) {
-  if (app.temporaryContainer.empty()) return;
-  std::error_code ec;
-  fs::remove(app.temporaryContainer, ec);
-  app.temporaryContainer.clear();
+  if (!app.temporaryContainer.empty()) {
+    std::error_code ec;
+    fs::remove(app.temporaryContainer, ec);
+    app.temporaryContainer.clear();
+  }
+  app.temporaryLock.Close();  // closing the file releases the lock
+}
+
+// The temporary container's name, held under an exclusive lock for this translation: the
+// common name when no other process holds it, else a name of this process's own.
+fs::path ClaimTemporaryContainer(CNorvTranslatorApp& app) {
+  const fs::path common = TemporaryContainerPath();
+  fs::path lock = common;
+  lock += ".lock";
+  if (app.temporaryLock.Open(lock, platform::File::kReadWrite) || app.temporaryLock.Open(lock, platform::File::kCreate)) {
+    if (::flock(app.temporaryLock.fd(), LOCK_EX | LOCK_NB) == 0) return common;
+    app.temporaryLock.Close();
+  }
+  fs::path own = common;
+  own.replace_filename("norvtrans-" + std::to_string(::getpid()) + ".hvbin");
+  return own;
 }
 
 int TranslateContainer(CNorvTranslatorApp& app, const fs::path& file, unsigned version, int fileNumber) {
@@ -79,9 +100,12 @@ int StartTranslation(CNorvTranslatorApp& app, const fs::path& path, int fileNumb
 
   fs::path file = path;
   if (IsUsbDownloadFolder(path)) {
-    const fs::path temporary = TemporaryContainerPath();
-    if (!ConvertUsbFoldersToContainer({path}, temporary, app.Notify())) return 0;
+    const fs::path temporary = ClaimTemporaryContainer(app);
     app.temporaryContainer = temporary;
+    if (!ConvertUsbFoldersToContainer({path}, temporary, app.Notify())) {
+      RemoveTemporary(app);
+      return 0;
+    }
     file = temporary;
   }
   unsigned version = 0;

@@ -5,8 +5,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
+#include "platform/file.h"
 #include "records/norv_record.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/binary_file.h"
@@ -51,8 +53,10 @@ class CNorvTranslatorApp {
   } cursors;
   uint32_t sourceIsArchive = 0;
   // The temporary container that a USB folder was converted into for this translation;
-  // removed when the translation ends.
+  // removed when the translation ends. The lock file beside it stays open (and locked) as long
+  // as this process uses the name, so that a second process converts under a name of its own.
   std::filesystem::path temporaryContainer;
+  platform::File temporaryLock;
 
   // What the parse of a stored file leaves beside the record.
   InfoHeaderValues info;

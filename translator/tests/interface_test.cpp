@@ -3,6 +3,10 @@
 // bulk getters, with a test window receiving the notifications.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -571,6 +575,35 @@ TEST_F(InterfaceTest, ArchiveRecordIsChosenByNumber) {
   EXPECT_EQ(api.GetInstrumentMode(), 0xFFFFFFFFu);
 }
 
+TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
+  CNorvRecord* r = ArchiveRecord(1);
+  r->SettingsWord(7) = 2;  // a dose set beyond the two the record stores
+  r->blocks48a[0][0] = 1;
+  auto* ev = new CEventInfo();
+  ev->timeHistory.SetSize(3, 50);  // more band values than a 148-byte row holds
+  for (auto& row : ev->timeHistory.m_pRows) {
+    row.key = 70.f;
+    std::fill(row.values.begin(), row.values.end(), 1.5f);
+  }
+  r->events.Add(ev);
+  CRecordList list;
+  list.AddRecord(r);
+  const fs::path a = dir / "a.norvdl";
+  SaveRecordArchiveFile(a, list, 1);
+  ASSERT_EQ(Start(a, 1), 1);
+  SectionBuffer b;
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
+  for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.F32(1324 + 4 * i), -99.94f) << i;
+  b.Release();
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_EVENT), 1);
+  EXPECT_EQ(b.U32(472), 3u);
+  EXPECT_EQ(b.U32(476), 36u);
+  const float* rows = b.Ptr<float>(464);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_FLOAT_EQ(rows[37], 70.f);  // the second row starts 148 bytes on
+  EXPECT_FLOAT_EQ(rows[36], 1.5f);
+}
+
 TEST_F(InterfaceTest, DamagedFilesFailWithoutARecord) {
   CRecordList list;
   for (int k = 1; k <= 2; ++k) list.AddRecord(ArchiveRecord(k));
@@ -631,6 +664,18 @@ TEST_F(InterfaceTest, UsbFolderIsTranslatedThroughTheTemporaryContainer) {
   EXPECT_EQ(counts[5], 3u);
   api.EndNorvTranslation();
   EXPECT_FALSE(fs::exists(temporary));
+
+  // While another process holds the common name, the conversion uses a name of its own.
+  fs::path lockPath = temporary;
+  lockPath += ".lock";
+  const int other = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(Start(m, 1), 1);
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(temporary.parent_path() / ("norvtrans-" + std::to_string(::getpid()) + ".hvbin")));
+  api.EndNorvTranslation();
+  ::close(other);
 
   // A cancelled conversion translates nothing.
   window.answer = [](uintptr_t code, intptr_t) { return code == 4 ? 0 : 1; };
