@@ -1,6 +1,6 @@
 // Translator speed: parse a container holding one week of 1-second time history (built from
-// the file layouts by the fixtures library) and compare with memcpy of the same bytes in the
-// same run. Reports bytes/s of each, their ratio and the peak memory the parse added.
+// the file layouts by the fixtures library), and take it through the library's C interface,
+// and compare with memcpy of the same bytes in the same run. Reports bytes/s of each, their ratio and the peak memory the parse added.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fixtures.h"
+#include "translator/api/norv_translator.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/block_parser.h"
 #include "translator/core/data_file_layout.h"
@@ -143,8 +144,40 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
   ReportRatio(state, c.size(), t0);
 }
 
+// The whole road through the C interface: StartNorvTranslation on the container file, the bulk
+// counts, and one GetBulkData of every time-history sample (1816-byte items, as the interface
+// lays them out: the item array of a week takes about 1.1 GB and is reused across iterations).
+void BM_InterfaceWeekBulk(benchmark::State& state) {
+  const fixtures::Bytes& c = WeekContainer();
+  fixtures::TempDir dir;
+  const auto path = dir / "week.hvbin";
+  fixtures::WriteFile(path, c);
+  SetNotifyWnd(nullptr, 0);
+  std::vector<uint8_t> items(size_t(kSeconds) * 1816);
+  std::memset(items.data(), 0, items.size());  // the caller's array exists before the call
+  uint8_t request[NORV_BULK_REQUEST_SIZE];
+  const uint32_t kind = NORV_BULK_SAMPLES;
+  void* array = items.data();
+  std::memcpy(request, &kind, 4);
+  std::memcpy(request + 4, &array, sizeof array);
+  MemcpyBytesPerSecond();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!StartNorvTranslation(path.c_str(), 1)) state.SkipWithError("translation failed");
+    unsigned counts[6];
+    GetBulkCounts(counts);
+    if (counts[1] != kSeconds) state.SkipWithError("wrong sample count");
+    benchmark::DoNotOptimize(GetBulkData(request));
+    benchmark::ClobberMemory();
+    EndNorvTranslation();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+  ReportRatio(state, c.size(), t0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseContainer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadAllItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterfaceWeekBulk)->Unit(benchmark::kMillisecond);

@@ -5,8 +5,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
+#include "platform/file.h"
 #include "records/norv_record.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/binary_file.h"
@@ -30,13 +32,31 @@ class CNorvTranslatorApp {
   // Drops the record and what its parse left beside it; the data file stays as it is.
   void DeleteRecord();
 
+  // Sets the cursors of both section walks and every item cursor back to 0.
+  void ResetWalk() { cursors = {}; }
+
   std::unique_ptr<CNorvRecord> record;
   CBinaryFile dataFile;
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;
-  // Cursors and counters of the section walk and the bulk readers.
-  std::array<uint32_t, 6> walkWords{};
+  // Cursors of the two section walks and the item cursors of the repeated sections.
+  struct WalkCursors {
+    uint32_t section = 0;       // the walk of the current section layout
+    uint32_t olderSection = 0;  // the walk of the older layout
+    uint32_t logEntry = 0;
+    uint32_t voiceMessage = 0;
+    uint32_t soundRecording = 0;
+    uint32_t sample = 0;
+    uint32_t interval = 0;
+    uint32_t event = 0;
+    uint32_t fftItem = 0;
+  } cursors;
   uint32_t sourceIsArchive = 0;
+  // The temporary container that a USB folder was converted into for this translation;
+  // removed when the translation ends. The lock file beside it stays open (and locked) as long
+  // as this process uses the name, so that a second process converts under a name of its own.
+  std::filesystem::path temporaryContainer;
+  platform::File temporaryLock;
 
   // What the parse of a stored file leaves beside the record.
   InfoHeaderValues info;

@@ -1,0 +1,107 @@
+// The built libNorvTranslator.so loaded with dlopen, as an outside caller loads it, and
+// helpers for section buffers.
+#pragma once
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "translator/api/norv_translator.h"
+
+struct TranslatorApi {
+#define NORV_EXPORTS(X)                                                                        \
+  X(StartNorvTranslation) X(GetNorvHeader) X(GetNorvHeaderEx) X(GetNextNorvRecord)             \
+  X(GetNextNorvRecordEx) X(EndNorvTranslation) X(GetBulkCounts) X(GetBulkCountsEx) X(GetBulkData) \
+  X(GetBulkDataEx) X(GetHVFileType) X(ConvertUsbFileToBinFile) X(SetNotifyWnd) X(GetTotalRecords) \
+  X(GetBinaryValue) X(GetStringValue) X(GetIntValue) X(GetFloatValue) X(GetInstrumentMode)
+#define NORV_MEMBER(name) decltype(&::name) name = nullptr;
+  NORV_EXPORTS(NORV_MEMBER)
+#undef NORV_MEMBER
+
+  void* handle = nullptr;
+
+  static TranslatorApi& Get() {
+    static TranslatorApi api = [] {
+      TranslatorApi a;
+      const std::string path = std::string(CORVANE_BIN_DIR) + "/libNorvTranslator.so";
+      a.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!a.handle) return a;
+#define NORV_LOAD(name) a.name = reinterpret_cast<decltype(&::name)>(::dlsym(a.handle, #name));
+      NORV_EXPORTS(NORV_LOAD)
+#undef NORV_LOAD
+      return a;
+    }();
+    return api;
+  }
+  bool Complete() const {
+    bool all = handle != nullptr;
+#define NORV_CHECK(name) all = all && name != nullptr;
+    NORV_EXPORTS(NORV_CHECK)
+#undef NORV_CHECK
+    return all;
+  }
+};
+
+// A reusable section buffer that frees the blocks a delivered section carries and zeroes its
+// head before the next call, as the caller of the walk must.
+class SectionBuffer {
+ public:
+  explicit SectionBuffer(size_t size = NORV_SECTION_EX_SIZE) : bytes_(size, 0) {}
+  ~SectionBuffer() { Release(); }
+  uint8_t* data() { return bytes_.data(); }
+  uint32_t type() const { return U32(0); }
+  uint32_t U32(size_t off) const {
+    uint32_t v;
+    std::memcpy(&v, &bytes_[off], 4);
+    return v;
+  }
+  int32_t I32(size_t off) const { return int32_t(U32(off)); }
+  int64_t I64(size_t off) const {
+    int64_t v;
+    std::memcpy(&v, &bytes_[off], 8);
+    return v;
+  }
+  float F32(size_t off) const {
+    float v;
+    std::memcpy(&v, &bytes_[off], 4);
+    return v;
+  }
+  template <typename T = uint8_t>
+  T* Ptr(size_t off) const {
+    void* p;
+    std::memcpy(&p, &bytes_[off], sizeof p);
+    return static_cast<T*>(p);
+  }
+  std::string Text(size_t off) const { return std::string(reinterpret_cast<const char*>(&bytes_[off])); }
+  std::u16string WText(size_t off) const { return std::u16string(reinterpret_cast<const char16_t*>(&bytes_[off])); }
+  // Frees every block of the delivered section and clears the buffer's head.
+  void Release() {
+    std::vector<size_t> at;
+    switch (type()) {
+      case NS_MEASUREMENT:
+        for (size_t k = 0; k < 36; ++k) at.push_back(1348 + 8 * k);
+        break;
+      case NS_SOUND_RECORDING:
+      case NS_VOICE_MESSAGE: at.push_back(28); break;
+      case NS_EVENT: at.push_back(464); break;
+      case NS_FFT:
+      case NS_FFT_ITEM:
+        at.push_back(44);
+        at.push_back(52);
+        break;
+      default: break;
+    }
+    for (size_t off : at) {
+      std::free(Ptr(off));
+      void* null = nullptr;
+      std::memcpy(&bytes_[off], &null, sizeof null);
+    }
+    std::memset(bytes_.data(), 0, std::min<size_t>(bytes_.size(), NORV_SECTION_CLEARED_BYTES));
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
