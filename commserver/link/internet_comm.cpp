@@ -151,7 +151,7 @@ int CInternetComm::SendFrame(const std::vector<uint8_t>& frame) {
 }
 
 template <typename F>
-int CInternetComm::Retried(const std::vector<uint8_t>& frame, F answer, bool ensure, bool) {
+int CInternetComm::Retried(const std::vector<uint8_t>& frame, F answer, bool ensure) {
   int result = kErrConnect;
   for (int attempt = 0; attempt < m_nTries; ++attempt) {
     if (ensure ? !EnsureConnected(0) : !m_bSocketConnected) {

@@ -145,7 +145,7 @@ class CInternetComm : public CBaseComm {
   void Pause(int ms);
   // The retry rule around one frame; `answer` reads the reply and returns the result.
   template <typename F>
-  int Retried(const std::vector<uint8_t>& frame, F answer, bool ensure = true, bool commandStatus = false);
+  int Retried(const std::vector<uint8_t>& frame, F answer, bool ensure = true);
   int ExchangeBody(int code, const void* request, int length, std::vector<uint8_t>* body, bool progress);
   int UploadFile(const std::string& path, HWND progress, bool daemon);
   int CommandWithFinalAnswer(const std::vector<uint8_t>& frame, HWND progress, bool progressWords);

@@ -91,6 +91,23 @@ TEST_F(NetFixture, LoginFrameCarriesThePasswordScrambled) {
   EXPECT_EQ(module->goodLogins(), 6);
 }
 
+// A refused login fails from module firmware 2.2039 on (with "Bad password." for -253);
+// older modules answer the login with anything, so any answer counts as success there.
+TEST_F(NetFixture, LoginAnswerCountsFromFirmware2_2039) {
+  for (auto [version, expected, shown] :
+       {std::tuple{"2.2039", CInternetComm::kBadPasswordAnswer, true}, {"2.2038", 0, false}}) {
+    hook.messages.clear();
+    StartModule(nettest::Opts(version, "secret"));
+    auto link = MakeLink();
+    ASSERT_TRUE(link->Connect());  // no password: plain, no login on connect
+    EXPECT_EQ(link->SendPasswordLogin(u"wrong"), expected) << version;
+    EXPECT_EQ(module->badLogins(), 1);
+    EXPECT_EQ(!hook.messages.empty() && hook.messages[0] == u"Bad password.", shown);
+    link.reset();
+    module->Stop();
+  }
+}
+
 TEST_F(NetFixture, PasswordsThatDoNotFitTheLoginFrameAreRefused) {
   const std::string longest(63, 'x');
   StartModule(nettest::Opts("2.2099", longest.c_str()));

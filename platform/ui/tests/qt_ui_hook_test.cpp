@@ -18,8 +18,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "qt_ui_hook_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down among the other static destructors at exit crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct QtHookTest : ::testing::Test {
