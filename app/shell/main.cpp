@@ -3,12 +3,15 @@
 #include <QMainWindow>
 
 #include "platform/locale.h"
+#include "platform/ui/qt_ui_hook.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Corvane");
   // Qt resets LC_NUMERIC to "C"; the program's own texts follow the user's locale.
   std::string savedLocale = platform::SetUserLocale();
+  // The libraries' message boxes and progress windows.
+  platform::QtUiHookInstall uiHook;
   QMainWindow frame;
   frame.setWindowTitle("Corvane");
   frame.resize(1024, 720);

@@ -30,6 +30,9 @@ class ProgressUi {
   virtual void SetRange(int lower, int upper) = 0;
   virtual void SetPos(int pos) = 0;
   virtual bool Cancelled() = 0;
+  // Lets the window repaint during long synchronous work on its own thread (a window that
+  // lives on another thread repaints by itself).
+  virtual void Pump() {}
 };
 
 class UiHook {

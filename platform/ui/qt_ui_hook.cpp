@@ -1,0 +1,135 @@
+#include "platform/ui/qt_ui_hook.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace platform {
+namespace {
+
+QString ToQ(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Runs f on the GUI thread and waits for it.
+template <typename F>
+void OnGui(F f) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+
+// A small modeless window: a line of text above a bar.
+class ProgressWindow : public ProgressUi {
+ public:
+  explicit ProgressWindow(std::u16string_view title) {
+    QString t = ToQ(title);
+    OnGui([&] {
+      auto* w = new QWidget(nullptr, Qt::Dialog);
+      w->setAttribute(Qt::WA_DeleteOnClose, false);
+      w->setWindowTitle(t);
+      auto* layout = new QVBoxLayout(w);
+      label_ = new QLabel(w);
+      bar_ = new QProgressBar(w);
+      bar_->setRange(0, 100);
+      layout->addWidget(label_);
+      layout->addWidget(bar_);
+      w->resize(480, 100);
+      w->show();
+      window_ = w;
+    });
+  }
+  ~ProgressWindow() override {
+    QPointer<QWidget> w = window_;
+    OnGui([w] { delete w.data(); });
+  }
+  void SetTitle(std::u16string_view title) override {
+    QString t = ToQ(title);
+    OnGui([&] { if (window_) window_->setWindowTitle(t); });
+  }
+  void SetText(std::u16string_view text) override {
+    QString t = ToQ(text);
+    OnGui([&] { if (label_) label_->setText(t); });
+  }
+  void SetRange(int lower, int upper) override {
+    OnGui([&] { if (bar_) bar_->setRange(lower, upper); });
+  }
+  void SetPos(int pos) override {
+    OnGui([&] {
+      if (!bar_) return;
+      bar_->setValue(std::clamp(pos, bar_->minimum(), bar_->maximum()));
+      bar_->repaint();
+    });
+  }
+  bool Cancelled() override { return false; }
+  void Pump() override {
+    // Only the GUI thread's own loop can be pumped; from a worker the window is already live.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
+  }
+  QWidget* window() const { return window_; }
+
+ private:
+  QPointer<QWidget> window_;
+  QPointer<QLabel> label_;
+  QPointer<QProgressBar> bar_;
+};
+
+}  // namespace
+
+int QtUiHook::MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
+  QString t = ToQ(text), c = ToQ(caption);
+  int answer = IDOK;
+  OnGui([&] {
+    QMessageBox box;
+    box.setWindowTitle(c.isEmpty() ? QStringLiteral("Corvane") : c);
+    box.setText(t);
+    switch (type & 0xF0) {
+      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    switch (type & 0xF) {
+      case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Yes: answer = IDYES; break;
+      case QMessageBox::No: answer = IDNO; break;
+      case QMessageBox::Cancel: answer = IDCANCEL; break;
+      default: answer = IDOK; break;
+    }
+  });
+  return answer;
+}
+
+std::unique_ptr<ProgressUi> QtUiHook::CreateProgress(std::u16string_view title) {
+  if (!QCoreApplication::instance()) return nullptr;
+  return std::make_unique<ProgressWindow>(title);
+}
+
+QtUiHookInstall::QtUiHookInstall() { SetUiHook(&hook_); }
+QtUiHookInstall::~QtUiHookInstall() {
+  if (GetUiHook() == &hook_) SetUiHook(nullptr);
+}
+
+QWidget* ProgressWidget(ProgressUi* progress) {
+  auto* p = dynamic_cast<ProgressWindow*>(progress);
+  return p ? p->window() : nullptr;
+}
+
+}  // namespace platform

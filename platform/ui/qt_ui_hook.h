@@ -1,0 +1,38 @@
+// The program's side of the platform's user-interface hook: message boxes and progress
+// windows of the libraries as Qt widgets. The libraries never link Qt Widgets; the program
+// installs one QtUiHook at start-up (InstallQtUiHook) and the libraries reach it through
+// platform::GetUiHook().
+//
+// Calls may come from a worker thread (the program runs instrument requests on one): the
+// widgets are then made and updated on the GUI thread, and the caller waits for that.
+#pragma once
+#include <memory>
+
+#include "platform/uihook.h"
+
+class QWidget;
+
+namespace platform {
+
+class QtUiHook : public UiHook {
+ public:
+  int MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) override;
+};
+
+// Installs a process-wide QtUiHook; the returned guard removes it again.
+class QtUiHookInstall {
+ public:
+  QtUiHookInstall();
+  ~QtUiHookInstall();
+  QtUiHookInstall(const QtUiHookInstall&) = delete;
+  QtUiHookInstall& operator=(const QtUiHookInstall&) = delete;
+
+ private:
+  QtUiHook hook_;
+};
+
+// For tests: the window behind a progress object made by QtUiHook (null for others).
+QWidget* ProgressWidget(ProgressUi* progress);
+
+}  // namespace platform

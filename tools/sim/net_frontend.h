@@ -1,0 +1,142 @@
+// The instrument's network module on 127.0.0.1: a TCP server that reads the host's command
+// frames (int32 code first), answers with an int32 status and, for most commands, an int32
+// length and a body, and hands instrument requests (commands 4, 18, 20, 27) to the model.
+// From module firmware 2.2049 on, command 37 switches the connection to TLS (server side,
+// with a certificate made at start) and command 35 carries the scrambled password frame.
+// File downloads (9), uploads (12, 30), ROM programming (14) and daemon commands (31) follow
+// the module's chunk protocol.
+//
+// Misbehaviour on request: InjectFault() for the next replies (drop without close_notify,
+// stall, wrong or huge length word, garbage, close half-way through a reply), a download that
+// breaks after some bytes, a wrong upload acknowledgement, a final answer that never comes.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/sim/instrument_model.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace sim {
+
+// A self-signed certificate and its key (EC P-256), made with the OpenSSL API.
+struct TestCertificate {
+  std::string certPem;
+  std::string keyPem;
+  // Writes cert.pem and key.pem into dir; false when that fails.
+  bool WriteTo(const std::string& dir) const;
+};
+// Made once per process (the first call) and kept.
+const TestCertificate& SharedTestCertificate();
+
+enum class NetFault {
+  kNone,
+  kDrop,          // close the connection (no close_notify) instead of answering
+  kStall,         // no answer at all
+  kWrongLength,   // the length word announces 8 bytes more than follow
+  kHugeLength,    // status 0, length 0x7FFFFFF0, nothing else
+  kNegativeLength,// status 0, length -5
+  kGarbage,       // 16 random bytes in place of the answer
+  kDropMidReply,  // half of the answer, then close
+};
+
+class NetFrontend {
+ public:
+  struct Options {
+    std::string moduleVersion = "2.2099";  // the text of command 19
+    std::string password;                  // the login's password (TLS modules)
+    int32_t loginValue = 0x5A17C3E1;       // what command 36 answers
+  };
+
+  NetFrontend(InstrumentModel& model, Options options);
+  ~NetFrontend();
+  NetFrontend(const NetFrontend&) = delete;
+  NetFrontend& operator=(const NetFrontend&) = delete;
+
+  // Listens on 127.0.0.1 (a free port) and serves one connection at a time.
+  bool Start();
+  void Stop();
+  int port() const { return port_; }
+  static constexpr uint32_t kLoopback = 0x7F000001;
+
+  void InjectFault(NetFault fault, int count = 1);
+  // The next download closes the connection (no close_notify) after this many file bytes.
+  void BreakNextDownloadAfter(size_t bytes);
+  // Downloads that start past 0 (resumed passes) announce this total in place of the real one.
+  void SetResumedTotal(int32_t total);
+  // Uploads: acknowledge chunk `chunk` with `value` in place of its number.
+  void SetWrongAck(int chunk, int32_t value);
+  // Uploads, ROM programming and daemon commands: no final answer (the module "restarts").
+  void SetNoFinalAnswer(bool on);
+  // The 16-bit progress words of ROM programming (0xFF02 ends them).
+  void SetApplyWords(std::vector<uint16_t> words);
+  void SetFinalAnswer(int32_t value);
+  // The file the next downloads deliver (else the model's selected file).
+  void SetDownloadData(Bytes data);
+
+  // ---- what happened ----
+  std::vector<int32_t> commands() const;       // codes in order, over all connections
+  std::vector<Bytes> rawFrames(int32_t code) const;  // whole frames of one command
+  std::map<std::string, Bytes> uploads() const;      // name -> content of complete uploads
+  std::vector<uint32_t> daemonChecks() const;        // check values of daemon uploads
+  std::vector<int32_t> downloadStarts() const;       // start offsets of download frames
+  std::vector<std::string> texts() const;            // texts of commands 13, 14, 31, 32
+  int connections() const { return connections_.load(); }
+  int goodLogins() const { return goodLogins_.load(); }
+  int badLogins() const { return badLogins_.load(); }
+  std::string lastTlsVersion() const;
+  void ClearLog();
+
+ private:
+  struct Conn;
+  void Run();
+  void Serve(int fd);
+  bool HandleFrame(Conn& c);
+  bool Reply(Conn& c, const Bytes& bytes, bool* faulted = nullptr);  // applies the pending fault
+  bool ReplyStatus(Conn& c, int32_t status);
+  bool ReplyBody(Conn& c, int32_t status, const Bytes& body);
+  bool Download(Conn& c, const Bytes& frame);
+  bool Upload(Conn& c, const Bytes& frame, bool daemon);
+  bool FinalAnswer(Conn& c);
+  int ChunkSize() const;
+  NetFault TakeFault();
+
+  InstrumentModel& model_;
+  Options options_;
+  SSL_CTX* ctx_ = nullptr;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<int> current_{-1};
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0}, goodLogins_{0}, badLogins_{0};
+
+  mutable std::mutex mu_;
+  NetFault fault_ = NetFault::kNone;
+  int faultCount_ = 0;
+  size_t breakAfter_ = SIZE_MAX;
+  int32_t resumedTotal_ = -1;
+  int wrongAckChunk_ = -1;
+  int32_t wrongAckValue_ = 0;
+  bool noFinal_ = false;
+  int32_t finalAnswer_ = 0;
+  std::vector<uint16_t> applyWords_{0x3201, 0x6402, 0xFF02};
+  Bytes downloadData_;
+  bool haveDownloadData_ = false;
+  std::vector<int32_t> commands_;
+  std::vector<std::pair<int32_t, Bytes>> frames_;
+  std::map<std::string, Bytes> uploads_;
+  std::vector<uint32_t> daemonChecks_;
+  std::vector<int32_t> downloadStarts_;
+  std::vector<std::string> texts_;
+  std::string tlsVersion_;
+  uint32_t rng_ = 0x2468ACE1;
+};
+
+}  // namespace sim
