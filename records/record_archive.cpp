@@ -12,8 +12,9 @@ using record_io::ReadInto;
 
 namespace {
 
-// The smallest stored text: the 0xFF 0xFFFE marker and a zero length.
-constexpr uint64_t kMinTextBytes = 4;
+// The smallest stored text: an empty text in the narrow form that loading also accepts (one
+// length byte); the wide form written today takes four.
+constexpr uint64_t kMinTextBytes = 1;
 // The smallest stored dose set: a text and 21 bytes of words.
 constexpr uint64_t kMinDoseSetBytes = kMinTextBytes + 21;
 // The smallest stored element of the record's object arrays.

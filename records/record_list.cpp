@@ -1,6 +1,7 @@
 #include "records/record_list.h"
 
 #include "platform/file.h"
+#include "records/instrument_text.h"
 
 IMPLEMENT_DYNCREATE(CRecordList, CObject)
 
@@ -9,8 +10,8 @@ namespace {
 // A stored record is far longer; this only keeps an absurd count from looping.
 constexpr uint64_t kMinRecordBytes = 64;
 
-// Families whose records the list reads. Family 0 is what a new document or an unknown model
-// saves; its records were written by this program and are read back like any other.
+// Families whose records the list reads. Family 0 is what earlier versions of the program
+// saved for a new document or an unknown model; those records are read back like any other.
 bool LoadsRecords(int32_t family) { return family >= 0 && family <= 3; }
 
 }  // namespace
@@ -50,7 +51,21 @@ void CRecordList::Serialize(CArchive& ar) {
   }
 }
 
+int32_t ArchiveFamilyOf(const CRecordList& list, int32_t family) {
+  if (family >= kFamilyVyx && family <= kFamilyQ47) return family;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const int known = GetInstrumentFamily(list.GetRecordAt(i)->ModelText());
+    if (known != kFamilyNone) return known;
+  }
+  throw CArchiveException(CArchiveException::generic,
+                          list.GetCount() == 0
+                              ? "There are no records to save."
+                              : "The records cannot be saved: none of them names a known instrument model.");
+}
+
 void StoreRecordArchive(CArchive& ar, CRecordList& list, int32_t family) {
+  // Resolved before anything is written, so a refused save leaves no partial archive.
+  family = ArchiveFamilyOf(list, family);
   ar.WriteI32(kRecordArchiveSchema);
   ar.WriteI32(family);
   list.archiveSchema = kRecordArchiveSchema;

@@ -38,8 +38,15 @@ class CRecordList : public CObject {
   std::vector<std::unique_ptr<CNorvRecord>> records_;
 };
 
+// The family word that a record archive of the list carries: `family` when it is 1..3, else
+// (a new document, an unknown model) the family of the first record whose model text names
+// one. An archive needs one of 1..3 to be recognised and read again; when no record names a
+// family the save is refused with CArchiveException (nothing is written).
+int32_t ArchiveFamilyOf(const CRecordList& list, int32_t family);
+
 // The ".norvdl" record archive as the document stores it: i32 archive schema 2000, i32 family
-// word, then the list. Storing sets the list's schema to 2000.
+// word (ArchiveFamilyOf), then the list. Storing sets the list's schema to 2000 and its family
+// word to the one written.
 void StoreRecordArchive(CArchive& ar, CRecordList& list, int32_t family);
 // Reads the two leading words, puts the schema on the archive and the list and the family on
 // the list, then loads the list; returns the family word read (the document makes it the

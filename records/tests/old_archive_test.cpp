@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "records/level_format.h"
+#include "records/record_io.h"
 #include "records/record_list.h"
 #include "record_archive_fixture.h"
 
@@ -151,6 +152,43 @@ std::unique_ptr<CNorvRecord> LoadOld(const Bytes& b) {
   auto r = std::make_unique<CNorvRecord>();
   EXPECT_EQ(stored_form::LoadObject(*r, b.bytes(), kOldSchema), 0u);
   return r;
+}
+
+// Every old version, written in its own layout, loads to its last byte; the fields that
+// appear at a version are read from it on and keep their defaults before it.
+TEST(OldArchive, EveryOldVersionReadsItsOwnLayout) {
+  for (int v = 1; v <= 25; ++v) {
+    SCOPED_TRACE(v);
+    auto r = LoadOld(OldRecord(v));
+    EXPECT_EQ(r->SettingsWord(15), v > 8 ? 115 : 0);
+    EXPECT_EQ(r->headerTexts[7], v >= 4 ? u"h8" : u"");
+    EXPECT_EQ(r->SettingsWord(13), v >= 6 ? 113 : 0);
+    EXPECT_EQ(r->ResultI(35), v >= 7 ? 1035 : 0);
+    EXPECT_EQ(r->ResultI(23), v >= 8 ? 1023 : 0);
+    EXPECT_EQ(r->headerTexts[6], v >= 14 ? u"h7" : v >= 6 ? u"2468" : u"");
+    EXPECT_EQ(r->ResultI(36), v >= 6 ? 25200 : 4200);
+    EXPECT_EQ(r->bandBlockCount, v >= 11 ? 2 : 0);
+    EXPECT_EQ(r->positionBlock != nullptr, v >= 11);
+    EXPECT_EQ(r->ResultI(43), v >= 11 ? 1043 : v >= 6 ? 1000 : 400);
+    EXPECT_EQ(r->fourBytes[2], v >= 12 ? 3 : 2);
+    EXPECT_FLOAT_EQ(r->GetDuration(), v >= 3 ? 3600.0f : 1800.0f);
+    EXPECT_EQ(r->times[2], v > 1 ? 1236150000 : 0);
+    EXPECT_FLOAT_EQ(r->ResultF(26), v >= 6 ? record_io::BitsFloat(1026) : kMissingLevel);
+    EXPECT_EQ(r->ResultI(4), v >= 5 ? 1004 : 0);
+    EXPECT_EQ(r->ResultI(47), v >= 15 ? 1047 : -1);
+    EXPECT_EQ(r->blocks48a[1][0], v >= 24 ? Pattern(1, 10)[0] : 0);
+    EXPECT_EQ(r->freeTexts[0], v >= 16 ? u"f1" : u"");
+    EXPECT_EQ(r->ResultI(41), v >= 17 ? 1041 : 0);
+    EXPECT_EQ(r->ResultI(27), v >= 18 ? 1027 : 0);
+    EXPECT_EQ(r->settingsTexts[7], v >= 19 ? u"s8" : u"");
+    EXPECT_EQ(r->headerWords[3], v >= 20 ? 304 : 0);
+    EXPECT_EQ(r->headerWords[0], v >= 21 ? 301 : 1);
+    EXPECT_EQ(r->doseSets[0].name, v >= 22 ? u"NIOSH" : u"OSHA");
+    EXPECT_EQ(r->SettingsWord(9), v >= 24 ? -5 : -1);
+    EXPECT_EQ(r->overallWords[0], v >= 25 ? 200 : 0);
+    EXPECT_EQ(r->infoEntries.GetSize(), 1);
+    EXPECT_EQ(r->Rt60().name, u"T2 Average");
+  }
 }
 
 TEST(OldArchive, Version2ConvertsIntegerPercentagesAndRunTime) {

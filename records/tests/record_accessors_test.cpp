@@ -72,7 +72,9 @@ TEST(RecordRt60, GradeEvaluation) {
     int positions = -1, minDecays = -1, status = -1;
     EXPECT_EQ(r.EvaluateRt60Grade(positions, minDecays, status), c.grade);
     EXPECT_EQ(status, c.status);
-    if (c.grade < 8) EXPECT_EQ(positions, c.keptPositions);
+    if (c.grade < 8) {
+      EXPECT_EQ(positions, c.keptPositions);
+    }
   }
 }
 

@@ -85,6 +85,8 @@ TEST(RecordArchive, OlderVersionsReadWhatTheyHoldAndKeepDefaultsForTheRest) {
     int32_t lastRt60;
   } cases[] = {
       {1, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},  // no last four RT-60 words
+      {2, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 421},
+      {25, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 421},
       {26, {501, 502, 503, 504, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, 421},
       {27, {501, 502, 503, 504, 0, 0, 0}, {601, 602, 603, 0, 0, 0, 0, 0}, 421},
       {28, {501, 502, 503, 504, 0, 0, 0}, {601, 602, 603, 604, 0, 0, 0, 0}, 421},
@@ -155,7 +157,9 @@ TEST(RecordArchive, BandBlockCountFollowsTheFlagAndBandMode) {
     if (c.storedCount > 0) {
       EXPECT_EQ((*back->bandBlocks[0])[1999], 1);
       // A slot that had no block comes back as zeros, keeping the others in their places.
-      if (c.storedCount > c.present) EXPECT_EQ((*back->bandBlocks[static_cast<size_t>(c.present)])[0], 0);
+      if (c.storedCount > c.present) {
+        EXPECT_EQ((*back->bandBlocks[static_cast<size_t>(c.present)])[0], 0);
+      }
     }
     EXPECT_SAME_FORM(StoreRecord(*back), bytes);
   }

@@ -60,14 +60,47 @@ TEST(RecordList, ArchiveBeginsWithSchemaAndFamilyAndReadsBack) {
   EXPECT_EQ(back.GetRecordAt(1)->recordNumber, 2);
 }
 
-// A new document or an unknown model saves family 0; what it saved must open again.
-TEST(RecordList, FamilyZeroArchiveKeepsItsRecords) {
+// A new document or an unknown model holds family 0, which no reader takes for a record
+// archive: the archive carries the family of the first record that names a model instead.
+TEST(RecordList, FamilyZeroStoresTheFamilyOfTheFirstKnownRecord) {
   CRecordList list;
-  list.AddRecord(new CNorvRecord);
+  list.AddRecord(new CNorvRecord);  // no model text
+  auto* q47 = new CNorvRecord;
+  q47->headerTexts[CNorvRecord::kTextModel] = u"Q47 Pro";
+  list.AddRecord(q47);
   auto bytes = StoreArchive(list, 0);
+  Bytes head;
+  head.i32(2000).i32(3).i32(2);
+  EXPECT_TRUE(std::equal(head.bytes().begin(), head.bytes().end(), bytes.begin()));
+  EXPECT_EQ(list.familyWord, 3);
   CRecordList back;
-  EXPECT_EQ(stored_form::Load(bytes, [&](CArchive& ar) { LoadRecordArchive(ar, back); }, 0), 0u);
-  EXPECT_EQ(back.GetCount(), 1);
+  int32_t family = 0;
+  EXPECT_EQ(stored_form::Load(bytes, [&](CArchive& ar) { family = LoadRecordArchive(ar, back); }, 0), 0u);
+  EXPECT_EQ(family, 3);
+  EXPECT_EQ(back.GetCount(), 2);
+
+  // With no family to give it, the save is refused before anything is written.
+  CRecordList unknown;
+  unknown.AddRecord(new CNorvRecord);
+  CRecordList empty;
+  for (CRecordList* l : {&unknown, &empty}) {
+    platform::MemFile out;
+    {
+      CArchive ar(out, CArchive::store);
+      EXPECT_THROW(StoreRecordArchive(ar, *l, 0), CArchiveException);
+    }
+    EXPECT_EQ(out.Length(), 0u);
+  }
+}
+
+// Archives that earlier versions saved with family 0 still open with their records.
+TEST(RecordList, FamilyZeroArchiveKeepsItsRecords) {
+  Bytes file;
+  file.i32(2000).i32(0).i32(1).append(record_fixture::SmallRecordLayout(32).bytes.bytes());
+  CRecordList back;
+  EXPECT_EQ(stored_form::Load(file.bytes(), [&](CArchive& ar) { LoadRecordArchive(ar, back); }, 0), 0u);
+  ASSERT_EQ(back.GetCount(), 1);
+  EXPECT_EQ(back.GetRecordAt(0)->PreampName(), u"h10");
 }
 
 TEST(RecordList, UnknownFamilyReadsOnlyTheCount) {

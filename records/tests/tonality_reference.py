@@ -12,6 +12,10 @@ lines. The candidate ranges (the lines that stand out of the noise by at least t
 of 1 dB) are written down by hand for each case: a tone's lines plus nothing else, because the
 ripple never changes the noise by 1 dB from one line to the next.
 
+Tolerance: tonality_test.cpp compares lines, line ranges and the three flags exactly,
+frequencies and bandwidths within 0.001 Hz, and every level (peak, Lpt, Lpn, delta Lta, Kt)
+within 0.01 dB: the engine sums in single precision, this script in double precision.
+
 Output: one line per case ("case <name> ranges <first-last,...> tones <count>"), then one
 line per tone with its values in the order given by FIELDS.
 """
