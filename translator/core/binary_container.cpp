@@ -11,12 +11,18 @@ namespace norv {
 
 namespace {
 
-// Reads up to 4 bytes; a word the stream is too short to hold stays 0 (missing bytes are 0).
+// Reads up to 4 bytes; false when none could be read (missing bytes count as 0).
 bool ReadWord(platform::ByteStream& s, int32_t* w) {
   uint8_t b[4] = {0, 0, 0, 0};
   size_t got = s.Read(b, 4);
   *w = GetI32(b);
   return got > 0;
+}
+
+// One of the three leading words: a word the file is too short to hold whole stays 0.
+int32_t ReadLeadingWord(platform::ByteStream& s) {
+  uint8_t b[4];
+  return s.Read(b, 4) == 4 ? GetI32(b) : 0;
 }
 
 }  // namespace
@@ -25,10 +31,9 @@ int ClassifyStream(platform::ByteStream& s, unsigned* version) {
   if (!version) return kNorvFileUnknown;
   try {
     s.Seek(0);
-    int32_t w0 = 0, w1 = 0, w2 = 0;
-    ReadWord(s, &w0);
-    ReadWord(s, &w1);
-    ReadWord(s, &w2);
+    const int32_t w0 = ReadLeadingWord(s);
+    const int32_t w1 = ReadLeadingWord(s);
+    const int32_t w2 = ReadLeadingWord(s);
 
     // A record archive: its version word, then the family 1..3. This test comes first.
     if (w0 <= 2000 && w1 >= 1 && w1 <= 3) return kNorvFileArchive;

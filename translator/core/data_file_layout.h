@@ -83,4 +83,23 @@ constexpr size_t kEnergy2 = 16;
 constexpr size_t kIndex = 20;
 }  // namespace interval
 
+// Room-acoustics blocks: the setup (type 34, 1704 bytes), the decays (type 36, up to 288000
+// bytes) and the 2164-byte decay record of an event of model variant 1. Their rows are those
+// of the RT-60 measure's value table, 36 float cells each.
+namespace room {
+constexpr size_t kSetupBandCount = 0;  // 12 or 36
+constexpr size_t kSetupFlags = 4;      // -> the measure's 16-bit value
+constexpr size_t kSetupRows = 8;       // eleven rows of 36 floats, in kSetupRowOrder
+constexpr int kSetupRowOrder[11] = {1, 2, 3, 4, 7, 8, 9, 12, 13, 14, 15};
+constexpr size_t kSetupPositions = 1592;  // 100 bytes: decays taken at each position
+constexpr size_t kRowBytes = 36 * 4;
+constexpr size_t kDecayCurveBytes = 1995 * 4;  // curve c at c x 7980, up to 1995 points
+constexpr int kMaxDecayPoints = 1995;
+constexpr size_t kDecayCurveWords = 287280;  // four words per curve, 16 bytes each
+constexpr size_t kDecayPointCount = 287864;  // points per curve
+constexpr size_t kDecayBandCount = 287868;   // curves: 12 or 36
+constexpr size_t kEventBandCount = 0;        // event decay record: band count (12 or 36),
+constexpr size_t kEventRows = 4;             // then rows 1 to 15 of 36 floats
+}  // namespace room
+
 }  // namespace norv::layout

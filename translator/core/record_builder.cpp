@@ -1,6 +1,8 @@
 #include "translator/core/record_builder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "records/event_info.h"
@@ -24,6 +26,58 @@ CString InstrumentText(const uint8_t* bytes, size_t n) {
 CString InstrumentText(const std::string& bytes) {
   return InstrumentText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
+
+namespace {
+
+void SetBands(CMeasureRt60& m, int code) {
+  if (code != CMeasure::kBandsOctave && code != CMeasure::kBandsThirdOctave) return;
+  m.bandCode = code;
+  m.bandCount = code == CMeasure::kBandsOctave ? CMeasure::kOctaveBands : CMeasure::kThirdOctaveBands;
+}
+
+void FillRows(CMeasureRt60& m, const uint8_t* p, const int* rows, size_t rowCount) {
+  for (size_t i = 0; i < rowCount; ++i)
+    for (int band = 0; band < CMeasureRt60::kMaxBands; ++band)
+      m.SetCell(rows[i], band, GetF32(p + i * L::room::kRowBytes + 4 * size_t(band)));
+  m.derivedRowsReady = false;
+}
+
+// The room-acoustics setup (1704 bytes, zero-filled when shorter): band count, flags, the
+// measured rows of the value table and the decays taken at each position.
+void FillRoomSetup(CMeasureRt60& m, const uint8_t* p, int code) {
+  namespace R = L::room;
+  SetBands(m, code);
+  m.value16 = uint16_t(GetU32(p + R::kSetupFlags));
+  FillRows(m, p + R::kSetupRows, R::kSetupRowOrder, std::size(R::kSetupRowOrder));
+  for (unsigned pos = 0; pos < CMeasureRt60::kPositions; ++pos) m.SetPositionDecayCount(pos, p[R::kSetupPositions + pos]);
+}
+
+// The decay curves (288000 bytes, zero-filled when shorter): at most 1995 points per curve,
+// 12 or 36 curves; counts outside those bounds are clamped, never trusted for sizes.
+void FillRoomDecays(CMeasureRt60& m, const uint8_t* p) {
+  namespace R = L::room;
+  const int32_t bands = GetI32(p + R::kDecayBandCount);
+  if (bands == CMeasure::kOctaveBands) SetBands(m, CMeasure::kBandsOctave);
+  if (bands == CMeasure::kThirdOctaveBands) SetBands(m, CMeasure::kBandsThirdOctave);
+  m.pointCount = std::clamp<int32_t>(GetI32(p + R::kDecayPointCount), 0, R::kMaxDecayPoints);
+  if (!m.AllocDecayCurves()) return;
+  for (size_t c = 0; c < m.decayCurves.size(); ++c) {
+    CMeasureRt60::DecayCurve& curve = m.decayCurves[c];
+    for (size_t i = 0; i < curve.points.size(); ++i) curve.points[i] = GetF32(p + c * R::kDecayCurveBytes + 4 * i);
+    for (size_t w = 0; w < curve.words.size(); ++w) curve.words[w] = GetI32(p + R::kDecayCurveWords + 16 * c + 4 * w);
+  }
+}
+
+// An event's 2164-byte decay record: band count, then rows 1 to 15 of the value table.
+void FillEventRoom(CMeasureRt60& m, const uint8_t* p) {
+  namespace R = L::room;
+  const int32_t bands = GetI32(p + R::kEventBandCount);
+  SetBands(m, bands == 36 ? CMeasure::kBandsThirdOctave : bands == 12 ? CMeasure::kBandsOctave : 0);
+  static constexpr int kRows[15] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  FillRows(m, p + R::kEventRows, kRows, std::size(kRows));
+}
+
+}  // namespace
 
 RecordControl RecordBuilder::Control() const {
   RecordControl c;
@@ -145,11 +199,16 @@ void RecordBuilder::OnFixedBlock(FixedBlock kind, const uint8_t* p, size_t n, in
       break;
     case FixedBlock::RoomSetup: {
       rec_.recordType = CNorvRecord::kRt60;
-      const int32_t code = GetI32(p);
-      rec_.rt60Words[8] = code == 36 ? 2 : code == 12 ? 1 : 0;
+      const int32_t count = GetI32(p + L::room::kSetupBandCount);
+      const int code = count == 36 ? 2 : count == 12 ? 1 : 0;
+      rec_.rt60Words[8] = code;
+      FillRoomSetup(rec_.Rt60(), p, code);
       break;
     }
-    case FixedBlock::RoomDecays: rec_.recordType = CNorvRecord::kRt60; break;
+    case FixedBlock::RoomDecays:
+      rec_.recordType = CNorvRecord::kRt60;
+      FillRoomDecays(rec_.Rt60(), p);
+      break;
   }
 }
 
@@ -254,6 +313,7 @@ void RecordBuilder::OnEvent(const EventItem& item) {
   auto floats = [](const uint8_t* p, auto& block) {
     for (size_t i = 0; i < block.size(); ++i) block[i] = PowerToLevel(GetF32(p + 4 * i));
   };
+  if (item.roomAcoustics.size() >= 2164) FillEventRoom(ev->rt60, item.roomAcoustics.data());
   if (item.octaves.size() >= 96) {
     ev->octaveBlockA.emplace();
     ev->octaveBlockB.emplace();

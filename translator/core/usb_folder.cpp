@@ -1,5 +1,6 @@
 #include "translator/core/usb_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,8 +52,8 @@ bool SizeOfDataFile(const fs::path& p, int64_t* size) {
     return true;
   }
   f.Close();
-  std::error_code ec;
-  fs::last_write_time(p, fs::file_time_type::clock::now(), ec);
+  // Access and write time to now (a creation time cannot be set here).
+  ::utimensat(AT_FDCWD, p.c_str(), nullptr, 0);
   if (!f.Open(p, platform::File::kRead) || ::fstat(f.fd(), &st) != 0) return false;
   *size = st.st_size;
   return true;

@@ -19,6 +19,8 @@ std::vector<TypeCase> TypeCases() {
   std::vector<TypeCase> c;
   c.push_back({"empty file", {}, 2, 0});
   c.push_back({"three bytes", {1, 0, 0}, 2, 0});
+  c.push_back({"three bytes, a count no whole word holds", {5, 0, 0}, 2, 0});
+  c.push_back({"six bytes: the cut second word stays 0", {0, 0, 0, 0, 2, 0}, 2, 0});
   c.push_back({"archive family 1", ByteWriter().i32(2000).i32(1).i32(5).take(), 1, 77});
   c.push_back({"archive negative first word", ByteWriter().i32(-4).i32(3).take(), 1, 77});
   c.push_back({"header form v1", fixtures::Container({Bytes(5, 1)}), 2, 1});

@@ -1,13 +1,16 @@
 // Fuzz target: the data-file block parser over arbitrary bytes, with record values (flags,
 // spectrum mode, channel masks, events) taken from the input's first bytes, followed by the
-// on-demand time-history reader and the record-index repair over the same bytes.
+// on-demand time-history reader, the record-index repair over the same bytes, and one more
+// parse into a real record (the values then come from the file's own settings blocks).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "platform/file.h"
+#include "records/norv_record.h"
 #include "translator/core/block_parser.h"
+#include "translator/core/record_builder.h"
 
 namespace {
 
@@ -64,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   norv::ParserState again;
   f.Seek(0);
   norv::ParseBinaryRecord(again, f, n, &sink, {});
+  CNorvRecord record;
+  norv::RecordBuilder builder(record, f);
+  norv::ParserState third;
+  f.Seek(0);
+  norv::ParseBinaryRecord(third, f, n, &builder, {});
   return 0;
 }

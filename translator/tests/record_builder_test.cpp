@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "records/event_info.h"
+#include "records/norv_record.h"
+#include "translator/core/block_parser.h"
+#include "translator/core/data_file_layout.h"
+#include "translator/core/record_builder.h"
+
+using fixtures::Block;
+using fixtures::Bytes;
+using fixtures::Join;
+
+namespace {
+
+namespace R = norv::layout::room;
+
+// Parses one stored file straight into a record.
+int ParseInto(CNorvRecord& record, const Bytes& stored) {
+  norv::CBinaryFile f;
+  f.Attach(std::make_unique<platform::MemFile>(stored));
+  norv::RecordBuilder builder(record, f);
+  norv::ParserState state;
+  return norv::ParseBinaryRecord(state, f, stored.size(), &builder, {});
+}
+
+Bytes Header() {
+  fixtures::InfoHeader h;
+  h.modelText = "Q47";
+  return fixtures::InfoHeaderBytes(h);
+}
+
+}  // namespace
+
+TEST(RecordBuilderTest, RoomAcousticsBlocksFillTheRt60Measure) {
+  Bytes setup(1704, 0);
+  fixtures::PokeU32(setup, R::kSetupBandCount, 36);
+  fixtures::PokeU32(setup, R::kSetupFlags, 0x10005);
+  fixtures::PokeF32(setup, R::kSetupRows + 3 * R::kRowBytes + 4 * 35, 1.25f);  // T20 of band 35
+  fixtures::PokeF32(setup, R::kSetupRows + 10 * R::kRowBytes, 0.5f);           // EDT of band 0
+  setup[R::kSetupPositions + 99] = 7;
+
+  Bytes decays(288000, 0);
+  fixtures::PokeU32(decays, R::kDecayPointCount, 3);
+  fixtures::PokeU32(decays, R::kDecayBandCount, 36);
+  fixtures::PokeF32(decays, 35 * R::kDecayCurveBytes + 8, 1e4f);  // curve 35, point 2
+  fixtures::PokeU32(decays, R::kDecayCurveWords + 16 * 35 + 12, 99);
+
+  CNorvRecord record;
+  ASSERT_EQ(ParseInto(record, Join({Header(), Block(34, 1, setup), Block(36, 1, decays)})), 1);
+  const CMeasureRt60& m = record.Rt60();
+  EXPECT_EQ(record.recordType, CNorvRecord::kRt60);
+  EXPECT_EQ(record.GetRt60Bandwidth(), 2);
+  EXPECT_EQ(m.bandCode, CMeasure::kBandsThirdOctave);
+  EXPECT_EQ(m.value16, 5);
+  EXPECT_FLOAT_EQ(m.Cell(CMeasureRt60::kRowT20, 35), 1.25f);
+  EXPECT_FLOAT_EQ(m.Cell(CMeasureRt60::kRowEdt, 0), 0.5f);
+  EXPECT_EQ(m.GetPositionDecayCount(99), 7);
+  ASSERT_EQ(m.decayCurves.size(), 36u);
+  EXPECT_EQ(m.pointCount, 3);
+  EXPECT_NEAR(m.GetDecayLevel(2, 35), 40.f, 1e-3);
+  EXPECT_EQ(m.decayCurves[35].words[3], 99);
+}
+
+TEST(RecordBuilderTest, HostileDecayCountsAreClamped) {
+  struct Case {
+    uint32_t points, bands;
+    int32_t wantPoints;
+    size_t wantCurves;
+  } cases[] = {
+      {0xFFFFFFFFu, 12, 0, 0},      // negative: no curves
+      {0x7FFFFFFFu, 12, 1995, 12},  // far too many: the block's room
+      {10, 1000, 10, 12},           // an impossible band count keeps the measure's
+  };
+  for (const Case& c : cases) {
+    Bytes decays(288000, 0);
+    fixtures::PokeU32(decays, R::kDecayPointCount, c.points);
+    fixtures::PokeU32(decays, R::kDecayBandCount, c.bands);
+    CNorvRecord record;
+    ASSERT_EQ(ParseInto(record, Join({Header(), Block(36, 1, decays)})), 1);
+    EXPECT_EQ(record.Rt60().pointCount, c.wantPoints) << c.points;
+    EXPECT_EQ(record.Rt60().decayCurves.size(), c.wantCurves) << c.points;
+  }
+}
+
+TEST(RecordBuilderTest, EventOfModelVariantOneKeepsItsDecayRecord) {
+  Bytes settings(norv::kSettingsSize, 0);
+  fixtures::InfoHeader h;
+  h.modelTag = 0x51343752;  // Q47R: model variant 1
+  Bytes head(56, 0), room(2164, 0);
+  fixtures::PokeU32(room, R::kEventBandCount, 12);
+  fixtures::PokeF32(room, R::kEventRows + 3 * R::kRowBytes + 4, 0.75f);  // row 4 (T20), band 1
+  CNorvRecord record;
+  ASSERT_EQ(ParseInto(record, Join({fixtures::InfoHeaderBytes(h), Block(2, 4, Join({settings, Bytes(16, 0)})),
+                                    Block(17, 3, Join({head, room}))})),
+            1);
+  ASSERT_EQ(record.events.GetSize(), 1);
+  auto* ev = dynamic_cast<CEventInfo*>(record.events.GetAt(0));
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->rt60.bandCode, CMeasure::kBandsOctave);
+  EXPECT_FLOAT_EQ(ev->rt60.Cell(CMeasureRt60::kRowT20, 1), 0.75f);
+}
