@@ -25,4 +25,9 @@ bool PortStream::Write(const uint8_t* buf, int n) {
   return sent == n;
 }
 
+void PortStream::Unread(const uint8_t* buf, int n) {
+  // Each byte goes in front of the receive buffer: last one first.
+  for (int i = n - 1; i >= 0; --i) ComUngetChar(port_, buf[i]);
+}
+
 }  // namespace zmodem

@@ -10,6 +10,7 @@ class PortStream : public ZStream {
   explicit PortStream(int port, int writeTimeoutMs = 30000) : port_(port), writeTimeoutMs_(writeTimeoutMs) {}
   int Read(uint8_t* buf, int n, int timeoutMs) override;
   bool Write(const uint8_t* buf, int n) override;
+  void Unread(const uint8_t* buf, int n) override;
 
  private:
   int port_;

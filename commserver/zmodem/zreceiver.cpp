@@ -273,8 +273,13 @@ int Receiver::Run() {
         // The sender closes with "OO"; take it away so it is not mistaken for data.
         for (int i = 0; i < 2; ++i) {
           int c = reader_.ReadRaw(i == 0 ? 1000 : 200);
+          if (c >= 0 && c != 'O') reader_.UnreadRaw();
           if (c != 'O') break;
         }
+        // What came after belongs to whoever reads the stream next (the start of the
+        // sender's next batch).
+        auto rest = reader_.TakeUnread();
+        if (!rest.empty()) stream_.Unread(rest.data(), static_cast<int>(rest.size()));
         events_.OnBatchEnd();
         return kOk;
       }
