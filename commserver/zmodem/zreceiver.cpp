@@ -38,6 +38,7 @@ fs::path PartialPathFor(const fs::path& target) {
 }
 
 bool ParseFileInfo(const uint8_t* data, size_t n, IncomingFile* out) {
+  if (!data || n == 0) return false;
   const char* p = reinterpret_cast<const char*>(data);
   const char* end = p + n;
   const char* nul = static_cast<const char*>(std::memchr(p, 0, n));
