@@ -99,6 +99,7 @@ class ZFrameReader {
  private:
   int Get(int timeoutMs);
   void Unget() { --pos_; }
+  static const bool* PlainBytes(bool dropControls);
   int ZdlRead(int timeoutMs);
   int ReadHex(int timeoutMs);
   int ReadHexHeader(Header& h, int timeoutMs);
