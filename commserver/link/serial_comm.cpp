@@ -348,20 +348,14 @@ bool CSerialComm::ReceiveGreetingText(std::string* text, int attempts, bool grow
   return false;
 }
 
-bool CSerialComm::InstrumentHandshake(int password) {
-  if (m_nLinkState == kLinkSerial) {
-    // A direct line has no greeting: the line is up while the instrument's DSR or CTS is.
-    m_bConnected = IsConnected();
-    return m_bConnected;
-  }
+bool ExchangeGreeting(CBaseComm& link, const GreetingExchange& io, int password) {
   std::string text;
-  if (!ReceiveGreetingText(&text, 11, true, 0)) {
-    PostLogMessage(u"Failed to read response from Model Q47.");
+  if (!io.receiveGreeting(&text)) {
+    link.PostLogMessage(u"Failed to read response from Model Q47.");
     return false;
   }
-  m_bConnected = true;
-  // What is left of the modem's own CONNECT line ("\n") comes first; cutting at the last
-  // line feed would otherwise leave nothing of the greeting.
+  // What is left of a modem's own CONNECT line (a line feed) may come first; cutting at the
+  // last line feed would otherwise leave nothing of the greeting.
   size_t start = text.find_first_not_of("\r\n");
   text.erase(0, start == std::string::npos ? text.size() : start);
   size_t cut = text.rfind('\r');
@@ -380,33 +374,48 @@ bool CSerialComm::InstrumentHandshake(int password) {
     }
   }
   if (!found) {
-    PostLogMessage(platform::Format("Did not receive Model Q47 correct string [%s].", text.c_str()));
-    m_bConnected = false;
+    link.PostLogMessage(platform::Format("Did not receive Model Q47 correct string [%s].", text.c_str()));
     return false;
   }
   size_t colon = segment.find(':');
   std::string answer = colon == std::string::npos ? segment : segment.substr(0, colon + 1);
   answer += std::to_string(password);
-  int sent = 0, error = 0;
-  if (Write(answer.data(), static_cast<int>(answer.size()), &sent, &error) != 0) {
-    PostLogMessage(platform::Format("Received [%s] from Q47.\nFailed to send password string [%s].",
-                                    text.c_str(), answer.c_str()));
-    m_bConnected = false;
+  if (!io.sendAnswer(answer)) {
+    link.PostLogMessage(platform::Format("Received [%s] from Q47.\nFailed to send password string [%s].",
+                                         text.c_str(), answer.c_str()));
     return false;
   }
-  SleepMs(1000);
   std::string reply;
-  if (!ReceiveGreetingText(&reply, 4, false, 0)) {
-    PostLogMessage(u"Failed to read from Model Q47, Expected Ready message.");
-    m_bConnected = false;
+  if (!io.receiveReady(&reply)) {
+    link.PostLogMessage(u"Failed to read from Model Q47, Expected Ready message.");
     return false;
   }
   if (reply.find("Ready") == std::string::npos) {
-    PostLogMessage(u"Did not receive Ready from Model Q47");
-    m_bConnected = false;
+    link.PostLogMessage(u"Did not receive Ready from Model Q47");
     return false;
   }
   return true;
+}
+
+bool CSerialComm::InstrumentHandshake(int password) {
+  if (m_nLinkState == kLinkSerial) {
+    // A direct line has no greeting: the line is up while the instrument's DSR or CTS is.
+    m_bConnected = IsConnected();
+    return m_bConnected;
+  }
+  GreetingExchange io;
+  io.receiveGreeting = [this](std::string* text) { return ReceiveGreetingText(text, 11, true, 0); };
+  io.sendAnswer = [this](const std::string& answer) {
+    m_bConnected = true;  // Write sends only on a connected link
+    int sent = 0, error = 0;
+    return Write(answer.data(), static_cast<int>(answer.size()), &sent, &error) == 0;
+  };
+  io.receiveReady = [this](std::string* reply) {
+    SleepMs(1000);
+    return ReceiveGreetingText(reply, 4, false, 0);
+  };
+  m_bConnected = ExchangeGreeting(*this, io, password);
+  return m_bConnected;
 }
 
 // ---- disconnect and state ----
@@ -546,50 +555,33 @@ int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
 
 // ---- port-library callbacks ----
 
-int CSerialComm::OnPortEvent(uint32_t events) {
-  if (events & QL_EV_RXFLAG) PostLogMessage(u"ev_RXFLAG");
-  if (events & QL_EV_RXNEARFULL) PostLogMessage(u"ev_RXNEARFULL");
-  if (events & QL_EV_TXCACHE_EMPTY) PostLogMessage(u"ev_TXCACHE_EMPTY");
-  if (events & QL_EV_TXEMPTY) PostLogMessage(u"ev_TXEMPTY");
+int LogPortEvents(CBaseComm& link, CMySCom* port, uint32_t events) {
+  if (events & QL_EV_RXFLAG) link.PostLogMessage(u"ev_RXFLAG");
+  if (events & QL_EV_RXNEARFULL) link.PostLogMessage(u"ev_RXNEARFULL");
+  if (events & QL_EV_TXCACHE_EMPTY) link.PostLogMessage(u"ev_TXCACHE_EMPTY");
+  if (events & QL_EV_TXEMPTY) link.PostLogMessage(u"ev_TXEMPTY");
   if (events & 0x138) {
-    if (events & QL_EV_RING && m_pCom) ++m_pCom->m_nRings;
-    int state = m_pCom ? m_pCom->ComModemState() : 0;
-    CString text = platform::Format("ev_MODEM_STATUS, RI:%d, Data = [%d]",
-                                    m_pCom ? m_pCom->m_nRings : 0, state);
-    if (!IsConnected()) text += u"\n\t\tNo Carrier... ";
-    PostLogMessage(text);
+    if (events & QL_EV_RING && port) ++port->m_nRings;
+    int state = port ? port->ComModemState() : 0;
+    CString text = platform::Format("ev_MODEM_STATUS, RI:%d, Data = [%d]", port ? port->m_nRings : 0, state);
+    if (!link.IsConnected()) text += u"\n\t\tNo Carrier... ";
+    link.PostLogMessage(text);
   }
   if (events & 0xC0) {
-    int err = m_pCom ? m_pCom->RS_ErrorState() : 0;
-    PostLogMessage(platform::Format("ev_EXCEPTION - [%d]", err));
+    int err = port ? port->RS_ErrorState() : 0;
+    link.PostLogMessage(platform::Format("ev_EXCEPTION - [%d]", err));
   }
   return 0;
 }
 
-int CSerialComm::OnTransferAction(int /*port*/, int action, int data, void* /*record*/) {
-  switch (action) {
-    case 32:
-      PostLogMessage(u"... in progress ...");
-      if (m_pCom) m_pCom->RS_Global_Yield(m_hNotifyWnd);
-      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) {
-        if (m_pCom) m_pCom->RS_UserBreakPressed();
-        PostLogMessage(u"(Action : acCONNECT_INFO): Cancel pressed");
-      }
-      break;
-    case 33: PostLogMessage(u"Connected !"); break;
-    case 34: PostLogMessage(u"Connect failed !"); break;
-    case 35: PostLogMessage(u"... initializing modem ..."); break;
-    case 36: PostLogMessage(u"... dialing ..."); break;
-    case 37: PostLogMessage(u"... connecting ..."); break;
-    case 38: PostLogMessage(u"... TAPI ringing ..."); break;
-    default:
-      PostLogMessage(platform::Format("(Action : %1d): dwData = [%d], Filename = [%s], Error = [%d]",
-                                      action, data, "", 0));
-      break;
-  }
-  if (action == 2) return 0;
-  if (m_pCom && m_pCom->RS_UserBreak()) return 0;
-  return 1;
+int CSerialComm::OnPortEvent(uint32_t events) { return LogPortEvents(*this, m_pCom.get(), events); }
+
+int CSerialComm::OnTransferAction(int /*port*/, int action, int data, void* record) {
+  return m_transfer.OnAction(m_pCom.get(), action, data, record);
+}
+
+HRESULT CSerialComm::ReceiveZModem(const std::string& folder, uint32_t mask, int recordingCount) {
+  return m_transfer.Receive(m_pCom.get(), folder, mask, recordingCount, &CSerialComm::FileTransferCallback);
 }
 
 }  // namespace norv

@@ -5,14 +5,30 @@
 // the payload and go out in pieces of at most 1,024 bytes, each followed by a carriage return.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "commserver/link/base_comm.h"
 #include "commserver/link/port_class_layer.h"
+#include "commserver/link/zmodem_transfer.h"
 
 namespace norv {
+
+// The greeting and password exchange of a dialled line, over whatever carries it: the
+// instrument's greeting names its model, the answer is the "Q47..." segment up to its colon
+// and the password, and the instrument replies "Ready". Each failure is logged to the link.
+struct GreetingExchange {
+  std::function<bool(std::string*)> receiveGreeting;   // false: nothing came
+  std::function<bool(const std::string&)> sendAnswer;  // false: the answer did not go out
+  std::function<bool(std::string*)> receiveReady;      // false: nothing came
+};
+bool ExchangeGreeting(CBaseComm& link, const GreetingExchange& io, int password);
+
+// The port event procedure's work (logging of line, modem and error events), shared by the
+// links that own a port-library port.
+int LogPortEvents(CBaseComm& link, CMySCom* port, uint32_t events);
 
 class CSerialComm : public CBaseComm {
  public:
@@ -43,6 +59,9 @@ class CSerialComm : public CBaseComm {
   void PurgeInput() override;
 
   bool InstrumentHandshake(int password);
+  // Receives the files the instrument was asked to send by ZMODEM into folder.
+  HRESULT ReceiveZModem(const std::string& folder, uint32_t mask, int recordingCount);
+  ZModemTransfer& transfer() { return m_transfer; }
 
   // The link that the port library's event procedure and the file-transfer callback reach.
   // At most one serial link is registered at a time; a second one cannot connect.
@@ -98,6 +117,7 @@ class CSerialComm : public CBaseComm {
   int m_nBaudRate = 0;
   int m_nPassword = 0;
   std::mutex m_cs;
+  ZModemTransfer m_transfer{*this, &m_nEventMask};
 
  private:
   void Register();

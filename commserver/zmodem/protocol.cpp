@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "commserver/zmodem/port_stream.h"
+
 namespace zmodem {
 
 namespace fs = std::filesystem;
@@ -186,6 +188,10 @@ int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCal
   }
   t->thread = std::thread(RunTransfer, t);
   return 0;
+}
+
+int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCallback callback) {
+  return ProtocolReceive(port, protocol, folder, callback, std::make_shared<PortStream>(port));
 }
 
 int ProtocolQuery(int port, ProtocolRequest* request) {

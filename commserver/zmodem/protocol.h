@@ -24,12 +24,16 @@ enum Action : int {
   kActConnectInfo = 32,
 };
 
-using ActionCallback = int (*)(int port, int action, int data, FileRecord* record);
+// The record argument points to a FileRecord. The same signature serves the port library's
+// modem-connect progress (where the record is unused), so a link hands one callback to both.
+using ActionCallback = int (*)(int port, int action, int data, void* record);
 
 // Starts receiving on the port's stream (protocol must be kProtocolZmodem). 0 when started;
 // -1 when a transfer already runs on the port or the arguments are bad.
 int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCallback callback,
                     std::shared_ptr<ZStream> stream, ReceiverOptions options = {});
+// The same on the port library's port (the link's open port).
+int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCallback callback);
 // Without a request: 1 while a transfer runs on the port, else 0. With a status request: the
 // last error and current file name of the port's transfer; with a user-break request: stops it.
 int ProtocolQuery(int port, ProtocolRequest* request);

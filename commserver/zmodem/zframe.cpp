@@ -204,6 +204,27 @@ int ZFrameReader::ReadHeader(Header& h, int timeoutMs) {
   }
 }
 
+namespace {
+// Bytes that stand for themselves inside a subpacket: everything but ZDLE, the flow-control
+// characters and (when the sender escapes them all) other control characters.
+struct PlainTable {
+  bool byte[2][256];
+  PlainTable() {
+    for (int drop = 0; drop < 2; ++drop)
+      for (int c = 0; c < 256; ++c) {
+        bool control = (c & 0x60) == 0;
+        bool flow = c == XON || c == (XON | 0x80) || c == XOFF || c == (XOFF | 0x80);
+        byte[drop][c] = !control || (c != ZDLE && !flow && !drop);
+      }
+  }
+};
+}  // namespace
+
+const bool* ZFrameReader::PlainBytes(bool dropControls) {
+  static const PlainTable table;
+  return table.byte[dropControls ? 1 : 0];
+}
+
 int ZFrameReader::ReadSubpacket(std::vector<uint8_t>& out, bool crc32, int timeoutMs) {
   out.resize(kMaxSubpacket);
   uint8_t* dst = out.data();
@@ -213,8 +234,9 @@ int ZFrameReader::ReadSubpacket(std::vector<uint8_t>& out, bool crc32, int timeo
     // Fast path: plain bytes straight from the buffer.
     size_t avail = std::min(end_ - pos_, static_cast<size_t>(kMaxSubpacket) - n);
     const uint8_t* src = buf_.data() + pos_;
+    const bool* plain = PlainBytes(dropControls_);
     size_t k = 0;
-    while (k < avail && (src[k] & 0x60)) ++k;
+    while (k < avail && plain[src[k]]) ++k;
     std::copy(src, src + k, dst + n);
     n += k;
     pos_ += k;

@@ -82,6 +82,14 @@ class ZFrameReader {
   int ReadSubpacket(std::vector<uint8_t>& out, bool crc32, int timeoutMs);
   // Reads raw bytes (the "OO" after the last ZFIN).
   int ReadRaw(int timeoutMs);
+  // Puts the byte that ReadRaw just returned back.
+  void UnreadRaw() { Unget(); }
+  // Hands out the bytes read from the stream and not consumed (what follows the session).
+  std::vector<uint8_t> TakeUnread() {
+    std::vector<uint8_t> rest(buf_.begin() + static_cast<std::ptrdiff_t>(pos_), buf_.begin() + static_cast<std::ptrdiff_t>(end_));
+    pos_ = end_;
+    return rest;
+  }
 
   // Drop raw control characters that arrive unescaped (the sender escapes them all).
   void SetDropControls(bool on) { dropControls_ = on; }
@@ -91,6 +99,7 @@ class ZFrameReader {
  private:
   int Get(int timeoutMs);
   void Unget() { --pos_; }
+  static const bool* PlainBytes(bool dropControls);
   int ZdlRead(int timeoutMs);
   int ReadHex(int timeoutMs);
   int ReadHexHeader(Header& h, int timeoutMs);

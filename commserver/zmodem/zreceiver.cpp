@@ -38,6 +38,7 @@ fs::path PartialPathFor(const fs::path& target) {
 }
 
 bool ParseFileInfo(const uint8_t* data, size_t n, IncomingFile* out) {
+  if (!data || n == 0) return false;
   const char* p = reinterpret_cast<const char*>(data);
   const char* end = p + n;
   const char* nul = static_cast<const char*>(std::memchr(p, 0, n));
@@ -273,8 +274,13 @@ int Receiver::Run() {
         // The sender closes with "OO"; take it away so it is not mistaken for data.
         for (int i = 0; i < 2; ++i) {
           int c = reader_.ReadRaw(i == 0 ? 1000 : 200);
+          if (c >= 0 && c != 'O') reader_.UnreadRaw();
           if (c != 'O') break;
         }
+        // What came after belongs to whoever reads the stream next (the start of the
+        // sender's next batch).
+        auto rest = reader_.TakeUnread();
+        if (!rest.empty()) stream_.Unread(rest.data(), static_cast<int>(rest.size()));
         events_.OnBatchEnd();
         return kOk;
       }

@@ -22,6 +22,15 @@ FdStream::~FdStream() {
 
 int FdStream::Read(uint8_t* buf, int n, int timeoutMs) {
   if (fd_ < 0) return -1;
+  if (socket_) {
+    // While data streams in, take it without a wait first (one call instead of two).
+    ssize_t got;
+    do got = recv(fd_, buf, static_cast<size_t>(n), MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+  }
   pollfd p{fd_, POLLIN, 0};
   int r;
   do r = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);

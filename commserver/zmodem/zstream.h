@@ -14,6 +14,8 @@ class ZStream {
   virtual int Read(uint8_t* buf, int n, int timeoutMs) = 0;
   // Writes all n bytes within a bounded time; false when that fails.
   virtual bool Write(const uint8_t* buf, int n) = 0;
+  // Gives bytes back to be read again before anything new (where the stream can).
+  virtual void Unread(const uint8_t* buf, int n) { (void)buf; (void)n; }
 };
 
 // A stream over a file descriptor (pty side, socket). Does not own the descriptor unless told.
