@@ -29,6 +29,7 @@ enum class Fault {
   kGarbage,      // random bytes in place of the answer
   kHugeLength,   // a length word far outside the protocol's range, then nothing
   kNoData,       // the two bytes "OO" (nothing to say) in place of the answer
+  kCancelled,    // the length word -996: the user cancelled the transfer on the instrument
 };
 
 // One answer: the device writes in order (on USB each chunk is one transfer).
@@ -61,6 +62,7 @@ class InstrumentModel {
   static constexpr uint32_t kStatusInvalidRequest = 0xFFFF0002;
   static constexpr uint32_t kStatusCrcError = 0xFFFF0001;
   static constexpr int32_t kPrepareReady = 2468;
+  static constexpr uint32_t kSystemBlockNumber = 8191;  // ROM block that holds the identity
 
   // A "Q47" (or a "Vyx" when model begins so) with a few stored files.
   explicit InstrumentModel(std::string model = "Q47", std::string serial = "Q4700123");
@@ -77,6 +79,8 @@ class InstrumentModel {
   void SetRomMode(bool on);
   void SetReady(bool ready);  // the status-word bits that say "measurement ready"
   void SetStatusWords(uint32_t w1, uint32_t w2, uint32_t w3);
+  // Word 0 of the status block: bits 0x10, 0x20, 0x40 allow modem/TAPI, RS-232, wireless links.
+  void SetLinkPermissions(uint32_t w0);
   void SetDataGroup(int group, int channel, Bytes data);
   void AddFile(StoredFile file);
   std::vector<StoredFile> files() const;
