@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "server_test_util.h"
 #include "tools/sim/usb_frontend.h"
+#include "translator/core/translator_app.h"
 
 namespace {
 
@@ -496,6 +497,60 @@ TEST_F(UsbServer, ModuleUnloadsOnlyWithoutObjects) {
   void* p = nullptr;
   GUID other{};
   EXPECT_EQ(norv::ServerGetClassObject(other, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+}
+
+fixtures::Bytes DataFile(const std::string& text, float value) {
+  fixtures::InfoHeader h;
+  h.modelText = "Q47";
+  h.firmware = "1.2.0";
+  h.serial = "1234";
+  h.headerText = text;
+  fixtures::ByteWriter w;
+  w.f32(value);
+  return fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(6, 1, w.take())});
+}
+
+// The main road: list the instrument's files, download them into a container and translate
+// each back into the record the instrument holds.
+TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
+  model.ClearFiles();
+  const std::vector<std::pair<std::string, fixtures::Bytes>> stored = {
+      {"SLM0001.B00", DataFile("Site A", 1.f)},
+      {"SLM0002.B00", DataFile("Site B", 2.f)},
+  };
+  for (auto& [name, data] : stored) model.AddFile({name, data, 1700000000});
+  ASSERT_EQ(Connect(), S_OK);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+
+  Array list(VT_UI1, 8 + 28 * 2);
+  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+  ASSERT_EQ(list.word(1), 2u);
+  std::vector<uint32_t> sizes;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* entry = list.data() + 8 + 28 * i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry)), stored[i].first);
+    uint32_t size;
+    std::memcpy(&size, entry + 16, 4);
+    sizes.push_back(size);
+  }
+  Array idx{0, 1}, len{sizes[0], sizes[1]};
+  const fs::path out = dir / "download.hvbin";
+  BSTR name = Bstr(out.string());
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, i), S_OK) << i;
+  SysFreeString(name);
+  EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
+
+  const char* expected[] = {"Site A", "Site B"};
+  for (int k = 0; k < 2; ++k) {
+    norv::CNorvTranslatorApp app;
+    ASSERT_TRUE(app.dataFile.Open(out));
+    norv::ContainerIndex index;
+    ASSERT_TRUE(index.Read(app.dataFile, 1));
+    ASSERT_EQ(norv::TranslateStoredFile(app, index, k + 1), 1);
+    ASSERT_TRUE(app.record);
+    EXPECT_EQ(app.record->ModelText(), u"Q47");
+    EXPECT_EQ(app.record->headerTexts[CNorvRecord::kTextIdentifier], platform::FromUtf8(expected[k]));
+  }
 }
 
 }  // namespace

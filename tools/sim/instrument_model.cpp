@@ -96,6 +96,7 @@ void InstrumentModel::SetDataGroup(int group, int channel, Bytes data) {
   groups_[{group, channel}] = std::move(data);
 }
 void InstrumentModel::AddFile(StoredFile f) { std::lock_guard l(mu_); files_.push_back(std::move(f)); }
+void InstrumentModel::ClearFiles() { std::lock_guard l(mu_); files_.clear(); }
 std::vector<StoredFile> InstrumentModel::files() const { std::lock_guard l(mu_); return files_; }
 Bytes InstrumentModel::Block(int which) const {
   std::lock_guard l(mu_);

@@ -83,6 +83,7 @@ class InstrumentModel {
   void SetLinkPermissions(uint32_t w0);
   void SetDataGroup(int group, int channel, Bytes data);
   void AddFile(StoredFile file);
+  void ClearFiles();
   std::vector<StoredFile> files() const;
   Bytes Block(int which) const;  // 1 settings, 2 preferences, 3 third block
   Bytes SystemBlock() const;
