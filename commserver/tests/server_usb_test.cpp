@@ -499,7 +499,7 @@ TEST_F(UsbServer, ModuleUnloadsOnlyWithoutObjects) {
   EXPECT_EQ(norv::ServerGetClassObject(other, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
 }
 
-fixtures::Bytes DataFile(const std::string& text, float value) {
+fixtures::Bytes DataFile(const std::string& text, float value, size_t padding = 0) {
   fixtures::InfoHeader h;
   h.modelText = "Q47";
   h.firmware = "1.2.0";
@@ -507,16 +507,15 @@ fixtures::Bytes DataFile(const std::string& text, float value) {
   h.headerText = text;
   fixtures::ByteWriter w;
   w.f32(value);
-  return fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(6, 1, w.take())});
+  return fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(6, 1, fixtures::Join({w.take(), fixtures::Bytes(padding)}))});
 }
 
-// The main road: list the instrument's files, download them into a container and translate
-// each back into the record the instrument holds.
+// The main road over USB, with a file of more than one 102,400-byte block.
 TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   model.ClearFiles();
   const std::vector<std::pair<std::string, fixtures::Bytes>> stored = {
       {"SLM0001.B00", DataFile("Site A", 1.f)},
-      {"SLM0002.B00", DataFile("Site B", 2.f)},
+      {"SLM0002.B00", DataFile("Site B", 2.f, 150000)},  // two blocks on USB
   };
   for (auto& [name, data] : stored) model.AddFile({name, data, 1700000000});
   ASSERT_EQ(Connect(), S_OK);
