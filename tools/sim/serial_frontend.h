@@ -41,6 +41,9 @@ class SerialFrontend {
 
   bool handshakeDone() const { return handshakeDone_.load(); }
   int passwordAttempts() const { return passwordAttempts_.load(); }
+  // Bytes the line carried each way (host to instrument, instrument to host).
+  uint64_t bytesFromHost() const { return fromHost_.load(); }
+  uint64_t bytesToHost() const { return toHost_.load(); }
   // AT commands received, "\n"-separated.
   std::string modemLog() const;
 
@@ -61,6 +64,7 @@ class SerialFrontend {
   std::atomic<bool> stop_{false};
   std::atomic<bool> handshakeDone_{false};
   std::atomic<int> passwordAttempts_{0};
+  std::atomic<uint64_t> fromHost_{0}, toHost_{0};
   std::mutex writeMu_;
   mutable std::mutex logMu_;
   std::string modemLog_;
