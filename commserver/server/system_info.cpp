@@ -212,7 +212,10 @@ HRESULT Cnorvcomm::BlockTransferIntoArray(int channel, int B, bool check, VARIAN
     bool done = false;
     for (int attempt = 0; attempt < 3 && !done; ++attempt) {
       if (!WriteShort(160, 0, static_cast<uint8_t>(channel))) continue;
-      if (FAILED(RawRead(block.data(), B)) || static_cast<size_t>(lastReplySize_ + 4) != len) continue;
+      if (FAILED(RawRead(block.data(), B)) || static_cast<size_t>(lastReplySize_ + 4) != len) {
+        if (lastReadStatus_ == kReplyCancelled) break;  // the user stopped it on the instrument
+        continue;
+      }
       if (check) {
         uint32_t crc = 0;
         size_t covered = last ? len - std::min<size_t>(len, 4) : len;

@@ -2,7 +2,9 @@
 // server is linked in here (not loaded) so that the test can put the bus behind the link.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 
 #include "commserver/link/usb_backend.h"
@@ -410,9 +412,75 @@ TEST_F(UsbServer, GetDataAndFileList) {
   EXPECT_EQ(comm->GetData(0, 0, &data.v), norv::kCommSelectFile);
 }
 
-struct Download {
-  std::vector<uint32_t> idx, sizes;
-};
+TEST_F(UsbServer, RomModeInstrument) {
+  model.SetRomMode(true);
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  v.v.vt = VT_I4;
+  EXPECT_EQ(comm->GetSystemInfo(0x20A04, 0, &v.v), S_OK);
+  EXPECT_EQ(v.v.lVal, 1);
+  // The boot loader acknowledges operations with a bare word; 33186 is not waited for.
+  EXPECT_EQ(comm->SetOperation(5), S_OK);
+  EXPECT_EQ(comm->SetOperation(33186), S_OK);
+  EXPECT_EQ(device.pendingIn(), 0u);
+  // No firmware in ROM mode: the version is unknown and data requests are refused.
+  EXPECT_EQ(comm->GetSystemInfo(0x20000, 1, &v.v), E_FAIL);
+  Array data(VT_UI1, 16);
+  EXPECT_EQ(comm->GetData(0, 0, &data.v), norv::kCommIndexRange);
+}
+
+TEST_F(UsbServer, ConnectAndWaitForTheInstrument) {
+  model.SetRomMode(true);
+  // Still in ROM mode when the wait is over.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Connect("USB;0;1", norv::kOpConnectWait), E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  Var v;
+  EXPECT_EQ(comm->GetSystemInfo(0x20013, 0, &v.v), E_FAIL) << "the link was dropped";
+  // Cancelled from the window.
+  struct Refuse : WindowTarget {
+    intptr_t send(uint32_t msg, uintptr_t, intptr_t) override { return msg == norv::kMsgQueryContinue ? 0 : 1; }
+  } refuse;
+  VARIANT h;
+  VariantInit(&h);
+  h.vt = VT_UI8;
+  h.ullVal = reinterpret_cast<uintptr_t>(static_cast<WindowTarget*>(&refuse));
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, h, 0), S_OK);
+  EXPECT_EQ(Connect("USB;0;300", norv::kOpConnectWait), E_FAIL);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+  // The instrument leaves ROM mode and reports ready: the connect succeeds.
+  std::thread leave([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    model.SetRomMode(false);
+  });
+  EXPECT_EQ(Connect("USB;0;20", norv::kOpConnectWait), S_OK);
+  leave.join();
+  EXPECT_EQ(comm->GetSystemInfo(0x20001, 0, &v.v), S_OK);
+  EXPECT_EQ(v.Text(), "Q47");
+  // Without a wait field nothing is waited for, even in ROM mode.
+  model.SetRomMode(true);
+  EXPECT_EQ(Connect("USB;0", norv::kOpConnectWait), S_OK);
+}
+
+TEST_F(UsbServer, TransferCancelledOnTheInstrument) {
+  model.AddFile({"BIG0001.B00", fixtures::Pattern(150000, 5), 0});
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetControl(T("LK01"), 0, &v.v), S_OK);
+  ASSERT_EQ(comm->SetControl(T("FN02"), Var::I4(4), 0), S_OK);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+  // After the first block the instrument answers with the length word -996.
+  window.onProgress = [&](intptr_t) { model.InjectFault(sim::Fault::kCancelled); };
+  Array data(VT_UI1, 150004);
+  EXPECT_EQ(comm->GetData(0, 0, &data.v), norv::kCommCancelled);
+  window.onProgress = nullptr;
+  model.InjectFault(sim::Fault::kNone);
+  // A good block transfer of the same file in two blocks.
+  Array again(VT_UI1, 150004);
+  ASSERT_EQ(comm->GetData(0, 0, &again.v), S_OK);
+  auto big = fixtures::Pattern(150000, 5);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), again.data()));
+}
 
 TEST_F(UsbServer, DownloadsIntoAContainer) {
   ASSERT_EQ(Connect(), S_OK);
