@@ -99,6 +99,8 @@ bool Cnorvcomm::ExchangeCommand(const uint8_t* request, int length, int32_t* sta
   if (!ok) {
     StoreError(code);
     if (*status == 0) *status = code;
+  } else if (*status != 0) {
+    StoreError(*status);  // the instrument's code, for GetLastErrorText
   }
   return ok;
 }

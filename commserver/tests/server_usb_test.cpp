@@ -189,6 +189,64 @@ TEST_F(UsbServer, RawReadChecksTheLengthWordAndReadsTheUsbEndByte) {
   EXPECT_EQ(comm->RawRead(buf, 0), E_INVALIDARG);
 }
 
+// A reply as the device sends it: the length word, then the body in one transfer.
+sim::Answer Raw(std::initializer_list<uint32_t> words) {
+  sim::Answer a;
+  Bytes all(4 * words.size());
+  std::memcpy(all.data(), words.begin(), all.size());
+  a.chunks.emplace_back(all.begin(), all.begin() + 4);
+  if (all.size() > 4) a.chunks.emplace_back(all.begin() + 4, all.end());
+  return a;
+}
+
+TEST_F(UsbServer, StatusOfShortAndLongReplies) {
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetSystemInfo(0x20001, 0, &v.v), S_OK);
+  const sim::Answer notRom = Raw({4, 0});
+  // A length word of 8: the body is read whole and its first word is the status.
+  model.ScriptAnswers(0x01, {notRom, Raw({8, 0xFFFF0010, 0})});
+  EXPECT_EQ(comm->SetOperation(5), norv::kCommStatus);
+  ASSERT_EQ(comm->GetLastErrorText(&v.v, 0), S_OK);
+  EXPECT_EQ(v.Text(), "NORVComm Error = ffff0010; Q47 is Busy");
+  // A length word of 4: the 4 bytes are the status.
+  model.ScriptAnswers(0x01, {notRom, Raw({4, 0xFFFF0002})});
+  EXPECT_EQ(comm->SetOperation(5), norv::kCommStatus);
+  model.ScriptAnswers(0x01, {notRom, Raw({8, 0, 0xFFFFFFFF})});
+  EXPECT_EQ(comm->SetOperation(5), S_OK);
+  EXPECT_EQ(device.pendingIn(), 0u);
+}
+
+TEST_F(UsbServer, BlockCheckFailuresEndTheTransfer) {
+  sim::InstrumentModel vyx{"Vyx", "VX000777"};
+  sim::UsbFrontend vyxDevice{vyx, "Vyx Sound Level Meter", "VX000777"};
+  bus.Detach(&device);
+  bus.Attach(&vyxDevice);
+  vyx.SetFirmware(1, 4, 0);  // a firmware whose transfers carry a block check on every link
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetControl(T("LK01"), 0, &v.v), S_OK);
+  ASSERT_EQ(comm->SetControl(T("FN02"), Var::I4(1), 0), S_OK);
+  const Bytes file = vyx.files()[0].data;
+  sim::Answer bad;
+  Bytes len(4), body(file), crc(4, 0x5A);
+  uint32_t n = static_cast<uint32_t>(file.size() + 4);
+  std::memcpy(len.data(), &n, 4);
+  body.resize(n, 0);
+  bad.chunks = {len, body, crc};
+  Array data(VT_UI1, n);
+  vyx.ScriptAnswers(160, {bad, bad, bad});
+  EXPECT_EQ(comm->GetData(0, 0, &data.v), E_FAIL);
+  int repeats = 0;
+  for (auto& r : vyx.requests()) repeats += r == Bytes{162, 0, 51};
+  EXPECT_EQ(repeats, 3);
+  // One bad check, then the block again: the transfer goes through.
+  vyx.ScriptAnswers(160, {bad});
+  ASSERT_EQ(comm->GetData(0, 0, &data.v), S_OK);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), data.data()));
+  bus.Detach(&vyxDevice);
+}
+
 TEST_F(UsbServer, OperationsAndTheirStatus) {
   ASSERT_EQ(Connect(), S_OK);
   EXPECT_EQ(comm->SetOperation(5), S_OK);

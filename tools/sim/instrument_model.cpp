@@ -120,9 +120,22 @@ void InstrumentModel::InjectFault(Fault fault, int count) {
 std::vector<Bytes> InstrumentModel::requests() const { std::lock_guard l(mu_); return requests_; }
 void InstrumentModel::ClearRequests() { std::lock_guard l(mu_); requests_.clear(); }
 
+void InstrumentModel::ScriptAnswers(uint8_t code, std::vector<Answer> answers) {
+  std::lock_guard l(mu_);
+  for (auto& a : answers) scripted_[code].push_back(std::move(a));
+}
+
 Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
   std::lock_guard l(mu_);
   requests_.emplace_back(request.begin(), request.end());
+  if (!request.empty()) {
+    auto it = scripted_.find(request[0]);
+    if (it != scripted_.end() && !it->second.empty()) {
+      Answer a = std::move(it->second.front());
+      it->second.pop_front();
+      return a;
+    }
+  }
   return ApplyFault(Dispatch(request, link));
 }
 

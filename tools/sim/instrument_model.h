@@ -8,6 +8,7 @@
 // answer), carry a wrong length word, or be garbage.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <span>
@@ -93,6 +94,9 @@ class InstrumentModel {
 
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
+  // The next requests whose first byte is `code` get these raw answers, in order, in place of
+  // the instrument's own (tests that need a reply the instrument would not give).
+  void ScriptAnswers(uint8_t code, std::vector<Answer> answers);
 
   // ---- the protocol ----
   // One complete request as the host framed it; the answer to put on the line.
@@ -142,6 +146,7 @@ class InstrumentModel {
   int faultCount_ = 0;
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
+  std::map<uint8_t, std::deque<Answer>> scripted_;
 };
 
 }  // namespace sim
