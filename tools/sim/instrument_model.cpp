@@ -125,6 +125,8 @@ void InstrumentModel::ScriptAnswers(uint8_t code, std::vector<Answer> answers) {
   for (auto& a : answers) scripted_[code].push_back(std::move(a));
 }
 
+void InstrumentModel::ClearScriptedAnswers() { std::lock_guard l(mu_); scripted_.clear(); }
+
 Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
   std::lock_guard l(mu_);
   requests_.emplace_back(request.begin(), request.end());

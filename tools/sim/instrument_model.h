@@ -97,6 +97,7 @@ class InstrumentModel {
   // The next requests whose first byte is `code` get these raw answers, in order, in place of
   // the instrument's own (tests that need a reply the instrument would not give).
   void ScriptAnswers(uint8_t code, std::vector<Answer> answers);
+  void ClearScriptedAnswers();
 
   // ---- the protocol ----
   // One complete request as the host framed it; the answer to put on the line.
