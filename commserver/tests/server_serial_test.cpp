@@ -3,7 +3,9 @@
 // pseudo-terminal as COM1. The end-to-end test downloads instrument data files into a
 // container and translates them back into records.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -38,7 +40,10 @@ struct Config {
     home = fs::temp_directory_path() / ("norvserver-test-" + std::to_string(::getpid()));
     fs::create_directories(home / "Trevik");
     com1 = home / "com1";
-    std::ofstream(home / "Trevik" / "QUENLINK.INI") << "[COM1]\nDevice=" << com1.string() << "\n";
+    // COM1 and COM2 and TAPI modem 3 are all the same line.
+    std::ofstream(home / "Trevik" / "QUENLINK.INI")
+        << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string()
+        << "\n[TAPI3]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   ~Config() {
