@@ -94,7 +94,7 @@ ULONG Cnorvcomm::Release() {
   return n;
 }
 
-// ---- IDispatch: names map to the methods' DISPIDs 1..15; late-bound calls are not offered ----
+// ---- IDispatch: names map to the methods' DISPIDs 1..15 (Invoke in dispatch.cpp) ----
 
 HRESULT Cnorvcomm::GetTypeInfoCount(UINT* pctinfo) {
   if (!pctinfo) return E_POINTER;
@@ -129,9 +129,6 @@ HRESULT Cnorvcomm::GetIDsOfNames(const IID&, char16_t** names, UINT cNames, LCID
   return hr;
 }
 
-HRESULT Cnorvcomm::Invoke(DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
-}
 
 // ---- raw link access ----
 

@@ -615,6 +615,34 @@ TEST_F(UsbServer, DownloadArgumentsAreChecked) {
   SysFreeString(folder);
 }
 
+TEST_F(UsbServer, LateBoundCallsReachTheMethods) {
+  char16_t name[] = u"GetSystemInfo";
+  char16_t* names[] = {name};
+  DISPID id = 0;
+  ASSERT_EQ(comm->GetIDsOfNames(IID_IUnknown, names, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 5);
+  ASSERT_EQ(Connect(), S_OK);
+  // GetSystemInfo(0x20001, 0, &out): arguments last first, the out value by reference.
+  Var out;
+  VARIANT args[3];
+  for (auto& a : args) VariantInit(&a);
+  args[0].vt = VT_BYREF | VT_VARIANT;
+  args[0].byref = &out.v;
+  args[1] = Var::I4(0);
+  args[2] = Var::I4(0x20001);
+  DISPPARAMS p{args, nullptr, 3, 0};
+  EXPECT_EQ(comm->Invoke(5, IID_IUnknown, 0, 1, &p, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(out.Text(), "Q47");
+  DISPPARAMS two{args + 1, nullptr, 2, 0};
+  EXPECT_EQ(comm->Invoke(5, IID_IUnknown, 0, 1, &two, nullptr, nullptr, nullptr), static_cast<HRESULT>(0x8002000E));
+  args[2].vt = VT_DISPATCH;
+  UINT bad = 99;
+  EXPECT_EQ(comm->Invoke(5, IID_IUnknown, 0, 1, &p, nullptr, nullptr, &bad), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(bad, 2u);
+  EXPECT_EQ(comm->Invoke(16, IID_IUnknown, 0, 1, &p, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(comm->Invoke(13, IID_IUnknown, 0, 1, nullptr, nullptr, nullptr, nullptr), S_OK);
+}
+
 TEST_F(UsbServer, ModuleUnloadsOnlyWithoutObjects) {
   EXPECT_EQ(norv::ServerCanUnloadNow(), S_FALSE);
   comm->Release();
