@@ -149,7 +149,6 @@ class Cnorvcomm final : public Inorvcomm {
   std::vector<uint8_t> settings_, preferences_, third_;
   std::array<uint32_t, 16> statusWords_{};
 
-  friend class ConnectionStringTest;
 };
 
 // The class object the module hands out for CLSID_norvcomm.
