@@ -87,11 +87,16 @@ void InstrumentModel::SetStatusWords(uint32_t w1, uint32_t w2, uint32_t w3) {
   std::lock_guard l(mu_);
   status_[1] = w1, status_[2] = w2, status_[3] = w3;
 }
+void InstrumentModel::SetLinkPermissions(uint32_t w0) {
+  std::lock_guard l(mu_);
+  status_[0] = w0;
+}
 void InstrumentModel::SetDataGroup(int group, int channel, Bytes data) {
   std::lock_guard l(mu_);
   groups_[{group, channel}] = std::move(data);
 }
 void InstrumentModel::AddFile(StoredFile f) { std::lock_guard l(mu_); files_.push_back(std::move(f)); }
+void InstrumentModel::ClearFiles() { std::lock_guard l(mu_); files_.clear(); }
 std::vector<StoredFile> InstrumentModel::files() const { std::lock_guard l(mu_); return files_; }
 Bytes InstrumentModel::Block(int which) const {
   std::lock_guard l(mu_);
@@ -115,9 +120,24 @@ void InstrumentModel::InjectFault(Fault fault, int count) {
 std::vector<Bytes> InstrumentModel::requests() const { std::lock_guard l(mu_); return requests_; }
 void InstrumentModel::ClearRequests() { std::lock_guard l(mu_); requests_.clear(); }
 
+void InstrumentModel::ScriptAnswers(uint8_t code, std::vector<Answer> answers) {
+  std::lock_guard l(mu_);
+  for (auto& a : answers) scripted_[code].push_back(std::move(a));
+}
+
+void InstrumentModel::ClearScriptedAnswers() { std::lock_guard l(mu_); scripted_.clear(); }
+
 Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
   std::lock_guard l(mu_);
   requests_.emplace_back(request.begin(), request.end());
+  if (!request.empty()) {
+    auto it = scripted_.find(request[0]);
+    if (it != scripted_.end() && !it->second.empty()) {
+      Answer a = std::move(it->second.front());
+      it->second.pop_front();
+      return a;
+    }
+  }
   return ApplyFault(Dispatch(request, link));
 }
 
@@ -157,6 +177,11 @@ Answer InstrumentModel::ApplyFault(Answer a) {
     }
     case Fault::kNoData:
       return Answer{{Bytes{'O', 'O'}}, false};
+    case Fault::kCancelled: {
+      Bytes word;
+      PutU32(word, 0, static_cast<uint32_t>(-996));
+      return Answer{{word}, false};
+    }
     case Fault::kNone:
       break;
   }
@@ -273,8 +298,14 @@ Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
 
 Answer InstrumentModel::RomBlock(std::span<const uint8_t> req) {
   uint16_t crc = static_cast<uint16_t>(req[1031] | req[1032] << 8);
+  const bool good = Crc16(req.subspan(7, 1024)) == crc;
+  if (GetU32(req, 3) == kSystemBlockNumber) {
+    // The identity block: kept (its first 620 bytes) and answered like a control write.
+    if (good) std::copy_n(req.begin() + 7, kSystemBlockSize, system_.begin());
+    return Status(good ? 0 : kStatusCrcError);
+  }
   Bytes ack;
-  AppendU32(ack, Crc16(req.subspan(7, 1024)) == crc ? 0 : kStatusCrcError);
+  AppendU32(ack, good ? 0 : kStatusCrcError);
   return Answer{{ack}, false};
 }
 

@@ -8,6 +8,7 @@
 // answer), carry a wrong length word, or be garbage.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <span>
@@ -29,6 +30,7 @@ enum class Fault {
   kGarbage,      // random bytes in place of the answer
   kHugeLength,   // a length word far outside the protocol's range, then nothing
   kNoData,       // the two bytes "OO" (nothing to say) in place of the answer
+  kCancelled,    // the length word -996: the user cancelled the transfer on the instrument
 };
 
 // One answer: the device writes in order (on USB each chunk is one transfer).
@@ -61,6 +63,7 @@ class InstrumentModel {
   static constexpr uint32_t kStatusInvalidRequest = 0xFFFF0002;
   static constexpr uint32_t kStatusCrcError = 0xFFFF0001;
   static constexpr int32_t kPrepareReady = 2468;
+  static constexpr uint32_t kSystemBlockNumber = 8191;  // ROM block that holds the identity
 
   // A "Q47" (or a "Vyx" when model begins so) with a few stored files.
   explicit InstrumentModel(std::string model = "Q47", std::string serial = "Q4700123");
@@ -77,8 +80,11 @@ class InstrumentModel {
   void SetRomMode(bool on);
   void SetReady(bool ready);  // the status-word bits that say "measurement ready"
   void SetStatusWords(uint32_t w1, uint32_t w2, uint32_t w3);
+  // Word 0 of the status block: bits 0x10, 0x20, 0x40 allow modem/TAPI, RS-232, wireless links.
+  void SetLinkPermissions(uint32_t w0);
   void SetDataGroup(int group, int channel, Bytes data);
   void AddFile(StoredFile file);
+  void ClearFiles();
   std::vector<StoredFile> files() const;
   Bytes Block(int which) const;  // 1 settings, 2 preferences, 3 third block
   Bytes SystemBlock() const;
@@ -88,6 +94,10 @@ class InstrumentModel {
 
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
+  // The next requests whose first byte is `code` get these raw answers, in order, in place of
+  // the instrument's own (tests that need a reply the instrument would not give).
+  void ScriptAnswers(uint8_t code, std::vector<Answer> answers);
+  void ClearScriptedAnswers();
 
   // ---- the protocol ----
   // One complete request as the host framed it; the answer to put on the line.
@@ -137,6 +147,7 @@ class InstrumentModel {
   int faultCount_ = 0;
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
+  std::map<uint8_t, std::deque<Answer>> scripted_;
 };
 
 }  // namespace sim

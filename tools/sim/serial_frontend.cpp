@@ -98,6 +98,7 @@ void SerialFrontend::WriteAll(const uint8_t* p, size_t n) {
     }
     p += w;
     n -= static_cast<size_t>(w);
+    toHost_ += static_cast<uint64_t>(w);
   }
 }
 
@@ -117,6 +118,7 @@ void SerialFrontend::Run() {
     if (r <= 0) continue;
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
+      fromHost_ += static_cast<uint64_t>(n);
       OnBytes(buf, static_cast<size_t>(n));
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       // The host side is closed for now (EIO); wait for it to come back.

@@ -46,6 +46,9 @@ class SerialFrontend {
   int passwordAttempts() const { return passwordAttempts_.load(); }
   // The payload of the host's last password frame.
   std::string lastPasswordAnswer() const;
+  // Bytes the line carried each way (host to instrument, instrument to host).
+  uint64_t bytesFromHost() const { return fromHost_.load(); }
+  uint64_t bytesToHost() const { return toHost_.load(); }
   // AT commands received, "\n"-separated.
   std::string modemLog() const;
 
@@ -67,6 +70,7 @@ class SerialFrontend {
   std::atomic<bool> stop_{false};
   std::atomic<bool> handshakeDone_{false};
   std::atomic<int> passwordAttempts_{0};
+  std::atomic<uint64_t> fromHost_{0}, toHost_{0};
   std::mutex writeMu_;
   mutable std::mutex logMu_;
   std::string modemLog_;

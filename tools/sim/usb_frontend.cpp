@@ -50,6 +50,7 @@ int UsbFrontend::BulkOut(const uint8_t* data, int length, int* transferred) {
 int UsbFrontend::BulkIn(uint8_t* data, int length, int* transferred, unsigned timeoutMs) {
   *transferred = 0;
   std::unique_lock l(mu_);
+  if (inWaitLimit_ > 0) timeoutMs = std::min(timeoutMs, inWaitLimit_);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int got = 0;
   while (got < length) {
@@ -85,6 +86,7 @@ void UsbFrontend::Unplug() {
 }
 void UsbFrontend::SetAccessDenied(bool on) { std::lock_guard l(mu_); accessDenied_ = on; }
 void UsbFrontend::SetClaimBusy(bool on) { std::lock_guard l(mu_); claimBusy_ = on; }
+void UsbFrontend::SetInWaitLimit(unsigned ms) { std::lock_guard l(mu_); inWaitLimit_ = ms; }
 void UsbFrontend::StallOut(int accepted) { std::lock_guard l(mu_); stallOut_ = accepted; }
 void UsbFrontend::QueueIn(Bytes bytes) {
   std::lock_guard l(mu_);

@@ -34,6 +34,9 @@ class UsbFrontend {
   void SetClaimBusy(bool on);     // claiming fails with "busy" (another program has it)
   // Sends nothing for bulk OUT: the transfer times out with `accepted` bytes taken.
   void StallOut(int accepted);
+  // Caps how long a bulk IN read waits for data (fuzzing: no read waits out the host's
+  // time-out); 0 removes the cap.
+  void SetInWaitLimit(unsigned ms);
   // Queues raw bytes on endpoint 0x81 (tests that script the device themselves).
   void QueueIn(Bytes bytes);
   size_t pendingIn() const;
@@ -58,6 +61,7 @@ class UsbFrontend {
   size_t inPos_ = 0;  // bytes of in_.front() already read
   bool unplugged_ = false, accessDenied_ = false, claimBusy_ = false;
   int stallOut_ = -1;
+  unsigned inWaitLimit_ = 0;
   int resets_ = 0;
 };
 

@@ -1,0 +1,350 @@
+// GetSystemInfo and GetData: identity, firmware, status words, memory and power figures, and
+// the data groups (file lists, stored files, calibration and other blocks).
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "commserver/server/block_check.h"
+#include "commserver/server/comm_errors.h"
+#include "commserver/server/norvcomm.h"
+#include "commserver/server/variant_values.h"
+
+namespace norv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void SetBstr(VARIANT* v, const std::string& text) {
+  VariantClear(v);
+  v->vt = VT_BSTR;
+  v->bstrVal = AnsiToBstr(text);
+}
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+constexpr LONG kInfoFirmware = 0x20000;
+constexpr int32_t kPrepareReady = 2468;
+constexpr int kStartReplySeconds = 1800;
+constexpr int kPrepareSeconds = 600;
+
+}  // namespace
+
+HRESULT Cnorvcomm::GetSystemInfo(LONG InfoID, LONG Channel, VARIANT* InfoVal) {
+  try {
+    if (InfoID == 0x20011) return S_OK;
+    if (!InfoVal) {
+      StoreError(kErrNotConnected);
+      return E_FAIL;
+    }
+    if (InfoID == 0x20012) {
+      InfoVal->lVal = usbDevice_;
+      return S_OK;
+    }
+    if (InfoID == 0x20014) {
+      InfoVal->lVal = lastReplySize_;
+      return S_OK;
+    }
+    if (!link_ || !connected_) {
+      StoreError(kErrNotConnected);
+      return E_FAIL;
+    }
+    return SystemInfoRequest(InfoID, Channel, InfoVal);
+  } catch (const std::bad_alloc&) {
+    StoreError(static_cast<int32_t>(kErrOutOfMemory));
+    return E_FAIL;
+  }
+}
+
+bool Cnorvcomm::ReadArrayReply(VARIANT* value) {
+  ArrayBytes a;
+  if (!GetArrayBytes(value, &a)) return false;
+  return ReadReply(a.data, static_cast<int>(a.size), true) >= 0;
+}
+
+HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
+  const uint8_t ch = static_cast<uint8_t>(Channel);
+  auto ok = [](bool b) { return b ? S_OK : E_FAIL; };
+  auto text = [&](const std::string& t) {
+    if (t.empty()) return E_FAIL;
+    SetBstr(v, t);
+    return S_OK;
+  };
+  auto shortArray = [&](uint8_t code, uint8_t p1, uint8_t p2) {
+    if (!IsArray(v)) return E_FAIL;
+    return ok(WriteShort(code, p1, p2) && ReadArrayReply(v));
+  };
+  auto word4 = [&](uint8_t code) {
+    if (!WriteShort(code, 0, ch)) return E_FAIL;
+    uint8_t buf[4] = {};
+    if (FAILED(RawRead(buf, 4))) return E_FAIL;
+    std::memcpy(&v->ulVal, buf, 4);
+    return S_OK;
+  };
+  switch (InfoID) {
+    case 0x20013:
+      return ok(link_->IsConnected() && (mode_ != CONNECT_USB || SUCCEEDED(SetOperation(262))));
+    case kInfoFirmware:
+      if (!firmwareRead_) ReadFirmwareVersion();
+      if (Channel == 0) return text(firmwareText_);
+      if (Channel == 1) {
+        if (!(firmwareVersion_ > 0.f)) return E_FAIL;
+        v->fltVal = firmwareVersion_;
+        return S_OK;
+      }
+      return E_FAIL;
+    case 0x20001:
+    case 0x20002:
+    case 0x2000F:
+      if (!systemBlockRead_) ReadSystemBlock();
+      return text(InfoID == 0x20001 ? modelName_ : InfoID == 0x20002 ? serialNumber_ : infoText_);
+    case 0x20008:
+      std::memcpy(&v->lVal, systemBlock_.data() + 236, 4);
+      return S_OK;
+    case 0x20016: {
+      ArrayBytes a;
+      if (!GetArrayBytes(v, &a)) return E_FAIL;
+      size_t n = std::min(a.size, systemBlock_.size());
+      if (n) std::memcpy(a.data, systemBlock_.data(), n);
+      return S_OK;
+    }
+    case 0x20A01:
+      if (!firmwareRead_) ReadFirmwareVersion();
+      SetBstr(v, secondVersionText_);
+      return S_OK;
+    case 0x20A03:
+      return E_FAIL;  // the network module's version: network link only
+    case 0x20A04:
+      v->lVal = IsRomMode() ? 1 : 0;
+      return S_OK;
+    case 0x20004:
+    case 0x20006:
+    case 0x20A05:
+      return shortArray(128, 0, ch);
+    case 0x20005:
+      return shortArray(156, 0, ch);
+    case 0x20015:
+      return shortArray(130, 0, 1);
+    case 0x9000123:
+      return shortArray(171, 0, ch);
+    case 0x20007:
+    case 0x2000A: {
+      const uint8_t code = InfoID == 0x20007 ? 130 : 180;
+      if (Channel != 1) return shortArray(code, ch, 0);
+      if (!WriteShort(code, ch, 0)) return E_FAIL;
+      uint8_t buf[8] = {};
+      if (!ReadLinkBytes(buf, 8, 1000, nullptr)) return E_FAIL;
+      std::memcpy(&v->lVal, buf, 4);
+      if (InfoID == 0x20007 && v->lVal != 4096) {
+        uint8_t rest[12];
+        ReadLinkBytes(rest, 12, 1000, nullptr);
+      }
+      return S_OK;
+    }
+    case 0x2000B:
+      return word4(168);
+    case 0x20010:
+      return word4(164);
+    case 0x2000C:
+      if (Channel != 0) return ok(WriteShort(169, ch, 0));
+      return shortArray(169, ch, 0);
+    default:
+      break;
+  }
+  const uint32_t tag = static_cast<uint32_t>(InfoID);
+  if (tag == MakeTag("CT00")) {
+    std::memcpy(&v->lVal, systemBlock_.data() + 272, 4);
+    return S_OK;
+  }
+  if (tag >= MakeTag("CTS1") && tag <= MakeTag("CTS5")) {
+    size_t off = 276 + 64 * (tag - MakeTag("CTS1"));
+    SetBstr(v, FieldText(systemBlock_.data() + off, 64));
+    return S_OK;
+  }
+  if (tag == MakeTag("FN04")) {
+    ArrayBytes a;
+    if (!GetArrayBytes(v, &a) || a.size < 1) return E_FAIL;
+    std::string name;
+    for (size_t i = 0; i < a.size && a.data[i] && name.size() < 15; ++i)
+      name.push_back(static_cast<char>(a.data[i]));
+    std::vector<uint8_t> req{0x9F, 0, 0};
+    for (int i = 0; i < 4; ++i) req.push_back(static_cast<uint8_t>(tag >> (8 * i)));
+    req.push_back(static_cast<uint8_t>(name.size()));
+    req.insert(req.end(), name.begin(), name.end());
+    req.push_back(0);
+    LONG ack = -1;
+    uint8_t reply[16] = {};
+    bool good = SUCCEEDED(RawWrite(req.data(), static_cast<LONG>(req.size()), &ack)) && ack == 0 &&
+                SUCCEEDED(RawRead(reply, sizeof reply));
+    a.data[0] = good ? reply[4] : 0;
+    return ok(good);
+  }
+  return E_FAIL;
+}
+
+bool Cnorvcomm::ReadStartReply() {
+  const auto deadline = Clock::now() + std::chrono::seconds(kStartReplySeconds);
+  uint8_t reply[12] = {};
+  while (true) {
+    std::memset(reply, 0, sizeof reply);
+    if (SUCCEEDED(RawRead(reply, sizeof reply))) break;
+    int32_t first;
+    std::memcpy(&first, reply, 4);
+    if (first >= 100 || Clock::now() >= deadline || !link_ || !link_->IsConnected() || IsCancelled() ||
+        lastReadStatus_ == kReplyCancelled)
+      return false;
+  }
+  int32_t status;
+  std::memcpy(&status, reply, 4);
+  return status == 0;
+}
+
+HRESULT Cnorvcomm::BlockTransferIntoArray(int channel, int B, bool check, VARIANT* value) {
+  ArrayBytes a;
+  bool good = GetArrayBytes(value, &a);
+  const size_t S = good ? a.size : 0;
+  std::vector<uint8_t> block(static_cast<size_t>(B));
+  size_t pos = 0;
+  bool failed = !good;
+  while (!failed && pos < S) {
+    const size_t len = std::min<size_t>(B, S - pos);
+    const bool last = pos + len >= S && len < static_cast<size_t>(B);
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      if (!WriteShort(160, 0, static_cast<uint8_t>(channel))) continue;
+      if (FAILED(RawRead(block.data(), B)) || static_cast<size_t>(lastReplySize_ + 4) != len) {
+        if (lastReadStatus_ == kReplyCancelled) break;  // the user stopped it on the instrument
+        continue;
+      }
+      if (check) {
+        uint32_t crc = 0;
+        size_t covered = last ? len - std::min<size_t>(len, 4) : len;
+        if (!ReadLinkBytes(&crc, 4, 30000, nullptr) || crc != BlockCrc16(block.data(), covered)) {
+          int32_t status;
+          ExchangeShort(162, 0, 51, &status);
+          continue;
+        }
+      }
+      done = true;
+    }
+    if (!done) {
+      failed = true;
+      break;
+    }
+    std::memcpy(a.data + pos, block.data(), len);
+    pos += len;
+    if (!SendProgress(0, static_cast<intptr_t>(pos))) failed = true;
+  }
+  int32_t status;
+  if (mode_ == CONNECT_USB || mode_ == CONNECT_IPSBC) WriteShort(161, 0, 2);
+  else ExchangeShort(161, 0, 2, &status);
+  if (check) ExchangeShort(162, 0, 34, &status);
+  return failed ? E_FAIL : S_OK;
+}
+
+HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
+  try {
+    if (firmwareVersion_ < 0.f) return kCommIndexRange;
+    const bool q47 = StartsWith(modelName_, "Q47"), vyx = StartsWith(modelName_, "Vyx");
+    const float fw = firmwareVersion_;
+    int blockLength = 102400;
+    if ((q47 && fw < 1.102f) || (vyx && fw <= 1.299f)) blockLength = 20480;
+    const bool check = IsSerialMode() || (vyx && fw > 1.306f && fw < 1.499f);
+
+    const bool arrayGroup0 = GroupId == 0 && ((ChannelID >= 0 && ChannelID <= 4) || ChannelID == 10 ||
+                                              ChannelID == 11);
+    const bool rawGroup0 = GroupId == 0 && (ChannelID == 7 || ChannelID == 8 || (ChannelID >= 12 && ChannelID <= 14));
+    const bool wordGroup = GroupId >= 1 && GroupId <= 3;
+    const bool arrayGroup = GroupId == 6 || GroupId == 7 || GroupId == 25;
+    // A request whose answer nobody would read is not sent.
+    if (!arrayGroup0 && !rawGroup0 && !wordGroup && !arrayGroup) return E_FAIL;
+    if (!DataVal) return E_FAIL;
+
+    uint8_t code = 128;
+    if (GroupId == 0 && ChannelID >= 0 && ChannelID <= 2) {
+      int32_t selected = 0;
+      if (ChannelID == 0) {
+        uint8_t buf[4] = {};
+        int n = ReadControlRaw(MakeTag("FN02"), 0, 0, buf, 4);
+        std::memcpy(&selected, buf, 4);
+        if (n < 1 || selected < 0) return kCommSelectFile;
+      }
+      const bool single = selected == 0 || (q47 && fw < 0.927999f) || (vyx && fw <= 1.13f);
+      if (single) {
+        if (ChannelID == 0)
+          code = ((q47 && fw >= 1.199f) || (vyx && fw >= 1.305f)) ? 170 : 158;
+        else
+          code = 163;
+      } else {
+        code = 161;
+      }
+    }
+    lastReadStatus_ = 0;
+    if (code == 161) {
+      int32_t status = 0;
+      if (!ExchangeShort(162, 0, check ? 17 : 34, &status) || status != 0) return E_FAIL;
+    }
+    uint8_t req[3] = {code, static_cast<uint8_t>(GroupId), static_cast<uint8_t>(ChannelID)};
+    bool sent = false;
+    const bool modern = fw >= 2.f;
+    if (code == 161 && !modern && mode_ != CONNECT_USB) {
+      req[2] = 0;
+      int32_t status = 0;
+      sent = ExchangeCommand(req, 3, &status) && status == 0;
+    } else if (code == 170) {
+      int32_t status = 0;
+      sent = ExchangeCommand(req, 3, &status) && status == 0;
+    } else {
+      LONG ack = -1;
+      sent = SUCCEEDED(RawWrite(req, 3, &ack)) && ack == 0;
+    }
+    if (sent && code == 161 && modern) sent = ReadStartReply();
+    if (!sent) return lastReadStatus_ == kReplyCancelled ? kCommCancelled : E_FAIL;
+
+    bool good = false;
+    ArrayBytes a;
+    if (arrayGroup0) {
+      if (code == 161) {
+        HRESULT hr = BlockTransferIntoArray(static_cast<int>(ChannelID), blockLength, check, DataVal);
+        good = SUCCEEDED(hr);
+      } else if (code == 170) {
+        const auto deadline = Clock::now() + std::chrono::seconds(kPrepareSeconds);
+        bool ready = false;
+        while (!ready && Clock::now() < deadline) {
+          if (IsCancelled()) break;
+          SleepMs(500);
+          SAFEARRAY* sa = SafeArrayCreateVector(VT_UI1, 0, 8);
+          VARIANT probe;
+          VariantInit(&probe);
+          probe.vt = VT_ARRAY | VT_UI1;
+          probe.parray = sa;
+          if (SUCCEEDED(SystemInfoRequest(0x9000123, 0, &probe))) {
+            int32_t word;
+            std::memcpy(&word, sa->pvData, 4);
+            ready = word == kPrepareReady;
+          }
+          VariantClear(&probe);
+        }
+        // Waiting out the time leaves the caller's array as it was: that is no answer.
+        if (ready && WriteShort(172, 0, 0) && GetArrayBytes(DataVal, &a) && a.size > 0)
+          good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+      } else {
+        if (code == 158) SleepMs(2500);
+        if (GetArrayBytes(DataVal, &a) && a.size > 0) good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+      }
+    } else if (rawGroup0 || arrayGroup) {
+      if (GetArrayBytes(DataVal, &a) && a.size > 0) good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+    } else if (wordGroup) {
+      uint8_t buf[4] = {};
+      good = SUCCEEDED(RawRead(buf, 4));
+      if (good) std::memcpy(&DataVal->ulVal, buf, 4);
+    }
+    if (lastReadStatus_ == kReplyCancelled) return kCommCancelled;
+    return good ? S_OK : E_FAIL;
+  } catch (const std::bad_alloc&) {
+    StoreError(static_cast<int32_t>(kErrOutOfMemory));
+    return E_FAIL;
+  }
+}
+
+}  // namespace norv

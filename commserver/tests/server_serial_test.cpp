@@ -1,0 +1,220 @@
+// The server as an outside program uses it: libNorvServer.so loaded with dlopen, registered in
+// the platform registry and created through CoCreateInstance, talking to the simulator over a
+// pseudo-terminal as COM1. The end-to-end test downloads instrument data files into a
+// container and translates them back into records.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+
+#include "commserver/server/comm_errors.h"
+#include "commserver/server/control_tags.h"
+#include "fixtures.h"
+#include "platform/dynload.h"
+#include "platform/registry.h"
+#include "server_test_util.h"
+#include "tools/sim/serial_frontend.h"
+#include "translator/core/translator_app.h"
+
+namespace {
+
+using namespace servertest;
+using norv::MakeTag;
+namespace fs = std::filesystem;
+
+using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+using HrFn = HRESULT (*)();
+using InstallFn = HRESULT (*)(BOOL, const WCHAR*);
+
+// One configuration folder for the process: the registry and QUENLINK.INI, whose COM1 is a
+// link that each test points at its own simulator's terminal.
+struct Config {
+  fs::path home, com1;
+  Config() {
+    home = fs::temp_directory_path() / ("norvserver-test-" + std::to_string(::getpid()));
+    fs::create_directories(home / "Trevik");
+    com1 = home / "com1";
+    // COM1 and COM2 and TAPI modem 3 are all the same line.
+    std::ofstream(home / "Trevik" / "QUENLINK.INI")
+        << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string()
+        << "\n[TAPI3]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  }
+  ~Config() {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+  void PointCom1At(const std::string& device) {
+    std::error_code ec;
+    fs::remove(com1, ec);
+    fs::create_symlink(device, com1);
+  }
+};
+Config& TheConfig() {
+  static Config c;
+  return c;
+}
+
+struct SerialServer : ::testing::Test {
+  sim::InstrumentModel model{"Q47", "Q4700123"};
+  sim::SerialFrontend line{model, {}};
+  platform::Library lib;
+  norv::Inorvcomm* comm = nullptr;
+  fixtures::TempDir dir;
+
+  void SetUp() override {
+    TheConfig();
+    ASSERT_TRUE(lib.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServer.so")) << lib.Error();
+    ASSERT_TRUE(line.Start());
+    TheConfig().PointCom1At(line.slavePath());
+  }
+  void TearDown() override {
+    if (comm) comm->Release();
+    line.Stop();
+  }
+  void Create() {
+    auto getClassObject = lib.Get<GetClassObjectFn>("DllGetClassObject");
+    ASSERT_TRUE(getClassObject);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(norv::CLSID_norvcomm, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, norv::IID_Inorvcomm, reinterpret_cast<void**>(&comm)), S_OK);
+    factory->Release();
+  }
+  HRESULT Connect(const std::string& text) {
+    Text t(text);
+    return comm->SetOperationVal(norv::kOpConnect, t.v);
+  }
+};
+
+TEST_F(SerialServer, RegistersAndIsCreatedFromTheRegistry) {
+  using platform::Hive;
+  using platform::Registry;
+  const std::string cls = "CLSID\\" + GuidToString(norv::CLSID_norvcomm);
+  ASSERT_EQ(lib.Get<HrFn>("DllRegisterServer")(), S_OK);
+  EXPECT_EQ(Registry::GetString(Hive::ClassesRoot, cls + "\\InprocServer32", "ThreadingModel"), u"Apartment");
+  EXPECT_EQ(Registry::GetString(Hive::ClassesRoot, "norvserver.norvcomm\\CurVer", ""), u"norvserver.norvcomm.1");
+  EXPECT_EQ(Registry::GetString(Hive::ClassesRoot, "AppID\\norvserver.DLL", "AppID"),
+            platform::FromUtf8(GuidToString(norv::APPID_NorvServer)));
+  IUnknown* unk = nullptr;
+  ASSERT_EQ(CoCreateInstance(norv::CLSID_norvcomm, nullptr, CLSCTX_INPROC_SERVER, norv::IID_Inorvcomm,
+                             reinterpret_cast<void**>(&unk)),
+            S_OK);
+  EXPECT_EQ(lib.Get<HrFn>("DllCanUnloadNow")(), S_FALSE);
+  unk->Release();
+  EXPECT_EQ(lib.Get<HrFn>("DllCanUnloadNow")(), S_OK);
+  // Unregistering leaves the CLSID and AppID keys themselves.
+  ASSERT_EQ(lib.Get<HrFn>("DllUnregisterServer")(), S_OK);
+  EXPECT_FALSE(Registry::KeyExists(Hive::ClassesRoot, cls));
+  EXPECT_FALSE(Registry::KeyExists(Hive::ClassesRoot, "norvserver.norvcomm"));
+  EXPECT_TRUE(Registry::KeyExists(Hive::ClassesRoot, "CLSID"));
+  EXPECT_TRUE(Registry::KeyExists(Hive::ClassesRoot, "AppID"));
+  // Per-user registration.
+  ASSERT_EQ(lib.Get<InstallFn>("DllInstall")(TRUE, u"USER"), S_OK);
+  EXPECT_TRUE(Registry::KeyExists(Hive::CurrentUser, "Software\\Classes\\" + cls + "\\InprocServer32"));
+  ASSERT_EQ(lib.Get<InstallFn>("DllInstall")(FALSE, u"user"), S_OK);
+  EXPECT_FALSE(Registry::KeyExists(Hive::CurrentUser, "Software\\Classes\\" + cls));
+}
+
+TEST_F(SerialServer, LinkKindsTheInstrumentAllows) {
+  Create();
+  model.SetLinkPermissions(0x20);  // direct serial lines only
+  EXPECT_EQ(Connect("MODEM;1;115200"), norv::kCommLinkRefused);
+  EXPECT_EQ(Connect("RS232;1;115200"), S_OK);
+  model.SetLinkPermissions(0x10);
+  EXPECT_EQ(Connect("RS232;1;115200"), norv::kCommLinkRefused);
+  EXPECT_EQ(Connect("MODEM;1;115200"), S_OK);
+  model.SetLinkPermissions(0);
+  EXPECT_EQ(Connect("RS232;1;115200"), S_OK);
+  // The network and wireless links cannot be built here.
+  EXPECT_EQ(Connect("IPSBC;2130706433;1;5;pw"), E_FAIL);
+  EXPECT_EQ(Connect("TCPIP;a@b;SMS;1;2;3;2130706433;4"), E_FAIL);
+  EXPECT_EQ(Connect("RS232;9;115200"), E_FAIL);  // no such port
+}
+
+TEST_F(SerialServer, ZModemDownloadAsksTheInstrumentToSend) {
+  Create();
+  ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
+  Array idx{0}, sizes{3000};
+  BSTR folder = Bstr(dir.path().string());
+  model.ClearRequests();
+  HRESULT hr = comm->DownloadDataZModem(folder, &idx.v, &sizes.v, 0, 0x105);
+  EXPECT_EQ(hr, norv::kCommTransfer);  // nothing sends the files on this line
+  bool prepared = false, started = false;
+  // The start request gets no answer: wait until the instrument has it.
+  for (int wait = 0; wait < 500 && !started; ++wait) {
+    for (auto& r : model.requests()) {
+      if (r.size() == 8 && r[0] == 177) prepared = r[2] == 0x05 && r[7] == 0x05;
+      if (r.size() == 3 && r[0] == 178) started = true;
+    }
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(prepared);
+  EXPECT_TRUE(started);
+  SysFreeString(folder);
+}
+
+fixtures::Bytes DataFile(const char* model, const std::string& text, float value, size_t padding = 0) {
+  fixtures::InfoHeader h;
+  h.modelText = model;
+  h.firmware = "1.2.0";
+  h.serial = "1234";
+  h.headerText = text;
+  fixtures::ByteWriter w;
+  w.f32(value);
+  return fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(6, 1, fixtures::Join({w.take(), fixtures::Bytes(padding)}))});
+}
+
+TEST_F(SerialServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
+  model.ClearFiles();
+  const std::vector<std::pair<std::string, fixtures::Bytes>> stored = {
+      {"SLM0001.B00", DataFile("Q47", "Site A", 1.f)},
+      {"SLM0002.B00", DataFile("Q47", "Site B", 2.f, 9000)},  // two blocks on a serial line
+  };
+  for (auto& [name, data] : stored) model.AddFile({name, data, 1700000000});
+  Create();
+  NotifyWindow window;
+  ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+
+  // The file list: count, then 28 bytes per file (name, size at 16).
+  Array list(VT_UI1, 8 + 28 * 2);
+  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+  ASSERT_EQ(list.word(1), 2u);
+  std::vector<uint32_t> sizes;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* entry = list.data() + 8 + 28 * i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry)), stored[i].first);
+    uint32_t size;
+    std::memcpy(&size, entry + 16, 4);
+    sizes.push_back(size);
+  }
+  Array idx{0, 1}, len{sizes[0], sizes[1]};
+  const fs::path out = dir / "download.hvbin";
+  BSTR name = Bstr(out.string());
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, i), S_OK) << i;
+  SysFreeString(name);
+  // Over the serial line the file (and 4 more bytes) came in checked 5,120-byte blocks.
+  EXPECT_EQ(window.Progress().back().l, intptr_t(sizes[1] + 4));
+  EXPECT_GT(sizes[1] + 4, 5120u);
+  EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
+
+  const char* expected[] = {"Site A", "Site B"};
+  for (int k = 0; k < 2; ++k) {
+    norv::CNorvTranslatorApp app;
+    ASSERT_TRUE(app.dataFile.Open(out));
+    norv::ContainerIndex index;
+    ASSERT_TRUE(index.Read(app.dataFile, 1));
+    ASSERT_EQ(norv::TranslateStoredFile(app, index, k + 1), 1);
+    ASSERT_TRUE(app.record);
+    EXPECT_EQ(app.record->ModelText(), u"Q47");
+    EXPECT_EQ(app.record->headerTexts[CNorvRecord::kTextIdentifier], platform::FromUtf8(expected[k]));
+  }
+}
+
+}  // namespace
