@@ -15,8 +15,11 @@ bool ToLocal(Time64 t, struct tm& out);
 Time64 FromUtc(int year, int month, int day, int hour, int minute, int second);
 Time64 FromLocal(int year, int month, int day, int hour, int minute, int second);
 
-// "%Y%m%d%H%M%S" of the time taken as UTC (14 characters).
+// "%Y%m%d%H%M%S" of the time taken as UTC (14 characters for the years 1000..9999).
 std::string FormatCompactUtc(Time64 t);
+// The same 14 characters into a caller's buffer, without the C library; false (and out
+// untouched) for a time whose year has not four digits.
+bool FormatCompactUtc(Time64 t, char (&out)[14]);
 // Parses the 14-digit text as UTC; a year outside 1970..3000, a month outside 1..12, a day
 // outside 1..31 or a text that is not 14 digits gives 0.
 Time64 ParseCompactUtc(std::string_view text);
