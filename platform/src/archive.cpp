@@ -249,7 +249,7 @@ constexpr uint8_t kTimeTextHead[4] = {0xFF, 0xFE, 0xFF, 14};
 
 void CArchive::WriteTimeText(int64_t t) {
   char digits[14];
-  if (!platform::FormatCompactUtc(t, digits)) {
+  if (!timeTexts_.Format(t, digits)) {
     WriteString(platform::FromUtf8(platform::FormatCompactUtc(t)));
     return;
   }
@@ -270,16 +270,16 @@ int64_t CArchive::ReadTimeText() {
     const uint8_t* p = buf_.data() + bufPos_;
     if (std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0) {
       char digits[14];
-      bool allDigits = true;
-      for (size_t i = 0; i < 14 && allDigits; ++i) {
+      unsigned bad = 0;
+      for (size_t i = 0; i < 14; ++i) {
         const uint8_t lo = p[4 + 2 * i];
-        allDigits = p[5 + 2 * i] == 0 && lo >= '0' && lo <= '9';
+        bad |= p[5 + 2 * i] | static_cast<unsigned>(static_cast<uint8_t>(lo - '0') > 9);
         digits[i] = static_cast<char>(lo);
       }
-      if (allDigits) {
+      if (!bad) {
         bufPos_ += kTimeTextBytes;
         consumed_ += kTimeTextBytes;
-        return platform::ParseCompactUtc(std::string_view(digits, sizeof digits));
+        return timeTexts_.ParseDigits(digits);
       }
     }
   }

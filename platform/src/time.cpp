@@ -114,6 +114,46 @@ bool FormatCompactUtc(Time64 t, char (&out)[14]) {
   return true;
 }
 
+namespace {
+uint32_t TwoDigitsAt(const char* p) { return static_cast<uint32_t>((p[0] - '0') * 10 + (p[1] - '0')); }
+}  // namespace
+
+bool CompactUtcDayCache::Format(Time64 t, char (&out)[14]) {
+  if (t < kFirstFourDigitYear || t > kLastFourDigitYear) return false;
+  int64_t days = t / 86400;
+  int64_t secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  if (days != formatDay_) {
+    if (!FormatCompactUtc(t, out)) return false;
+    std::memcpy(formatDate_, out, sizeof formatDate_);
+    formatDay_ = days;
+    return true;
+  }
+  const auto second = static_cast<uint32_t>(secs);
+  std::memcpy(out, formatDate_, sizeof formatDate_);
+  PutTwoDigits(out + 8, second / 3600);
+  PutTwoDigits(out + 10, second / 60 % 60);
+  PutTwoDigits(out + 12, second % 60);
+  return true;
+}
+
+Time64 CompactUtcDayCache::ParseDigits(const char (&digits)[14]) {
+  if (!parseKnown_ || std::memcmp(digits, parseDate_, sizeof parseDate_) != 0) {
+    const int year = static_cast<int>(TwoDigitsAt(digits) * 100 + TwoDigitsAt(digits + 2));
+    const int month = static_cast<int>(TwoDigitsAt(digits + 4));
+    const int day = static_cast<int>(TwoDigitsAt(digits + 6));
+    parseInRange_ = !(year < 1970 || year > 3000 || month < 1 || month > 12 || day < 1 || day > 31);
+    parseDayStart_ = parseInRange_ ? DaysFromCivil(year, month, day) * 86400 : 0;
+    std::memcpy(parseDate_, digits, sizeof parseDate_);
+    parseKnown_ = true;
+  }
+  if (!parseInRange_) return 0;
+  return parseDayStart_ + TwoDigitsAt(digits + 8) * 3600 + TwoDigitsAt(digits + 10) * 60 + TwoDigitsAt(digits + 12);
+}
+
 std::string FormatCompactUtc(Time64 t) {
   char digits[14];
   if (FormatCompactUtc(t, digits)) return std::string(digits, sizeof digits);

@@ -118,6 +118,28 @@ TEST(Time, CompactUtcTextMatchesTheCLibrary) {
   }
 }
 
+TEST(Time, DayCacheGivesWhatTheFreeFunctionsGive) {
+  // Steps within a day, across midnight, backwards, and jumps out of the four-digit years and
+  // out of 1970..3000, through one cache.
+  platform::CompactUtcDayCache cache;
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<platform::Time64> step(-3, 90000), far(-40000000000, 260000000000);
+  platform::Time64 t = 1700000000;
+  for (int i = 0; i < 100000; ++i) {
+    t = kind(rng) == 0 ? far(rng) : t + step(rng);
+    char cached[14], direct[14];
+    const bool ok = cache.Format(t, cached);
+    ASSERT_EQ(ok, platform::FormatCompactUtc(t, direct)) << t;
+    if (!ok) continue;
+    ASSERT_EQ(std::string(cached, 14), std::string(direct, 14)) << t;
+    // Reading back, also with the time-of-day digits pushed past their range.
+    if (kind(rng) == 0) cached[8 + 2 * (i % 3)] = '9';
+    ASSERT_EQ(cache.ParseDigits(cached), platform::ParseCompactUtc(std::string_view(cached, 14)))
+        << std::string(cached, 14);
+  }
+}
+
 TEST(Time, CompactUtcParseMatchesTimegmForEveryFieldValue) {
   // Days past the month's end and hours, minutes or seconds up to 99 run on as timegm has them.
   std::mt19937 rng(7);

@@ -18,6 +18,7 @@
 
 #include "platform/file.h"
 #include "platform/text.h"
+#include "platform/time.h"
 #include "platform/types.h"
 
 class CArchive;
@@ -220,6 +221,7 @@ class CArchive {
   // Object maps: index 0 is null; classes and objects take indexes in order of appearance.
   std::unordered_map<const void*, uint32_t> storeMap_;
   std::vector<std::pair<const CRuntimeClass*, UINT>> loadClasses_;  // class and stored schema; null for objects
+  platform::CompactUtcDayCache timeTexts_;
 };
 
 // Operators for the common scalar types, in the framework's style.

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,6 +24,26 @@ bool FormatCompactUtc(Time64 t, char (&out)[14]);
 // Parses the 14-digit text as UTC; a year outside 1970..3000, a month outside 1..12, a day
 // outside 1..31 or a text that is not 14 digits gives 0.
 Time64 ParseCompactUtc(std::string_view text);
+
+// Makes and reads compact UTC texts of times that mostly fall on the same day as the one
+// before (a record's time history), keeping that day's date instead of working it out again.
+// The results are those of FormatCompactUtc and ParseCompactUtc. One per archive; not shared
+// between threads.
+class CompactUtcDayCache {
+ public:
+  // As FormatCompactUtc(t, out).
+  bool Format(Time64 t, char (&out)[14]);
+  // As ParseCompactUtc of the 14 characters, which must all be digits.
+  Time64 ParseDigits(const char (&digits)[14]);
+
+ private:
+  int64_t formatDay_ = INT64_MIN;
+  char formatDate_[8] = {};
+  bool parseKnown_ = false;
+  bool parseInRange_ = false;
+  char parseDate_[8] = {};
+  Time64 parseDayStart_ = 0;
+};
 
 // strftime of a 64-bit time (UTC or local) into UTF-8, with the user's names of days and
 // months.
