@@ -243,23 +243,22 @@ std::u16string CArchive::ReadString() {
 namespace {
 // A time text as it is nearly always stored: the UTF-16 marker, the length 14 in one byte and
 // 14 UTF-16LE digits.
-constexpr size_t kTimeTextBytes = 4 + 14 * 2;
+constexpr size_t kTimeTextBytes = 4 + platform::CompactUtcDayCache::kTextBytes;
 constexpr uint8_t kTimeTextHead[4] = {0xFF, 0xFE, 0xFF, 14};
 }  // namespace
 
 void CArchive::WriteTimeText(int64_t t) {
-  char digits[14];
-  if (!timeTexts_.Format(t, digits)) {
-    WriteString(platform::FromUtf8(platform::FormatCompactUtc(t)));
-    return;
+  if (mode_ == store && buf_.size() - bufPos_ < kTimeTextBytes) Flush();
+  if (mode_ == store && buf_.size() - bufPos_ >= kTimeTextBytes) {
+    uint8_t* p = buf_.data() + bufPos_;
+    if (timeTexts_.FormatUtf16(t, p + sizeof kTimeTextHead)) {
+      std::memcpy(p, kTimeTextHead, sizeof kTimeTextHead);
+      bufPos_ += kTimeTextBytes;
+      consumed_ += kTimeTextBytes;
+      return;
+    }
   }
-  uint8_t bytes[kTimeTextBytes];
-  std::memcpy(bytes, kTimeTextHead, sizeof kTimeTextHead);
-  for (size_t i = 0; i < 14; ++i) {
-    bytes[4 + 2 * i] = static_cast<uint8_t>(digits[i]);
-    bytes[5 + 2 * i] = 0;
-  }
-  Write(bytes, sizeof bytes);
+  WriteString(platform::FromUtf8(platform::FormatCompactUtc(t)));
 }
 
 int64_t CArchive::ReadTimeText() {
@@ -268,19 +267,11 @@ int64_t CArchive::ReadTimeText() {
   if (mode_ == load && bufLen_ - bufPos_ < kTimeTextBytes && Remaining() >= kTimeTextBytes) FillBuffer(kTimeTextBytes);
   if (mode_ == load && bufLen_ - bufPos_ >= kTimeTextBytes) {
     const uint8_t* p = buf_.data() + bufPos_;
-    if (std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0) {
-      char digits[14];
-      unsigned bad = 0;
-      for (size_t i = 0; i < 14; ++i) {
-        const uint8_t lo = p[4 + 2 * i];
-        bad |= p[5 + 2 * i] | static_cast<unsigned>(static_cast<uint8_t>(lo - '0') > 9);
-        digits[i] = static_cast<char>(lo);
-      }
-      if (!bad) {
-        bufPos_ += kTimeTextBytes;
-        consumed_ += kTimeTextBytes;
-        return timeTexts_.ParseDigits(digits);
-      }
+    int64_t t;
+    if (std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0 && timeTexts_.ParseUtf16(p + sizeof kTimeTextHead, t)) {
+      bufPos_ += kTimeTextBytes;
+      consumed_ += kTimeTextBytes;
+      return t;
     }
   }
   std::u16string s = ReadString();

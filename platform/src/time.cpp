@@ -115,10 +115,38 @@ bool FormatCompactUtc(Time64 t, char (&out)[14]) {
 }
 
 namespace {
-uint32_t TwoDigitsAt(const char* p) { return static_cast<uint32_t>((p[0] - '0') * 10 + (p[1] - '0')); }
+
+// "00" to "99" in UTF-16LE, four bytes each.
+constexpr struct WideTwoDigitTable {
+  uint8_t bytes[400];
+  constexpr WideTwoDigitTable() : bytes() {
+    for (int i = 0; i < 100; ++i) {
+      bytes[4 * i] = static_cast<uint8_t>('0' + i / 10);
+      bytes[4 * i + 2] = static_cast<uint8_t>('0' + i % 10);
+    }
+  }
+} kWideTwoDigits;
+
+void PutWideTwoDigits(uint8_t* out, uint32_t value) { std::memcpy(out, kWideTwoDigits.bytes + 4 * value, 4); }
+
+// The value of the UTF-16LE digits from..to-1 (already checked).
+uint32_t WideDigitsAt(const uint8_t* in, int from, int to) {
+  uint32_t v = 0;
+  for (int i = from; i < to; ++i) v = v * 10 + static_cast<uint32_t>(in[2 * i] - '0');
+  return v;
+}
+
+// Whether characters from..to-1 are all ASCII digits.
+bool WideDigits(const uint8_t* in, int from, int to) {
+  unsigned bad = 0;
+  for (int i = from; i < to; ++i)
+    bad |= in[2 * i + 1] | static_cast<unsigned>(static_cast<uint8_t>(in[2 * i] - '0') > 9);
+  return bad == 0;
+}
+
 }  // namespace
 
-bool CompactUtcDayCache::Format(Time64 t, char (&out)[14]) {
+bool CompactUtcDayCache::FormatUtf16(Time64 t, uint8_t* out) {
   if (t < kFirstFourDigitYear || t > kLastFourDigitYear) return false;
   int64_t days = t / 86400;
   int64_t secs = t % 86400;
@@ -127,31 +155,39 @@ bool CompactUtcDayCache::Format(Time64 t, char (&out)[14]) {
     --days;
   }
   if (days != formatDay_) {
-    if (!FormatCompactUtc(t, out)) return false;
-    std::memcpy(formatDate_, out, sizeof formatDate_);
+    char digits[14];
+    FormatCompactUtc(t, digits);
+    for (int i = 0; i < 8; ++i) {
+      formatDate_[2 * i] = static_cast<uint8_t>(digits[i]);
+      formatDate_[2 * i + 1] = 0;
+    }
     formatDay_ = days;
-    return true;
   }
   const auto second = static_cast<uint32_t>(secs);
   std::memcpy(out, formatDate_, sizeof formatDate_);
-  PutTwoDigits(out + 8, second / 3600);
-  PutTwoDigits(out + 10, second / 60 % 60);
-  PutTwoDigits(out + 12, second % 60);
+  PutWideTwoDigits(out + 16, second / 3600);
+  PutWideTwoDigits(out + 20, second / 60 % 60);
+  PutWideTwoDigits(out + 24, second % 60);
   return true;
 }
 
-Time64 CompactUtcDayCache::ParseDigits(const char (&digits)[14]) {
-  if (!parseKnown_ || std::memcmp(digits, parseDate_, sizeof parseDate_) != 0) {
-    const int year = static_cast<int>(TwoDigitsAt(digits) * 100 + TwoDigitsAt(digits + 2));
-    const int month = static_cast<int>(TwoDigitsAt(digits + 4));
-    const int day = static_cast<int>(TwoDigitsAt(digits + 6));
+bool CompactUtcDayCache::ParseUtf16(const uint8_t* in, Time64& t) {
+  if (!parseKnown_ || std::memcmp(in, parseDate_, sizeof parseDate_) != 0) {
+    if (!WideDigits(in, 0, 14)) return false;
+    const auto year = static_cast<int>(WideDigitsAt(in, 0, 4));
+    const auto month = static_cast<int>(WideDigitsAt(in, 4, 6));
+    const auto day = static_cast<int>(WideDigitsAt(in, 6, 8));
     parseInRange_ = !(year < 1970 || year > 3000 || month < 1 || month > 12 || day < 1 || day > 31);
     parseDayStart_ = parseInRange_ ? DaysFromCivil(year, month, day) * 86400 : 0;
-    std::memcpy(parseDate_, digits, sizeof parseDate_);
+    std::memcpy(parseDate_, in, sizeof parseDate_);
     parseKnown_ = true;
+  } else if (!WideDigits(in, 8, 14)) {
+    return false;
   }
-  if (!parseInRange_) return 0;
-  return parseDayStart_ + TwoDigitsAt(digits + 8) * 3600 + TwoDigitsAt(digits + 10) * 60 + TwoDigitsAt(digits + 12);
+  t = parseInRange_ ? parseDayStart_ + WideDigitsAt(in, 8, 10) * 3600 + WideDigitsAt(in, 10, 12) * 60 +
+                          WideDigitsAt(in, 12, 14)
+                    : 0;
+  return true;
 }
 
 std::string FormatCompactUtc(Time64 t) {

@@ -128,15 +128,27 @@ TEST(Time, DayCacheGivesWhatTheFreeFunctionsGive) {
   platform::Time64 t = 1700000000;
   for (int i = 0; i < 100000; ++i) {
     t = kind(rng) == 0 ? far(rng) : t + step(rng);
-    char cached[14], direct[14];
-    const bool ok = cache.Format(t, cached);
+    uint8_t wide[28];
+    char direct[14];
+    const bool ok = cache.FormatUtf16(t, wide);
     ASSERT_EQ(ok, platform::FormatCompactUtc(t, direct)) << t;
     if (!ok) continue;
-    ASSERT_EQ(std::string(cached, 14), std::string(direct, 14)) << t;
-    // Reading back, also with the time-of-day digits pushed past their range.
-    if (kind(rng) == 0) cached[8 + 2 * (i % 3)] = '9';
-    ASSERT_EQ(cache.ParseDigits(cached), platform::ParseCompactUtc(std::string_view(cached, 14)))
-        << std::string(cached, 14);
+    std::string text;
+    for (int k = 0; k < 14; ++k) {
+      ASSERT_EQ(wide[2 * k + 1], 0) << t;
+      text += static_cast<char>(wide[2 * k]);
+    }
+    ASSERT_EQ(text, std::string(direct, 14)) << t;
+    // Reading back, also with a time-of-day digit pushed past its range or made a non-digit.
+    const int change = kind(rng);
+    if (change == 0) wide[16 + 4 * (i % 3)] = '9';
+    if (change == 1) wide[2 * (i % 14) + 1] = 0x06;  // a character outside ASCII
+    std::string changed;
+    for (int k = 0; k < 14; ++k) changed += static_cast<char>(wide[2 * k]);
+    platform::Time64 back = -7;
+    const bool digits = cache.ParseUtf16(wide, back);
+    ASSERT_EQ(digits, change != 1) << text;
+    if (digits) ASSERT_EQ(back, platform::ParseCompactUtc(changed)) << changed;
   }
 }
 

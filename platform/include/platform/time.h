@@ -25,23 +25,27 @@ bool FormatCompactUtc(Time64 t, char (&out)[14]);
 // outside 1..31 or a text that is not 14 digits gives 0.
 Time64 ParseCompactUtc(std::string_view text);
 
-// Makes and reads compact UTC texts of times that mostly fall on the same day as the one
-// before (a record's time history), keeping that day's date instead of working it out again.
-// The results are those of FormatCompactUtc and ParseCompactUtc. One per archive; not shared
-// between threads.
+// Makes and reads the compact UTC text of times that mostly fall on the same day as the one
+// before (a record's time history) in the archive's UTF-16LE form, keeping that day's date
+// instead of working it out again. The results are those of FormatCompactUtc and
+// ParseCompactUtc. One per archive; not shared between threads.
 class CompactUtcDayCache {
  public:
-  // As FormatCompactUtc(t, out).
-  bool Format(Time64 t, char (&out)[14]);
-  // As ParseCompactUtc of the 14 characters, which must all be digits.
-  Time64 ParseDigits(const char (&digits)[14]);
+  static constexpr size_t kTextBytes = 28;  // 14 UTF-16LE characters
+
+  // Writes the 14 characters of FormatCompactUtc(t); false, and nothing written, for a time
+  // whose year has not four digits.
+  bool FormatUtf16(Time64 t, uint8_t* out);
+  // Reads 14 UTF-16LE characters as ParseCompactUtc reads them; false, and t untouched, when
+  // one is not an ASCII digit.
+  bool ParseUtf16(const uint8_t* in, Time64& t);
 
  private:
   int64_t formatDay_ = INT64_MIN;
-  char formatDate_[8] = {};
+  uint8_t formatDate_[16] = {};
   bool parseKnown_ = false;
   bool parseInRange_ = false;
-  char parseDate_[8] = {};
+  uint8_t parseDate_[16] = {};
   Time64 parseDayStart_ = 0;
 };
 
