@@ -129,7 +129,12 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
     return;
   }
   CheckCounts(channelCount, octaveCount, thirdCount);
-  Resize(channelCount, octaveCount, thirdCount);
+  // The values are all read below, so arrays of the right size are left as they are.
+  const size_t sizes[3] = {static_cast<size_t>(channelCount), static_cast<size_t>(octaveCount) * kOctaveBands,
+                           static_cast<size_t>(thirdCount) * kThirdOctaveBands};
+  SampleValues* const arrays[3] = {&channels, &octaves, &thirds};
+  for (int i = 0; i < 3; ++i)
+    if (arrays[i]->size() != sizes[i]) arrays[i]->assign(sizes[i], 0.0f);
   if (ar.GetObjectSchema() >= kArchiveSchema2000) {
     ar.ReadI32();  // version; every version so far has this layout
     ar >> value1 >> value2 >> value3 >> value4;
@@ -137,8 +142,23 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
   } else {
     LoadOldForm(ar);
   }
-  for (SampleValues* values : {&channels, &octaves, &thirds})
-    if (!values->empty()) ar.ReadF32Array(values->data(), values->size());
+  // The arrays follow each other in the archive; in a sample made for loading they also follow
+  // each other in memory, and then one read fills them all.
+  float* run = nullptr;
+  size_t runSize = 0;
+  for (SampleValues* values : arrays) {
+    if (values->empty()) continue;
+    if (run && values->data() != run + runSize) {
+      ar.ReadF32Array(run, runSize);
+      run = nullptr;
+    }
+    if (!run) {
+      run = values->data();
+      runSize = 0;
+    }
+    runSize += values->size();
+  }
+  if (run) ar.ReadF32Array(run, runSize);
 }
 
 void CTimeHistoryRec::LoadOldForm(CArchive& ar) {
