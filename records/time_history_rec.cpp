@@ -121,7 +121,8 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
     if (channelCount < 0) channelCount = 0;
     if (octaveCount < 0) octaveCount = 0;
     if (thirdCount < 0) thirdCount = 0;
-    ar << kSampleVersion << value1 << value2 << value3 << value4;
+    const int32_t head[5] = {kSampleVersion, value1, value2, value3, value4};
+    ar.WriteI32Array(head, 5);
     ar.WriteTimeText(time);
     StoreArray(ar, channels, static_cast<size_t>(channelCount));
     StoreArray(ar, octaves, static_cast<size_t>(octaveCount) * kOctaveBands);

@@ -186,10 +186,6 @@ uint32_t CArchive::CheckCount(int64_t count, uint64_t minItemBytes, uint64_t lim
 
 // The hosts this builds for are little-endian, so arrays go through as bytes.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "archive items assume a little-endian host");
-void CArchive::WriteF32Array(const float* v, size_t n) { Write(v, n * 4); }
-void CArchive::ReadF32Array(float* v, size_t n) { ReadExact(v, n * 4); }
-void CArchive::WriteI32Array(const int32_t* v, size_t n) { Write(v, n * 4); }
-void CArchive::ReadI32Array(int32_t* v, size_t n) { ReadExact(v, n * 4); }
 
 void CArchive::WriteString(std::u16string_view s) {
   WriteU8(0xFF);

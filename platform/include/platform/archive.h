@@ -152,10 +152,10 @@ class CArchive {
   bool ReadBool() { return ReadI32() != 0; }
 
   // Arrays of scalars (little-endian on any host).
-  void WriteF32Array(const float* v, size_t n);
-  void ReadF32Array(float* v, size_t n);
-  void WriteI32Array(const int32_t* v, size_t n);
-  void ReadI32Array(int32_t* v, size_t n);
+  void WriteF32Array(const float* v, size_t n) { Write(v, n * 4); }
+  void ReadF32Array(float* v, size_t n) { ReadExact(v, n * 4); }
+  void WriteI32Array(const int32_t* v, size_t n) { Write(v, n * 4); }
+  void ReadI32Array(int32_t* v, size_t n) { ReadExact(v, n * 4); }
 
   // Archive string form: 0xFF, 0xFFFE, then the length (byte < 255; else 0xFF + word < 0xFFFE;
   // else 0xFF, 0xFFFF + dword), then UTF-16LE without terminator. Loading also accepts the
