@@ -42,11 +42,11 @@ void CTimeHistoryManager::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << kLayoutMarker << levelCount << octaveCount << thirdOctaveCount << extraValue << mask1 << mask2;
     ar << static_cast<int32_t>(samples.GetSize());
+    CTimeHistoryRec empty;
     for (INT i = 0; i < samples.GetSize(); ++i) {
       CTimeHistoryRec* sample = samples[i];
       int32_t kind = sample ? sample->value4 : -1;
       ar << kind;
-      CTimeHistoryRec empty;
       CTimeHistoryRec& s = sample ? *sample : empty;
       if (kind >= 0)
         s.SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
@@ -80,15 +80,25 @@ void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
       thirdOctaveCount < 0 || thirdOctaveCount > kMaxSampleThirds)
     throw CArchiveException(CArchiveException::badCount, "the archive is damaged: impossible time-history value counts");
   uint32_t n = ar.CheckCount(ar.ReadI32(), minSampleBytes, CArchive::kMaxElements, "time-history sample");
-  for (uint32_t i = 0; i < n; ++i) {
-    int32_t kind = ar.ReadI32();
-    // A sample whose kind word has its top bit set carries no values. SerializeSample refuses
-    // counts that no sample can carry before it allocates anything.
-    auto sample = std::make_unique<CTimeHistoryRec>();
-    if (kind < 0)
-      sample->SerializeSample(ar, 0, 0, 0);
-    else
-      sample->SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
-    samples.Add(sample.release());
+  // The count is bounded by the bytes left, so the pointer array is made once; when a sample
+  // fails, the array keeps the samples read before it.
+  samples.SetSize(static_cast<INT>(n));
+  uint32_t done = 0;
+  try {
+    for (; done < n; ++done) {
+      int32_t kind = ar.ReadI32();
+      // A sample whose kind word has its top bit set carries no values.
+      std::unique_ptr<CTimeHistoryRec> sample(kind < 0 ? CTimeHistoryRec::NewForLoading(0, 0, 0)
+                                                       : CTimeHistoryRec::NewForLoading(levelCount, octaveCount,
+                                                                                        thirdOctaveCount));
+      if (kind < 0)
+        sample->SerializeSample(ar, 0, 0, 0);
+      else
+        sample->SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
+      samples.SetAt(static_cast<INT>(done), sample.release());
+    }
+  } catch (...) {
+    samples.SetSize(static_cast<INT>(done));
+    throw;
   }
 }

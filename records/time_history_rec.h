@@ -1,7 +1,10 @@
 // One sample of a record's time history (one logging period): a time stamp, four 32-bit
 // values and three value arrays whose lengths the owning time-history manager decides.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "platform/archive.h"
@@ -20,6 +23,61 @@ constexpr int kMaxSampleThirds = 4;
 // Archives older than this schema keep samples in their older form.
 constexpr UINT kArchiveSchema2000 = 2000;
 
+// One value array of a sample, used like a small vector of floats. Its values are either its
+// own or, in a sample made by CTimeHistoryRec::NewForLoading, kept in the sample's own heap
+// block; an array that changes size, is copied or is moved out always gets values of its own.
+class SampleValues {
+ public:
+  using value_type = float;
+  using iterator = float*;
+  using const_iterator = const float*;
+
+  SampleValues() = default;
+  SampleValues(const SampleValues& other) { Assign(other.data_, other.size_); }
+  SampleValues(SampleValues&& other) { TakeFrom(other); }
+  SampleValues& operator=(const SampleValues& other) {
+    if (this != &other) Assign(other.data_, other.size_);
+    return *this;
+  }
+  SampleValues& operator=(SampleValues&& other) {
+    if (this != &other) TakeFrom(other);
+    return *this;
+  }
+  SampleValues& operator=(std::initializer_list<float> values) {
+    Assign(values.begin(), values.size());
+    return *this;
+  }
+  ~SampleValues() { Release(); }
+
+  void assign(size_t n, float value);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+  float& operator[](size_t i) { return data_[i]; }
+  const float& operator[](size_t i) const { return data_[i]; }
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+
+  friend bool operator==(const SampleValues& a, const SampleValues& b);
+  friend bool operator==(const SampleValues& a, const std::vector<float>& b);
+
+ private:
+  friend class CTimeHistoryRec;
+  // Points the array at n zeroed values that the sample's block holds.
+  void Borrow(float* storage, size_t n);
+  void Assign(const float* values, size_t n);
+  void TakeFrom(SampleValues& other);
+  void Resize(size_t n);  // values undefined after a change of size
+  void Release();
+
+  float* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool owned_ = false;  // data_ is this array's own allocation
+};
+
 class CTimeHistoryRec : public CObject {
   DECLARE_DYNCREATE(CTimeHistoryRec)
  public:
@@ -29,13 +87,21 @@ class CTimeHistoryRec : public CObject {
   int32_t value1 = 0;
   int32_t value2 = 0;
   int64_t time = 0;
-  std::vector<float> channels;  // one value per channel; empty when the sample has none
-  std::vector<float> octaves;   // 12 values per octave spectrum
-  std::vector<float> thirds;    // 36 values per third-octave spectrum
+  SampleValues channels;  // one value per channel; empty when the sample has none
+  SampleValues octaves;   // 12 values per octave spectrum
+  SampleValues thirds;    // 36 values per third-octave spectrum
   int32_t value3 = 0;
 
   CTimeHistoryRec() = default;
   CTimeHistoryRec(int channelCount, int octaveCount, int thirdCount);
+
+  // A sample for the given (already checked) counts whose arrays share its own heap block, so
+  // that loading a long time history allocates once per sample. Delete it as any other.
+  static CTimeHistoryRec* NewForLoading(int channelCount, int octaveCount, int thirdCount);
+  // Every sample goes through these, so that one made by NewForLoading is freed whole.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
 
   bool IsLogEntry() const { return value4 < 0; }
 

@@ -78,7 +78,7 @@ void CArchive::Flush() {
   }
 }
 
-void CArchive::Write(const void* data, size_t n) {
+void CArchive::WriteSlow(const void* data, size_t n) {
   if (mode_ != store) throw CArchiveException(CArchiveException::generic, "archive is not storing");
   if (n == 0) return;  // an empty array may come with a null pointer
   auto* p = static_cast<const uint8_t*>(data);
@@ -153,7 +153,7 @@ void CArchive::ThrowEof() const {
   throw CArchiveException(CArchiveException::endOfFile, "the archive ends early: the file is truncated or damaged");
 }
 
-void CArchive::ReadExact(void* data, size_t n) {
+void CArchive::ReadExactSlow(void* data, size_t n) {
   if (n > Remaining()) ThrowEof();
   if (Read(data, n) != n) ThrowEof();
 }
@@ -184,71 +184,8 @@ uint32_t CArchive::CheckCount(int64_t count, uint64_t minItemBytes, uint64_t lim
   return static_cast<uint32_t>(count);
 }
 
-void CArchive::WriteU16(uint16_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-  Write(b, 2);
-}
-void CArchive::WriteU32(uint32_t v) {
-  uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-  Write(b, 4);
-}
-void CArchive::WriteU64(uint64_t v) {
-  uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-  Write(b, 8);
-}
-void CArchive::WriteF32(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  WriteU32(u);
-}
-void CArchive::WriteF64(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  WriteU64(u);
-}
-
-uint8_t CArchive::ReadU8() {
-  uint8_t b;
-  ReadExact(&b, 1);
-  return b;
-}
-uint16_t CArchive::ReadU16() {
-  uint8_t b[2];
-  ReadExact(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-uint32_t CArchive::ReadU32() {
-  uint8_t b[4];
-  ReadExact(b, 4);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
-}
-uint64_t CArchive::ReadU64() {
-  uint64_t lo = ReadU32();
-  uint64_t hi = ReadU32();
-  return lo | (hi << 32);
-}
-float CArchive::ReadF32() {
-  uint32_t u = ReadU32();
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-double CArchive::ReadF64() {
-  uint64_t u = ReadU64();
-  double v;
-  std::memcpy(&v, &u, 8);
-  return v;
-}
-
 // The hosts this builds for are little-endian, so arrays go through as bytes.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "archive arrays assume a little-endian host");
-void CArchive::WriteF32Array(const float* v, size_t n) { Write(v, n * 4); }
-void CArchive::ReadF32Array(float* v, size_t n) { ReadExact(v, n * 4); }
-void CArchive::WriteI32Array(const int32_t* v, size_t n) { Write(v, n * 4); }
-void CArchive::ReadI32Array(int32_t* v, size_t n) { ReadExact(v, n * 4); }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "archive items assume a little-endian host");
 
 void CArchive::WriteString(std::u16string_view s) {
   WriteU8(0xFF);
@@ -264,7 +201,7 @@ void CArchive::WriteString(std::u16string_view s) {
     WriteU16(0xFFFF);
     WriteU32(static_cast<uint32_t>(n));
   }
-  for (char16_t c : s) WriteU16(c);
+  Write(s.data(), s.size() * 2);  // UTF-16LE on a little-endian host
 }
 
 std::u16string CArchive::ReadString() {
@@ -299,12 +236,40 @@ std::u16string CArchive::ReadString() {
   return platform::FromCp1252(narrow);
 }
 
+namespace {
+// A time text as it is nearly always stored: the UTF-16 marker, the length 14 in one byte and
+// 14 UTF-16LE digits.
+constexpr size_t kTimeTextBytes = 4 + platform::CompactUtcDayCache::kTextBytes;
+constexpr uint8_t kTimeTextHead[4] = {0xFF, 0xFE, 0xFF, 14};
+}  // namespace
+
 void CArchive::WriteTimeText(int64_t t) {
-  std::string s = platform::FormatCompactUtc(t);
-  WriteString(platform::FromUtf8(s));
+  if (mode_ == store && buf_.size() - bufPos_ < kTimeTextBytes) Flush();
+  if (mode_ == store && buf_.size() - bufPos_ >= kTimeTextBytes) {
+    uint8_t* p = buf_.data() + bufPos_;
+    if (timeTexts_.FormatUtf16(t, p + sizeof kTimeTextHead)) {
+      std::memcpy(p, kTimeTextHead, sizeof kTimeTextHead);
+      bufPos_ += kTimeTextBytes;
+      consumed_ += kTimeTextBytes;
+      return;
+    }
+  }
+  WriteString(platform::FromUtf8(platform::FormatCompactUtc(t)));
 }
 
 int64_t CArchive::ReadTimeText() {
+  // The usual form is parsed straight from the buffer; any other (narrow, longer, shorter,
+  // not digits) goes through the general string reader and gives the same time.
+  if (mode_ == load && bufLen_ - bufPos_ < kTimeTextBytes && Remaining() >= kTimeTextBytes) FillBuffer(kTimeTextBytes);
+  if (mode_ == load && bufLen_ - bufPos_ >= kTimeTextBytes) {
+    const uint8_t* p = buf_.data() + bufPos_;
+    int64_t t;
+    if (std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0 && timeTexts_.ParseUtf16(p + sizeof kTimeTextHead, t)) {
+      bufPos_ += kTimeTextBytes;
+      consumed_ += kTimeTextBytes;
+      return t;
+    }
+  }
   std::u16string s = ReadString();
   return platform::ParseCompactUtc(platform::ToUtf8(s));
 }

@@ -125,8 +125,13 @@ size_t MemFile::Read(void* buf, size_t n) {
 
 void MemFile::Write(const void* buf, size_t n) {
   if (n == 0) return;
-  if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
-  std::memcpy(bytes_.data() + pos_, buf, n);
+  auto* p = static_cast<const uint8_t*>(buf);
+  if (pos_ == bytes_.size()) {
+    bytes_.insert(bytes_.end(), p, p + n);  // appending: no zeros written first
+  } else {
+    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
+    std::memcpy(bytes_.data() + pos_, p, n);
+  }
   pos_ += n;
 }
 

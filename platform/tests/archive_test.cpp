@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +93,83 @@ TEST(Archive, CountsAndScalarsRoundTrip) {
   EXPECT_EQ(ar.ReadI32(), -2);
   EXPECT_EQ(ar.ReadF32(), 1.5f);
   EXPECT_EQ(ar.ReadTimeText(), 1709209800);
+}
+
+std::vector<uint8_t> Utf16Text(std::u16string_view text) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFE, 0xFF, static_cast<uint8_t>(text.size())};
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
+TEST(Archive, EveryStoredFormOfATimeTextReadsAsItsTime) {
+  std::vector<uint8_t> narrow = {14};
+  for (char c : std::string("20240229123000")) narrow.push_back(static_cast<uint8_t>(c));
+  std::vector<uint8_t> longLength = Utf16Text(u"20240229123000");
+  longLength[3] = 0xFF;
+  longLength.insert(longLength.begin() + 4, {14, 0});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int64_t time;
+  } cases[] = {
+      {"usual form", Utf16Text(u"20240229123000"), 1709209800},
+      {"narrow form", narrow, 1709209800},
+      {"length in a word", longLength, 1709209800},
+      {"arabic-indic digit", Utf16Text(u"2024022912300٠"), 0},
+      {"digit with a high byte", Utf16Text(u"2024022912300İ"), 0},
+      {"15 characters", Utf16Text(u"202402291230000"), 0},
+      {"empty", Utf16Text(u""), 0},
+      {"before 1970", Utf16Text(u"19691231235959"), 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = c.bytes;
+    bytes.insert(bytes.end(), {0x78, 0x56, 0x34, 0x12});  // what follows must stay in place
+    platform::MemFile in(bytes);
+    CArchive ar(in, CArchive::load);
+    EXPECT_EQ(ar.ReadTimeText(), c.time) << c.what;
+    EXPECT_EQ(ar.ReadU32(), 0x12345678u) << c.what;
+  }
+  std::vector<uint8_t> cut = Utf16Text(u"20240229123000");
+  cut.pop_back();
+  platform::MemFile in(cut);
+  CArchive ar(in, CArchive::load);
+  EXPECT_THROW(ar.ReadTimeText(), CArchiveException);
+}
+
+TEST(Archive, ItemsAcrossBufferBoundariesKeepTheirBytes) {
+  // With the smallest buffer, time texts, scalars and arrays straddle every refill and flush.
+  const std::vector<float> floats(300, 1.25f);
+  auto write = [&](CArchive& ar) {
+    ar.WriteU8(7);
+    for (int i = 0; i < 200; ++i) {
+      ar.WriteTimeText(1700000000 + 86399LL * i);
+      ar.WriteI32(i);
+      if (i % 50 == 0) ar.WriteF32Array(floats.data(), floats.size());
+    }
+  };
+  platform::MemFile small;
+  {
+    CArchive ar(small, CArchive::store, 512);
+    write(ar);
+    ar.Close();
+  }
+  ASSERT_EQ(small.bytes(), Store(write));
+  platform::MemFile in(small.bytes());
+  CArchive ar(in, CArchive::load, 512);
+  EXPECT_EQ(ar.ReadU8(), 7);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(ar.ReadTimeText(), 1700000000 + 86399LL * i) << i;
+    ASSERT_EQ(ar.ReadI32(), i);
+    if (i % 50 == 0) {
+      std::vector<float> back(floats.size());
+      ar.ReadF32Array(back.data(), back.size());
+      ASSERT_EQ(back, floats);
+    }
+  }
+  EXPECT_EQ(ar.Remaining(), 0u);
 }
 
 class CTestThing : public CObject {

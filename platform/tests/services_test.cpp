@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "platform/dynload.h"
@@ -68,6 +71,97 @@ TEST(Time, CompactUtcTextAndItsRangeRule) {
       {"2024-2-9123000", 0},  // not digits
   };
   for (const auto& c : cases) EXPECT_EQ(platform::ParseCompactUtc(c.text), c.time) << c.text;
+}
+
+// The compact text is made and read without the C library; it must give what gmtime/strftime
+// and timegm give for every time, including the edges of the four-digit years where the C
+// library takes over again.
+std::string CLibraryCompactUtc(platform::Time64 t) { return platform::FormatTime(t, "%Y%m%d%H%M%S", true); }
+
+platform::Time64 CLibraryParse(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1970 || year > 3000 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return static_cast<platform::Time64>(timegm(&tm));
+}
+
+TEST(Time, CompactUtcTextMatchesTheCLibrary) {
+  const platform::Time64 cases[] = {
+      0, -1, 1709209800, 951782400, 951868799,  // 2000-02-29, the leap day of a century year
+      4107542399, 4107542400,                   // 2100-02-28 23:59:59, 2100-03-01
+      -2203891200, -2208988800,                 // 1900-03-01, 1900-01-01
+      32535215999, 32535216000,                 // the last second of 3000, the first of 3001
+      -30610224000, -30610224001,               // 1000-01-01 and the second before it
+      253402300799, 253402300800,               // 9999-12-31 23:59:59 and the year 10000
+      -62167219200, INT64_MAX, INT64_MIN,       // year 0 and times gmtime cannot take
+  };
+  for (platform::Time64 t : cases) EXPECT_EQ(platform::FormatCompactUtc(t), CLibraryCompactUtc(t)) << t;
+
+  std::mt19937_64 rng(20240229);
+  std::uniform_int_distribution<platform::Time64> wide(-40000000000, 260000000000);
+  std::uniform_int_distribution<platform::Time64> archived(-86400, 32535216000);
+  for (int i = 0; i < 200000; ++i) {
+    const platform::Time64 t = (i % 2 ? wide : archived)(rng);
+    char digits[14];
+    const bool fast = platform::FormatCompactUtc(t, digits);
+    const std::string expected = CLibraryCompactUtc(t);
+    ASSERT_EQ(platform::FormatCompactUtc(t), expected) << t;
+    if (fast) ASSERT_EQ(std::string(digits, 14), expected) << t;
+    // Read back: the same instant within 1970..3000, time 0 outside.
+    const platform::Time64 back = t >= 0 && t <= 32535215999 ? t : 0;
+    if (expected.size() == 14) ASSERT_EQ(platform::ParseCompactUtc(expected), back) << expected;
+  }
+}
+
+TEST(Time, DayCacheGivesWhatTheFreeFunctionsGive) {
+  // Steps within a day, across midnight, backwards, and jumps out of the four-digit years and
+  // out of 1970..3000, through one cache.
+  platform::CompactUtcDayCache cache;
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<platform::Time64> step(-3, 90000), far(-40000000000, 260000000000);
+  platform::Time64 t = 1700000000;
+  for (int i = 0; i < 100000; ++i) {
+    t = kind(rng) == 0 ? far(rng) : t + step(rng);
+    uint8_t wide[28];
+    char direct[14];
+    const bool ok = cache.FormatUtf16(t, wide);
+    ASSERT_EQ(ok, platform::FormatCompactUtc(t, direct)) << t;
+    if (!ok) continue;
+    std::string text;
+    for (int k = 0; k < 14; ++k) {
+      ASSERT_EQ(wide[2 * k + 1], 0) << t;
+      text += static_cast<char>(wide[2 * k]);
+    }
+    ASSERT_EQ(text, std::string(direct, 14)) << t;
+    // Reading back, also with a time-of-day digit pushed past its range or made a non-digit.
+    const int change = kind(rng);
+    if (change == 0) wide[16 + 4 * (i % 3)] = '9';
+    if (change == 1) wide[2 * (i % 14) + 1] = 0x06;  // a character outside ASCII
+    std::string changed;
+    for (int k = 0; k < 14; ++k) changed += static_cast<char>(wide[2 * k]);
+    platform::Time64 back = -7;
+    const bool digits = cache.ParseUtf16(wide, back);
+    ASSERT_EQ(digits, change != 1) << text;
+    if (digits) ASSERT_EQ(back, platform::ParseCompactUtc(changed)) << changed;
+  }
+}
+
+TEST(Time, CompactUtcParseMatchesTimegmForEveryFieldValue) {
+  // Days past the month's end and hours, minutes or seconds up to 99 run on as timegm has them.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> year(1960, 3010), month(0, 13), day(0, 32), field(0, 99);
+  for (int i = 0; i < 200000; ++i) {
+    const int y = year(rng), mo = month(rng), d = day(rng), h = field(rng), mi = field(rng), s = field(rng);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
+    ASSERT_EQ(platform::ParseCompactUtc(text), CLibraryParse(y, mo, d, h, mi, s)) << text;
+  }
 }
 
 // Restores the numeric locale whatever the test does.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "hand_bytes.h"
 #include "platform/time.h"
@@ -50,6 +53,39 @@ TEST(TimeHistoryRec, StoresTheLayoutByteForByteAndLoadsItBack) {
   EXPECT_EQ(loaded.octaves, s.octaves);
   EXPECT_TRUE(loaded.thirds.empty());
   EXPECT_EQ(loaded.GetValue(0), 60.5f);
+}
+
+TEST(TimeHistoryRec, ValuesOfALoadingSampleOutliveItWhenCopiedMovedOrResized) {
+  // A sample made for loading keeps its values in its own block: whatever leaves it must take
+  // its values along, and an array that grows must not write past the block.
+  std::unique_ptr<CTimeHistoryRec> s(CTimeHistoryRec::NewForLoading(2, 1, 1));
+  EXPECT_EQ(s->channels, std::vector<float>(2, 0.0f));
+  EXPECT_EQ(s->octaves.size(), 12u);
+  EXPECT_EQ(s->thirds.size(), 36u);
+  s->channels[1] = 5.0f;
+  s->octaves[11] = 7.0f;
+  s->thirds[35] = 9.0f;
+  SampleValues copied = s->channels;
+  SampleValues moved = std::move(s->octaves);
+  CTimeHistoryRec whole(*s);
+  CTimeHistoryRec taken(std::move(*s));
+  s->thirds = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+               13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 21.0f, 22.0f, 23.0f, 24.0f,
+               25.0f, 26.0f, 27.0f, 28.0f, 29.0f, 30.0f, 31.0f, 32.0f, 33.0f, 34.0f, 35.0f, 36.0f, 37.0f};
+  s->channels.assign(1, 2.0f);
+  EXPECT_EQ(s->thirds.size(), 37u);
+  EXPECT_EQ(s->channels, std::vector<float>{2.0f});
+  s.reset();
+
+  EXPECT_EQ(copied, (std::vector<float>{0.0f, 5.0f}));
+  ASSERT_EQ(moved.size(), 12u);
+  EXPECT_EQ(moved[11], 7.0f);
+  EXPECT_EQ(whole.channels, copied);
+  EXPECT_EQ(whole.thirds[35], 9.0f);
+  EXPECT_EQ(taken.channels, copied);
+  EXPECT_EQ(taken.thirds[35], 9.0f);
+  taken.thirds = whole.thirds;
+  EXPECT_EQ(taken.thirds, whole.thirds);
 }
 
 TEST(TimeHistoryRec, GetValueOutsideTheChannelsIsZero) {

@@ -8,6 +8,7 @@
 // or damaged archive raises CArchiveException, never a crash and never a huge allocation.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "platform/file.h"
 #include "platform/text.h"
+#include "platform/time.h"
 #include "platform/types.h"
 
 class CArchive;
@@ -96,10 +98,26 @@ class CArchive {
   UINT GetObjectSchema() const { return schema_; }
   void SetObjectSchema(UINT schema) { schema_ = schema; }
 
-  // Raw bytes.
-  void Write(const void* data, size_t n);
+  // Raw bytes. Items that fit the buffer are copied inline; the rest goes the long way.
+  void Write(const void* data, size_t n) {
+    if (mode_ == store && n != 0 && n <= buf_.size() - bufPos_) {
+      std::memcpy(buf_.data() + bufPos_, data, n);
+      bufPos_ += n;
+      consumed_ += n;
+      return;
+    }
+    WriteSlow(data, n);
+  }
   size_t Read(void* data, size_t n);      // may return fewer at the end, like the framework's
-  void ReadExact(void* data, size_t n);   // throws endOfFile when short
+  void ReadExact(void* data, size_t n) {  // throws endOfFile when short
+    if (mode_ == load && n != 0 && n <= bufLen_ - bufPos_) {
+      std::memcpy(data, buf_.data() + bufPos_, n);
+      bufPos_ += n;
+      consumed_ += n;
+      return;
+    }
+    ReadExactSlow(data, n);
+  }
   void Skip(uint64_t n);                  // throws endOfFile when short
   uint64_t Remaining() const;             // bytes left to load
   uint64_t Position() const;              // bytes consumed or produced so far
@@ -111,33 +129,33 @@ class CArchive {
   // Little-endian scalars.
   void WriteU8(uint8_t v) { Write(&v, 1); }
   void WriteI8(int8_t v) { Write(&v, 1); }
-  void WriteU16(uint16_t v);
+  void WriteU16(uint16_t v) { WriteLE(v); }
   void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
-  void WriteU32(uint32_t v);
+  void WriteU32(uint32_t v) { WriteLE(v); }
   void WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
-  void WriteU64(uint64_t v);
+  void WriteU64(uint64_t v) { WriteLE(v); }
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
-  void WriteF32(float v);
-  void WriteF64(double v);
+  void WriteF32(float v) { WriteLE(v); }
+  void WriteF64(double v) { WriteLE(v); }
   void WriteBool(bool v) { WriteI32(v ? 1 : 0); }  // the framework's BOOL is 32-bit
 
-  uint8_t ReadU8();
+  uint8_t ReadU8() { return ReadLE<uint8_t>(); }
   int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
-  uint16_t ReadU16();
+  uint16_t ReadU16() { return ReadLE<uint16_t>(); }
   int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-  uint32_t ReadU32();
+  uint32_t ReadU32() { return ReadLE<uint32_t>(); }
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
-  uint64_t ReadU64();
+  uint64_t ReadU64() { return ReadLE<uint64_t>(); }
   int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
-  float ReadF32();
-  double ReadF64();
+  float ReadF32() { return ReadLE<float>(); }
+  double ReadF64() { return ReadLE<double>(); }
   bool ReadBool() { return ReadI32() != 0; }
 
   // Arrays of scalars (little-endian on any host).
-  void WriteF32Array(const float* v, size_t n);
-  void ReadF32Array(float* v, size_t n);
-  void WriteI32Array(const int32_t* v, size_t n);
-  void ReadI32Array(int32_t* v, size_t n);
+  void WriteF32Array(const float* v, size_t n) { Write(v, n * 4); }
+  void ReadF32Array(float* v, size_t n) { ReadExact(v, n * 4); }
+  void WriteI32Array(const int32_t* v, size_t n) { Write(v, n * 4); }
+  void ReadI32Array(int32_t* v, size_t n) { ReadExact(v, n * 4); }
 
   // Archive string form: 0xFF, 0xFFFE, then the length (byte < 255; else 0xFF + word < 0xFFFE;
   // else 0xFF, 0xFFFF + dword), then UTF-16LE without terminator. Loading also accepts the
@@ -173,6 +191,20 @@ class CArchive {
   static constexpr uint64_t kMaxElements = 64u * 1024u * 1024u;
 
  private:
+  // Scalars keep their bytes: the hosts this builds for are little-endian (checked in
+  // archive.cpp), so the archive's byte order is the memory's.
+  template <class T>
+  void WriteLE(T v) {
+    Write(&v, sizeof v);
+  }
+  template <class T>
+  T ReadLE() {
+    T v;
+    ReadExact(&v, sizeof v);
+    return v;
+  }
+  void WriteSlow(const void* data, size_t n);
+  void ReadExactSlow(void* data, size_t n);
   void FillBuffer(size_t need);
   [[noreturn]] void ThrowEof() const;
   void MapObject(const void* p);
@@ -189,6 +221,7 @@ class CArchive {
   // Object maps: index 0 is null; classes and objects take indexes in order of appearance.
   std::unordered_map<const void*, uint32_t> storeMap_;
   std::vector<std::pair<const CRuntimeClass*, UINT>> loadClasses_;  // class and stored schema; null for objects
+  platform::CompactUtcDayCache timeTexts_;
 };
 
 // Operators for the common scalar types, in the framework's style.
