@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "commserver/link/current_link.h"
 #include "commserver/zmodem/protocol.h"
 #include "platform/text.h"
 
@@ -15,48 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-constexpr int kPiece = 1024;
 constexpr int kConnectTimeoutMs = 60000;
 constexpr int kResultSize = 80;
 constexpr const char* kModemInitCom12 = "ATE0V1M1L1Q0&C1&D2&S1S0=0";
 
-// The process's current serial link. Callbacks of the port library arrive on its threads;
-// they take a reference here and the link's destructor waits until none is held, so a link
-// is never freed under a running callback.
-struct Registry {
-  std::mutex mu;
-  std::condition_variable idle;
-  CSerialComm* current = nullptr;
-  int active = 0;
-};
-Registry& TheRegistry() {
-  static Registry r;
-  return r;
-}
-
-class CallbackRef {
- public:
-  CallbackRef() {
-    Registry& r = TheRegistry();
-    std::lock_guard l(r.mu);
-    link_ = r.current;
-    if (link_) ++r.active;
-  }
-  ~CallbackRef() {
-    if (!link_) return;
-    Registry& r = TheRegistry();
-    std::lock_guard l(r.mu);
-    if (--r.active == 0) r.idle.notify_all();
-  }
-  CallbackRef(const CallbackRef&) = delete;
-  CallbackRef& operator=(const CallbackRef&) = delete;
-  CSerialComm* link() const { return link_; }
-
- private:
-  CSerialComm* link_ = nullptr;
-};
+using Registry = CurrentLink<CSerialComm>;
 
 const char* ConnectStateName(int state) {
   switch (state) {
@@ -68,8 +31,6 @@ const char* ConnectStateName(int state) {
     default: return "Unknown";
   }
 }
-
-bool AskToGoOn(HWND wnd) { return !wnd || SendMessage(wnd, WM_USER + 1, 0, 0) != 0; }
 
 }  // namespace
 
@@ -114,38 +75,24 @@ CSerialComm::~CSerialComm() {
   m_pCom.reset();
 }
 
-void CSerialComm::Register() {
-  Registry& r = TheRegistry();
-  std::lock_guard l(r.mu);
-  if (!r.current) {
-    r.current = this;
-    m_bRegistered = true;
-  }
-}
+void CSerialComm::Register() { m_bRegistered = Registry::Register(this); }
 
 void CSerialComm::Unregister() {
   if (!m_bRegistered) return;
-  Registry& r = TheRegistry();
-  std::unique_lock l(r.mu);
-  r.current = nullptr;
-  r.idle.wait(l, [&] { return r.active == 0; });
+  Registry::Unregister(this);
   m_bRegistered = false;
 }
 
-CSerialComm* CSerialComm::CurrentLink() {
-  Registry& r = TheRegistry();
-  std::lock_guard l(r.mu);
-  return r.current;
-}
+CSerialComm* CSerialComm::CurrentLink() { return Registry::Peek(); }
 
 int CSerialComm::EventProc(int /*port*/, uint32_t events) {
-  CallbackRef ref;
-  return ref.link() ? ref.link()->OnPortEvent(events) : 0;
+  Registry::Ref ref;
+  return ref.get() ? ref.get()->OnPortEvent(events) : 0;
 }
 
 int CSerialComm::FileTransferCallback(int port, int action, int data, void* record) {
-  CallbackRef ref;
-  return ref.link() ? ref.link()->OnTransferAction(port, action, data, record) : 0;
+  Registry::Ref ref;
+  return ref.get() ? ref.get()->OnTransferAction(port, action, data, record) : 0;
 }
 
 // ---- connect ----
@@ -452,6 +399,16 @@ void CSerialComm::PurgeInput() {
 
 // ---- frames ----
 
+FramedPort CSerialComm::Framing() {
+  FramedPort port;
+  port.com = m_pCom.get();
+  port.notify = m_hNotifyWnd;
+  port.silenceLimitMs = m_nSilenceLimitMs;
+  port.pieceEndsInCarriageReturn = true;
+  port.isConnected = [this] { return IsConnected(); };
+  return port;
+}
+
 int CSerialComm::Write(const void* buf, int len, int* transferred, int* error) {
   int done = 0;
   if (transferred) *transferred = 0;
@@ -459,43 +416,11 @@ int CSerialComm::Write(const void* buf, int len, int* transferred, int* error) {
     if (error) *error = -1;
     return -1;
   }
-  std::vector<uint8_t> frame(static_cast<size_t>(len) + 4);
-  int32_t length = len;
-  std::memcpy(frame.data(), &length, 4);
-  if (len > 0) std::memcpy(frame.data() + 4, buf, static_cast<size_t>(len));
-  const int frameLen = len + 4;
-
-  if (m_bConnected && m_pCom) {
-    bool pacing = false;
-    std::vector<uint8_t> piece(kPiece + 1);
-    auto lastProgress = Clock::now();
-    while (done < frameLen && IsConnected()) {
-      int remaining = frameLen - done;
-      // Long frames are paced so that the instrument keeps up.
-      if (remaining > kPiece || pacing) {
-        pacing = true;
-        SleepMs(100);
-      }
-      int n = std::min(remaining, kPiece);
-      std::memcpy(piece.data(), frame.data() + done, static_cast<size_t>(n));
-      piece[static_cast<size_t>(n)] = 0x0D;
-      int sent = 0;
-      int r = m_pCom->RS_TXPInTime(piece.data(), n + 1, 50, &sent);
-      if (r < 0) break;  // the line is gone
-      // The carriage return is not part of the frame: count frame bytes only.
-      int frameBytes = std::clamp(sent, 0, n);
-      done += frameBytes;
-      if (frameBytes > 0) {
-        lastProgress = Clock::now();
-      } else if (Clock::now() - lastProgress > std::chrono::milliseconds(m_nSilenceLimitMs)) {
-        // A blocked line (no CTS, held by XOFF) must not hold the request thread for ever.
-        PostLogMessage(u"Write: the line accepts no data.");
-        break;
-      }
-    }
-  }
+  FrameWriteEnd end = FrameWriteEnd::kLineGone;
+  if (m_bConnected && m_pCom) end = WriteFrame(Framing(), buf, len, &done);
+  if (end == FrameWriteEnd::kBlocked) PostLogMessage(u"Write: the line accepts no data.");
   if (transferred) *transferred = done;
-  if (done < frameLen) {
+  if (end != FrameWriteEnd::kComplete) {
     if (error) *error = -1;
     return -1;
   }
@@ -505,52 +430,17 @@ int CSerialComm::Write(const void* buf, int len, int* transferred, int* error) {
 
 int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
   m_bCancel = false;
-  const bool pause = timeoutMs == 399 || timeoutMs == -399;
-  int have = 0;
   if (got) *got = 0;
   if (!buf || len <= 0 || !m_pCom) return 0;
-  auto* out = static_cast<uint8_t*>(buf);
-  auto lastData = Clock::now();
-  bool lost = false, limit = false;
-  while (have < len) {
-    if (!m_pCom->ComValid()) {
-      lost = true;
-      break;
-    }
-    int count = 0;
-    int r = m_pCom->RS_RXPInTime(out + have, len - have, 100, &count);
-    if (r < 0 && count <= 0) {
-      lost = true;
-      break;
-    }
-    if (count > 0) {
-      count = std::min(count, len - have);
-      if (count == 2 && out[have] == 'O' && out[have + 1] == 'O') break;  // "nothing to say"
-      have += count;
-      lastData = Clock::now();
-      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
-    } else {
-      if (!IsConnected()) {  // the carrier went (or DSR and CTS on a direct line)
-        lost = true;
-        break;
-      }
-      m_pCom->RS_Global_Yield(m_hNotifyWnd);
-      if (pause) SleepMs(100);
-      if (m_hNotifyWnd && SendMessage(m_hNotifyWnd, WM_USER + 1, 0, 0) == 0) m_bCancel = true;
-      if (Clock::now() - lastData > std::chrono::milliseconds(m_nSilenceLimitMs)) {
-        limit = true;
-        break;
-      }
-    }
-    if (m_bCancel) break;
-  }
-  if (got) *got = have;
-  if (m_bCancel) m_pCom->RS_UserBreakPressed();
-  if ((limit || lost) && !m_bDisconnectStarted) {
-    PostLogMessage(limit ? u"Read: no data within the time limit." : u"Read: the line is lost.");
+  // A modem's carrier (or DSR and CTS on a direct line) going ends an idle read at once.
+  PortReadResult r = ReadFromPort(Framing(), buf, len, timeoutMs, true);
+  m_bCancel = r.cancelled;
+  if (got) *got = r.have;
+  if ((r.silent || r.lost) && !m_bDisconnectStarted) {
+    PostLogMessage(r.silent ? u"Read: no data within the time limit." : u"Read: the line is lost.");
     Disconnect();
   }
-  return have >= len ? have : 0;
+  return r.have >= len ? r.have : 0;
 }
 
 // ---- port-library callbacks ----

@@ -12,6 +12,7 @@
 
 #include "commserver/link/base_comm.h"
 #include "commserver/link/port_class_layer.h"
+#include "commserver/link/port_frames.h"
 #include "commserver/link/zmodem_transfer.h"
 
 namespace norv {
@@ -93,26 +94,16 @@ class CSerialComm : public CBaseComm {
   void ClosePort();  // closes an open port without marking the link as being shut down
   void FailConnect();
   bool ReceiveGreetingText(std::string* text, int attempts, bool growingPauses, int firstPause);
+  FramedPort Framing();
 
   // In the order of the link's data.
   std::unique_ptr<CMySCom> m_pCom;
   intptr_t m_hCom = -1;
   uint32_t m_nEventMask = kDefaultEventMask;
-  // File transfers (ZMODEM receive).
-  int m_nBytesReceived = 0;
-  CString m_strTransferFolder;
-  CString m_strCurrentFile;
   std::string m_strTapiDevice;
   std::string m_strModemInit;
   std::string m_strDialText;
-  bool m_bSRecFolderMade = false;
   bool m_bDisconnectStarted = false;
-  bool m_bTransferCancelled = false;
-  int m_nBaseFilesLeft = 0;
-  int m_nRecordingFilesLeft = 0;
-  int m_nQueuePassesExpected = 0;
-  int m_nQueuePassesDone = 0;
-  int m_nCancelError = 0;
   int m_nComPort = 0;
   int m_nBaudRate = 0;
   int m_nPassword = 0;

@@ -31,9 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Registry = CurrentLink<CWirelessComm>;
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-constexpr int kPiece = 1024;
 constexpr int kReceiveBuffer = 11040;
 constexpr int kTransmitBuffer = 64512;
 constexpr int kAcceptPollMs = 50;
@@ -51,8 +48,6 @@ bool HasControl(const std::string& s) {
     return u < 0x20 || u == 0x7F;
   });
 }
-
-bool AskToGoOn(HWND wnd) { return !wnd || SendMessage(wnd, WM_USER + 1, 0, 0) != 0; }
 
 // The PC's own address: the first IPv4 address of the local host name, dotted.
 std::string LocalHostAddress() {
@@ -468,6 +463,15 @@ int CWirelessComm::SilenceLimitMs() const {
 
 // ---- frames ----
 
+FramedPort CWirelessComm::Framing() {
+  FramedPort port;
+  port.com = m_pCom.get();
+  port.notify = m_hNotifyWnd;
+  port.silenceLimitMs = SilenceLimitMs();
+  port.isConnected = [this] { return IsConnected(); };
+  return port;
+}
+
 int CWirelessComm::Write(const void* buf, int len, int* transferred, int* error) {
   int done = 0;
   if (transferred) *transferred = 0;
@@ -475,35 +479,11 @@ int CWirelessComm::Write(const void* buf, int len, int* transferred, int* error)
     if (error) *error = -1;
     return -1;
   }
-  std::vector<uint8_t> frame(static_cast<size_t>(len) + 4);
-  int32_t length = len;
-  std::memcpy(frame.data(), &length, 4);
-  if (len > 0) std::memcpy(frame.data() + 4, buf, static_cast<size_t>(len));
-  const int frameLen = len + 4;
-  if (m_bConnected && m_pCom) {
-    bool pacing = false;
-    auto lastProgress = Clock::now();
-    while (done < frameLen && IsConnected()) {
-      int remaining = frameLen - done;
-      if (remaining > kPiece || pacing) {
-        pacing = true;
-        SleepMs(100);
-      }
-      int n = std::min(remaining, kPiece);
-      int sent = 0;
-      int r = m_pCom->RS_TXPInTime(frame.data() + done, n, 50, &sent);
-      if (r < 0) break;
-      done += std::clamp(sent, 0, n);
-      if (sent > 0) {
-        lastProgress = Clock::now();
-      } else if (Clock::now() - lastProgress > std::chrono::milliseconds(SilenceLimitMs())) {
-        PostLogMessage(u"Write: the link accepts no data.");
-        break;
-      }
-    }
-  }
+  FrameWriteEnd end = FrameWriteEnd::kLineGone;
+  if (m_bConnected && m_pCom) end = WriteFrame(Framing(), buf, len, &done);
+  if (end == FrameWriteEnd::kBlocked) PostLogMessage(u"Write: the link accepts no data.");
   if (transferred) *transferred = done;
-  if (done < frameLen) {
+  if (end != FrameWriteEnd::kComplete) {
     if (error) *error = -1;
     return -1;
   }
@@ -513,49 +493,16 @@ int CWirelessComm::Write(const void* buf, int len, int* transferred, int* error)
 
 int CWirelessComm::Read(void* buf, int len, int* got, int timeoutMs) {
   m_bCancel = false;
-  const bool pause = timeoutMs == 399 || timeoutMs == -399;
-  int have = 0;
   if (got) *got = 0;
   if (!buf || len <= 0 || !m_pCom) return 0;
-  auto* out = static_cast<uint8_t*>(buf);
-  const auto limit = std::chrono::milliseconds(SilenceLimitMs());
-  auto lastData = Clock::now();
-  bool lost = false, silent = false;
-  while (have < len) {
-    if (!m_pCom->ComValid()) {
-      lost = true;
-      break;
-    }
-    int count = 0;
-    int r = m_pCom->RS_RXPInTime(out + have, len - have, 100, &count);
-    if (r < 0 && count <= 0) {
-      lost = true;
-      break;
-    }
-    if (count > 0) {
-      count = std::min(count, len - have);
-      if (count == 2 && out[have] == 'O' && out[have + 1] == 'O') break;  // "nothing to say"
-      have += count;
-      lastData = Clock::now();
-      if (!AskToGoOn(m_hNotifyWnd)) m_bCancel = true;
-    } else {
-      m_pCom->RS_Global_Yield(m_hNotifyWnd);
-      if (pause) SleepMs(100);
-      if (!AskToGoOn(m_hNotifyWnd)) m_bCancel = true;
-      if (Clock::now() - lastData > limit) {
-        silent = true;
-        break;
-      }
-    }
-    if (m_bCancel) break;
-  }
-  if (got) *got = have;
-  if (m_bCancel) m_pCom->RS_UserBreakPressed();
-  if ((silent || lost) && !m_bDisconnectStarted) {
-    PostLogMessage(silent ? u"Read: no data within the time limit." : u"Read: the link is lost.");
+  PortReadResult r = ReadFromPort(Framing(), buf, len, timeoutMs, false);
+  m_bCancel = r.cancelled;
+  if (got) *got = r.have;
+  if ((r.silent || r.lost) && !m_bDisconnectStarted) {
+    PostLogMessage(r.silent ? u"Read: no data within the time limit." : u"Read: the link is lost.");
     Disconnect();
   }
-  return have >= len ? have : 0;
+  return r.have >= len ? r.have : 0;
 }
 
 HRESULT CWirelessComm::ReceiveZModem(const std::string& folder, uint32_t mask, int recordingCount) {

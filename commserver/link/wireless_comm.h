@@ -12,6 +12,7 @@
 
 #include "commserver/link/base_comm.h"
 #include "commserver/link/port_class_layer.h"
+#include "commserver/link/port_frames.h"
 #include "commserver/link/zmodem_transfer.h"
 
 namespace norv {
@@ -74,6 +75,7 @@ class CWirelessComm : public CBaseComm {
   bool ReceiveOnSocket(std::string* text, int waitMs);
   void CloseSocket();
   int SilenceLimitMs() const;
+  FramedPort Framing();
 
   // In the order of the link's data.
   std::unique_ptr<CMySCom> m_pCom;
