@@ -101,6 +101,8 @@ struct MatrixCase {
   std::vector<std::string> options;
   bool tcp;
 };
+// Test names and failure messages show the case's label rather than its bytes.
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.label; }
 
 class SzMatrix : public ::testing::TestWithParam<MatrixCase> {};
 
