@@ -43,10 +43,11 @@ struct Config {
     home = fs::temp_directory_path() / ("norvserver-test-" + std::to_string(::getpid()));
     fs::create_directories(home / "Trevik");
     com1 = home / "com1";
-    // COM1 and COM2 and TAPI modem 3 are all the same line.
-    std::ofstream(home / "Trevik" / "QUENLINK.INI")
-        << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string()
-        << "\n[TAPI3]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
+    // COM1 and COM2 and TAPI modems 0 to 3 are all the same line (TAPI modems are numbered
+    // by their sections from 0 on).
+    std::ofstream ini(home / "Trevik" / "QUENLINK.INI");
+    ini << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string() << "\n";
+    for (int n = 0; n < 4; ++n) ini << "[TAPI" << n << "]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   ~Config() {
@@ -147,8 +148,8 @@ TEST_F(SerialServer, DialledConnectionStrings) {
     bool modem;
     std::string text;  // empty: the TAPI line, built below
   } rows[] = {
+      {"TAPI modem", true, "TAPIEX;3;9600;1234;ATZ;5550100"},
       {"modem", true, "MODEM;1;115200;1234;ATZ;5551234"},
-      {"TAPI modem", true, "TAPIEX;3;9600;1234;;5550100"},
       {"TAPI line", false, ""},
   };
   for (const auto& r : rows) {
