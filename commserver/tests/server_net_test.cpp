@@ -172,6 +172,8 @@ TEST_F(NetServer, ModuleOperationsAndFailures) {
   ASSERT_EQ(Connect(Address("secret")), S_OK);
   Text command("SET NAME=Corner site 4");
   EXPECT_EQ(comm->SetOperationVal(518, command.v), S_OK);
+  VARIANT notText = Var::I4(1);
+  EXPECT_EQ(comm->SetOperationVal(518, notText), E_FAIL);
   ASSERT_FALSE(module->texts().empty());
   EXPECT_EQ(module->texts().back(), "SET NAME=Corner site 4");  // whole, not cut
   // An operation the instrument refuses: its status, not a link failure.
@@ -180,12 +182,20 @@ TEST_F(NetServer, ModuleOperationsAndFailures) {
   model.ScriptAnswers(0x01, {invalid});
   EXPECT_EQ(comm->SetOperation(12345), norv::kCommStatus);
   EXPECT_EQ(comm->SetOperation(12345), S_OK);
+  // A ROM file: uploaded under its file name, then programmed by that name.
+  const fs::path rom = dir.path() / "Q47_FIRMWARE_2_3_01.ROM";
+  zpeer::WriteFile(rom, zpeer::RandomBytes(30000, 9));
+  Text romPath(rom.string()), romName(rom.filename().string());
+  EXPECT_EQ(comm->SetOperationVal(517, romPath.v), S_OK);
+  EXPECT_EQ(module->uploads().count(rom.filename().string()), 1u);
+  EXPECT_EQ(comm->SetOperationVal(519, romName.v), S_OK);
+  EXPECT_EQ(module->texts().back(), rom.filename().string());
   EXPECT_EQ(comm->SetOperation(37142), S_OK);
   EXPECT_EQ(Count(kModCloseSession), 1);
+  // Operation 520 leaves the object without a link.
+  EXPECT_EQ(comm->SetOperation(520), S_OK);
+  EXPECT_EQ(Info(0x20001), "<failed>");
 
-  // A module operation needs its text.
-  VARIANT n = Var::I4(1);
-  EXPECT_EQ(comm->SetOperationVal(518, n), E_FAIL);
 
   // A wrong password: the module refuses every request after the login.
   EXPECT_NE(Connect(Address("wrong")), S_OK);
