@@ -53,20 +53,30 @@ int NoSigCreate(BIO* b) {
   return 1;
 }
 
-// The method is made once per process and never freed (OpenSSL keeps no global clean-up to
-// run: a second link, or a second connection, uses the same library state).
-const BIO_METHOD* NoSigMethod() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "corvane socket");
-    if (m) {
-      BIO_meth_set_write(m, NoSigWrite);
-      BIO_meth_set_read(m, NoSigRead);
-      BIO_meth_set_ctrl(m, NoSigCtrl);
-      BIO_meth_set_create(m, NoSigCreate);
+// The method is made once and shared by every link and connection (OpenSSL's own state is
+// never cleaned up). It is freed with this module: its functions live here, and a server
+// module that is unloaded and loaded again would otherwise lose one method per load.
+struct NoSigMethodOwner {
+  BIO_METHOD* method = nullptr;
+  NoSigMethodOwner() {
+    method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "corvane socket");
+    if (method) {
+      BIO_meth_set_write(method, NoSigWrite);
+      BIO_meth_set_read(method, NoSigRead);
+      BIO_meth_set_ctrl(method, NoSigCtrl);
+      BIO_meth_set_create(method, NoSigCreate);
     }
-    return m;
-  }();
-  return method;
+  }
+  ~NoSigMethodOwner() {
+    if (method) BIO_meth_free(method);
+  }
+  NoSigMethodOwner(const NoSigMethodOwner&) = delete;
+  NoSigMethodOwner& operator=(const NoSigMethodOwner&) = delete;
+};
+
+const BIO_METHOD* NoSigMethod() {
+  static NoSigMethodOwner owner;
+  return owner.method;
 }
 
 }  // namespace

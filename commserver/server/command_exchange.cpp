@@ -5,10 +5,13 @@
 #include <cstring>
 #include <thread>
 
+#include "commserver/link/internet_comm.h"
+#include "commserver/link/upload_dialogs.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/norvcomm.h"
 #include "commserver/server/variant_values.h"
+#include "platform/text.h"
 
 namespace norv {
 namespace {
@@ -19,6 +22,11 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int32_t kMaxReply = 102400;
 constexpr int kNameMax = 15;
+
+// Module commands of the network link that only the server sends.
+constexpr int kNetRomModeQuery = 26;  // answers above 0 while the instrument's boot loader runs
+constexpr int kNetCmdOp520 = 15;      // operation 520; the module drops the link after it
+constexpr int kNetCmdOp37142 = 28;    // operation 37142; the link disconnects after it
 
 void PutU16(std::vector<uint8_t>& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v));
@@ -51,7 +59,28 @@ std::string NameAt(const ArrayBytes& a, size_t offset, size_t* next) {
   return name.substr(0, kNameMax);
 }
 
+// The network link's own error codes (0xA0000001..0xA000000E): no answer of the instrument.
+bool IsNetLinkError(int32_t code) {
+  const uint32_t c = static_cast<uint32_t>(code);
+  return c >= 0xA0000001u && c <= 0xA000000Eu;
+}
+
 }  // namespace
+
+CInternetComm* Cnorvcomm::Net() const {
+  return mode_ == CONNECT_IPSBC ? dynamic_cast<CInternetComm*>(link_.get()) : nullptr;
+}
+
+int Cnorvcomm::NetExchange(const uint8_t* request, int length, void* reply, int size) {
+  CInternetComm* net = Net();
+  if (!net) return -1;
+  int n = net->Exchange(request, length, reply, size);
+  if (n < 0) {
+    StoreError(n);
+    return -1;
+  }
+  return n;
+}
 
 bool Cnorvcomm::IsSerialMode() const {
   return mode_ == CONNECT_RS232 || mode_ == CONNECT_MODEM || mode_ == CONNECT_TAPI;
@@ -63,6 +92,18 @@ bool Cnorvcomm::ExchangeCommand(const uint8_t* request, int length, int32_t* sta
   *status = 0;
   statusReceived_ = false;
   if (!link_) return false;
+  if (CInternetComm* net = Net()) {
+    // The module exchanges the request with the instrument and answers its status.
+    const int32_t r = net->ExchangeStatus(request, length);
+    *status = r;
+    statusReceived_ = !IsNetLinkError(r);
+    if (r < 0) {
+      StoreError(r);
+      return false;
+    }
+    if (r != 0) StoreError(r);
+    return true;
+  }
   LONG ack = 0;
   if (FAILED(RawWrite(const_cast<uint8_t*>(request), length, &ack))) {
     *status = ack;
@@ -179,6 +220,7 @@ bool Cnorvcomm::IsCancelled() {
 
 bool Cnorvcomm::IsRomMode() {
   if (!link_) return false;
+  if (CInternetComm* net = Net()) return net->SendCommand(kNetRomModeQuery) > 0;
   std::vector<uint8_t> req{0x01, 0x00, 0x00};
   PutU32(req, 262);
   LONG ack = 0;
@@ -202,9 +244,14 @@ bool Cnorvcomm::IsRomMode() {
 }
 
 bool Cnorvcomm::ReadStatusWords() {
-  if (!WriteShort(130, 0, 0)) return false;
   uint8_t buf[12] = {};
-  int n = ReadReply(buf, sizeof buf, true);
+  int n = -1;
+  if (CInternetComm* net = Net()) {
+    const uint8_t req[3] = {130, 0, 0};
+    n = net->ExchangeEx(req, 3, buf, sizeof buf, true);
+  } else if (WriteShort(130, 0, 0)) {
+    n = ReadReply(buf, sizeof buf, true);
+  }
   if (n < 1) return false;
   for (int i = 0; i < 3; ++i) statusWords_[i] = GetU32(buf + 4 * i);
   return true;
@@ -237,8 +284,13 @@ HRESULT Cnorvcomm::ReadFirmwareVersion() {
   firmwareVersion_ = -1.f;
   if (IsRomMode()) return kCommRomMode;
   uint8_t reply[48] = {};
-  if (!WriteShort(135, 0, 0)) return kCommSendFailed;
-  if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
+  if (Net()) {
+    const uint8_t req[3] = {135, 0, 0};
+    if (NetExchange(req, 3, reply, sizeof reply) < 1) return kCommSendFailed;
+  } else {
+    if (!WriteShort(135, 0, 0)) return kCommSendFailed;
+    if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
+  }
   int32_t major = static_cast<int32_t>(GetU32(reply));
   int32_t minor = static_cast<int32_t>(GetU32(reply + 4));
   int32_t build = static_cast<int32_t>(GetU32(reply + 8));
@@ -258,8 +310,13 @@ HRESULT Cnorvcomm::ReadSystemBlock() {
   infoText_.clear();
   systemBlock_.assign(kSystemBlockSize, 0);
   uint8_t reply[624] = {};
-  if (!WriteShort(179, 0, 0)) return kCommSendFailed;
-  if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
+  if (Net()) {
+    const uint8_t req[3] = {179, 0, 0};
+    if (NetExchange(req, 3, reply, sizeof reply) < 1) return kCommSendFailed;
+  } else {
+    if (!WriteShort(179, 0, 0)) return kCommSendFailed;
+    if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
+  }
   std::memcpy(systemBlock_.data(), reply + 4, kSystemBlockSize);
   modelName_ = FieldText(systemBlock_.data() + 4, 8);
   serialNumber_ = FieldText(systemBlock_.data() + 12, 16);
@@ -281,7 +338,19 @@ bool Cnorvcomm::EnsureIdentity() {
 
 HRESULT Cnorvcomm::SetOperation(LONG OperID) {
   if (!link_ || !connected_) return E_FAIL;
-  if (OperID == 520 || OperID == 37142) return E_FAIL;  // network-link commands only
+  if (OperID == 520 || OperID == 37142) {
+    // Commands of the network module itself; no other link has them.
+    CInternetComm* net = Net();
+    if (!net) return E_FAIL;
+    if (OperID == 520) {
+      const int r = net->SendCommand(kNetCmdOp520);
+      link_.reset();  // the module restarts: later requests fail for want of a link
+      return r == 0 ? S_OK : E_FAIL;
+    }
+    const int r = net->SendCommand(kNetCmdOp37142);
+    net->Disconnect();
+    return r == 0 ? S_OK : E_FAIL;
+  }
   if (OperID >= 37143 && OperID <= 37145) {
     static const uint8_t kCodes[] = {167, 165, 166};
     return WriteShort(kCodes[OperID - 37143], 0, 0) ? S_OK : E_FAIL;
@@ -397,7 +466,7 @@ HRESULT Cnorvcomm::OperationWithValue(LONG OperID, const VARIANT& v) {
     case 521:
     case 522:
     case 523:
-      return E_FAIL;  // network-link file operations
+      return NetworkOperation(OperID, v);
     default:
       if (OperID == static_cast<LONG>(MakeTag("DT01"))) {
         req = {0x1F, 0x00, 0x00};
@@ -418,6 +487,54 @@ HRESULT Cnorvcomm::OperationWithValue(LONG OperID, const VARIANT& v) {
   int32_t status = 0;
   bool ok = ExchangeCommand(req.data(), static_cast<int>(req.size()), &status);
   return ResultOfStatus(ok, status);
+}
+
+HRESULT Cnorvcomm::NetworkOperation(LONG OperID, const VARIANT& v) {
+  CInternetComm* net = Net();
+  if (!net || v.vt != VT_BSTR) return E_FAIL;
+  // Paths name local files (opened as the system spells them); names and command texts go to
+  // the module as 8-bit text, whole: they are length-counted there, and a ROM file must be
+  // programmed under the name it was uploaded with.
+  const std::string path = v.bstrVal ? platform::ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)))
+                                     : std::string();
+  const std::string text = VariantText(v);
+  int r = -1;
+  switch (OperID) {
+    case 517: {
+      CUploadRomFileDlg dlg;
+      dlg.Create(CUploadRomFileDlg::kTemplateId, nullptr);
+      r = net->UploadRomFile(path, dlg.handle());
+      dlg.Destroy();
+      break;
+    }
+    case 518:
+      r = net->SendStringCommand(text.c_str(), CInternetComm::kCmdString13);
+      break;
+    case 519: {
+      CUploadRomFileDlg dlg;
+      dlg.Create(CUploadRomFileDlg::kTemplateId, nullptr);
+      for (int attempt = 0; attempt < 2 && r != 0; ++attempt) r = net->ApplyRomFile(text.c_str(), dlg.handle());
+      dlg.Destroy();
+      break;
+    }
+    case 521: {
+      CUploadVAVIrizazFileDlg dlg;
+      dlg.Create(CUploadVAVIrizazFileDlg::kTemplateId, nullptr);
+      r = net->UploadDaemonFile(path, dlg.handle());
+      dlg.Destroy();
+      break;
+    }
+    case 522:
+      r = net->SendStringCommand(text.c_str(), CInternetComm::kCmdString32);
+      break;
+    case 523:
+      r = net->SendDaemonCommand(text.c_str());
+      break;
+    default:
+      return E_FAIL;
+  }
+  if (r != 0) StoreError(r);
+  return r == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT Cnorvcomm::WriteRomBlock(const VARIANT& v) {

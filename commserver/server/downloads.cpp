@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commserver/link/internet_comm.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/norvcomm.h"
@@ -131,8 +132,12 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
       platform::File partFile;
       if (!partFile.Open(part, platform::File::kCreate)) return kCommOpenFile;
       lastReadStatus_ = 0;
-      good = DownloadFileBlocks(partFile, static_cast<int32_t>(indices[nIndex]), sizes[nIndex]);
-      good = good && partFile.Length() == sizes[nIndex];
+      try {
+        good = DownloadFileBlocks(partFile, static_cast<int32_t>(indices[nIndex]), sizes[nIndex]);
+        good = good && partFile.Length() == sizes[nIndex];
+      } catch (const platform::FileError&) {
+        good = false;  // the disk refused the bytes: a failed download, not a thrown one
+      }
     }
     if (good) {
       try {
@@ -173,6 +178,13 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
   if (!ExchangeShort(162, 0, check ? 17 : 34, &status) || status != 0) return false;
 
   const bool modern = firmwareVersion_ >= 2.f;
+  if (Net()) {
+    bool good = true;
+    if (!modern) good = ExchangeShort(161, 0, 0, &status) && status == 0;
+    if (good) good = DownloadOverNetwork(out, fileIndex, size, B);
+    ExchangeShort(161, 0, 2, &status);
+    return good;
+  }
   bool started = false;
   if (modern) {
     started = WriteShort(161, 0, 0) && ReadStartReply();
@@ -241,6 +253,26 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
   else ExchangeShort(161, 0, 2, &status);
   if (check) ExchangeShort(162, 0, 34, &status);
   return !failed && !cancelled;
+}
+
+bool Cnorvcomm::DownloadOverNetwork(platform::File& out, int32_t fileIndex, uint32_t size, int blockLength) {
+  CInternetComm* net = Net();
+  if (!net || size > static_cast<uint32_t>(CInternetComm::kMaxDownload)) return false;
+  SendProgress(static_cast<uintptr_t>(fileIndex), 0);
+  // The module runs the instrument's block transfer itself and sends the file in chunks;
+  // a broken connection resumes at the last whole chunk.
+  std::vector<uint8_t> data;
+  int received = 0;
+  const int r = net->DownloadFile(static_cast<int>(size), blockLength, &data, &received, 0, notify_, kMsgProgress,
+                                  static_cast<uintptr_t>(fileIndex), firmwareVersion_ >= 2.f ? 1 : 0);
+  if (r < 0) {
+    StoreError(r);
+    net->ResetSession();
+    return false;
+  }
+  if (!data.empty()) out.Write(data.data(), data.size());
+  out.Flush();
+  return true;
 }
 
 bool Cnorvcomm::PrepareZModem(uint32_t* mask, int32_t* count) {

@@ -142,9 +142,15 @@ HRESULT Cnorvcomm::RawWrite(unsigned char* p_pbCmd, LONG p_lCmdLen, LONG* p_plAc
   if (purgeBeforeWrite_) link_->PurgeInput();
   int transferred = 0, error = 0;
   int r = link_->Write(p_pbCmd, p_lCmdLen, &transferred, &error);
-  // Links count differently (the serial link counts its frame's length word too): a write
-  // failed when the link says so or fewer bytes than the request went out.
-  if (error == 0 && (r < 0 || transferred < p_lCmdLen)) error = r < 0 ? r : -1;
+  if (mode_ == CONNECT_IPSBC) {
+    // The network link counts nothing: its result is the module's answer, 0 when the request
+    // was taken, else the module's or the link's error code.
+    error = r;
+  } else if (error == 0 && (r < 0 || transferred < p_lCmdLen)) {
+    // Links count differently (the serial link counts its frame's length word too): a write
+    // failed when the link says so or fewer bytes than the request went out.
+    error = r < 0 ? r : -1;
+  }
   if (p_plAck) *p_plAck = error;
   if (error != 0) {
     StoreError(error);

@@ -19,6 +19,8 @@
 
 namespace norv {
 
+class CInternetComm;
+
 enum enumConnectMode : int32_t {
   CONNECT_NONE = 0,
   CONNECT_USB = 1,
@@ -74,6 +76,11 @@ class Cnorvcomm final : public Inorvcomm {
 
  private:
   // ---- command exchange ----
+  // The open network link, or null on any other kind of link.
+  CInternetComm* Net() const;
+  // A request and its reply through the network link's exchange (command 18): the reply body
+  // from its start, at most `size` bytes; the copied count, or -1.
+  int NetExchange(const uint8_t* request, int length, void* reply, int size);
   bool ExchangeCommand(const uint8_t* request, int length, int32_t* status);
   bool ExchangeShort(uint8_t code, uint8_t p1, uint8_t p2, int32_t* status);
   bool WriteShort(uint8_t code, uint8_t p1, uint8_t p2);  // RawWrite with a zero acknowledgement
@@ -94,6 +101,7 @@ class Cnorvcomm final : public Inorvcomm {
   HRESULT OperationWithValue(LONG OperID, const VARIANT& value);
   HRESULT WriteRomBlock(const VARIANT& value);
   HRESULT WriteSystemBlock(int32_t value);
+  HRESULT NetworkOperation(LONG OperID, const VARIANT& value);
 
   // ---- controls and mirror ----
   HRESULT WriteControl(uint32_t tag, const VARIANT& value, int group);
@@ -118,6 +126,7 @@ class Cnorvcomm final : public Inorvcomm {
   // ---- downloads ----
   bool SelectInstrumentFile(int32_t index);
   bool DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint32_t size);
+  bool DownloadOverNetwork(platform::File& out, int32_t fileIndex, uint32_t size, int blockLength);
   bool PrepareZModem(uint32_t* mask, int32_t* count);
   void BlockParameters(int* blockLength, bool* check) const;
   bool SendProgress(uintptr_t wParam, intptr_t lParam);

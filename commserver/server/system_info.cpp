@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "commserver/link/internet_comm.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/norvcomm.h"
@@ -62,6 +63,19 @@ bool Cnorvcomm::ReadArrayReply(VARIANT* value) {
   return ReadReply(a.data, static_cast<int>(a.size), true) >= 0;
 }
 
+namespace {
+
+// The network link answers a short request in one exchange (command 18): the reply body from
+// its start into the caller's array, at most its size.
+bool NetArray(CInternetComm& net, uint8_t code, uint8_t p1, uint8_t p2, VARIANT* value) {
+  ArrayBytes a;
+  if (!GetArrayBytes(value, &a)) return false;
+  const uint8_t req[3] = {code, p1, p2};
+  return net.ExchangeEx(req, 3, a.data, static_cast<int>(a.size), true) >= 0;
+}
+
+}  // namespace
+
 HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
   const uint8_t ch = static_cast<uint8_t>(Channel);
   auto ok = [](bool b) { return b ? S_OK : E_FAIL; };
@@ -70,14 +84,21 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
     SetBstr(v, t);
     return S_OK;
   };
+  CInternetComm* net = Net();
   auto shortArray = [&](uint8_t code, uint8_t p1, uint8_t p2) {
     if (!IsArray(v)) return E_FAIL;
+    if (net) return ok(NetArray(*net, code, p1, p2, v));
     return ok(WriteShort(code, p1, p2) && ReadArrayReply(v));
   };
   auto word4 = [&](uint8_t code) {
-    if (!WriteShort(code, 0, ch)) return E_FAIL;
     uint8_t buf[4] = {};
-    if (FAILED(RawRead(buf, 4))) return E_FAIL;
+    if (net) {
+      const uint8_t req[3] = {code, 0, ch};
+      if (NetExchange(req, 3, buf, 4) < 1) return E_FAIL;
+    } else {
+      if (!WriteShort(code, 0, ch)) return E_FAIL;
+      if (FAILED(RawRead(buf, 4))) return E_FAIL;
+    }
     std::memcpy(&v->ulVal, buf, 4);
     return S_OK;
   };
@@ -112,8 +133,14 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
       if (!firmwareRead_) ReadFirmwareVersion();
       SetBstr(v, secondVersionText_);
       return S_OK;
-    case 0x20A03:
-      return E_FAIL;  // the network module's version: network link only
+    case 0x20A03: {
+      // The network module's own version; no other link has a module.
+      if (!net) return E_FAIL;
+      CString version;
+      if (net->GetFirmwareVersion(version) < 0 || version.empty()) return E_FAIL;
+      SetBstr(v, platform::ToCp1252(version));
+      return S_OK;
+    }
     case 0x20A04:
       v->lVal = IsRomMode() ? 1 : 0;
       return S_OK;
@@ -130,6 +157,14 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
     case 0x20007:
     case 0x2000A: {
       const uint8_t code = InfoID == 0x20007 ? 130 : 180;
+      if (net && InfoID == 0x20007 && Channel == 1) {
+        // Request bytes 130, channel, 0 as the module's int16 and uint8.
+        uint8_t word[4] = {};
+        const int r = net->QueryShort(static_cast<int16_t>(code | (ch << 8)), 0, word);
+        if (r < 0) return E_FAIL;
+        std::memcpy(&v->lVal, word, 4);
+        return S_OK;
+      }
       if (Channel != 1) return shortArray(code, ch, 0);
       if (!WriteShort(code, ch, 0)) return E_FAIL;
       uint8_t buf[8] = {};
@@ -146,6 +181,7 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
     case 0x20010:
       return word4(164);
     case 0x2000C:
+      if (net) return shortArray(169, ch, 0);
       if (Channel != 0) return ok(WriteShort(169, ch, 0));
       return shortArray(169, ch, 0);
     default:
@@ -174,8 +210,9 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
     req.push_back(0);
     LONG ack = -1;
     uint8_t reply[16] = {};
-    bool good = SUCCEEDED(RawWrite(req.data(), static_cast<LONG>(req.size()), &ack)) && ack == 0 &&
-                SUCCEEDED(RawRead(reply, sizeof reply));
+    bool good = net ? NetExchange(req.data(), static_cast<int>(req.size()), reply, sizeof reply) >= 8
+                    : SUCCEEDED(RawWrite(req.data(), static_cast<LONG>(req.size()), &ack)) && ack == 0 &&
+                          SUCCEEDED(RawRead(reply, sizeof reply));
     a.data[0] = good ? reply[4] : 0;
     return ok(good);
   }
@@ -287,7 +324,10 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
     uint8_t req[3] = {code, static_cast<uint8_t>(GroupId), static_cast<uint8_t>(ChannelID)};
     bool sent = false;
     const bool modern = fw >= 2.f;
-    if (code == 161 && !modern && mode_ != CONNECT_USB) {
+    CInternetComm* net = Net();
+    if (net && code != 170) {
+      sent = true;  // the request travels with its answer: one exchange of the module below
+    } else if (code == 161 && !modern && mode_ != CONNECT_USB) {
       req[2] = 0;
       int32_t status = 0;
       sent = ExchangeCommand(req, 3, &status) && status == 0;
@@ -298,13 +338,37 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
       LONG ack = -1;
       sent = SUCCEEDED(RawWrite(req, 3, &ack)) && ack == 0;
     }
-    if (sent && code == 161 && modern) sent = ReadStartReply();
+    if (sent && code == 161 && modern && !net) sent = ReadStartReply();
     if (!sent) return lastReadStatus_ == kReplyCancelled ? kCommCancelled : E_FAIL;
 
     bool good = false;
     ArrayBytes a;
+    // One reply into the caller's array: a module exchange on the network link, else a read.
+    auto readArray = [&](const uint8_t* request, int length) {
+      if (!GetArrayBytes(DataVal, &a) || a.size == 0) return false;
+      if (net) {
+        const int n = NetExchange(request, length, a.data, static_cast<int>(a.size));
+        if (n >= 0) lastReplySize_ = n - 4;
+        return n >= 1;
+      }
+      return SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+    };
     if (arrayGroup0) {
-      if (code == 161) {
+      if (code == 161 && net) {
+        good = GetArrayBytes(DataVal, &a) && a.size > 0 && a.size <= INT32_MAX;
+        if (good) {
+          std::vector<uint8_t> data;
+          int size = 0;
+          const int r = net->DownloadFile(static_cast<int>(a.size), blockLength, &data, &size, 0, nullptr, 0, 0, 0);
+          good = r >= 0;
+          if (good) {
+            std::memcpy(a.data, data.data(), std::min(a.size, data.size()));
+          } else {
+            StoreError(r);
+            net->ResetSession();
+          }
+        }
+      } else if (code == 161) {
         HRESULT hr = BlockTransferIntoArray(static_cast<int>(ChannelID), blockLength, check, DataVal);
         good = SUCCEEDED(hr);
       } else if (code == 170) {
@@ -326,17 +390,17 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
           VariantClear(&probe);
         }
         // Waiting out the time leaves the caller's array as it was: that is no answer.
-        if (ready && WriteShort(172, 0, 0) && GetArrayBytes(DataVal, &a) && a.size > 0)
-          good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+        const uint8_t fetch[3] = {172, 0, 0};
+        if (ready && (net || WriteShort(172, 0, 0))) good = readArray(fetch, 3);
       } else {
         if (code == 158) SleepMs(2500);
-        if (GetArrayBytes(DataVal, &a) && a.size > 0) good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+        good = readArray(req, 3);
       }
     } else if (rawGroup0 || arrayGroup) {
-      if (GetArrayBytes(DataVal, &a) && a.size > 0) good = SUCCEEDED(RawRead(a.data, static_cast<LONG>(a.size)));
+      good = readArray(req, 3);
     } else if (wordGroup) {
       uint8_t buf[4] = {};
-      good = SUCCEEDED(RawRead(buf, 4));
+      good = net ? NetExchange(req, 3, buf, 4) >= 1 : SUCCEEDED(RawRead(buf, 4));
       if (good) std::memcpy(&DataVal->ulVal, buf, 4);
     }
     if (lastReadStatus_ == kReplyCancelled) return kCommCancelled;

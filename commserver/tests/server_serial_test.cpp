@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/control_tags.h"
+#include "commserver/tests/zmodem_peer.h"
 #include "fixtures.h"
 #include "platform/dynload.h"
 #include "platform/registry.h"
@@ -40,10 +43,11 @@ struct Config {
     home = fs::temp_directory_path() / ("norvserver-test-" + std::to_string(::getpid()));
     fs::create_directories(home / "Trevik");
     com1 = home / "com1";
-    // COM1 and COM2 and TAPI modem 3 are all the same line.
-    std::ofstream(home / "Trevik" / "QUENLINK.INI")
-        << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string()
-        << "\n[TAPI3]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
+    // COM1 and COM2 and TAPI modems 0 to 3 are all the same line (TAPI modems are numbered
+    // by their sections from 0 on).
+    std::ofstream ini(home / "Trevik" / "QUENLINK.INI");
+    ini << "[COM1]\nDevice=" << com1.string() << "\n[COM2]\nDevice=" << com1.string() << "\n";
+    for (int n = 0; n < 4; ++n) ini << "[TAPI" << n << "]\nDevice=" << com1.string() << "\nName=Simulated modem\n";
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }
   ~Config() {
@@ -131,32 +135,95 @@ TEST_F(SerialServer, LinkKindsTheInstrumentAllows) {
   EXPECT_EQ(Connect("MODEM;1;115200"), S_OK);
   model.SetLinkPermissions(0);
   EXPECT_EQ(Connect("RS232;1;115200"), S_OK);
-  // The network and wireless links cannot be built here.
-  EXPECT_EQ(Connect("IPSBC;2130706433;1;5;pw"), E_FAIL);
-  EXPECT_EQ(Connect("TCPIP;a@b;SMS;1;2;3;2130706433;4"), E_FAIL);
   EXPECT_EQ(Connect("RS232;9;115200"), E_FAIL);  // no such port
 }
 
-TEST_F(SerialServer, ZModemDownloadAsksTheInstrumentToSend) {
+// Dialled lines through the connection string: the Hayes modem on COM1 with init text and
+// number, the TAPI modem by device id (its section names the same line), and an open TAPI
+// line handed over by its handle. Each answers the greeting with the password.
+TEST_F(SerialServer, DialledConnectionStrings) {
   Create();
-  ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
-  Array idx{0}, sizes{3000};
-  BSTR folder = Bstr(dir.path().string());
-  model.ClearRequests();
-  HRESULT hr = comm->DownloadDataZModem(folder, &idx.v, &sizes.v, 0, 0x105);
-  EXPECT_EQ(hr, norv::kCommTransfer);  // nothing sends the files on this line
-  bool prepared = false, started = false;
-  // The start request gets no answer: wait until the instrument has it.
-  for (int wait = 0; wait < 500 && !started; ++wait) {
-    for (auto& r : model.requests()) {
-      if (r.size() == 8 && r[0] == 177) prepared = r[2] == 0x05 && r[7] == 0x05;
-      if (r.size() == 3 && r[0] == 178) started = true;
+  struct Row {
+    const char* label;
+    bool modem;
+    std::string text;  // empty: the TAPI line, built below
+  } rows[] = {
+      {"TAPI modem", true, "TAPIEX;3;9600;1234;ATZ;5550100"},
+      {"modem", true, "MODEM;1;115200;1234;ATZ;5551234"},
+      {"TAPI line", false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    sim::SerialFrontend::Options o;
+    o.hayesModem = r.modem;
+    o.dialled = true;
+    sim::SerialFrontend dialled(model, o);
+    model.SetPassword(1234);
+    ASSERT_TRUE(dialled.Start());
+    TheConfig().PointCom1At(dialled.slavePath());
+    int fd = -1;
+    std::string text = r.text;
+    if (text.empty()) {
+      fd = ::open(dialled.slavePath().c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(fd, 0);
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "TAPI;%x;1234", fd);
+      text = hex;
     }
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Connect(text), S_OK);
+    EXPECT_TRUE(dialled.handshakeDone());
+    EXPECT_EQ(dialled.lastPasswordAnswer(), "Q47 V2.1:1234");
+    if (r.modem) EXPECT_NE(dialled.modemLog().find("ATDT555"), std::string::npos) << dialled.modemLog();
+    Var v;
+    EXPECT_EQ(comm->GetSystemInfo(0x20002, 0, &v.v), S_OK);
+    EXPECT_EQ(v.Text(), "Q4700123");
+    VARIANT none = Var::I4(0);
+    EXPECT_EQ(comm->SetOperationVal(norv::kOpDisconnect, none), S_OK);
+    if (fd >= 0) ::close(fd);
+    dialled.Stop();
   }
-  EXPECT_TRUE(prepared);
-  EXPECT_TRUE(started);
+  TheConfig().PointCom1At(line.slavePath());
+}
+
+// A ZMODEM download into a folder: the instrument is asked for the file, told to send, and
+// `sz` on the instrument's side of the line sends it to the serial link's receive.
+TEST_F(SerialServer, ZModemDownloadIntoAFolder) {
+  zpeer::TempDir src;
+  const auto file = zpeer::RandomBytes(40000, 5);
+  zpeer::WriteFile(src.path / "SLM0003.B00", file, 1600000000);
+  std::atomic<int> szStatus{-2};
+  sim::SerialFrontend::Options o;
+  o.zmodemSender = [&](int fd) {
+    zpeer::Sender sz({"SLM0003.B00"}, fd, src.path);
+    szStatus = sz.Wait(60000);
+  };
+  sim::SerialFrontend sending(model, o);
+  ASSERT_TRUE(sending.Start());
+  TheConfig().PointCom1At(sending.slavePath());
+  Create();
+  NotifyWindow window;
+  ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+  Array idx{0}, sizes{uint32_t(file.size())};
+  BSTR folder = Bstr(dir.path().string() + "\\");  // a trailing backslash is dropped
+  model.ClearRequests();
+  EXPECT_EQ(comm->DownloadDataZModem(folder, &idx.v, &sizes.v, 0, 0x1), S_OK);
   SysFreeString(folder);
+  EXPECT_EQ(szStatus.load(), 0);
+  EXPECT_TRUE(zpeer::ReadFile(dir.path() / "SLM0003") == file);
+  EXPECT_EQ(zpeer::MTime(dir.path() / "SLM0003"), 1600000000);
+  EXPECT_FALSE(window.Progress().empty());
+  bool prepared = false;
+  for (auto& r : model.requests())
+    if (r.size() == 8 && r[0] == 177) prepared = r[2] == 0x01 && r[7] == 0x01;
+  EXPECT_TRUE(prepared);
+  // No folder: refused before anything is asked.
+  model.ClearRequests();
+  BSTR none = Bstr((dir.path() / "missing").string());
+  EXPECT_EQ(comm->DownloadDataZModem(none, &idx.v, &sizes.v, 0, 0x1), norv::kCommNoFolder);
+  SysFreeString(none);
+  EXPECT_TRUE(model.requests().empty());
+  TheConfig().PointCom1At(line.slavePath());
 }
 
 fixtures::Bytes DataFile(const char* model, const std::string& text, float value, size_t padding = 0) {

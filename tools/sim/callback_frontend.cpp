@@ -126,6 +126,7 @@ void CallbackFrontend::OnFrame(const Bytes& payload) {
     return;
   }
   for (const auto& c : a.chunks) WriteAll(c.data(), c.size());
+  if (!payload.empty() && payload[0] == 178 && options_.zmodemSender) options_.zmodemSender(fd_.load());
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 // length and payload, sent in pieces without carriage returns) with the model's answers.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,9 @@ class CallbackFrontend {
   struct Options {
     bool sendGreeting = true;   // false: connect and stay silent
     bool answerReady = true;    // false: say nothing after the password
+    // Runs when the host says "send now" (request 178) with the call's socket, on the
+    // service thread: tests start `sz` on it.
+    std::function<void(int fd)> zmodemSender;
   };
 
   CallbackFrontend(InstrumentModel& model, Options options) : model_(model), options_(options) {}

@@ -87,12 +87,15 @@ struct NetFrontend::Conn {
   bool loggedIn = false;
   bool refused = false;
   Bytes pending;  // instrument output waiting for a Read (command 5)
+  std::atomic<uint64_t>* fromHost = nullptr;
+  std::atomic<uint64_t>* toHost = nullptr;
 
   bool ReadAll(void* p, size_t n) {
     auto* b = static_cast<uint8_t*>(p);
     while (n > 0) {
       int r = ssl ? SSL_read(ssl, b, static_cast<int>(n)) : static_cast<int>(::recv(fd, b, n, 0));
       if (r <= 0) return false;
+      if (fromHost) *fromHost += static_cast<uint64_t>(r);
       b += r, n -= static_cast<size_t>(r);
     }
     return true;
@@ -103,6 +106,7 @@ struct NetFrontend::Conn {
       int r = ssl ? SSL_write(ssl, b, static_cast<int>(n))
                   : static_cast<int>(::send(fd, b, n, MSG_NOSIGNAL));
       if (r <= 0) return false;
+      if (toHost) *toHost += static_cast<uint64_t>(r);
       b += r, n -= static_cast<size_t>(r);
     }
     return true;
@@ -178,6 +182,8 @@ void NetFrontend::Run() {
 void NetFrontend::Serve(int fd) {
   Conn c;
   c.fd = fd;
+  c.fromHost = &fromHost_;
+  c.toHost = &toHost_;
   while (!stop_ && HandleFrame(c)) {
   }
   // No close_notify: the module simply drops the connection.

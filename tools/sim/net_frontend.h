@@ -88,6 +88,10 @@ class NetFrontend {
   std::vector<int32_t> downloadStarts() const;       // start offsets of download frames
   std::vector<std::string> texts() const;            // texts of commands 13, 14, 31, 32
   int connections() const { return connections_.load(); }
+  // Bytes of the module protocol each way (host to module, module to host), over all
+  // connections; under TLS the bytes before encryption.
+  uint64_t bytesFromHost() const { return fromHost_.load(); }
+  uint64_t bytesToHost() const { return toHost_.load(); }
   int goodLogins() const { return goodLogins_.load(); }
   int badLogins() const { return badLogins_.load(); }
   std::string lastTlsVersion() const;
@@ -116,6 +120,7 @@ class NetFrontend {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0}, goodLogins_{0}, badLogins_{0};
+  std::atomic<uint64_t> fromHost_{0}, toHost_{0};
 
   mutable std::mutex mu_;
   NetFault fault_ = NetFault::kNone;

@@ -224,6 +224,7 @@ void SerialFrontend::OnFrame(const Bytes& payload) {
     return;
   }
   for (const auto& c : a.chunks) WriteAll(c.data(), c.size());
+  if (!payload.empty() && payload[0] == 178 && options_.zmodemSender) options_.zmodemSender(master_);
 }
 
 }  // namespace sim

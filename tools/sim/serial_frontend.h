@@ -9,6 +9,7 @@
 //    goes back unframed (int32 length word and body, as the instrument sends it).
 #pragma once
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,9 @@ class SerialFrontend {
     // The modem's answer to a dial: "CONNECT 9600" connects; anything else ("BUSY",
     // "NO CARRIER") leaves the modem idle; empty: the modem never answers the dial.
     std::string dialAnswer = "CONNECT 9600";
+    // Runs when the host says "send now" (request 178) with the line's descriptor, on the
+    // service thread (nothing else reads the line meanwhile): tests start `sz` on it.
+    std::function<void(int fd)> zmodemSender;
   };
 
   SerialFrontend(InstrumentModel& model, Options options);
