@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "commserver/link/internet_comm.h"
@@ -22,6 +23,7 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int32_t kMaxReply = 102400;
 constexpr int kNameMax = 15;
+constexpr int kFirmwareNumbers = 12;  // major, minor, build
 
 // Module commands of the network link that only the server sends.
 constexpr int kNetRomModeQuery = 26;  // answers above 0 while the instrument's boot loader runs
@@ -280,17 +282,21 @@ bool Cnorvcomm::WaitForReady(int seconds) {
   return false;
 }
 
+int Cnorvcomm::IdentityReply(uint8_t code, uint8_t* reply, int size) {
+  if (Net()) {
+    const uint8_t req[3] = {code, 0, 0};
+    return NetExchange(req, 3, reply, size);
+  }
+  if (!WriteShort(code, 0, 0) || FAILED(RawRead(reply, size))) return -1;
+  return std::min(lastReplySize_ + 4, size);
+}
+
 HRESULT Cnorvcomm::ReadFirmwareVersion() {
   firmwareVersion_ = -1.f;
   if (IsRomMode()) return kCommRomMode;
   uint8_t reply[48] = {};
-  if (Net()) {
-    const uint8_t req[3] = {135, 0, 0};
-    if (NetExchange(req, 3, reply, sizeof reply) < 1) return kCommSendFailed;
-  } else {
-    if (!WriteShort(135, 0, 0)) return kCommSendFailed;
-    if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
-  }
+  // A reply too short to hold the three numbers (a bare status) is no version.
+  if (IdentityReply(135, reply, sizeof reply) < kFirmwareNumbers) return kCommSendFailed;
   int32_t major = static_cast<int32_t>(GetU32(reply));
   int32_t minor = static_cast<int32_t>(GetU32(reply + 4));
   int32_t build = static_cast<int32_t>(GetU32(reply + 8));
@@ -309,14 +315,9 @@ HRESULT Cnorvcomm::ReadSystemBlock() {
   serialNumber_.clear();
   infoText_.clear();
   systemBlock_.assign(kSystemBlockSize, 0);
-  uint8_t reply[624] = {};
-  if (Net()) {
-    const uint8_t req[3] = {179, 0, 0};
-    if (NetExchange(req, 3, reply, sizeof reply) < 1) return kCommSendFailed;
-  } else {
-    if (!WriteShort(179, 0, 0)) return kCommSendFailed;
-    if (FAILED(RawRead(reply, sizeof reply))) return kCommSendFailed;
-  }
+  uint8_t reply[4 + kSystemBlockSize] = {};
+  // Only a whole block counts as read: it may be written back to the instrument's ROM.
+  if (IdentityReply(179, reply, sizeof reply) < static_cast<int>(sizeof reply)) return kCommSendFailed;
   std::memcpy(systemBlock_.data(), reply + 4, kSystemBlockSize);
   modelName_ = FieldText(systemBlock_.data() + 4, 8);
   serialNumber_ = FieldText(systemBlock_.data() + 12, 16);
@@ -337,6 +338,15 @@ bool Cnorvcomm::EnsureIdentity() {
 // ---- operations ----
 
 HRESULT Cnorvcomm::SetOperation(LONG OperID) {
+  try {
+    return Operation(OperID);
+  } catch (const std::bad_alloc&) {
+    StoreError(static_cast<int32_t>(kErrOutOfMemory));
+    return E_FAIL;
+  }
+}
+
+HRESULT Cnorvcomm::Operation(LONG OperID) {
   if (!link_ || !connected_) return E_FAIL;
   if (OperID == 520 || OperID == 37142) {
     // Commands of the network module itself; no other link has them.

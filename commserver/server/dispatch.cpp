@@ -105,8 +105,8 @@ HRESULT Cnorvcomm::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAM
       if (!a.Long(1, &l1)) return DISP_E_TYPEMISMATCH;
       return GetLastErrorText(a.At(0), l1);
     case 10:
-      if (!a.Long(0, &l0) || !a.Long(1, &l1)) return DISP_E_TYPEMISMATCH;
-      return ReadControlTEDS(static_cast<unsigned char>(l0), static_cast<unsigned char>(l1), a.At(2));
+      // Not supported whatever the arguments are.
+      return ReadControlTEDS(0, 0, a.At(2));
     case 11:
       if (!a.Bstr(0, &text) || !a.Long(3, &l0)) return DISP_E_TYPEMISMATCH;
       return DownloadBinaryData(text, a.At(1), a.At(2), l0);

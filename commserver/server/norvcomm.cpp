@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "commserver/link/usb_comm.h"
@@ -173,6 +174,15 @@ HRESULT Cnorvcomm::RawRead(unsigned char* p_pbData, LONG p_lMaxLen) {
     return E_FAIL;
   }
   if (!p_pbData || p_lMaxLen < 1) return E_INVALIDARG;
+  try {
+    return ReadRawReply(p_pbData, p_lMaxLen);
+  } catch (const std::bad_alloc&) {
+    StoreError(static_cast<int32_t>(kErrOutOfMemory));
+    return E_FAIL;
+  }
+}
+
+HRESULT Cnorvcomm::ReadRawReply(unsigned char* p_pbData, LONG p_lMaxLen) {
   int32_t length = 0;
   int got = 0;
   if (!ReadLinkBytes(&length, 4, kRawReadTimeoutMs, &got) || length < 1 || length > kMaxReply) {
@@ -209,18 +219,20 @@ void Cnorvcomm::StoreError(int32_t code) {
 
 HRESULT Cnorvcomm::GetLastErrorText(VARIANT* p_ErrorMessage, LONG p_lErrorCode) {
   if (!p_ErrorMessage) return E_POINTER;
-  uint32_t code = static_cast<uint32_t>(p_lErrorCode);
-  std::string model = modelName_;
-  std::string text;
-  if (p_lErrorCode == kErrNotConnected) {
-    text = platform::FormatA("Not Connected to an %s", model.c_str());
-  } else {
+  try {
+    uint32_t code = static_cast<uint32_t>(p_lErrorCode);
     if (code == 0) {
       // Requests run on worker threads: the object's own record of the last error is the
-      // one that belongs to it; the calling thread's value stands in when it has none.
+      // one that belongs to it; the calling thread's value stands in when it has none. A
+      // request refused for want of a connection reads as such.
       code = lastError_ != 0 ? static_cast<uint32_t>(lastError_) : GetThreadLastError();
     }
+    const std::string& model = modelName_;
+    std::string text;
     switch (code) {
+      case static_cast<uint32_t>(kErrNotConnected):
+        text = platform::FormatA("Not Connected to an %s", model.c_str());
+        break;
       case kInstrCrcError: text = "CRC Error"; break;
       case kInstrInvalidRequest: text = "Invalid Request"; break;
       case kInstrDataModified: text = "Data has been Modified"; break;
@@ -228,12 +240,15 @@ HRESULT Cnorvcomm::GetLastErrorText(VARIANT* p_ErrorMessage, LONG p_lErrorCode) 
       case kInstrRebooted: text = platform::FormatA("%s was Rebooted", model.c_str()); break;
       default: text = "Unknown error occurred"; break;
     }
+    std::string message = platform::FormatA("NORVComm Error = %x; %s", code, text.c_str());
+    VariantClear(p_ErrorMessage);
+    p_ErrorMessage->vt = VT_BSTR;
+    p_ErrorMessage->bstrVal = SysAllocString(platform::FromCp1252(message));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    StoreError(static_cast<int32_t>(kErrOutOfMemory));
+    return E_FAIL;
   }
-  std::string message = platform::FormatA("NORVComm Error = %x; %s", code, text.c_str());
-  VariantClear(p_ErrorMessage);
-  p_ErrorMessage->vt = VT_BSTR;
-  p_ErrorMessage->bstrVal = SysAllocString(platform::FromCp1252(message));
-  return S_OK;
 }
 
 HRESULT Cnorvcomm::ReadControlTEDS(unsigned char, unsigned char, VARIANT*) { return E_INVALIDARG; }

@@ -86,11 +86,15 @@ class Cnorvcomm final : public Inorvcomm {
   bool WriteShort(uint8_t code, uint8_t p1, uint8_t p2);  // RawWrite with a zero acknowledgement
   int ReadControlRaw(uint32_t tag, int group, int selector, uint8_t* buffer, int size);
   int ReadReply(uint8_t* buffer, int size, bool raw);
+  HRESULT ReadRawReply(unsigned char* data, LONG maxLen);  // RawRead after its argument checks
   bool ReadLinkBytes(void* buffer, int length, int timeoutMs, int* got);
   bool WriteControlThreePhase(uint32_t tag, int selector, int32_t value, int32_t* status);
   bool IsRomMode();
   bool IsCancelled();
   bool WaitForReady(int seconds);
+  // Short request `code` (0, 0) and its reply from the body's start into `reply`: the count
+  // of reply bytes there, or -1.
+  int IdentityReply(uint8_t code, uint8_t* reply, int size);
   HRESULT ReadFirmwareVersion();
   HRESULT ReadSystemBlock();
   bool EnsureIdentity();
@@ -98,6 +102,7 @@ class Cnorvcomm final : public Inorvcomm {
   void StoreError(int32_t code);
   int ReplyTimeout() const;
   bool IsSerialMode() const;
+  HRESULT Operation(LONG OperID);
   HRESULT OperationWithValue(LONG OperID, const VARIANT& value);
   HRESULT WriteRomBlock(const VARIANT& value);
   HRESULT WriteSystemBlock(int32_t value);

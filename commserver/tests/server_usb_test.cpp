@@ -134,6 +134,10 @@ TEST_F(UsbServer, WithoutConnectionOnlyTheNamedCallsWork) {
   EXPECT_EQ(comm->EndTransaction(), S_OK);
   EXPECT_EQ(comm->ReadControlTEDS(1, 2, &v.v), E_INVALIDARG);
   EXPECT_EQ(comm->GetFilenames(0, 0, &v.v), S_FALSE);
+  // Code 0 stands for the last error, here the refused request.
+  EXPECT_EQ(comm->GetSystemInfo(0x20001, 0, &v.v), E_FAIL);
+  EXPECT_EQ(comm->GetLastErrorText(&v.v, 0), S_OK);
+  EXPECT_EQ(v.Text(), "NORVComm Error = fffffffe; Not Connected to an ");
   LONG ack = 0;
   unsigned char b[4] = {};
   EXPECT_EQ(comm->RawWrite(b, 4, &ack), E_FAIL);
@@ -441,6 +445,23 @@ TEST_F(UsbServer, SystemBlockIsWrittenOnlyAfterItWasRead) {
   EXPECT_EQ(sys[236], 5);
 }
 
+// A reply too short for what it stands for (a bare status, a cut block) is no identity: the
+// firmware version stays unknown, and the system block is not written back from zeros.
+TEST_F(UsbServer, ShortIdentityRepliesAreNotTaken) {
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  model.ScriptAnswers(135, {Raw({8, 2, 2})});
+  EXPECT_EQ(comm->GetSystemInfo(0x20000, 1, &v.v), E_FAIL);
+  EXPECT_EQ(comm->GetSystemInfo(0x20000, 1, &v.v), S_OK) << "read again, whole";
+  ASSERT_EQ(Connect(), S_OK);
+  model.ScriptAnswers(179, {Raw({8, 0, 0})});
+  model.ClearRequests();
+  EXPECT_EQ(comm->SetControl(norv::kCtlSystemWord, Var::I4(5), 0), E_FAIL);
+  for (auto& r : model.requests()) EXPECT_NE(r[0], 0x30) << "no ROM block from a cut reply";
+  EXPECT_EQ(comm->GetSystemInfo(0x20002, 0, &v.v), S_OK);
+  EXPECT_EQ(v.Text(), "Q4700123");
+}
+
 TEST_F(UsbServer, GetDataAndFileList) {
   ASSERT_EQ(Connect(), S_OK);
   Var v;
@@ -639,6 +660,8 @@ TEST_F(UsbServer, LateBoundCallsReachTheMethods) {
   UINT bad = 99;
   EXPECT_EQ(comm->Invoke(5, IID_IUnknown, 0, 1, &p, nullptr, nullptr, &bad), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(bad, 2u);
+  EXPECT_EQ(comm->Invoke(10, IID_IUnknown, 0, 1, &p, nullptr, nullptr, nullptr), E_INVALIDARG)
+      << "unsupported for any arguments";
   EXPECT_EQ(comm->Invoke(16, IID_IUnknown, 0, 1, &p, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(comm->Invoke(13, IID_IUnknown, 0, 1, nullptr, nullptr, nullptr, nullptr), S_OK);
 }
