@@ -139,6 +139,14 @@ TEST_F(UsbServer, WithoutConnectionOnlyTheNamedCallsWork) {
   EXPECT_EQ(comm->RawWrite(b, 4, &ack), E_FAIL);
   EXPECT_EQ(ack, -32768);
   EXPECT_EQ(comm->RawRead(b, 4), E_FAIL);
+  // Downloads: the file cannot be selected.
+  Array idx{0}, sizes{10};
+  BSTR name = Bstr((dir / "x.hvbin").string());
+  BSTR folder = Bstr(dir.path().string());
+  EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 0), norv::kCommSelectFile);
+  EXPECT_EQ(comm->DownloadDataZModem(folder, &idx.v, &sizes.v, 0, 1), norv::kCommSelectFile);
+  SysFreeString(name);
+  SysFreeString(folder);
 }
 
 TEST_F(UsbServer, ErrorTextsAndTheLastError) {
@@ -577,7 +585,14 @@ TEST_F(UsbServer, DownloadsIntoAContainer) {
   EXPECT_EQ(fixtures::ReadFile(out), c);
   EXPECT_FALSE(fs::exists(out.string() + ".part"));
 
+  const size_t before = window.Progress().size();
   ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 1), S_OK);
+  // One 0, 0 before the first block, then the file index and the bytes so far.
+  progress = window.Progress();
+  ASSERT_GE(progress.size(), before + 2);
+  EXPECT_EQ(progress[before].w, 0u);
+  EXPECT_EQ(progress[before].l, 0);
+  EXPECT_EQ(progress.back().w, 1u);
   ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 2), S_OK);
   Bytes all = fixtures::ReadFile(out);
   EXPECT_EQ(all, fixtures::Container({files[0].data, files[1].data, files[2].data}));
