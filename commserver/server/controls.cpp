@@ -26,6 +26,14 @@ void SetBstr(VARIANT* v, const std::string& text) {
 // Longest text a control write carries: its length travels in one byte.
 constexpr size_t kMaxControlText = 255;
 
+// A VARIANT whose value word is a pointer (a text, an object, an array or a reference): its
+// bits are no control value and would be written to the instrument as one.
+bool CarriesPointer(const VARIANT& v) {
+  const VARTYPE base = static_cast<VARTYPE>(v.vt & 0x0FFF);
+  return (v.vt & (VT_ARRAY | VT_BYREF)) || base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN ||
+         base == VT_VARIANT;
+}
+
 }  // namespace
 
 std::vector<uint8_t>& Cnorvcomm::MirrorBlock(int block) {
@@ -77,11 +85,14 @@ HRESULT Cnorvcomm::WriteControl(uint32_t tag, const VARIANT& value, int group) {
     case WriteForm::kNone:
       return E_FAIL;
     case WriteForm::kWord:
+      if (CarriesPointer(value)) return E_INVALIDARG;
       req = request(4);
       PutU32(req, value.ulVal);
       break;
     case WriteForm::kText: {
-      std::string text = value.vt == VT_BSTR ? BstrLowBytes(value.bstrVal, kMaxControlText) : std::string();
+      // Anything but a text would clear the instrument's text.
+      if (value.vt != VT_BSTR) return E_INVALIDARG;
+      std::string text = BstrLowBytes(value.bstrVal, kMaxControlText);
       req = request(static_cast<uint32_t>(text.size() + 2));
       req.push_back(static_cast<uint8_t>(text.size()));
       req.insert(req.end(), text.begin(), text.end());
@@ -108,6 +119,7 @@ HRESULT Cnorvcomm::WriteControl(uint32_t tag, const VARIANT& value, int group) {
       if (a.size) req.insert(req.end(), a.data, a.data + a.size);
       break;
     case WriteForm::kThreePhase: {
+      if (CarriesPointer(value)) return E_INVALIDARG;
       int32_t status = 0;
       bool ok = WriteControlThreePhase(tag, spec.selector, value.lVal, &status);
       return ResultOfStatus(ok, status);

@@ -425,6 +425,11 @@ TEST_F(UsbServer, ControlWriteForms) {
   EXPECT_EQ(comm->SetControl(T("ZZ99"), Var::I4(1), 0), E_FAIL);
   Array shortLn(VT_UI1, 8);
   EXPECT_EQ(comm->SetControl(T("LN02"), shortLn.v, 0), E_INVALIDARG);
+  // A value of the wrong kind: a text's pointer is no word, a number no text.
+  Text name("abc");
+  EXPECT_EQ(comm->SetControl(T("RM01"), name.v, 0), E_INVALIDARG);
+  EXPECT_EQ(comm->SetControl(T("FW01"), shortLn.v, 0), E_INVALIDARG);
+  EXPECT_EQ(comm->SetControl(T("FN01"), Var::I4(7), 0), E_INVALIDARG);
   EXPECT_TRUE(model.requests().empty());
   // A text reply whose length byte is 0 is an empty text.
   ASSERT_EQ(comm->SetControl(norv::kCtlMirrorMode, Var::I4(0), 0), S_OK);
