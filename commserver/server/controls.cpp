@@ -26,14 +26,6 @@ void SetBstr(VARIANT* v, const std::string& text) {
 // Longest text a control write carries: its length travels in one byte.
 constexpr size_t kMaxControlText = 255;
 
-// A VARIANT whose value word is a pointer (a text, an object, an array or a reference): its
-// bits are no control value and would be written to the instrument as one.
-bool CarriesPointer(const VARIANT& v) {
-  const VARTYPE base = static_cast<VARTYPE>(v.vt & 0x0FFF);
-  return (v.vt & (VT_ARRAY | VT_BYREF)) || base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN ||
-         base == VT_VARIANT;
-}
-
 }  // namespace
 
 std::vector<uint8_t>& Cnorvcomm::MirrorBlock(int block) {
@@ -136,7 +128,7 @@ HRESULT Cnorvcomm::GetControl(LONG CtrlID, LONG GroupId, VARIANT* CtrlVal) {
     if (!link_ || !connected_ || !CtrlVal) return E_FAIL;
     const uint32_t tag = static_cast<uint32_t>(CtrlID);
     if (CtrlID == kCtlMirrorMode) {
-      CtrlVal->lVal = mirrorMode_ ? 1 : 0;
+      SetValueWord(CtrlVal, mirrorMode_ ? 1 : 0);
       return S_OK;
     }
     static const uint32_t kNotMirrored[] = {0x20008,          MakeTag("CA02"), MakeTag("CO01"),
@@ -174,10 +166,10 @@ bool Cnorvcomm::AnswerFromMirror(uint32_t tag, int group, VARIANT* value) {
   const std::vector<uint8_t>& block = MirrorBlock(e.block);
   switch (e.kind) {
     case MirrorKind::kWord:
-      value->ulVal = WordAt(block, e.offset);
+      SetValueWord(value, WordAt(block, e.offset));
       return true;
     case MirrorKind::kRm18:
-      value->lVal = WordAt(block, 504) != 0 ? 2 : WordAt(block, 468) != 0 ? 1 : 0;
+      SetValueWord(value, WordAt(block, 504) != 0 ? 2 : WordAt(block, 468) != 0 ? 1 : 0);
       return true;
     case MirrorKind::kText:
       SetBstr(value, FieldText(block.data() + e.offset, e.size));
@@ -202,7 +194,7 @@ HRESULT Cnorvcomm::ReadControl(uint32_t tag, int group, VARIANT* value) {
       int n = ReadControlRaw(tag, groupByte, spec.selector, buf, 4);
       uint32_t word = 0;
       std::memcpy(&word, buf, 4);
-      value->ulVal = n > 0 ? word : 0;
+      SetValueWord(value, n > 0 ? word : 0);
       return n > 0 ? S_OK : E_FAIL;
     }
     case ReadForm::kText: {

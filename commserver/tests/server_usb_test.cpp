@@ -343,6 +343,15 @@ TEST_F(UsbServer, ControlsThroughTheMirror) {
   EXPECT_EQ(comm->GetControl(T("CT01"), 0, &v.v), S_OK);
   EXPECT_EQ(v.v.lVal, 42);
   EXPECT_TRUE(model.requests().empty());
+  // A word into a VARIANT that held a text or an array: the old value is let go, never
+  // half overwritten (freeing it afterwards would free a pointer made of the word).
+  Text held("old");
+  ASSERT_EQ(comm->GetControl(T("RM01"), 0, &held.v), S_OK);
+  EXPECT_EQ(held.v.vt, VT_I4);
+  EXPECT_EQ(held.v.lVal, 3);
+  Array heldArray(VT_UI1, 4);
+  ASSERT_EQ(comm->GetSystemInfo(0x20A04, 0, &heldArray.v), S_OK);
+  EXPECT_EQ(heldArray.v.vt, VT_I4);
 
   // "RM18" from two settings words; "DS02" with index 9 at 4568 + 12.
   struct Case {
