@@ -77,11 +77,14 @@ HRESULT Cnorvcomm::WriteControl(uint32_t tag, const VARIANT& value, int group) {
     case WriteForm::kNone:
       return E_FAIL;
     case WriteForm::kWord:
+      if (CarriesPointer(value)) return E_INVALIDARG;
       req = request(4);
       PutU32(req, value.ulVal);
       break;
     case WriteForm::kText: {
-      std::string text = value.vt == VT_BSTR ? BstrLowBytes(value.bstrVal, kMaxControlText) : std::string();
+      // Anything but a text would clear the instrument's text.
+      if (value.vt != VT_BSTR) return E_INVALIDARG;
+      std::string text = BstrLowBytes(value.bstrVal, kMaxControlText);
       req = request(static_cast<uint32_t>(text.size() + 2));
       req.push_back(static_cast<uint8_t>(text.size()));
       req.insert(req.end(), text.begin(), text.end());
@@ -108,6 +111,7 @@ HRESULT Cnorvcomm::WriteControl(uint32_t tag, const VARIANT& value, int group) {
       if (a.size) req.insert(req.end(), a.data, a.data + a.size);
       break;
     case WriteForm::kThreePhase: {
+      if (CarriesPointer(value)) return E_INVALIDARG;
       int32_t status = 0;
       bool ok = WriteControlThreePhase(tag, spec.selector, value.lVal, &status);
       return ResultOfStatus(ok, status);
@@ -124,7 +128,7 @@ HRESULT Cnorvcomm::GetControl(LONG CtrlID, LONG GroupId, VARIANT* CtrlVal) {
     if (!link_ || !connected_ || !CtrlVal) return E_FAIL;
     const uint32_t tag = static_cast<uint32_t>(CtrlID);
     if (CtrlID == kCtlMirrorMode) {
-      CtrlVal->lVal = mirrorMode_ ? 1 : 0;
+      SetValueWord(CtrlVal, mirrorMode_ ? 1 : 0);
       return S_OK;
     }
     static const uint32_t kNotMirrored[] = {0x20008,          MakeTag("CA02"), MakeTag("CO01"),
@@ -162,10 +166,10 @@ bool Cnorvcomm::AnswerFromMirror(uint32_t tag, int group, VARIANT* value) {
   const std::vector<uint8_t>& block = MirrorBlock(e.block);
   switch (e.kind) {
     case MirrorKind::kWord:
-      value->ulVal = WordAt(block, e.offset);
+      SetValueWord(value, WordAt(block, e.offset));
       return true;
     case MirrorKind::kRm18:
-      value->lVal = WordAt(block, 504) != 0 ? 2 : WordAt(block, 468) != 0 ? 1 : 0;
+      SetValueWord(value, WordAt(block, 504) != 0 ? 2 : WordAt(block, 468) != 0 ? 1 : 0);
       return true;
     case MirrorKind::kText:
       SetBstr(value, FieldText(block.data() + e.offset, e.size));
@@ -190,7 +194,7 @@ HRESULT Cnorvcomm::ReadControl(uint32_t tag, int group, VARIANT* value) {
       int n = ReadControlRaw(tag, groupByte, spec.selector, buf, 4);
       uint32_t word = 0;
       std::memcpy(&word, buf, 4);
-      value->ulVal = n > 0 ? word : 0;
+      SetValueWord(value, n > 0 ? word : 0);
       return n > 0 ? S_OK : E_FAIL;
     }
     case ReadForm::kText: {

@@ -120,7 +120,7 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
     // The size table must be there, else the size word would land in someone's data.
     if (start < 16 + 4ull * static_cast<uint64_t>(count)) return kCommOpenFile;
 
-    if (!link_ || !connected_) return E_FAIL;
+    // Without a connection the selection fails like any other: 0x8003500F.
     if (!SelectInstrumentFile(static_cast<int32_t>(indices[nIndex]))) return kCommSelectFile;
 
     // The file arrives under a name of its own and joins the container only when whole, so a
@@ -183,6 +183,7 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
     if (!modern) good = ExchangeShort(161, 0, 0, &status) && status == 0;
     if (good) good = DownloadOverNetwork(out, fileIndex, size, B);
     ExchangeShort(161, 0, 2, &status);
+    if (check) ExchangeShort(162, 0, 34, &status);
     return good;
   }
   bool started = false;
@@ -197,7 +198,7 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
   bool failed = !started;
   bool cancelled = false;
   if (started) {
-    SendProgress(static_cast<uintptr_t>(fileIndex), 0);
+    SendProgress(0, 0);  // the window starts its count
     // size + 4 bytes travel; the 4 after the file's own bytes are not file data.
     const uint64_t total = uint64_t(size) + 4;
     std::vector<uint8_t> block(static_cast<size_t>(B));
@@ -258,7 +259,7 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
 bool Cnorvcomm::DownloadOverNetwork(platform::File& out, int32_t fileIndex, uint32_t size, int blockLength) {
   CInternetComm* net = Net();
   if (!net || size > static_cast<uint32_t>(CInternetComm::kMaxDownload)) return false;
-  SendProgress(static_cast<uintptr_t>(fileIndex), 0);
+  SendProgress(0, 0);
   // The module runs the instrument's block transfer itself and sends the file in chunks;
   // a broken connection resumes at the last whole chunk.
   std::vector<uint8_t> data;
@@ -299,7 +300,6 @@ HRESULT Cnorvcomm::DownloadDataZModem(BSTR bstrOutputFilename, VARIANT* pvFileIn
     HRESULT hr = ReadFileArrays(pvFileIndices, pvFileSizes, &indices, &sizes);
     if (FAILED(hr)) return hr;
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= indices.size()) return kCommIndexRange;
-    if (!link_ || !connected_) return E_FAIL;
     const int32_t index = static_cast<int32_t>(indices[nIndex]);
     if (!SelectInstrumentFile(index) && !SelectInstrumentFile(index)) return kCommSelectFile;
     uint32_t mask = dwMask;

@@ -23,6 +23,11 @@ void SetBstr(VARIANT* v, const std::string& text) {
   v->bstrVal = AnsiToBstr(text);
 }
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+uint32_t WordOf(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
 
 constexpr LONG kInfoFirmware = 0x20000;
 constexpr int32_t kPrepareReady = 2468;
@@ -39,11 +44,11 @@ HRESULT Cnorvcomm::GetSystemInfo(LONG InfoID, LONG Channel, VARIANT* InfoVal) {
       return E_FAIL;
     }
     if (InfoID == 0x20012) {
-      InfoVal->lVal = usbDevice_;
+      SetValueWord(InfoVal, static_cast<uint32_t>(usbDevice_));
       return S_OK;
     }
     if (InfoID == 0x20014) {
-      InfoVal->lVal = lastReplySize_;
+      SetValueWord(InfoVal, static_cast<uint32_t>(lastReplySize_));
       return S_OK;
     }
     if (!link_ || !connected_) {
@@ -99,7 +104,7 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
       if (!WriteShort(code, 0, ch)) return E_FAIL;
       if (FAILED(RawRead(buf, 4))) return E_FAIL;
     }
-    std::memcpy(&v->ulVal, buf, 4);
+    SetValueWord(v, WordOf(buf));
     return S_OK;
   };
   switch (InfoID) {
@@ -110,7 +115,9 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
       if (Channel == 0) return text(firmwareText_);
       if (Channel == 1) {
         if (!(firmwareVersion_ > 0.f)) return E_FAIL;
-        v->fltVal = firmwareVersion_;
+        uint32_t bits;
+        std::memcpy(&bits, &firmwareVersion_, 4);
+        SetValueWord(v, bits, VT_R4);
         return S_OK;
       }
       return E_FAIL;
@@ -120,7 +127,7 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
       if (!systemBlockRead_) ReadSystemBlock();
       return text(InfoID == 0x20001 ? modelName_ : InfoID == 0x20002 ? serialNumber_ : infoText_);
     case 0x20008:
-      std::memcpy(&v->lVal, systemBlock_.data() + 236, 4);
+      SetValueWord(v, WordOf(systemBlock_.data() + 236));
       return S_OK;
     case 0x20016: {
       ArrayBytes a;
@@ -142,7 +149,7 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
       return S_OK;
     }
     case 0x20A04:
-      v->lVal = IsRomMode() ? 1 : 0;
+      SetValueWord(v, IsRomMode() ? 1 : 0);
       return S_OK;
     case 0x20004:
     case 0x20006:
@@ -162,15 +169,15 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
         uint8_t word[4] = {};
         const int r = net->QueryShort(static_cast<int16_t>(code | (ch << 8)), 0, word);
         if (r < 0) return E_FAIL;
-        std::memcpy(&v->lVal, word, 4);
+        SetValueWord(v, WordOf(word));
         return S_OK;
       }
       if (Channel != 1) return shortArray(code, ch, 0);
       if (!WriteShort(code, ch, 0)) return E_FAIL;
       uint8_t buf[8] = {};
       if (!ReadLinkBytes(buf, 8, 1000, nullptr)) return E_FAIL;
-      std::memcpy(&v->lVal, buf, 4);
-      if (InfoID == 0x20007 && v->lVal != 4096) {
+      SetValueWord(v, WordOf(buf));
+      if (InfoID == 0x20007 && WordOf(buf) != 4096) {
         uint8_t rest[12];
         ReadLinkBytes(rest, 12, 1000, nullptr);
       }
@@ -189,7 +196,7 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
   }
   const uint32_t tag = static_cast<uint32_t>(InfoID);
   if (tag == MakeTag("CT00")) {
-    std::memcpy(&v->lVal, systemBlock_.data() + 272, 4);
+    SetValueWord(v, WordOf(systemBlock_.data() + 272));
     return S_OK;
   }
   if (tag >= MakeTag("CTS1") && tag <= MakeTag("CTS5")) {
@@ -401,7 +408,7 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
     } else if (wordGroup) {
       uint8_t buf[4] = {};
       good = net ? NetExchange(req, 3, buf, 4) >= 1 : SUCCEEDED(RawRead(buf, 4));
-      if (good) std::memcpy(&DataVal->ulVal, buf, 4);
+      if (good) SetValueWord(DataVal, WordOf(buf));
     }
     if (lastReadStatus_ == kReplyCancelled) return kCommCancelled;
     return good ? S_OK : E_FAIL;

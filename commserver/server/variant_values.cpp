@@ -74,4 +74,18 @@ std::string FieldText(const uint8_t* p, size_t fieldSize) {
 
 BSTR AnsiToBstr(const std::string& text) { return SysAllocString(platform::FromCp1252(text)); }
 
+bool CarriesPointer(const VARIANT& v) {
+  const VARTYPE base = static_cast<VARTYPE>(v.vt & 0x0FFF);
+  return (v.vt & (VT_ARRAY | VT_BYREF)) || base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN ||
+         base == VT_VARIANT;
+}
+
+void SetValueWord(VARIANT* v, uint32_t word, VARTYPE vt) {
+  if (CarriesPointer(*v)) {
+    VariantClear(v);
+    v->vt = vt;
+  }
+  v->ulVal = word;
+}
+
 }  // namespace norv

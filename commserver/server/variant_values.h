@@ -36,4 +36,10 @@ std::string FieldText(const uint8_t* p, size_t fieldSize);
 // A new BSTR of 8-bit text.
 BSTR AnsiToBstr(const std::string& text);
 
+// True when the VARIANT's value word is a pointer: a text, an object, an array or a reference.
+bool CarriesPointer(const VARIANT& v);
+// Writes the 32-bit value word. A VARIANT that held a pointer is cleared first and becomes
+// `vt`, so that nobody later frees a pointer the word has overwritten.
+void SetValueWord(VARIANT* v, uint32_t word, VARTYPE vt = VT_I4);
+
 }  // namespace norv

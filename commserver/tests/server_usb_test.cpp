@@ -143,6 +143,14 @@ TEST_F(UsbServer, WithoutConnectionOnlyTheNamedCallsWork) {
   EXPECT_EQ(comm->RawWrite(b, 4, &ack), E_FAIL);
   EXPECT_EQ(ack, -32768);
   EXPECT_EQ(comm->RawRead(b, 4), E_FAIL);
+  // Downloads: the file cannot be selected.
+  Array idx{0}, sizes{10};
+  BSTR name = Bstr((dir / "x.hvbin").string());
+  BSTR folder = Bstr(dir.path().string());
+  EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 0), norv::kCommSelectFile);
+  EXPECT_EQ(comm->DownloadDataZModem(folder, &idx.v, &sizes.v, 0, 1), norv::kCommSelectFile);
+  SysFreeString(name);
+  SysFreeString(folder);
 }
 
 TEST_F(UsbServer, ErrorTextsAndTheLastError) {
@@ -339,6 +347,15 @@ TEST_F(UsbServer, ControlsThroughTheMirror) {
   EXPECT_EQ(comm->GetControl(T("CT01"), 0, &v.v), S_OK);
   EXPECT_EQ(v.v.lVal, 42);
   EXPECT_TRUE(model.requests().empty());
+  // A word into a VARIANT that held a text or an array: the old value is let go, never
+  // half overwritten (freeing it afterwards would free a pointer made of the word).
+  Text held("old");
+  ASSERT_EQ(comm->GetControl(T("RM01"), 0, &held.v), S_OK);
+  EXPECT_EQ(held.v.vt, VT_I4);
+  EXPECT_EQ(held.v.lVal, 3);
+  Array heldArray(VT_UI1, 4);
+  ASSERT_EQ(comm->GetSystemInfo(0x20A04, 0, &heldArray.v), S_OK);
+  EXPECT_EQ(heldArray.v.vt, VT_I4);
 
   // "RM18" from two settings words; "DS02" with index 9 at 4568 + 12.
   struct Case {
@@ -421,6 +438,11 @@ TEST_F(UsbServer, ControlWriteForms) {
   EXPECT_EQ(comm->SetControl(T("ZZ99"), Var::I4(1), 0), E_FAIL);
   Array shortLn(VT_UI1, 8);
   EXPECT_EQ(comm->SetControl(T("LN02"), shortLn.v, 0), E_INVALIDARG);
+  // A value of the wrong kind: a text's pointer is no word, a number no text.
+  Text name("abc");
+  EXPECT_EQ(comm->SetControl(T("RM01"), name.v, 0), E_INVALIDARG);
+  EXPECT_EQ(comm->SetControl(T("FW01"), shortLn.v, 0), E_INVALIDARG);
+  EXPECT_EQ(comm->SetControl(T("FN01"), Var::I4(7), 0), E_INVALIDARG);
   EXPECT_TRUE(model.requests().empty());
   // A text reply whose length byte is 0 is an empty text.
   ASSERT_EQ(comm->SetControl(norv::kCtlMirrorMode, Var::I4(0), 0), S_OK);
@@ -598,7 +620,14 @@ TEST_F(UsbServer, DownloadsIntoAContainer) {
   EXPECT_EQ(fixtures::ReadFile(out), c);
   EXPECT_FALSE(fs::exists(out.string() + ".part"));
 
+  const size_t before = window.Progress().size();
   ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 1), S_OK);
+  // One 0, 0 before the first block, then the file index and the bytes so far.
+  progress = window.Progress();
+  ASSERT_GE(progress.size(), before + 2);
+  EXPECT_EQ(progress[before].w, 0u);
+  EXPECT_EQ(progress[before].l, 0);
+  EXPECT_EQ(progress.back().w, 1u);
   ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 2), S_OK);
   Bytes all = fixtures::ReadFile(out);
   EXPECT_EQ(all, fixtures::Container({files[0].data, files[1].data, files[2].data}));
