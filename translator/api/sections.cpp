@@ -295,7 +295,7 @@ bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
   const TimeHistoryStretch& th = app.timeHistory;
   const CTimeHistoryManager& m = app.record->timeHistory;
   const uint32_t masks[3] = {m.mask1, m.mask2, m.mask3};
-  thread_local TimeHistoryItem item;
+  TimeHistoryItem& item = app.sampleItem;
   app.dataFile.Seek(th.firstItemPosition + uint64_t(k) * th.itemSize);
   if (!ReadBulkItem(app.dataFile, th.blockVersion, th.headSize, masks, EnergyMasks().data(), &item)) return false;
   v.time = item.head[0];
