@@ -96,11 +96,19 @@ int BulkData(CNorvTranslatorApp& app, const uint8_t* request, bool older) {
   // Item k is the window of its section from byte 4 on.
   auto item = [&](size_t k) { return SectionOut{items + k * size, 4, 4 + size}; };
   const BlockPolicy fresh{false};
+  constexpr size_t kSamplesAhead = 8;
   switch (kind) {
     case 0: {
       const uint32_t n = SampleCount(app);
-      for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t k = 0; k < n; ++k) {
+        // The items are far apart in a large array: ask early for the lines that a sample
+        // writes a few items ahead, so that the stores do not wait on memory one by one.
+        if (k + kSamplesAhead < n) {
+          const uint8_t* ahead = items + (k + kSamplesAhead) * size;
+          for (size_t off : {size_t(0), size_t(32), size_t(1044), size_t(1091), size_t(1812)}) __builtin_prefetch(ahead + off, 1);
+        }
         if (!WriteSample(app, k, item(k))) break;
+      }
       return n ? 1 : 0;
     }
     case 1: {

@@ -118,8 +118,8 @@ typedef struct NorvHeader {
  *    12-byte blocks 2356; two 48-byte blocks 2392; two 144-byte blocks 2488; eleven header
  *    words 2776; eight tail words 2820; seven FFT words 2852; 48 result words 2880.
  *  3 NS_RAW_8008: 2002 i32 histogram bins at 4; i32 8012 base, 8016 word, 8020 total.
- *  4 NS_LOG_ENTRY: i32 4 kind, 8 flags, i64 12 time, i32 20 value 1, 24 value 2, 28 the
- *    index of its recording (-1 for none).
+ *  4 NS_LOG_ENTRY: i32 4 kind, 8 flags, i64 12 time, i32 20 the index of its recording
+ *    (-1 for none), 24 value 1, 28 value 2.
  *  5 NS_SOUND_RECORDING, 7 NS_VOICE_MESSAGE: i32 4 sample count, 8 type, 12 sample rate,
  *    16 bits per sample, 20 channels, 24 byte count n, pointer 28 to n bytes of audio.
  *  6 NS_TIME_HISTORY: i32 4 time, 8 flag value, 12, 16 two values; a negative flag value

@@ -233,9 +233,11 @@ void WriteLogEntry(const CRunRecord& e, const SectionOut& out) {
   out.I32(4, e.kind);
   out.I32(8, e.flags);
   out.I64(12, e.time);
-  out.I32(20, e.value1);
-  out.I32(24, e.value2);
-  out.I32(28, e.kind == kLogSound ? e.soundIndex : e.kind == kLogVoiceAnnotation ? e.voiceIndex : -1);
+  // The members in their order; the voice and the sound index share one place (an entry
+  // points at one recording at most, its kind tells which list).
+  out.I32(20, e.kind == kLogSound ? e.soundIndex : e.kind == kLogVoiceAnnotation ? e.voiceIndex : -1);
+  out.I32(24, e.value1);
+  out.I32(28, e.value2);
 }
 
 void WriteRecording(CNorvTranslatorApp& app, CSpeechData& s, const SectionOut& out, BlockPolicy heap) {
@@ -295,7 +297,7 @@ bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
   const TimeHistoryStretch& th = app.timeHistory;
   const CTimeHistoryManager& m = app.record->timeHistory;
   const uint32_t masks[3] = {m.mask1, m.mask2, m.mask3};
-  thread_local TimeHistoryItem item;
+  TimeHistoryItem& item = app.sampleItem;
   app.dataFile.Seek(th.firstItemPosition + uint64_t(k) * th.itemSize);
   if (!ReadBulkItem(app.dataFile, th.blockVersion, th.headSize, masks, EnergyMasks().data(), &item)) return false;
   v.time = item.head[0];

@@ -665,18 +665,23 @@ bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, co
   uint8_t raw[kMaxValuesPerItem * 4];
   std::memcpy(raw, h + (kept - 4), 4);  // the head's last word is the first value
   if (file.Read(raw + 4, size_t(restBytes)) != restBytes) return false;
-  item->values.reserve(values);
+  // The selected channels in channel order: only the set bits of each mask are visited.
+  float out[kMaxValuesPerItem];
   size_t at = 0;
-  for (int ch = 0; ch < 96; ++ch) {
-    const uint32_t bit = 1u << (ch % 32);
-    if (!(masks[ch / 32] & bit)) continue;
-    const int n = (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1;
-    const bool energy = (energyMasks[ch / 32] & bit) != 0;
-    for (int i = 0; i < n && at < values; ++i, ++at) {
-      const float v = GetF32(&raw[4 * at]);
-      item->values.push_back(energy ? PowerToLevel(v) : v);
+  for (int w = 0; w < 3; ++w) {
+    for (uint32_t m = masks[w]; m != 0; m &= m - 1) {
+      const int b = __builtin_ctz(m);
+      const int ch = 32 * w + b;
+      const size_t n = (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1;
+      const size_t end = std::min<size_t>(at + n, values);
+      if ((energyMasks[w] >> b) & 1u) {
+        for (; at < end; ++at) out[at] = PowerToLevel(GetF32(&raw[4 * at]));
+      } else {
+        for (; at < end; ++at) out[at] = GetF32(&raw[4 * at]);
+      }
     }
   }
+  item->values.assign(out, out + at);
   return true;
 }
 

@@ -64,6 +64,8 @@ class CNorvTranslatorApp {
   std::array<int32_t, 5> pairsFirst{}, pairsSecond{};
   bool hasTimeHistory = false;
   TimeHistoryStretch timeHistory;
+  // The sample read last from the time-history stretch; kept so that its value array is reused.
+  TimeHistoryItem sampleItem;
 };
 
 // Parses stored file `fileNumber` (from 1; below 1 means 1) of the container whose size table

@@ -277,12 +277,17 @@ TEST_F(InterfaceTest, SectionsCarryTheContainerRecord) {
   b.Release();
 
   // Log entries, then the recordings with their audio from the data file.
-  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_LOG_ENTRY), 1);
-  EXPECT_EQ(b.I32(4), 32);
-  EXPECT_EQ(b.I64(12), 100);
-  b.Release();
-  for (int i = 0; i < 2; ++i) {
+  // Each entry's members in their order: kind, flags, time, the index of its recording,
+  // value 1, value 2.
+  struct Entry {
+    int32_t kind, flags;
+    int64_t time;
+    int32_t index, value1, value2;
+    bool operator==(const Entry&) const = default;
+  };
+  for (const Entry& e : {Entry{32, 0, 100, 0, 1, 2}, Entry{32, 0, 101, 1, 1, 2}, Entry{2, 0, 103, -1, 0, 0}}) {
     ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_LOG_ENTRY), 1);
+    EXPECT_EQ((Entry{b.I32(4), b.I32(8), b.I64(12), b.I32(20), b.I32(24), b.I32(28)}), e) << e.time;
     b.Release();
   }
   ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_LOG_ENTRY), 1);
