@@ -245,7 +245,9 @@ int CInternetComm::SendPasswordLogin(const CString& password) {
   const int k = random() % (L - 26 - len);
   const int offset = (k + 18) % 256;
   for (int i = 0; i < len; ++i) f[8 + offset + i] = static_cast<uint8_t>(password[i] & 0xFF);
+  // A shorter answer replaces only its own bytes; the rest keep their random fill.
   uint8_t value[4];
+  std::memcpy(value, &f[12], 4);
   if (QueryLoginValue(value) >= 0) std::memcpy(&f[12], value, 4);
   else std::memcpy(&f[12], &L, 4);
   f[16] = static_cast<uint8_t>(offset);

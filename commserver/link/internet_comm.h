@@ -89,7 +89,8 @@ class CInternetComm : public CBaseComm {
 
   // ---- file transfers (internet_transfer.cpp) ----
   // Downloads into *buffer (which must be empty for start offset 0; a later start continues
-  // it). Progress: `message` with wParam and lParam = bytes so far to the progress window.
+  // it). Progress: `message` with wParam and lParam = bytes so far to the progress window; an
+  // answer of 0 stops the download (kErrReceive, buffer freed, cancelled() set).
   // Returns the total length or a negative error.
   int DownloadFile(int firstValue, int secondValue, std::vector<uint8_t>* buffer, int* sizeOut,
                    int startOffset, HWND progress, uint32_t message, uintptr_t wParam, int flag,

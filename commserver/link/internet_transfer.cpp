@@ -39,6 +39,7 @@ int CInternetComm::DownloadFile(int firstValue, int secondValue, std::vector<uin
   if (passStart == 0 && !buffer->empty()) return kErrNullExpected;
   if (passStart > 0 && buffer->size() < static_cast<size_t>(passStart)) return kErrShortBuffer;
 
+  m_bCancel = false;
   m_hProgressWnd = progress;
   m_nProgressMsg = message;
   m_wProgressParam = wParam;
@@ -88,8 +89,17 @@ int CInternetComm::DownloadFile(int firstValue, int secondValue, std::vector<uin
         break;
       }
       pos += n;
-      SendMessage(m_hProgressWnd, m_nProgressMsg, m_wProgressParam, pos);
+      // The progress window answers 0 to stop the download, as it does for every other link.
+      if (m_hProgressWnd && SendMessage(m_hProgressWnd, m_nProgressMsg, m_wProgressParam, pos) == 0) {
+        m_bCancel = true;
+        break;
+      }
       if (m_nDefaultReceiveTimeout < m_nReceiveTimeout) m_nReceiveTimeout = m_nDefaultReceiveTimeout;
+    }
+    if (m_bCancel) {
+      PostLogMessage(platform::Format("download cancelled at %d of %d", pos, total));
+      CloseSocket();  // the module is still sending; the next operation opens a new connection
+      return fail(kErrReceive);
     }
     if (!broken) {
       buffer->resize(static_cast<size_t>(total));

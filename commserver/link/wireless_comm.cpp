@@ -114,14 +114,19 @@ std::string CWirelessComm::WakeUpText(const std::string& pcAddress, int tcpPort)
 
 bool CWirelessComm::Connect() {
   m_bConnected = false;
-  m_nLinkState = kLinkNone;
+  // The link state stays until the outcome is known: a link that was up gets more greeting
+  // attempts when it connects again.
+  auto fail = [this] {
+    m_nLinkState = kLinkNone;
+    return false;
+  };
   if (!m_bRegistered) {
     PostLogMessage(u"Another wireless link is open.");
-    return false;
+    return fail();
   }
   if (!m_bWinSock22) {
     errno = ENOTSUP;
-    return false;
+    return fail();
   }
   // A link that connects again starts from a closed port.
   if (m_pCom) {
@@ -131,19 +136,19 @@ bool CWirelessComm::Connect() {
   CloseSocket();
   const std::string text = WakeUpText(m_strPcAddress, m_nTcpPort);
   if (m_strMode == "EMAIL") {
-    if (!SendWakeUpMail(m_strAddress, text)) return false;
+    if (!SendWakeUpMail(m_strAddress, text)) return fail();
     m_bWakeUpSent = true;
   } else if (m_strMode == "EDGE") {
     if (m_nComPort > 0) {
-      if (!SendWakeUpSms(m_nComPort, m_strAddress, text)) return false;
+      if (!SendWakeUpSms(m_nComPort, m_strAddress, text)) return fail();
       m_bWakeUpSent = true;
     }
   }
-  if (!AcceptCallBack(m_nTimeout, m_nTcpPort)) return false;
+  if (!AcceptCallBack(m_nTimeout, m_nTcpPort)) return fail();
   // Whoever called back must prove to be the instrument before the link counts as up.
   if (!WirelessHandshake(m_nPassword)) {
     CloseSocket();
-    return false;
+    return fail();
   }
   bool ok = HandOverSocket();
   if (!ok && !m_bDisconnectStarted) Disconnect();

@@ -181,7 +181,8 @@ int ZModemTransfer::OnAction(CMySCom* port, int action, int data, void* record) 
       break;
     case zmodem::kActFileName:
       if (!rec) return 0;
-      return OnFileName(port, data, *rec);
+      result = OnFileName(port, data, *rec);
+      break;
     case zmodem::kActRxFin: {
       std::string name = rec ? rec->Name() : std::string();
       link_.PostLogMessage(platform::Format("(Action : RXFIN): File receive complete: File = [%s], Size = [%d]",

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -34,9 +35,10 @@ struct MessageLog : WindowTarget {
     intptr_t lParam;
   };
   std::vector<Msg> msgs;
+  size_t stopAfter = SIZE_MAX;  // answer 0 from the n-th message on (from 1)
   intptr_t send(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
     msgs.push_back({msg, wParam, lParam});
-    return 1;
+    return msgs.size() >= stopAfter ? 0 : 1;
   }
   std::vector<intptr_t> LParams(uint32_t msg) const {
     std::vector<intptr_t> v;

@@ -122,6 +122,31 @@ TEST_F(NetFixture, DownloadRefusesBadLengthsAndArguments) {
   EXPECT_TRUE(buffer == data);
 }
 
+TEST_F(NetFixture, DownloadStopsWhenTheProgressWindowAnswersZero) {
+  StartModule(nettest::Opts("2.2098"));
+  auto link = MakeLink();
+  ASSERT_TRUE(link->Connect());
+  Bytes data = Pattern(6 * 4096 + 9, 5);
+  module->SetDownloadData(data);
+  std::vector<uint8_t> buffer;
+  int size = -1;
+  MessageLog progress;
+  progress.stopAfter = 2;
+  EXPECT_EQ(link->DownloadFile(static_cast<int>(data.size()), 102400, &buffer, &size, 0, &progress, 0x402, 0, 1),
+            CInternetComm::kErrReceive);
+  EXPECT_TRUE(link->cancelled());
+  EXPECT_EQ(progress.LParams(0x402), (std::vector<intptr_t>{4096, 2 * 4096}));
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(size, 0);
+  // Not resumed: one pass only, and the link is ready for the next request on a new connection.
+  EXPECT_EQ(module->downloadStarts(), std::vector<int32_t>{0});
+  EXPECT_EQ(link->receiveTimeout(), link->defaultReceiveTimeout());
+  progress.stopAfter = SIZE_MAX;
+  EXPECT_EQ(link->DownloadFile(0, 0, &buffer, &size, 0, &progress, 0x402, 0, 1), static_cast<int>(data.size()));
+  EXPECT_FALSE(link->cancelled());
+  EXPECT_TRUE(buffer == data);
+}
+
 struct TempFile {
   std::filesystem::path path;
   TempFile(const std::filesystem::path& dir, const char* name, const Bytes& content) : path(dir / name) {

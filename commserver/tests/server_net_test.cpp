@@ -167,6 +167,29 @@ TEST_F(NetServer, TlsLoginThenControlsInformationAndDownloads) {
 
 // The module's own operations, and what fails: a text command, the operation that closes
 // the module's session, an instrument that refuses a request, a wrong password, no module.
+// A zero answer to a progress message stops a network download as it does on the other links:
+// the container keeps its length, and the next download on the same link works.
+TEST_F(NetServer, DownloadCancelledFromTheNotifyWindow) {
+  model.ClearFiles();
+  const fixtures::Bytes big = zpeer::RandomBytes(5 * 25600 + 11, 9);
+  model.AddFile({"SLM0001.B00", big, 1700000000});
+  StartModule("2.2099", "");
+  NotifyWindow window;
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
+  ASSERT_EQ(Connect(Address("")), S_OK);
+  Array idx{0}, len{uint32_t(big.size())};
+  const fs::path out = dir.path() / "cancel.hvbin";
+  BSTR name = Bstr(out.string());
+  window.cancelAfterProgress = 3;  // the opening 0, 0, one chunk, then stop
+  EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, 0), norv::kCommTransfer);
+  EXPECT_EQ(window.Progress().size(), 3u);
+  EXPECT_EQ(fs::file_size(out), 20u);  // the header alone
+  window.cancelAfterProgress = -1;
+  EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, 0), S_OK);
+  SysFreeString(name);
+  EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({big}));
+}
+
 TEST_F(NetServer, ModuleOperationsAndFailures) {
   StartModule("2.2099", "secret");
   ASSERT_EQ(Connect(Address("secret")), S_OK);
