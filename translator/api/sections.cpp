@@ -1,6 +1,8 @@
 #include "translator/api/sections.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -118,7 +120,12 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(96, r.FlagWord());
   // Instruments of the later generation carry the free texts.
   const CString& model = r.ModelText();
-  const float firmware = std::strtof(platform::ToUtf8(r.headerTexts[CNorvRecord::kTextFirmware]).c_str(), nullptr);
+  // The firmware text's leading number, read the same under every locale ("1.306" is 1.306
+  // also where the user's decimal separator is a comma).
+  const std::string firmwareText = platform::ToUtf8(r.headerTexts[CNorvRecord::kTextFirmware]);
+  const size_t first = std::min(firmwareText.find_first_not_of(" \t"), firmwareText.size());
+  float firmware = 0.0f;
+  std::from_chars(firmwareText.data() + first, firmwareText.data() + firmwareText.size(), firmware);
   if (Contains(model, u"Q47") || (Contains(model, u"Vyx") && firmware >= 1.0f)) {
     out.I32(100, r.doseSets[0].word);
     out.I32(104, r.doseSets[1].word);
