@@ -97,4 +97,39 @@ PortReadResult ReadFromPort(const FramedPort& port, void* buf, int len, int time
   return r;
 }
 
+int WriteFramedLink(CBaseComm& link, const FramedPort& port, bool ready, const void* buf, int len,
+                    int* transferred, int* error, std::u16string_view blockedText) {
+  int done = 0;
+  if (transferred) *transferred = 0;
+  if (len < 0 || (len > 0 && !buf)) {
+    if (error) *error = -1;
+    return -1;
+  }
+  FrameWriteEnd end = FrameWriteEnd::kLineGone;
+  if (ready && port.com) end = WriteFrame(port, buf, len, &done);
+  if (end == FrameWriteEnd::kBlocked) link.PostLogMessage(blockedText);
+  if (transferred) *transferred = done;
+  if (end != FrameWriteEnd::kComplete) {
+    if (error) *error = -1;
+    return -1;
+  }
+  if (error) *error = 0;
+  return 0;
+}
+
+int ReadFramedLink(CBaseComm& link, const FramedPort& port, bool disconnectStarted, void* buf, int len,
+                   int* got, int timeoutMs, bool carrierWatch, bool* cancelled, std::u16string_view lostText) {
+  *cancelled = false;
+  if (got) *got = 0;
+  if (!buf || len <= 0 || !port.com) return 0;
+  PortReadResult r = ReadFromPort(port, buf, len, timeoutMs, carrierWatch);
+  *cancelled = r.cancelled;
+  if (got) *got = r.have;
+  if ((r.silent || r.lost) && !disconnectStarted) {
+    link.PostLogMessage(r.silent ? std::u16string_view(u"Read: no data within the time limit.") : lostText);
+    link.Disconnect();
+  }
+  return r.have >= len ? r.have : 0;
+}
+
 }  // namespace norv

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 
+#include "commserver/link/base_comm.h"
 #include "commserver/link/port_class_layer.h"
 #include "platform/window.h"
 
@@ -40,5 +41,17 @@ struct PortReadResult {
 // With `carrierWatch`, an idle line whose connection is gone ends at once instead of at the
 // silence limit. The 399 time-out of the command exchange asks for a pause between idle polls.
 PortReadResult ReadFromPort(const FramedPort& port, void* buf, int len, int timeoutMs, bool carrierWatch);
+
+// A link's Write over a framed port: 0 with *error 0 when the whole frame went, else -1 and
+// *error -1; `ready` says whether the link is connected. `blockedText` is logged when the line
+// stops taking data.
+int WriteFramedLink(CBaseComm& link, const FramedPort& port, bool ready, const void* buf, int len,
+                    int* transferred, int* error, std::u16string_view blockedText);
+
+// A link's Read over a framed port: the byte count when all `len` bytes came, else 0. A line
+// that went or stayed silent disconnects the link, unless a disconnect already started;
+// `lostText` is what the log says when the line went.
+int ReadFramedLink(CBaseComm& link, const FramedPort& port, bool disconnectStarted, void* buf, int len,
+                   int* got, int timeoutMs, bool carrierWatch, bool* cancelled, std::u16string_view lostText);
 
 }  // namespace norv

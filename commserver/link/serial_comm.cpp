@@ -210,19 +210,9 @@ bool CSerialComm::ConnectComPort() {
     }
     PostLogMessage(platform::Format("Modem Result: [%s]", result));
     if (connected != 1) WaitForModemConnect(false, result);
-    if (!m_pCom->RS_Carrier()) {
-      PostLogMessage(u"No carrier.");
-      m_pCom->RSH_HangUp();
-      FailConnect();
-      return false;
-    }
+    if (!CarrierAfterDial(true)) return false;
   }
-  if (!InstrumentHandshake(m_nPassword)) {
-    FailConnect();
-    return false;
-  }
-  InstallEventHandling();
-  return m_bConnected;
+  return FinishConnect();
 }
 
 bool CSerialComm::ConnectTapiDevice() {
@@ -240,18 +230,8 @@ bool CSerialComm::ConnectTapiDevice() {
   m_hCom = m_pCom->ComGethCom();
   PostLogMessage(platform::Format("Modem Result: [%s]", result));
   if (connected != 1) WaitForModemConnect(true, result);
-  if (!m_pCom->RS_Carrier()) {
-    PostLogMessage(u"No carrier.");
-    m_pCom->RS_HangUp();
-    FailConnect();
-    return false;
-  }
-  if (!InstrumentHandshake(m_nPassword)) {
-    FailConnect();
-    return false;
-  }
-  InstallEventHandling();
-  return m_bConnected;
+  if (!CarrierAfterDial(false)) return false;
+  return FinishConnect();
 }
 
 bool CSerialComm::ConnectTapiLine() {
@@ -268,6 +248,19 @@ bool CSerialComm::ConnectTapiLine() {
     PostLogMessage(u"Cannot take over the TAPI line.");
     return false;
   }
+  return FinishConnect();
+}
+
+bool CSerialComm::CarrierAfterDial(bool modemHangUp) {
+  if (m_pCom->RS_Carrier()) return true;
+  PostLogMessage(u"No carrier.");
+  if (modemHangUp) m_pCom->RSH_HangUp();
+  else m_pCom->RS_HangUp();
+  FailConnect();
+  return false;
+}
+
+bool CSerialComm::FinishConnect() {
   if (!InstrumentHandshake(m_nPassword)) {
     FailConnect();
     return false;
@@ -410,37 +403,14 @@ FramedPort CSerialComm::Framing() {
 }
 
 int CSerialComm::Write(const void* buf, int len, int* transferred, int* error) {
-  int done = 0;
-  if (transferred) *transferred = 0;
-  if (len < 0 || (len > 0 && !buf)) {
-    if (error) *error = -1;
-    return -1;
-  }
-  FrameWriteEnd end = FrameWriteEnd::kLineGone;
-  if (m_bConnected && m_pCom) end = WriteFrame(Framing(), buf, len, &done);
-  if (end == FrameWriteEnd::kBlocked) PostLogMessage(u"Write: the line accepts no data.");
-  if (transferred) *transferred = done;
-  if (end != FrameWriteEnd::kComplete) {
-    if (error) *error = -1;
-    return -1;
-  }
-  if (error) *error = 0;
-  return 0;
+  return WriteFramedLink(*this, Framing(), m_bConnected, buf, len, transferred, error,
+                         u"Write: the line accepts no data.");
 }
 
 int CSerialComm::Read(void* buf, int len, int* got, int timeoutMs) {
-  m_bCancel = false;
-  if (got) *got = 0;
-  if (!buf || len <= 0 || !m_pCom) return 0;
   // A modem's carrier (or DSR and CTS on a direct line) going ends an idle read at once.
-  PortReadResult r = ReadFromPort(Framing(), buf, len, timeoutMs, true);
-  m_bCancel = r.cancelled;
-  if (got) *got = r.have;
-  if ((r.silent || r.lost) && !m_bDisconnectStarted) {
-    PostLogMessage(r.silent ? u"Read: no data within the time limit." : u"Read: the line is lost.");
-    Disconnect();
-  }
-  return r.have >= len ? r.have : 0;
+  return ReadFramedLink(*this, Framing(), m_bDisconnectStarted, buf, len, got, timeoutMs, true, &m_bCancel,
+                        u"Read: the line is lost.");
 }
 
 // ---- port-library callbacks ----

@@ -95,6 +95,10 @@ class CSerialComm : public CBaseComm {
   void FailConnect();
   bool ReceiveGreetingText(std::string* text, int attempts, bool growingPauses, int firstPause);
   FramedPort Framing();
+  // The end of every connect: a dialled call without carrier is hung up (through the modem
+  // when it was dialled with AT commands); otherwise the instrument is greeted.
+  bool CarrierAfterDial(bool modemHangUp);
+  bool FinishConnect();
 
   // In the order of the link's data.
   std::unique_ptr<CMySCom> m_pCom;

@@ -478,36 +478,13 @@ FramedPort CWirelessComm::Framing() {
 }
 
 int CWirelessComm::Write(const void* buf, int len, int* transferred, int* error) {
-  int done = 0;
-  if (transferred) *transferred = 0;
-  if (len < 0 || (len > 0 && !buf)) {
-    if (error) *error = -1;
-    return -1;
-  }
-  FrameWriteEnd end = FrameWriteEnd::kLineGone;
-  if (m_bConnected && m_pCom) end = WriteFrame(Framing(), buf, len, &done);
-  if (end == FrameWriteEnd::kBlocked) PostLogMessage(u"Write: the link accepts no data.");
-  if (transferred) *transferred = done;
-  if (end != FrameWriteEnd::kComplete) {
-    if (error) *error = -1;
-    return -1;
-  }
-  if (error) *error = 0;
-  return 0;
+  return WriteFramedLink(*this, Framing(), m_bConnected, buf, len, transferred, error,
+                         u"Write: the link accepts no data.");
 }
 
 int CWirelessComm::Read(void* buf, int len, int* got, int timeoutMs) {
-  m_bCancel = false;
-  if (got) *got = 0;
-  if (!buf || len <= 0 || !m_pCom) return 0;
-  PortReadResult r = ReadFromPort(Framing(), buf, len, timeoutMs, false);
-  m_bCancel = r.cancelled;
-  if (got) *got = r.have;
-  if ((r.silent || r.lost) && !m_bDisconnectStarted) {
-    PostLogMessage(r.silent ? u"Read: no data within the time limit." : u"Read: the link is lost.");
-    Disconnect();
-  }
-  return r.have >= len ? r.have : 0;
+  return ReadFramedLink(*this, Framing(), m_bDisconnectStarted, buf, len, got, timeoutMs, false, &m_bCancel,
+                        u"Read: the link is lost.");
 }
 
 HRESULT CWirelessComm::ReceiveZModem(const std::string& folder, uint32_t mask, int recordingCount) {
