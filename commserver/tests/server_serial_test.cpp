@@ -173,7 +173,9 @@ TEST_F(SerialServer, DialledConnectionStrings) {
     ASSERT_EQ(Connect(text), S_OK);
     EXPECT_TRUE(dialled.handshakeDone());
     EXPECT_EQ(dialled.lastPasswordAnswer(), "Q47 V2.1:1234");
-    if (r.modem) EXPECT_NE(dialled.modemLog().find("ATDT555"), std::string::npos) << dialled.modemLog();
+    if (r.modem) {
+      EXPECT_NE(dialled.modemLog().find("ATDT555"), std::string::npos) << dialled.modemLog();
+    }
     Var v;
     EXPECT_EQ(comm->GetSystemInfo(0x20002, 0, &v.v), S_OK);
     EXPECT_EQ(v.Text(), "Q4700123");
@@ -249,23 +251,9 @@ TEST_F(SerialServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
   ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
 
-  // The file list: count, then 28 bytes per file (name, size at 16).
-  Array list(VT_UI1, 8 + 28 * 2);
-  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
-  ASSERT_EQ(list.word(1), 2u);
-  std::vector<uint32_t> sizes;
-  for (int i = 0; i < 2; ++i) {
-    const uint8_t* entry = list.data() + 8 + 28 * i;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry)), stored[i].first);
-    uint32_t size;
-    std::memcpy(&size, entry + 16, 4);
-    sizes.push_back(size);
-  }
-  Array idx{0, 1}, len{sizes[0], sizes[1]};
   const fs::path out = dir / "download.hvbin";
-  BSTR name = Bstr(out.string());
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, i), S_OK) << i;
-  SysFreeString(name);
+  const std::vector<uint32_t> sizes = ListAndDownload(comm, {stored[0].first, stored[1].first}, out.string());
+  ASSERT_FALSE(HasFailure());
   // Over the serial line the file (and 4 more bytes) came in checked 5,120-byte blocks.
   EXPECT_EQ(window.Progress().back().l, intptr_t(sizes[1] + 4));
   EXPECT_GT(sizes[1] + 4, 5120u);

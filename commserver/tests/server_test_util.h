@@ -108,4 +108,33 @@ struct NotifyWindow : WindowTarget {
 
 inline BSTR Bstr(const std::string& s) { return SysAllocString(platform::FromUtf8(s)); }
 
+// The main road of a download: the instrument's file list (count, then 28 bytes per file with
+// the name first and the size at 16) must name `names` in order; then every listed file goes
+// into the container `out`, one DownloadBinaryData each. Returns the listed sizes.
+inline std::vector<uint32_t> ListAndDownload(norv::Inorvcomm* comm, const std::vector<std::string>& names,
+                                             const std::string& out) {
+  const uint32_t count = static_cast<uint32_t>(names.size());
+  Array list(VT_UI1, 8 + 28 * count);
+  EXPECT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+  EXPECT_EQ(list.word(1), count);
+  std::vector<uint32_t> sizes;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = list.data() + 8 + 28 * i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry)), names[i]);
+    uint32_t size;
+    std::memcpy(&size, entry + 16, 4);
+    sizes.push_back(size);
+  }
+  Array idx(VT_UI4, count), len(VT_UI4, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memcpy(idx.data() + 4 * i, &i, 4);
+    std::memcpy(len.data() + 4 * i, &sizes[i], 4);
+  }
+  BSTR name = Bstr(out);
+  for (uint32_t i = 0; i < count; ++i)
+    EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, static_cast<int32_t>(i)), S_OK) << i;
+  SysFreeString(name);
+  return sizes;
+}
+
 }  // namespace servertest

@@ -727,22 +727,9 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   ASSERT_EQ(Connect(), S_OK);
   ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
 
-  Array list(VT_UI1, 8 + 28 * 2);
-  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
-  ASSERT_EQ(list.word(1), 2u);
-  std::vector<uint32_t> sizes;
-  for (int i = 0; i < 2; ++i) {
-    const uint8_t* entry = list.data() + 8 + 28 * i;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry)), stored[i].first);
-    uint32_t size;
-    std::memcpy(&size, entry + 16, 4);
-    sizes.push_back(size);
-  }
-  Array idx{0, 1}, len{sizes[0], sizes[1]};
   const fs::path out = dir / "download.hvbin";
-  BSTR name = Bstr(out.string());
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, i), S_OK) << i;
-  SysFreeString(name);
+  const std::vector<uint32_t> sizes = ListAndDownload(comm, {stored[0].first, stored[1].first}, out.string());
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
 
   const char* expected[] = {"Site A", "Site B"};
