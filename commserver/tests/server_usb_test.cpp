@@ -728,7 +728,7 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, window.Handle(), 0), S_OK);
 
   const fs::path out = dir / "download.hvbin";
-  const std::vector<uint32_t> sizes = ListAndDownload(comm, {stored[0].first, stored[1].first}, out.string());
+  ListAndDownload(comm, {stored[0].first, stored[1].first}, out.string());
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
 
