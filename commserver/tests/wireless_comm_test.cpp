@@ -92,6 +92,29 @@ TEST(WirelessComm, MailWakeUpThenCallBack) {
   EXPECT_FALSE(link->IsConnected());
 }
 
+// The instrument hanging up ends a waiting read at once, not at the minute-long silence limit,
+// and the link counts as disconnected.
+TEST(WirelessComm, HangUpEndsAWaitingRead) {
+  TempDir dir;
+  sim::InstrumentModel q47;
+  q47.SetPassword(1234);
+  sim::CallbackFrontend caller(q47, {});
+  const int tcpPort = linktest::FreeTcpPort();
+  auto link = MakeLink("EMAIL", "ops@example.org", 0, tcpPort);
+  link->SetMailProgram(FakeSendmail(dir.path, 0).string());
+  caller.CallBack(tcpPort);
+  ASSERT_TRUE(link->Connect());
+  ExpectFirmwareAnswer(*link);
+  caller.Stop();
+  int32_t len = 0;
+  int got = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link->Read(&len, 4, &got, 3000), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(link->IsConnected());
+}
+
 TEST(WirelessComm, MailFailuresEndTheConnect) {
   TempDir dir;
   struct Row {
@@ -260,7 +283,7 @@ TEST(WirelessComm, CallerMustProveToBeTheInstrument) {
     sim::InstrumentModel q47;
     q47.SetPassword(r.password);
     if (r.sendGreeting) q47.SetGreeting(r.greeting);
-    sim::CallbackFrontend caller(q47, {r.sendGreeting, r.answerReady});
+    sim::CallbackFrontend caller(q47, {r.sendGreeting, r.answerReady, nullptr});
     const int tcpPort = linktest::FreeTcpPort();
     auto link = MakeLink("NONE", "", 0, tcpPort);
     link->SetHandshakeWaitMs(300);
