@@ -111,10 +111,14 @@ TEST(Time, CompactUtcTextMatchesTheCLibrary) {
     const bool fast = platform::FormatCompactUtc(t, digits);
     const std::string expected = CLibraryCompactUtc(t);
     ASSERT_EQ(platform::FormatCompactUtc(t), expected) << t;
-    if (fast) ASSERT_EQ(std::string(digits, 14), expected) << t;
+    if (fast) {
+      ASSERT_EQ(std::string(digits, 14), expected) << t;
+    }
     // Read back: the same instant within 1970..3000, time 0 outside.
     const platform::Time64 back = t >= 0 && t <= 32535215999 ? t : 0;
-    if (expected.size() == 14) ASSERT_EQ(platform::ParseCompactUtc(expected), back) << expected;
+    if (expected.size() == 14) {
+      ASSERT_EQ(platform::ParseCompactUtc(expected), back) << expected;
+    }
   }
 }
 
@@ -148,7 +152,9 @@ TEST(Time, DayCacheGivesWhatTheFreeFunctionsGive) {
     platform::Time64 back = -7;
     const bool digits = cache.ParseUtf16(wide, back);
     ASSERT_EQ(digits, change != 1) << text;
-    if (digits) ASSERT_EQ(back, platform::ParseCompactUtc(changed)) << changed;
+    if (digits) {
+      ASSERT_EQ(back, platform::ParseCompactUtc(changed)) << changed;
+    }
   }
 }
 

@@ -196,7 +196,9 @@ TEST(BlockParserTest, EveryFixedBlockArrivesZeroFilled) {
       const Bytes& got = sink.fixed[0].second;
       ASSERT_EQ(got.size(), size);
       EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::min(n, size), payload.begin())) << c.type;
-      if (n < size) EXPECT_EQ(got[n], 0);
+      if (n < size) {
+        EXPECT_EQ(got[n], 0);
+      }
     }
   }
   // Type 24 before version 3 is skipped.

@@ -6,7 +6,7 @@
 namespace {
 const CLSID kClsid = {0x11112222, 0x3333, 0x4444, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-struct Thing : IUnknown {
+struct Thing final : IUnknown {
   std::atomic<ULONG> refs{1};
   HRESULT QueryInterface(const IID& riid, void** ppv) override {
     if (riid == IID_IUnknown) {
