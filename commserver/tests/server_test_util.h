@@ -1,6 +1,8 @@
 // Helpers of the server tests: VARIANTs and SAFEARRAYs that clean up after themselves, and a
 // notify window that records what the server sends it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "platform/com.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "translator/core/translator_app.h"
 
 namespace servertest {
 
@@ -135,6 +138,22 @@ inline std::vector<uint32_t> ListAndDownload(norv::Inorvcomm* comm, const std::v
     EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, static_cast<int32_t>(i)), S_OK) << i;
   SysFreeString(name);
   return sizes;
+}
+
+// The end of the main road: each stored file of the downloaded container translates into a
+// Q47 record whose identifier is the one the simulator's file carried.
+inline void ExpectTranslatedIdentifiers(const std::string& container, const std::vector<std::string>& identifiers) {
+  for (size_t k = 0; k < identifiers.size(); ++k) {
+    SCOPED_TRACE(identifiers[k]);
+    norv::CNorvTranslatorApp app;
+    ASSERT_TRUE(app.dataFile.Open(container));
+    norv::ContainerIndex index;
+    ASSERT_TRUE(index.Read(app.dataFile, 1));
+    ASSERT_EQ(norv::TranslateStoredFile(app, index, static_cast<int>(k) + 1), 1);
+    ASSERT_TRUE(app.record);
+    EXPECT_EQ(app.record->ModelText(), u"Q47");
+    EXPECT_EQ(app.record->headerTexts[CNorvRecord::kTextIdentifier], platform::FromUtf8(identifiers[k]));
+  }
 }
 
 }  // namespace servertest

@@ -16,7 +16,6 @@
 #include "fixtures.h"
 #include "server_test_util.h"
 #include "tools/sim/usb_frontend.h"
-#include "translator/core/translator_app.h"
 
 namespace {
 
@@ -732,17 +731,7 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
 
-  const char* expected[] = {"Site A", "Site B"};
-  for (int k = 0; k < 2; ++k) {
-    norv::CNorvTranslatorApp app;
-    ASSERT_TRUE(app.dataFile.Open(out));
-    norv::ContainerIndex index;
-    ASSERT_TRUE(index.Read(app.dataFile, 1));
-    ASSERT_EQ(norv::TranslateStoredFile(app, index, k + 1), 1);
-    ASSERT_TRUE(app.record);
-    EXPECT_EQ(app.record->ModelText(), u"Q47");
-    EXPECT_EQ(app.record->headerTexts[CNorvRecord::kTextIdentifier], platform::FromUtf8(expected[k]));
-  }
+  ExpectTranslatedIdentifiers(out.string(), {"Site A", "Site B"});
 }
 
 }  // namespace
