@@ -381,6 +381,12 @@ void* MiscEntry(unsigned ordinal) {
 
 }  // namespace e
 
+void* ModuleEntry(unsigned ordinal) {
+  if (ordinal == 0 || ordinal > QL_MAX_ORDINAL) return nullptr;
+  if (void* own = ThisModule().OwnEntry(ordinal)) return own;
+  return CommonEntry(ordinal);
+}
+
 void* CommonEntry(unsigned ordinal) {
   if (void* p = e::PortEntry(ordinal)) return p;
   return e::MiscEntry(ordinal);

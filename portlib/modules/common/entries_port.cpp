@@ -30,6 +30,16 @@ bool ApplyLine(PortState& s, Channel& ch, const QlPortState& next) {
   return true;
 }
 
+// Sets one setting of the port and answers the one it replaces.
+template <typename T, typename V>
+int ExchangeSetting(int port, T PortState::*field, V value) {
+  PortState& s = Port(port);
+  std::lock_guard<std::mutex> g(s.lock);
+  const int old = static_cast<int>(s.*field);
+  s.*field = static_cast<T>(value);
+  return old;
+}
+
 int CharTimeUs(const QlPortState& line) {
   if (line.baudRate <= 0) return 0;
   int bits = 1 + line.dataBits + line.stopBits + (line.parity == 'N' || line.parity == 0 ? 0 : 1);
@@ -191,13 +201,7 @@ intptr_t ComGethCom(int port) {
 int ComGetDCB(int port, QlPortState* state) { return qlmod::e::ComSaveStateEx(port, state); }
 int ComSetDCB(int port, const QlPortState* state) { return state ? qlmod::e::ComRestoreState(port, state) : 0; }
 
-int ComSetDefaultConfig(int port, uint8_t config) {
-  PortState& s = Port(port);
-  std::lock_guard<std::mutex> g(s.lock);
-  int old = s.defaultConfig;
-  s.defaultConfig = config;
-  return old;
-}
+int ComSetDefaultConfig(int port, uint8_t config) { return ExchangeSetting(port, &PortState::defaultConfig, config); }
 
 int ComSetDefaultConfigEx(int port, int baudRate, uint8_t dataBits, uint8_t stopBits, int parity, int flow) {
   if (baudRate <= 0 || dataBits < 5 || dataBits > 8 || (stopBits != 1 && stopBits != 2)) return 0;
@@ -295,13 +299,7 @@ int ComResult(int port) {
   std::lock_guard<std::mutex> g(s.lock);
   return s.lastError;
 }
-int ComSetSCResult(int port, uint16_t result) {
-  PortState& s = Port(port);
-  std::lock_guard<std::mutex> g(s.lock);
-  int old = s.lastError;
-  s.lastError = result;
-  return old;
-}
+int ComSetSCResult(int port, uint16_t result) { return ExchangeSetting(port, &PortState::lastError, result); }
 int __GetUserCount(int port) { return IsOpen(port) ? 1 : 0; }
 int ComGetProcess(int port) {
   PortState& s = Port(port);
@@ -601,27 +599,9 @@ int RS_XONLimit(int port) {
   std::lock_guard<std::mutex> g(s.lock);
   return s.xonLimit;
 }
-int RS_SetXONLimit(int port, int limit) {
-  PortState& s = Port(port);
-  std::lock_guard<std::mutex> g(s.lock);
-  int old = s.xonLimit;
-  s.xonLimit = limit;
-  return old;
-}
-int RS_SetXOFFLimit(int port, int limit) {
-  PortState& s = Port(port);
-  std::lock_guard<std::mutex> g(s.lock);
-  int old = s.xoffLimit;
-  s.xoffLimit = limit;
-  return old;
-}
-int ComSetRIQuard(int port, int guardMs) {
-  PortState& s = Port(port);
-  std::lock_guard<std::mutex> g(s.lock);
-  int old = s.ringGuardMs;
-  s.ringGuardMs = guardMs;
-  return old;
-}
+int RS_SetXONLimit(int port, int limit) { return ExchangeSetting(port, &PortState::xonLimit, limit); }
+int RS_SetXOFFLimit(int port, int limit) { return ExchangeSetting(port, &PortState::xoffLimit, limit); }
+int ComSetRIQuard(int port, int guardMs) { return ExchangeSetting(port, &PortState::ringGuardMs, guardMs); }
 
 int RS_Carrier(int port) { return ModemBit(port, QL_MS_DCD); }
 

@@ -96,6 +96,8 @@ class Module {
 Module& ThisModule();
 // The common entry of an ordinal, or null.
 void* CommonEntry(unsigned ordinal);
+// What the module's QlEntry answers: its own entry of an ordinal, else the common one, else null.
+void* ModuleEntry(unsigned ordinal);
 
 // ---- Shared helpers for the modules' own entries --------------------------------------
 PortState& Port(int port);

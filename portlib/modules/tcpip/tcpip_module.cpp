@@ -187,7 +187,5 @@ Module& ThisModule() {
 }  // namespace qlmod
 
 extern "C" __attribute__((visibility("default"))) void* QlEntry(unsigned ordinal) {
-  if (ordinal == 0 || ordinal > QL_MAX_ORDINAL) return nullptr;
-  if (void* own = qlmod::ThisModule().OwnEntry(ordinal)) return own;
-  return qlmod::CommonEntry(ordinal);
+  return qlmod::ModuleEntry(ordinal);
 }
