@@ -83,6 +83,26 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
 }
 
+// The week's container read from memory and its one stored file parsed into a record.
+struct ParsedWeek {
+  norv::CBinaryFile file;
+  CNorvRecord record;
+  norv::RecordBuilder builder{record, file};
+  int result = 0;
+
+  explicit ParsedWeek(const fixtures::Bytes& c) {
+    file.Attach(std::make_unique<platform::SpanFile>(c.data(), c.size()));
+    norv::ContainerIndex index;
+    index.Read(file, 1);
+    uint64_t start;
+    uint32_t size;
+    index.Locate(file, 1, &start, &size);
+    norv::ParserState st;
+    file.Seek(start);
+    result = norv::ParseBinaryRecord(st, file, size, &builder, {});
+  }
+};
+
 // The parse of the stored file into a record: the time-history items stay in the file.
 void BM_ParseContainer(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
@@ -90,18 +110,8 @@ void BM_ParseContainer(benchmark::State& state) {
   MemcpyBytesPerSecond();
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    norv::CBinaryFile f;
-    f.Attach(std::make_unique<platform::SpanFile>(c.data(), c.size()));
-    norv::ContainerIndex index;
-    index.Read(f, 1);
-    uint64_t start;
-    uint32_t size;
-    index.Locate(f, 1, &start, &size);
-    CNorvRecord record;
-    norv::RecordBuilder builder(record, f);
-    norv::ParserState st;
-    f.Seek(start);
-    benchmark::DoNotOptimize(norv::ParseBinaryRecord(st, f, size, &builder, {}));
+    ParsedWeek week(c);
+    benchmark::DoNotOptimize(week.result);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
   state.counters["peak_rss_added_kb"] = double(PeakRssKb() - before);
@@ -117,19 +127,9 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
   MemcpyBytesPerSecond();
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    norv::CBinaryFile f;
-    f.Attach(std::make_unique<platform::SpanFile>(c.data(), c.size()));
-    norv::ContainerIndex index;
-    index.Read(f, 1);
-    uint64_t start;
-    uint32_t size;
-    index.Locate(f, 1, &start, &size);
-    CNorvRecord record;
-    norv::RecordBuilder builder(record, f);
-    norv::ParserState st;
-    f.Seek(start);
-    norv::ParseBinaryRecord(st, f, size, &builder, {});
-    const norv::TimeHistoryStretch& s = builder.timeHistory();
+    ParsedWeek week(c);
+    norv::CBinaryFile& f = week.file;
+    const norv::TimeHistoryStretch& s = week.builder.timeHistory();
     f.Seek(s.firstItemPosition);
     norv::TimeHistoryItem item;
     for (uint32_t i = 0; i < s.itemCount; ++i) {
