@@ -43,17 +43,9 @@ int32_t TotalBytes(int32_t dataBytes, int32_t wrapBytes) {
 CSpeechData::CSpeechData(CAudioSideFile& side, int32_t sampleCount_, int32_t type_, int32_t sampleRate_,
                          int32_t dataBytes, const void* samples_, int32_t itemNumber_, int32_t wrapBytes_,
                          float gainLimit_, int32_t bitsPerSample_, int32_t channels_)
-    : sampleCount(sampleCount_),
-      type(type_),
-      sampleRate(sampleRate_),
-      bitsPerSample(bitsPerSample_),
-      channels(channels_),
-      byteSize(TotalBytes(dataBytes, wrapBytes_)),
-      itemNumber(itemNumber_),
-      inSideFile(0),
-      sideFileOffset(0),
-      wrapBytes(wrapBytes_),
-      gainLimit(gainLimit_) {
+    // The same recording as one whose samples are still in a data file, without that file.
+    : CSpeechData(sampleCount_, type_, sampleRate_, dataBytes, nullptr, itemNumber_, wrapBytes_, gainLimit_,
+                  bitsPerSample_, channels_) {
   SaveSamples(side, samples_, byteSize);
 }
 
