@@ -1,1 +1,0 @@
-// The program's own code is added subsystem by subsystem.
