@@ -36,8 +36,8 @@ void RecentFileList::Load() {
 void RecentFileList::Save() const {
   for (int i = 1; i <= size_; ++i) {
     std::string entry = "File" + std::to_string(i);
-    QString p = i <= items_.size() ? items_[i - 1] : QString();
-    Profile::WriteString(kSection, entry.c_str(), p.toStdU16String());
+    if (i <= items_.size()) Profile::WriteString(kSection, entry.c_str(), items_[i - 1].toStdU16String());
+    else Registry::DeleteValue(Hive::CurrentUser, std::string(Profile::kRoot) + "\\" + kSection, entry);
   }
 }
 
