@@ -11,16 +11,17 @@
 #include <cstring>
 
 #include "controls/dib_section.h"
-#include "widget_test_app.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
 struct DibSectionTest : ::testing::Test {
   void SetUp() override {
-    ControlsTestApp();
+    platform::uitest::TestApp();
     ASSERT_TRUE(dir.isValid());
   }
   QString Path(const char* name) const { return dir.filePath(name); }
+  platform::uitest::TempXdg xdg;
   QTemporaryDir dir;
 };
 
