@@ -20,6 +20,9 @@ constexpr int64_t kMaxImageBytes = int64_t{1} << 28;
 
 int64_t RowBytes(int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
+// Entries of a full colour table: 2, 16 or 256 at 1, 4 or 8 bits per pixel, none above.
+int IndexedColors(int bitCount) { return bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0; }
+
 bool IsSupportedDepth(int bitCount) {
   return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
@@ -188,24 +191,8 @@ void PutLe(std::vector<uint8_t>& out, T v) {
 }  // namespace
 
 int DIBColorCount(const BITMAPINFOHEADER& h) {
-  int count = 0;
-  switch (h.biBitCount) {
-    case 1:
-      count = 2;
-      break;
-    case 4:
-      count = 16;
-      break;
-    case 8:
-      count = 256;
-      break;
-    case 16:
-    case 32:
-      count = h.biCompression == BI_BITFIELDS ? 3 : 0;
-      break;
-    default:
-      count = 0;
-  }
+  int count = IndexedColors(h.biBitCount);
+  if ((h.biBitCount == 16 || h.biBitCount == 32) && h.biCompression == BI_BITFIELDS) count = 3;
   if (h.biClrUsed != 0 && h.biClrUsed <= static_cast<DWORD>(count)) count = static_cast<int>(h.biClrUsed);
   return count;
 }
@@ -216,31 +203,13 @@ int DIBColorTableSize(const void* header) {
   if (size == sizeof(BITMAPCOREHEADER)) {
     BITMAPCOREHEADER core;
     std::memcpy(&core, header, sizeof core);
-    switch (core.bcBitCount) {
-      case 1:
-        return 2 * 3;
-      case 4:
-        return 16 * 3;
-      case 8:
-        return 256 * 3;
-      default:
-        return 0;
-    }
+    return IndexedColors(core.bcBitCount) * 3;
   }
   BITMAPINFOHEADER h;
   std::memcpy(&h, header, sizeof h);
   // The colours-used value is a DWORD: keep its product inside an int.
   if (h.biClrUsed != 0) return static_cast<int>(std::min<DWORD>(h.biClrUsed, 0x1FFFFFFF) * 4);
-  switch (h.biBitCount) {
-    case 1:
-      return 2 * 4;
-    case 4:
-      return 16 * 4;
-    case 8:
-      return 256 * 4;
-    default:
-      return 0;
-  }
+  return IndexedColors(h.biBitCount) * 4;
 }
 
 void CreateStandardPalette(DibPalette& palette, int n) {
