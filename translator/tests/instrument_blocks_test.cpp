@@ -154,7 +154,7 @@ TEST_F(InstrumentBlocksTest, TranslatedRecordCarriesEverySettingAndPreference) {
 
     unsigned counts[6] = {};
     api.GetBulkCounts(counts);
-    EXPECT_EQ(counts[1], 3u);  // samples
+    EXPECT_EQ(counts[NORV_COUNT_SAMPLES], 3u);
     std::vector<uint8_t> items(3 * 1816);
     uint8_t request[NORV_BULK_REQUEST_SIZE];
     const uint32_t kind = NORV_BULK_SAMPLES;

@@ -382,6 +382,10 @@ TEST_F(InterfaceTest, BulkDataMatchesTheWalk) {
   api.GetBulkCounts(counts);
   api.GetBulkCountsEx(countsEx);
   EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), (std::vector<unsigned>{1, 5, 0, 2, 0, 3}));
+  // The header's index names follow that order (not the bulk kinds' numbering).
+  EXPECT_EQ(counts[NORV_COUNT_SAMPLES], 5u);
+  EXPECT_EQ(counts[NORV_COUNT_EVENTS], 1u);
+  EXPECT_EQ(counts[NORV_COUNT_LOG], 3u);
   EXPECT_EQ(std::memcmp(counts, countsEx, sizeof counts), 0);
   int n = -1;
   EXPECT_EQ(api.GetIntValue(1013, &n), 1);
