@@ -274,6 +274,17 @@ TEST_F(UsbServer, OperationsAndTheirStatus) {
   EXPECT_EQ(reqs[0], (Bytes{0x83, 0, 0, 1}));
   ASSERT_EQ(reqs[1].size(), 5u + 1 + 15 + 1);  // cut to 15 characters
   EXPECT_EQ(reqs[1][5], 15);
+  // Deleting a setup: selector from the first word, then the name as the instrument's 16-byte
+  // name field holds it (15 characters and its zero), then three zero bytes.
+  Array setup(VT_UI1, 4 + 17);
+  setup.data()[0] = 1;
+  std::memcpy(setup.data() + 4, "SIXTEEN_CHARS_AB", 17);
+  model.ClearRequests();
+  EXPECT_EQ(comm->SetOperationVal(265, setup.v), S_OK);
+  reqs = model.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0], (Bytes{0x01, 0, 1, 9, 1, 15, 'S', 'I', 'X', 'T', 'E', 'E', 'N', '_', 'C', 'H', 'A', 'R', 'S', '_', 'A',
+                            0, 0, 0, 0}));
   // A ROM block whose length field is not 1024 is not sent.
   Array rom(VT_UI1, 1032);
   uint32_t bad = 1023;
@@ -330,6 +341,25 @@ TEST_F(UsbServer, SystemInformation) {
   std::memcpy(name.data(), "RT60001.R00", 12);
   EXPECT_EQ(comm->GetSystemInfo(T("FN04"), 0, &name.v), S_OK);
   EXPECT_EQ(name.data()[0], 1);
+}
+
+TEST_F(UsbServer, FileNameQueryAnswersInTheWholeFirstWord) {
+  ASSERT_EQ(Connect(), S_OK);
+  // As the program asks: the name, a zero byte and four zero bytes; the answer is the
+  // array's first 32-bit word.
+  const struct {
+    const char* name;
+    uint32_t word;
+  } cases[] = {{"AB", 0}, {"X", 0}, {"LONGNAME.R01", 0}, {"RT60001.R00", 1}};
+  for (const auto& c : cases) {
+    const size_t n = std::strlen(c.name);
+    Array name(VT_UI1, n + 5);
+    std::memcpy(name.data(), c.name, n);
+    EXPECT_EQ(comm->GetSystemInfo(T("FN04"), 0, &name.v), S_OK) << c.name;
+    uint32_t word;
+    std::memcpy(&word, name.data(), 4);
+    EXPECT_EQ(word, c.word) << c.name;
+  }
 }
 
 TEST_F(UsbServer, ControlsThroughTheMirror) {
