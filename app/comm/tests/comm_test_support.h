@@ -240,6 +240,7 @@ struct Instrument {
   std::unique_ptr<sim::SerialFrontend> line;
   std::unique_ptr<sim::NetFrontend> module;
   RecordingFrame frame;
+  WaitWindow wait;  // outlives the facade, which polls it to its end
   RecordingComm* comm = nullptr;
   std::unique_ptr<CNorvCommMngr> facade;
   Link link;
@@ -267,6 +268,7 @@ struct Instrument {
     });
   }
   ~Instrument() {
+    wait.onPoll = nullptr;  // it may name the test's locals, gone by now
     facade.reset();
     CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
     if (line) line->Stop();
