@@ -7,6 +7,7 @@
 // Misbehaviour on request: InjectFault() makes the next answer(s) drop the line, stall (no
 // answer), carry a wrong length word, or be garbage.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -96,6 +97,18 @@ class InstrumentModel {
   Bytes Control(uint32_t tag, int group) const;
   void SetControl(uint32_t tag, int group, Bytes value);
 
+  // ---- what the program's connection checks look at ----
+  // Word 0 bit 0: the instrument's settings are being edited on its keypad.
+  void SetSettingsEdited(bool on);
+  // The next `count` boot-loader queries (operation 262) answer as the boot loader does, as an
+  // instrument that is still busy starting up; a data file-system format (33699) makes the
+  // instrument answer the next one so too.
+  void SetBusyQueries(int count);
+  // The clock: "DT01" seconds and "DT02" seconds with milliseconds, as later reads return them.
+  void SetClock(uint32_t seconds, uint32_t milliseconds = 0);
+  // Every answer comes this much later (a slow line).
+  void SetAnswerDelay(int milliseconds);
+
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
   // The next requests whose first byte is `code` get these raw answers, in order, in place of
@@ -152,6 +165,10 @@ class InstrumentModel {
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
   std::map<uint8_t, std::deque<Answer>> scripted_;
+  int busyQueries_ = 0;
+  std::atomic<int> answerDelayMs_{0};
+  bool BusyAnswer();
+  Answer MemoryStatus() const;
 };
 
 }  // namespace sim
