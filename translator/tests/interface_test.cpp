@@ -49,15 +49,10 @@ Bytes Header(const char* serial, const char* identifier, const char* model = "Q4
 
 // Settings logging Leq and Lpeak per second.
 Bytes Settings() {
-  namespace S = norv::settings_block;
-  namespace B = norv::blocks;
-  Bytes p = fixtures::DistinctPreferences();
-  B::PutInt(p, norv::preferences_block::OptionMask, 2);
-  Bytes s = fixtures::DistinctSettings();
-  B::PutInt(s, S::OBABandWidth, 1);
-  B::PutUInt(s, S::THACZFlags, 0x3);
-  B::PutText(s, S::DoseName, "OSHA 1");
-  return Join({fixtures::PreferencesDataBlock(p), fixtures::SettingsDataBlock(s)});
+  fixtures::Setup setup;
+  setup.optionMask = 2;  // octave band results
+  setup.thaczMask = 0x3;
+  return fixtures::SetupBlocks(setup);
 }
 
 // Two log entries of kind 32 (sounds) and a run entry.
