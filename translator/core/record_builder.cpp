@@ -10,6 +10,7 @@
 #include "records/interval_info.h"
 #include "records/level_format.h"
 #include "records/measure_fft.h"
+#include "records/spectrum_set.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/le_bytes.h"
 
@@ -161,13 +162,12 @@ void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extra
   rec_.times[0] = GetU32(&b[R::kStartTime]);
   rec_.times[1] = GetU32(&b[R::kStopTime]);
   for (size_t i = 0; i < 3; ++i) rec_.times[2 + i] = GetU32(&b[R::kFurtherTimes + 4 * i]);
-  // Each band carries three energies, which become the block's three level arrays. The
-  // arrays have 36 slots: octave band i sits in slot 3i+1, under the middle third-octave band
-  // of its octave.
+  // Each band carries three energies, which become the block's three level arrays (36 slots
+  // each; an octave band goes under the middle third-octave band of its octave).
   auto bands = [&](size_t at, int count, CNorvRecord::SpectralBlock& block) {
     const bool octave = count == 12;
     for (int band = 0; band < count; ++band) {
-      const size_t slot = octave ? 3 * size_t(band) + 1 : size_t(band);
+      const size_t slot = size_t(octave ? OctaveSlot(band) : band);
       for (int k = 0; k < 3; ++k)
         PutF32(&block[12 + size_t(k) * 144 + slot * 4], PowerToLevel(GetF32(&b[at + (size_t(band) * 3 + size_t(k)) * 4])));
     }

@@ -135,4 +135,6 @@ TEST(RecordBuilderTest, OctaveBandsLandUnderTheMiddleThirdOfTheirOctave) {
     }
   for (int band = 0; band < 36; ++band)
     EXPECT_NEAR(level(record.spectralBlocks[1], 2, band), 10.0f * float(band % 9 + 3), 1e-3) << band;
+  EXPECT_NEAR(record.OctaveValue(1, 11), 10.0f * float(11 % 9 + 2), 1e-3);
+  EXPECT_NEAR(record.ThirdOctaveValue(0, 35), 10.0f * float(35 % 9 + 1), 1e-3);
 }
