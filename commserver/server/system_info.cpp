@@ -62,6 +62,8 @@ HRESULT Cnorvcomm::GetSystemInfo(LONG InfoID, LONG Channel, VARIANT* InfoVal) {
   }
 }
 
+// An array answer is the reply body from its start: element 0 is the instrument's status
+// word, the values follow it.
 bool Cnorvcomm::ReadArrayReply(VARIANT* value) {
   ArrayBytes a;
   if (!GetArrayBytes(value, &a)) return false;
