@@ -26,8 +26,7 @@ CTrevikGraph::CTrevikGraph(QWidget* parent) : QWidget(parent) {}
 BOOL CTrevikGraph::SetPointCount(int n) {
   if (n < 1 || n > kMaxPoints) return FALSE;
   m_fValues.assign(static_cast<size_t>(n), 0.0f);
-  m_strLabels.resize(n);
-  m_strLabels.fill(QString());
+  m_strLabels.resize(n);  // labels that stay in range are kept
   m_nPointCount = n;
   return TRUE;
 }
