@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/fonts.h"
+
 namespace {
 
 constexpr int kInsetLeft = 50;
@@ -106,9 +108,8 @@ void CTrevikGraph::DrawGraph(QPainter* dc) {
     dc->drawLine(x, top + 1, x, bottom - 1);
   }
 
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font = platform::ReportFont();
   font.setPixelSize(std::max(1, m_nFontHeight));
-  font.setWeight(QFont::Normal);
   dc->setFont(font);
   dc->setPen(Qt::black);
   const int lineHeight = dc->fontMetrics().height();
