@@ -139,7 +139,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text
     RecordDoseSet& d = rec_.doseSets[s];
     d.name = InstrumentText(&b[S::kDoseNames + S::kDoseNameBytes * s], S::kDoseNameBytes);
     const size_t at = S::kDoseCriteria + S::kDoseCriteriaStride * s;
-    d.exchangeCode = uint8_t(GetI32(&b[at]) + 3);  // the record keeps the block's code plus 3
+    d.exchangeCode = uint8_t(GetU32(&b[at]) + 3u);  // the block's code plus 3, kept in a byte (wraps)
     d.criterionLevel = GetF32(&b[at + 4]);
     d.threshold = GetF32(&b[at + 8]);
     d.criterionHours = GetF32(&b[at + 12]);
