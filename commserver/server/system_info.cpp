@@ -79,6 +79,24 @@ bool NetArray(CInternetComm& net, uint8_t code, uint8_t p1, uint8_t p2, VARIANT*
   return net.ExchangeEx(req, 3, a.data, static_cast<int>(a.size), true) >= 0;
 }
 
+// A stored file downloaded into the caller's array: a file longer than the array has no place
+// to go. A shorter one leaves the array's tail as it was.
+class ArraySink : public CInternetComm::DownloadSink {
+ public:
+  ArraySink(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Accept(int total) override { return static_cast<size_t>(total) <= size_; }
+  bool Restart(int) override { return true; }
+  bool Put(int pos, const uint8_t* data, int n) override {
+    if (static_cast<size_t>(pos) + static_cast<size_t>(n) > size_) return false;
+    std::memcpy(data_ + pos, data, static_cast<size_t>(n));
+    return true;
+  }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
+
 }  // namespace
 
 HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
@@ -364,13 +382,13 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
       if (code == 161 && net) {
         good = GetArrayBytes(DataVal, &a) && a.size > 0 && a.size <= INT32_MAX;
         if (good) {
-          std::vector<uint8_t> data;
+          // The file goes straight into the caller's array; a length beyond it is refused
+          // before the body is read.
+          ArraySink sink(a.data, a.size);
           int size = 0;
-          const int r = net->DownloadFile(static_cast<int>(a.size), blockLength, &data, &size, 0, nullptr, 0, 0, 0);
+          const int r = net->DownloadFile(static_cast<int>(a.size), blockLength, sink, &size, nullptr, 0, 0, 0);
           good = r >= 0;
-          if (good) {
-            std::memcpy(a.data, data.data(), std::min(a.size, data.size()));
-          } else {
+          if (!good) {
             StoreError(r);
             net->ResetSession();
           }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "fixtures.h"
 #include "norv_translator_api.h"
@@ -15,6 +17,7 @@
 #include "records/norv_record.h"
 #include "tools/fixtures/bounded_run.h"
 #include "translator/core/data_file_layout.h"
+#include "translator/core/layout_upgrade.h"
 #include "translator/core/translator_app.h"
 
 namespace {
