@@ -29,21 +29,8 @@ using fixtures::Join;
 constexpr unsigned kNext = 0xFFFFFFFFu;
 constexpr auto kLimit = std::chrono::seconds(30);
 
-class HostileInput : public ::testing::Test {
+class HostileInput : public TranslatorInterfaceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(api.Complete()) << ::dlerror();
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    api.EndNorvTranslation();
-  }
-  void TearDown() override {
-    api.EndNorvTranslation();
-    api.SetNotifyWnd(nullptr, 0);
-  }
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    fixtures::WriteFile(dir / name, bytes);
-    return dir / name;
-  }
   // A record archive of `count` records of all-zero words (the shortest a record can be).
   fs::path ZeroArchive(uint32_t claimed, size_t bytes) {
     Bytes b(bytes, 0);
@@ -52,10 +39,6 @@ class HostileInput : public ::testing::Test {
     fixtures::PokeU32(b, 8, claimed);
     return Write("zeros.norvdl", b);
   }
-
-  TranslatorApi& api = TranslatorApi::Get();
-  fixtures::TempDir dir;
-  NotifyRecorder window;  // outlives the end of the translation in TearDown
 };
 
 // A stored file that cannot be found leaves the record the interface promises (an empty one,
@@ -80,14 +63,7 @@ TEST_F(HostileInput, AStoredFileThatIsNotThereAnswersNothing) {
     api.GetNorvHeaderEx(&h);
     const auto* raw = reinterpret_cast<const uint8_t*>(&h);
     EXPECT_TRUE(std::all_of(raw, raw + sizeof h, [](uint8_t c) { return c == 0; }));
-    std::vector<uint8_t> section(NORV_SECTION_EX_SIZE, 0);
-    EXPECT_EQ(api.GetNextNorvRecordEx(section.data(), kNext), 0);
-    EXPECT_EQ(api.GetNextNorvRecord(section.data(), kNext), 0);
-    unsigned counts[6] = {9, 9, 9, 9, 9, 9};
-    api.GetBulkCounts(counts);
-    EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), std::vector<unsigned>(6, 0));
-    int v = 5;
-    EXPECT_EQ(api.GetIntValue(1013, &v), 0);
+    ExpectNothingAnswered();
     api.EndNorvTranslation();
   }
   // The same container translates its real stored files.
@@ -140,12 +116,12 @@ TEST_F(HostileInput, ALongSearchForAChunkIsQuickAndCanBeCancelled) {
     fs::remove(out);
     const fixtures::BoundedRun run = fixtures::RunBounded(
         [&] {
-          NotifyRecorder window;
-          window.answer = [&](uintptr_t code, intptr_t) { return cancel && code == 4 ? 0 : 1; };
-          api.SetNotifyWnd(&window, 0x83FF);
+          NotifyRecorder asker;
+          asker.answer = [&](uintptr_t code, intptr_t) { return cancel && code == 4 ? 0 : 1; };
+          api.SetNotifyWnd(&asker, 0x83FF);
           const int r = api.ConvertUsbFileToBinFile(folders, 1, out.c_str());
           // The window heard the search go on (256 MiB in 64 KiB pieces) before the end.
-          const size_t asked = window.ValuesOf(4).size();
+          const size_t asked = asker.ValuesOf(4).size();
           return r * 10000 + int(std::min<size_t>(asked, 9999));
         },
         kLimit);
@@ -176,7 +152,6 @@ TEST_F(HostileInput, ArchiveRecordCountsAreBoundedAndTheWayIsReported) {
 
   // 3,000 records of zeros (about 2 MiB): the last one loads, with progress every megabyte.
   const fs::path honest = ZeroArchive(3000, 3000 * 800);
-  api.SetNotifyWnd(&window, 0x83FF);
   EXPECT_EQ(api.GetTotalRecords(honest.c_str()), 3000);
   EXPECT_EQ(api.StartNorvTranslation(honest.c_str(), 3000), 1);
   const auto progress = window.ValuesOf(2);
