@@ -27,10 +27,6 @@ struct DownloadScope {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // The caller's buffer: it grows with the bytes that arrived, so a length word is never an
 // allocation by itself.
 class BufferSink : public CInternetComm::DownloadSink {

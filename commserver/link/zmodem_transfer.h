@@ -41,7 +41,8 @@ class ZModemTransfer {
   // A running transfer must keep up a floor rate: each file gets the grace time plus its
   // remaining bytes at that rate, and the time between files is the grace time. A sender that
   // stalls or trickles is aborted when its time is up (its partial file stays for a resume),
-  // however patiently the protocol itself would retry. 30 s and 256 bytes/s; tests shorten them.
+  // however patiently the protocol itself would retry. 30 s and 100 bytes/s (below what a
+  // 1,200-baud line carries); tests shorten them.
   void SetDeadline(int graceMs, int floorBytesPerSecond) {
     graceMs_ = graceMs;
     floorBytesPerSecond_ = floorBytesPerSecond > 0 ? floorBytesPerSecond : 1;
@@ -77,7 +78,7 @@ class ZModemTransfer {
   uint32_t* eventMask_;
   int startWaitMs_ = 60000;
   int graceMs_ = 30000;
-  int floorBytesPerSecond_ = 256;
+  int floorBytesPerSecond_ = 100;
   std::atomic<int64_t> deadlineMs_{0};  // steady clock, ms
 
   std::mutex mu_;  // folder, current name, "SRec" flag
