@@ -613,7 +613,7 @@ bool Deliver(CNorvTranslatorApp& app, uint32_t s, const SectionOut& out, bool ol
 }  // namespace
 
 int NextSection(CNorvTranslatorApp& app, uint8_t* buffer, uint32_t section, bool older) {
-  if (!app.record || !buffer) return 0;
+  if (!app.RecordAnswers() || !buffer) return 0;
   const NotifyTarget notify = app.Notify();
   uint32_t& cursor = older ? app.cursors.olderSection : app.cursors.section;
   const uint32_t lastAsked = older ? kLastOlderSection : kLastSection;

@@ -156,7 +156,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text
   for (uint32_t s = 0; s < rec_.doseSets.size(); ++s) {
     RecordDoseSet& d = rec_.doseSets[s];
     d.name = text(S::DoseName, s);
-    d.exchangeCode = uint8_t(word(S::DoseExchangeRate, s) + 3);  // the record keeps the block's code plus 3
+    d.exchangeCode = uint8_t(blocks::GetUInt(b, S::DoseExchangeRate, s) + 3u);  // the block's code plus 3, kept in a byte (wraps)
     d.criterionLevel = real(S::DoseCriterionLevel, s);
     d.threshold = real(S::DoseThreshold, s);
     d.criterionHours = real(S::DoseCriterionDuration, s);

@@ -101,25 +101,8 @@ Bytes FullStoredFile() {
                fixtures::SoundRecordingBlock(3, 0, 8000, 0, 10.f, 0x0304), TimeHistory(5), EventBlocks(), FftBlocks()});
 }
 
-class InterfaceTest : public ::testing::Test {
+class InterfaceTest : public TranslatorInterfaceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(api.Complete()) << ::dlerror();
-    // Temporary containers go to a common data folder of the test's own.
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    api.EndNorvTranslation();
-    api.SetNotifyWnd(&window, 0x83FF);
-    window.calls.clear();
-  }
-  void TearDown() override {
-    api.EndNorvTranslation();
-    api.SetNotifyWnd(nullptr, 0);
-  }
-
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    fixtures::WriteFile(dir / name, bytes);
-    return dir / name;
-  }
   int Start(const fs::path& p, int n) { return api.StartNorvTranslation(p.c_str(), n); }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
@@ -139,10 +122,6 @@ class InterfaceTest : public ::testing::Test {
     EXPECT_EQ(api.GetNorvHeaderEx(&h), 1);
     return h;
   }
-
-  TranslatorApi& api = TranslatorApi::Get();
-  fixtures::TempDir dir;
-  NotifyRecorder window;
 };
 
 }  // namespace
@@ -644,14 +623,7 @@ TEST_F(InterfaceTest, DamagedFilesFailWithoutARecord) {
   EXPECT_EQ(api.GetTotalRecords(nullptr), 0);
   EXPECT_EQ(api.GetHVFileType(nullptr, nullptr), 0);
   // No record: the walk, the counts and the values answer "nothing".
-  SectionBuffer b;
-  EXPECT_EQ(api.GetNextNorvRecordEx(b.data(), kNext), 0);
-  EXPECT_EQ(api.GetNextNorvRecord(b.data(), kNext), 0);
-  unsigned counts[6] = {9, 9, 9, 9, 9, 9};
-  api.GetBulkCounts(counts);
-  EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), std::vector<unsigned>(6, 0));
-  int v = 5;
-  EXPECT_EQ(api.GetIntValue(1013, &v), 0);
+  ExpectNothingAnswered();
   EXPECT_EQ(api.GetIntValue(1007, nullptr), 0);
 }
 
