@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/document.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
@@ -184,6 +185,25 @@ TEST_F(AppSession, ModeCheckReportsAChangeOnce) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->childCount(), 1);
   EXPECT_TRUE(session->child(0)->text(0).startsWith("Mode Changed "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstrumentManager, EndsTheOuterSheetFromAnInnerPage) {
+  platform::uitest::TestApp();
+  platform::PropertySheet sheet("Instrument Manager");
+  auto* settings = new platform::PropertyPage("Settings");
+  sheet.AddPage(settings);
+  auto* inner = new platform::PropertySheet("", settings, true);
+  auto* general = new platform::PropertyPage("General");
+  inner->AddPage(general);
+  sheet.show();
+  sheet.setResult(5);
+  CCorvaneApp::EndInstrumentManager(general);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), 0);
 }
 
 }  // namespace

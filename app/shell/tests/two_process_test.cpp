@@ -1,6 +1,6 @@
 // The built program in two processes, offscreen with temporary folders: a second start hands
-// its file to the first and ends; a second start that gets no answer ends and says so; a
-// second `corvane --version` answers by itself.
+// its file to the first and ends; the socket of a killed first is taken over; a second start
+// that gets no answer ends and says so; a second `corvane --version` answers by itself.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -58,8 +58,21 @@ TEST_F(TwoProcesses, SecondStartHandsItsFileToTheFirst) {
   EXPECT_TRUE(WaitFor([&] { return platform::Profile::GetString("Recent File List", "File1", u"") == file.toStdU16String(); },
                       10000));
   EXPECT_EQ(first.state(), QProcess::Running);
+
+  // A crashed first instance leaves its socket behind; the next start takes it over.
   first.kill();
   first.waitForFinished(5000);
+  ASSERT_TRUE(QFile::exists(Socket()));
+  QProcess next;
+  Start(next, {});
+  EXPECT_FALSE(next.waitForFinished(1500));  // it stays: it is the instance now
+  QProcess later;
+  Start(later, {file});
+  ASSERT_TRUE(later.waitForFinished(10000));
+  EXPECT_EQ(later.exitCode(), 0);
+  EXPECT_EQ(next.state(), QProcess::Running);
+  next.kill();
+  next.waitForFinished(5000);
 }
 
 TEST_F(TwoProcesses, AFirstThatDoesNotAnswerEndsTheSecondStart) {
