@@ -86,7 +86,7 @@ TEST_F(TwoProcesses, AFirstThatDoesNotAnswerEndsTheSecondStart) {
 }
 
 TEST_F(TwoProcesses, VersionAnswersWithoutTheFirstInstance) {
-#if !__has_include("shell/early_command_line.h")
+#ifndef CORVANE_HAS_EARLY_COMMAND_LINE
   GTEST_SKIP() << "the early command line is not part of this build yet";
 #endif
   platform::SingleInstance first("Corvane");
