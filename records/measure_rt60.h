@@ -35,6 +35,11 @@ class CMeasureRt60 : public CMeasure {
     kRowSdT20, kRowT30, kRowBtT30, kRowBkT30, kRowNlT30, kRowSdT30, kRowCu, kRowEdt
   };
 
+  // The rows the instrument measures, in the order it stores them; the other rows
+  // (frequency, BT, BK) are derived from these.
+  static constexpr int kMeasuredRows[11] = {kRowLeq,  kRowLmax,  kRowLbk,  kRowT20,  kRowNlT20, kRowSdT20,
+                                            kRowT30,  kRowNlT30, kRowSdT30, kRowCu,  kRowEdt};
+
   // A band's decay: pointCount power values and four words kept with it.
   struct DecayCurve {
     std::vector<float> points;
@@ -59,6 +64,11 @@ class CMeasureRt60 : public CMeasure {
   float GetValue(int row, int band, bool fromLeq);
   void FormatValue(CString& out, int row, int band, bool fromLeq);
   int GetValueQuality(int row, int band, bool fromLeq);
+
+  // A decay's measurement position number and whether it counts in the results (0 =
+  // excluded).
+  uint16_t Position() const { return value16; }
+  int32_t Included() const { return flag; }
 
   // Bands of the table by the bandwidth code: 12 for octave bands, otherwise 36.
   int TableBandCount() const { return bandCode == kBandsOctave ? kOctaveBands : kThirdOctaveBands; }

@@ -111,6 +111,14 @@ std::wstring ReplaceSubSeconds(std::wstring_view fmt, const PreciseTimeParts& p)
   return out;
 }
 
+// The sum (sign 1) or difference (sign -1) of two tick counts under the status rules: null
+// wins over invalid, invalid over valid; only a valid result carries ticks.
+template <typename Result>
+Result CombineTicks(int64_t a, int statusA, int64_t b, int statusB, int sign) {
+  const int status = CombinePreciseStatus(statusA, statusB);
+  return Result(status == kPreciseValid ? a + sign * b : 0, status);
+}
+
 }  // namespace
 
 void CPreciseTimeSpan::SetTimeSpan(int64_t days, int64_t hours, int64_t minutes, int64_t seconds,
@@ -121,13 +129,11 @@ void CPreciseTimeSpan::SetTimeSpan(int64_t days, int64_t hours, int64_t minutes,
 }
 
 CPreciseTimeSpan CPreciseTimeSpan::operator+(const CPreciseTimeSpan& o) const {
-  const int status = CombinePreciseStatus(m_status, o.m_status);
-  return {status == kPreciseValid ? m_ticks + o.m_ticks : 0, status};
+  return CombineTicks<CPreciseTimeSpan>(m_ticks, m_status, o.m_ticks, o.m_status, 1);
 }
 
 CPreciseTimeSpan CPreciseTimeSpan::operator-(const CPreciseTimeSpan& o) const {
-  const int status = CombinePreciseStatus(m_status, o.m_status);
-  return {status == kPreciseValid ? m_ticks - o.m_ticks : 0, status};
+  return CombineTicks<CPreciseTimeSpan>(m_ticks, m_status, o.m_ticks, o.m_status, -1);
 }
 
 bool CPreciseDateTime::PartsToTicks(const PreciseTimeParts& p, int64_t& ticks) {
@@ -267,16 +273,13 @@ CString CPreciseDateTime::Format(std::u16string_view format) const {
 }
 
 CPreciseTimeSpan CPreciseDateTime::operator-(const CPreciseDateTime& o) const {
-  const int status = CombinePreciseStatus(m_status, o.m_status);
-  return {status == kPreciseValid ? m_ticks - o.m_ticks : 0, status};
+  return CombineTicks<CPreciseTimeSpan>(m_ticks, m_status, o.m_ticks, o.m_status, -1);
 }
 
 CPreciseDateTime CPreciseDateTime::operator+(const CPreciseTimeSpan& span) const {
-  const int status = CombinePreciseStatus(m_status, span.m_status);
-  return {status == kPreciseValid ? m_ticks + span.m_ticks : 0, status};
+  return CombineTicks<CPreciseDateTime>(m_ticks, m_status, span.m_ticks, span.m_status, 1);
 }
 
 CPreciseDateTime CPreciseDateTime::operator-(const CPreciseTimeSpan& span) const {
-  const int status = CombinePreciseStatus(m_status, span.m_status);
-  return {status == kPreciseValid ? m_ticks - span.m_ticks : 0, status};
+  return CombineTicks<CPreciseDateTime>(m_ticks, m_status, span.m_ticks, span.m_status, -1);
 }

@@ -17,6 +17,8 @@
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_list.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/layout_upgrade.h"
 
@@ -47,13 +49,10 @@ Bytes Header(const char* serial, const char* identifier, const char* model = "Q4
 
 // Settings logging Leq and Lpeak per second.
 Bytes Settings() {
-  namespace S = norv::layout::settings;
-  Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kSpectrumMode, 1);
-  fixtures::PokeU32(s, S::kFlagWord, 2);
-  fixtures::PokeU32(s, S::kChannelMasks, 0x3);
-  std::memcpy(&s[S::kDoseNames], "OSHA 1", 6);
-  return Block(2, 4, Join({s, Bytes(16, 0)}));
+  fixtures::Setup setup;
+  setup.optionMask = 2;  // octave band results
+  setup.thaczMask = 0x3;
+  return fixtures::SetupBlocks(setup);
 }
 
 // Two log entries of kind 32 (sounds) and a run entry.
@@ -346,10 +345,10 @@ TEST_F(InterfaceTest, SectionsCarryTheContainerRecord) {
 
 TEST_F(InterfaceTest, WindowStopsTheWalkAndTheCallerKeepsTheBlocks) {
   // Band blocks make section 2 carry heap blocks.
-  namespace S = norv::layout::settings;
+  namespace S = norv::settings_block;
   Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kSpectrumMode, 1);
-  fixtures::PokeU32(s, S::kBandBlockFlag, 1);
+  norv::blocks::PutInt(s, S::OBABandWidth, 1);
+  norv::blocks::PutInt(s, S::SpectralLnMode, 1);
   ByteWriter bands;
   for (int k = 0; k < 12; ++k)
     for (int v = 0; v < 2000; ++v) bands.i32(k * 10000 + v);
@@ -378,6 +377,10 @@ TEST_F(InterfaceTest, BulkDataMatchesTheWalk) {
   api.GetBulkCounts(counts);
   api.GetBulkCountsEx(countsEx);
   EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), (std::vector<unsigned>{1, 5, 0, 2, 0, 3}));
+  // The header's index names follow that order (not the bulk kinds' numbering).
+  EXPECT_EQ(counts[NORV_COUNT_SAMPLES], 5u);
+  EXPECT_EQ(counts[NORV_COUNT_EVENTS], 1u);
+  EXPECT_EQ(counts[NORV_COUNT_LOG], 3u);
   EXPECT_EQ(std::memcmp(counts, countsEx, sizeof counts), 0);
   int n = -1;
   EXPECT_EQ(api.GetIntValue(1013, &n), 1);
@@ -732,4 +735,86 @@ TEST_F(InterfaceTest, ManyTranslationsReplaceEachOther) {
     ASSERT_FALSE(WalkTypes().empty());
     if (i % 3 == 0) api.EndNorvTranslation();
   }
+}
+
+namespace {
+
+// A room-acoustics measurement of model variant 1: the setup with its measured rows and the
+// decays taken at each position, and one decay (an event) with rows 1 to 15 of its table.
+// Row r, band b of either table holds r + b / 100.
+Bytes Rt60StoredFile() {
+  namespace R = norv::layout::room;
+  fixtures::InfoHeader h;
+  h.modelTag = 0x51343752;  // Q47R
+  h.modelText = "Q47";
+  Bytes setup(1704, 0);
+  fixtures::PokeU32(setup, R::kSetupBandCount, 36);
+  for (size_t k = 0; k < std::size(R::kSetupRowOrder); ++k)
+    for (int b = 0; b < 36; ++b)
+      fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(R::kSetupRowOrder[k]) + float(b) / 100);
+  for (int p = 0; p < 100; ++p) setup[R::kSetupPositions + size_t(p)] = uint8_t(p % 7 + 1);
+  Bytes head(56, 0), decay(2164, 0);
+  fixtures::PokeU32(head, norv::layout::event::kStartTime, 7000);
+  fixtures::PokeU32(decay, R::kEventBandCount, 36);
+  for (int row = 1; row <= 15; ++row)
+    for (int b = 0; b < 36; ++b)
+      fixtures::PokeF32(decay, R::kEventRows + size_t(row - 1) * R::kRowBytes + 4 * size_t(b), float(row) + float(b) / 100);
+  return Join({fixtures::InfoHeaderBytes(h), Block(2, 4, Join({Bytes(norv::kSettingsSize, 0), Bytes(16, 0)})),
+               Block(34, 1, setup), Block(17, 3, Join({head, decay}))});
+}
+
+}  // namespace
+
+TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
+  const fs::path c = Write("rt60.hvbin", fixtures::Container({Rt60StoredFile()}));
+  ASSERT_EQ(Start(c, 1), 1);
+  SectionBuffer b;
+  auto expectRows = [&](size_t at, std::initializer_list<int> rows, const char* what) {
+    size_t k = 0;
+    for (int row : rows) {
+      for (int band : {0, 17, 35})
+        EXPECT_NEAR(b.F32(at + 144 * k + 4 * size_t(band)), float(row) + float(band) / 100, 1e-5)
+            << what << " row " << row << " band " << band;
+      ++k;
+    }
+  };
+
+  // The measurement section: the ensemble's eleven measured rows and the 100 position bytes
+  // behind every earlier field.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
+  EXPECT_EQ(b.U32(3560), 36u);
+  expectRows(3564, {1, 2, 3, 4, 7, 8, 9, 12, 13, 14, 15}, "ensemble");
+  for (int p : {0, 6, 7, 99}) EXPECT_EQ(b.data()[5148 + p], p % 7 + 1) << p;
+  EXPECT_EQ(b.data()[5248], 0);
+  b.Release();
+
+  // The decay: rows 1 to 11 from 488 and rows 12 to 15 in the 576 bytes behind them.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_EVENT), 1);
+  EXPECT_EQ(b.I64(12), 7000);
+  expectRows(488, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "decay");
+  expectRows(2072, {12, 13, 14, 15}, "decay");
+  b.Release();
+
+  // The bulk event item is laid out as the section from its byte 4.
+  unsigned counts[6] = {};
+  api.GetBulkCountsEx(counts);
+  ASSERT_EQ(counts[0], 1u);
+  std::vector<uint8_t> items(2644, 0);
+  uint8_t request[NORV_BULK_REQUEST_SIZE] = {};
+  const uint32_t kind = NORV_BULK_EVENTS;
+  void* array = items.data();
+  std::memcpy(request, &kind, 4);
+  std::memcpy(request + 4, &array, sizeof array);
+  ASSERT_NE(api.GetBulkDataEx(request), 0);
+  float last;
+  std::memcpy(&last, &items[2640], 4);  // row 15, band 35
+  EXPECT_NEAR(last, 15.35f, 1e-5);
+  void* history;
+  std::memcpy(&history, &items[460], sizeof history);
+  std::free(history);
+
+  // The older layout has no room acoustics in its measurement section.
+  SectionBuffer older(NORV_SECTION_SIZE);
+  ASSERT_EQ(api.GetNextNorvRecord(older.data(), NS_MEASUREMENT), 1);
+  for (size_t at : {3560u, 3564u, 5148u}) EXPECT_EQ(older.U32(at), 0u) << at;
 }

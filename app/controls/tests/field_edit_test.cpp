@@ -6,12 +6,13 @@
 #include <string>
 
 #include "controls/field_edit.h"
-#include "widget_test_app.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
 struct FieldEditTest : ::testing::Test {
-  void SetUp() override { ControlsTestApp(); }
+  void SetUp() override { platform::uitest::TestApp(); }
+  platform::uitest::TempXdg xdg;
 };
 
 std::string Text(const QLineEdit& e) { return e.text().toStdString(); }

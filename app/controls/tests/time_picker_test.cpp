@@ -7,12 +7,13 @@
 
 #include "controls/field_edit.h"
 #include "controls/time_picker.h"
-#include "widget_test_app.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
 struct TimePickerTest : ::testing::Test {
-  void SetUp() override { ControlsTestApp(); }
+  void SetUp() override { platform::uitest::TestApp(); }
+  platform::uitest::TempXdg xdg;
 };
 
 TEST_F(TimePickerTest, ShowsAndReadsBackSecondsOfTheDay) {
