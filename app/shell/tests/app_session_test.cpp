@@ -19,6 +19,7 @@
 #include "platform/ui/window_roles_qt.h"
 #include "records/folders_cal.h"
 #include "scripted_link.h"
+#include "comm/comm_mngr.h"
 #include "shell/corvane_app.h"
 #include "shell/main_frame.h"
 
@@ -151,8 +152,8 @@ TEST_F(AppSession, ModeCheckReportsAChangeOnce) {
     link->firmware = c.firmware;
     link->status[3] = 2;
     ScriptedLink* raw = link.get();
-    app.g_strInstrumentModel = c.model;
-    app.AttachCommMngr(nullptr, std::move(link));
+    g_strInstrumentModel = c.model;
+    app.SetInstrumentLink(std::move(link));
     EXPECT_FALSE(app.CheckInstrumentModeChanged());
     EXPECT_EQ(raw->statusReads, 0);
   }
@@ -161,9 +162,9 @@ TEST_F(AppSession, ModeCheckReportsAChangeOnce) {
   ScriptedLink* q47 = link.get();
   q47->firmware = 2.0f;
   q47->status[3] = 0;
-  app.g_strInstrumentModel = u"Q47 NORV";
+  g_strInstrumentModel = u"Q47 NORV";
   app.m_nInstrumentMode = 0;
-  app.AttachCommMngr(nullptr, std::move(link));
+  app.SetInstrumentLink(std::move(link));
   // The held status is old (time word 0): it is read again; same mode, nothing happens.
   EXPECT_FALSE(app.CheckInstrumentModeChanged());
   EXPECT_EQ(q47->statusReads, 1);

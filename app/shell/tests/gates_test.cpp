@@ -5,6 +5,7 @@
 
 #include "records/norv_record.h"
 #include "scripted_link.h"
+#include "comm/comm_mngr.h"
 #include "shell/corvane_app.h"
 
 namespace {
@@ -38,12 +39,12 @@ TEST(Gates, OneRowPerInstrument) {
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.name);
     CCorvaneApp app;
-    if (r.model) app.g_strInstrumentModel = r.model;
+    if (r.model) g_strInstrumentModel = r.model;
     if (r.firmware >= 0) {
       auto link = std::make_unique<ScriptedLink>();
       link->firmware = r.firmware;
       if (r.info) link->systemInfo[CCorvaneApp::kSystemInfoZModem] = r.info;
-      app.AttachCommMngr(nullptr, std::move(link));
+      app.SetInstrumentLink(std::move(link));
     }
     app.m_bUseZModem = r.useZModem;
     EXPECT_EQ(bool(app.IsQ47FirmwareAtLeast(1.2f)), r.q47At12);
@@ -86,6 +87,23 @@ TEST(Gates, RecordsAnswerFromTheirOwnModelAndFirmware) {
   }
   EXPECT_FLOAT_EQ(CCorvaneApp::RecordFirmware(nullptr), 0.0f);
   EXPECT_FALSE(CCorvaneApp::IsQ47Record(nullptr));
+}
+
+TEST(Gates, TheApplicationOwnsTheFacade) {
+  CCorvaneApp app;
+  EXPECT_EQ(g_strInstrumentModel, u"Q47 NORV");
+  // A facade whose server object cannot be made still carries the firmware the gates read.
+  auto facade = std::make_unique<CNorvCommMngr>(nullptr, [](void**) { return E_FAIL; });
+  CNorvCommMngr* raw = facade.get();
+  raw->m_fFirmwareVersion = 1.117f;
+  g_strInstrumentModel = u"Vyx";
+  app.AttachCommMngr(std::move(facade));
+  EXPECT_EQ(g_pCommMngr, raw);
+  EXPECT_TRUE(app.IsVyxFirmwareAtLeast(1.117f));
+  EXPECT_FALSE(app.IsVyxFirmwareAtLeast(1.118f));
+  app.DeleteCommMngr();
+  EXPECT_EQ(g_pCommMngr, nullptr);
+  EXPECT_FALSE(app.IsVyxFirmwareAtLeast(1.0f));
 }
 
 }  // namespace
