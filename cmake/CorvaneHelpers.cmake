@@ -40,6 +40,12 @@ function(corvane_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The discovered tests get their properties as one flat list, which splits a list of labels;
+  # the labels are set afterwards, over the list of tests that discovery wrote.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # corvane_fuzz_target(NAME SOURCE <file> CORPUS <dir> LINKS ...)
