@@ -26,7 +26,6 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-int64_t g_lastRefreshMs = INT64_MIN / 2;
 
 struct Var {
   VARIANT v;
@@ -167,8 +166,8 @@ BOOL CNorvCommMngr::ResetFirst() { return ResetData(FALSE, TRUE, 0); }
 
 void CNorvCommMngr::RefreshRunState() {
   const int64_t now = NowMs();
-  if (now - g_lastRefreshMs >= 1000) {
-    g_lastRefreshMs = now;
+  if (m_lastRefreshMs == INT64_MIN || now - m_lastRefreshMs >= 1000) {
+    m_lastRefreshMs = now;
     DWORD block[16] = {};
     const bool extended = (StartsWith(g_strInstrumentModel, u"Q47") && FirmwareAtLeast(2.0f)) ||
                           (StartsWith(g_strInstrumentModel, u"Vyx") && FirmwareAtLeast(2.1f));
