@@ -5,6 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include "fixtures.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
+
 namespace sim {
 namespace {
 
@@ -46,18 +50,24 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
   third_.assign(kThirdBlockSize, 0);
   // A few recognisable values: "RM01" in the settings, "LK01" in the preferences, "CT01" in
   // the third block.
-  PutU32(settings_, 300, 3);
-  PutU32(prefs_, 24, 1);
+  norv::blocks::PutInt(settings_, norv::settings_block::MeasurementControl, 3);
+  norv::blocks::PutInt(prefs_, norv::preferences_block::LockMode, 1);
   PutU32(third_, 1512, 42);
   RebuildSystemBlock();
-  auto file = [](const char* name, size_t size, uint8_t seed, int64_t t) {
-    StoredFile f{name, Bytes(size), t};
-    for (size_t i = 0; i < size; ++i) f.data[i] = static_cast<uint8_t>(seed + i * 7);
-    return f;
+  // Stored files are real instrument data files of this instrument, so that a download
+  // translates into the records it holds.
+  auto measurement = [&](const char* identifier, const char* title, uint32_t start) {
+    fixtures::Measurement m;
+    m.model = model_;
+    m.serial = serial_;
+    m.identifier = identifier;
+    m.title = title;
+    m.startTime = start;
+    return m;
   };
-  files_.push_back(file("SLM0001.B00", 3000, 1, 1700000000));
-  files_.push_back(file("RT60001.R00", 12000, 2, 1700003600));
-  files_.push_back(file("FFT0001.F00", 130, 3, 1700007200));
+  files_.push_back({"SLM0001.B00", fixtures::SoundLevelDataFile(measurement("SLM0001", "Street level", 1700000000)), 1700000000});
+  files_.push_back({"RT60001.R00", fixtures::Rt60DataFile(measurement("RT60001", "Meeting room", 1700003600)), 1700003600});
+  files_.push_back({"FFT0001.F00", fixtures::FftDataFile(measurement("FFT0001", "Pump tone", 1700007200)), 1700007200});
 }
 
 void InstrumentModel::RebuildSystemBlock() {

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
+
 namespace sim {
 
 using Bytes = std::vector<uint8_t>;
@@ -57,8 +60,8 @@ uint16_t Crc16(std::span<const uint8_t> data);
 
 class InstrumentModel {
  public:
-  static constexpr size_t kSettingsSize = 6788;
-  static constexpr size_t kPreferencesSize = 6652;
+  static constexpr size_t kSettingsSize = norv::settings_block::kSize;
+  static constexpr size_t kPreferencesSize = norv::preferences_block::kSize;
   static constexpr size_t kThirdBlockSize = 3784;
   static constexpr size_t kSystemBlockSize = 620;
   static constexpr uint32_t kStatusInvalidRequest = 0xFFFF0002;
@@ -66,7 +69,8 @@ class InstrumentModel {
   static constexpr int32_t kPrepareReady = 2468;
   static constexpr uint32_t kSystemBlockNumber = 8191;  // ROM block that holds the identity
 
-  // A "Q47" (or a "Vyx" when model begins so) with a few stored files.
+  // A "Q47" (or a "Vyx" when model begins so) with three stored files: a sound-level, a
+  // room-acoustics and an FFT measurement, built by the shared fixtures.
   explicit InstrumentModel(std::string model = "Q47", std::string serial = "Q4700123");
 
   // ---- configuration (any thread) ----

@@ -1,0 +1,66 @@
+// Shared pieces of the grid tests: the Qt application (made once, never destroyed), a
+// listener that records the notifications and answers with scripted replies, and a filled
+// grid shown offscreen.
+#pragma once
+#include <QApplication>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "controls/grid/grid_ctrl.h"
+
+namespace gridtest {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "grid_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: tearing Qt down among the static destructors at exit crashes.
+  static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
+  return *app;
+}
+
+// A member placed before the widgets of a fixture, so the application exists first.
+struct AppFirst {
+  AppFirst() { App(); }
+};
+
+struct Note {
+  int code, row, col;
+  bool operator==(const Note& o) const { return code == o.code && row == o.row && col == o.col; }
+};
+
+struct Recorder : CGridListener {
+  std::vector<Note> notes;
+  std::map<int, int> replies;  // code -> reply
+  std::function<void(GridDisplayInfo&)> fill;
+  std::vector<CellRange> hints;
+  int OnGridNotify(const GridNotifyInfo& i) override {
+    notes.push_back({i.hdr.code, i.row, i.col});
+    auto it = replies.find(i.hdr.code);
+    return it == replies.end() ? 0 : it->second;
+  }
+  void OnGridGetDispInfo(GridDisplayInfo& d) override {
+    if (fill) fill(d);
+  }
+  void OnGridCacheHint(const GridCacheHint& h) override { hints.push_back(h.range); }
+  int Count(int code) const {
+    int n = 0;
+    for (const Note& x : notes) n += x.code == code;
+    return n;
+  }
+};
+
+// rows x cols with one fixed row and column; cell (r, c) reads "r,c" unless given.
+inline void Fill(CGridCtrl& g, int rows, int cols, int fixedRows = 1, int fixedCols = 1) {
+  g.SetRowCount(rows);
+  g.SetColumnCount(cols);
+  g.SetFixedRowCount(fixedRows);
+  g.SetFixedColumnCount(fixedCols);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) g.SetItemText(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+}
+
+}  // namespace gridtest
