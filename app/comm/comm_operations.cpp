@@ -10,7 +10,7 @@
 #include "comm/comm_mngr.h"
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
-#include "platform/uihook.h"
+#include "platform/ui/dialog_services.h"
 #include "records/file_info.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
@@ -231,7 +231,7 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
   RefreshRunState();
   if (!m_bResetState) {
     if (!m_bStopped) {
-      platform::ShowMessage(platform::LoadResString(IDS_COMM_RUNNING_RESET), u"", platform::MB_OK);
+      platform::MessageBoxId(IDS_COMM_RUNNING_RESET, platform::MB_OK);
       m_bDataReset = FALSE;
       return FALSE;  // nothing was reset: the caller must not go on as if it had been
     }
@@ -243,7 +243,11 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
         const CString model = m_strModel.substr(0, 3);
         const CString text = platform::Format(platform::ToUtf8(platform::LoadResString(IDS_COMM_UNSAVED_DATA)).c_str(),
                                               platform::ToUtf8(model).c_str());
-        if (platform::ShowMessage(text, u"", platform::MB_OKCANCEL) != platform::IDOK) {
+        platform::MessageRequest ask;
+        ask.text = QString::fromStdU16String(text);
+        ask.type = platform::MB_OKCANCEL;
+        ask.stringId = IDS_COMM_UNSAVED_DATA;
+        if (platform::Dialogs().Message(ask) != platform::IDOK) {
           m_bDataReset = FALSE;
           return FALSE;  // the user keeps the data: no reset, and no files deleted
         }
@@ -293,9 +297,12 @@ BOOL CNorvCommMngr::FormatDataFileSystem() {
   if (!GetInstrumentStatus(g_InstrumentStatus)) return FALSE;
   if (g_InstrumentStatus[2] & 0x205) {
     const std::string model = platform::ToUtf8(m_strModel);
-    platform::ShowMessage(platform::Format(platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(),
-                                           model.c_str(), model.c_str()),
-                          u"", platform::MB_OK | platform::MB_ICONWARNING);
+    platform::MessageRequest msg;
+    msg.text = QString::fromStdU16String(platform::Format(
+        platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(), model.c_str(), model.c_str()));
+    msg.type = platform::MB_OK | platform::MB_ICONWARNING;
+    msg.stringId = IDS_COMM_MUST_STOP_FORMAT;
+    platform::Dialogs().Message(msg);
     return FALSE;
   }
   if (m_ConnectionType == CONNECT_IPSBC) return Request(REQ_OPERATION, 37142, 0, nullptr);

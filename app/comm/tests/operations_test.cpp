@@ -259,21 +259,15 @@ TEST_F(Ops, FormatDataFileSystem) {
   EXPECT_EQ(U32(ops[1], 0), 37136u);
 
   in.model.SetStatusWords(0x80000, 0x80 | 0x1, 0);
-  RecordingUi ui;
-  platform::SetUiHook(&ui);
   r = Run([](auto& m) { return m.FormatDataFileSystem(); }, &result);
-  platform::SetUiHook(nullptr);
   EXPECT_FALSE(result);
   EXPECT_TRUE(r.Ops().empty());
-  ASSERT_EQ(ui.texts.size(), 1u);
-  EXPECT_EQ(ui.texts[0], u"Must stop Q47 before formatting Q47 data file system.");
+  EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Must stop Q47 before formatting Q47 data file system."});
 }
 
 // A reset that does not happen reports failure, so that setters that reset first change
 // nothing and no file is deleted after the user chose to keep the data.
 TEST_F(Ops, ResetDataReportsWhatHappened) {
-  RecordingUi ui;
-  platform::SetUiHook(&ui);
   struct Row {
     const char* label;
     uint32_t word2;
@@ -290,8 +284,8 @@ TEST_F(Ops, ResetDataReportsWhatHappened) {
     SCOPED_TRACE(row.label);
     in.model.SetStatusWords(0x80000, row.word2, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));  // the run state is read once a second
-    ui.texts.clear();
-    ui.answer = row.answer;
+    in.dialogs.Clear();
+    if (!(row.word2 & 1)) in.dialogs.AnswerId(IDS_COMM_UNSAVED_DATA, row.answer);
     in.facade->m_bDataReset = TRUE;
     BOOL result;
     // The instrument never reports its reset here, so a reset waits its 5 s out.
@@ -302,9 +296,9 @@ TEST_F(Ops, ResetDataReportsWhatHappened) {
     for (const auto& o : r.Ops()) resets += U32(o, 0) == 1, deletes += U32(o, 0) == 37138;
     EXPECT_EQ(resets, row.reset ? 1u : 0u);
     EXPECT_EQ(deletes, row.reset ? 3u : 0u);
-    ASSERT_EQ(ui.texts.size(), row.reset ? 1u : 1u);
+    ASSERT_EQ(in.dialogs.Asked().size(), 1u);  // the running message or the unsaved-data question
+    EXPECT_EQ(in.dialogs.Asked()[0].stringId, row.word2 & 1 ? IDS_COMM_RUNNING_RESET : IDS_COMM_UNSAVED_DATA);
   }
-  platform::SetUiHook(nullptr);
 }
 
 }  // namespace
