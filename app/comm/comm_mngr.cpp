@@ -191,14 +191,19 @@ bool CNorvCommMngr::WaitForAbandonedWorkers(milliseconds limit) {
   return g_abandonedDone.wait_for(l, limit, [] { return g_abandoned == 0; });
 }
 
-bool CNorvCommMngr::AcquireLock(Clock::time_point until) {
-  if (g_commOwner.load() == std::this_thread::get_id()) return false;
-  if (!g_commLock.try_lock_until(until)) return false;
-  g_commOwner = std::this_thread::get_id();
-  return true;
+CNorvCommMngr::LockHolder::LockHolder(CNorvCommMngr* m, Clock::time_point until) {
+  // Refused (busy) when re-entered from a pending request on this thread, when not had in
+  // time, and while a download or a worker left behind holds the server.
+  if (g_commOwner.load() != std::this_thread::get_id() && g_commLock.try_lock_until(until)) {
+    g_commOwner = std::this_thread::get_id();
+    locked = true;
+    held = !m->m_bDownloading && AbandonedWorkers() == 0;
+  }
+  if (!held) m->m_hrLast = kCommBusy;
 }
 
-void CNorvCommMngr::ReleaseLock() {
+CNorvCommMngr::LockHolder::~LockHolder() {
+  if (!locked) return;
   g_commOwner = std::thread::id();
   g_commLock.unlock();
 }
@@ -247,18 +252,8 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   const bool openOrDrop = !download && (code == kOpOpen || code == kOpOpenWait || code == kOpDrop);
   const milliseconds span = !download && (code == kOpOpen || code == kOpOpenWait) ? deadlines.open : LinkDeadline();
   const auto start = Clock::now();
-  if (!AcquireLock(start + span)) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
-  struct Unlock {
-    CNorvCommMngr* m;
-    ~Unlock() { m->ReleaseLock(); }
-  } unlock{this};
-  if (m_bDownloading || AbandonedWorkers() > 0) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
+  LockHolder lock(this, start + span);
+  if (!lock.held) return FALSE;
   job->req.comm = m_pComm;
   if (m_pComm) m_pComm->AddRef();
   job->req.connected = m_bConnected;
@@ -366,18 +361,8 @@ BOOL CNorvCommMngr::DownloadFiles(const CString& outFile, VARIANT* indices, VARI
 }
 
 BOOL CNorvCommMngr::DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call) {
-  if (!AcquireLock(Clock::now() + LinkDeadline())) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
-  struct Unlock {
-    CNorvCommMngr* m;
-    ~Unlock() { m->ReleaseLock(); }
-  } unlock{this};
-  if (m_bDownloading || AbandonedWorkers() > 0) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
+  LockHolder lock(this, Clock::now() + LinkDeadline());
+  if (!lock.held) return FALSE;
   HRESULT hr = m_pComm ? call(m_pComm) : E_FAIL;
   m_hrLast = hr;
   return SUCCEEDED(hr);

@@ -298,8 +298,13 @@ class CNorvCommMngr : public CCommMngr {
   class NotifyRelay;
   enum class Mode { kRequest, kDownload };
   BOOL Execute(const std::shared_ptr<Job>& job, Mode mode);
-  bool AcquireLock(std::chrono::steady_clock::time_point until);
-  void ReleaseLock();
+  // The process's request lock for one request.
+  struct LockHolder {
+    LockHolder(CNorvCommMngr* m, std::chrono::steady_clock::time_point until);
+    ~LockHolder();
+    bool locked = false;  // the lock is ours
+    bool held = false;    // ours, and the server may be called
+  };
   std::chrono::milliseconds LinkDeadline() const;
   void LinkLost(bool closeLiveStream, bool dropDirectly);
   bool PollCancel();

@@ -10,6 +10,7 @@
 #include "comm/comm_mngr.h"
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
+#include "platform/time.h"
 #include "platform/ui/dialog_services.h"
 #include "records/file_info.h"
 #include "records/folders_cal.h"
@@ -60,15 +61,7 @@ bool StartsWith(const CString& s, const char16_t* p) { return s.rfind(p, 0) == 0
 
 // Local time <-> the instrument's clock (local date and time counted as if it were UTC).
 int64_t ClockOfLocal(WORD day, WORD month, WORD year, WORD hour, WORD minute, WORD second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  const int64_t local = static_cast<int64_t>(std::mktime(&t));
+  const int64_t local = platform::FromLocal(year, month, day, hour, minute, second);
   return local + GetUtcOffsetSeconds(local);
 }
 
