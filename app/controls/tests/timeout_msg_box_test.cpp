@@ -11,6 +11,7 @@
 
 #include "controls/timeout_msg_box.h"
 #include "platform/registry.h"
+#include "platform/ui/scripted_dialogs.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ TEST_F(MsgBox, CountdownWithInjectedTicks) {
     for (int i = 0; i < 9; ++i) {
       answer = b.Tick();
       ASSERT_FALSE(answer);
-      if (i == 0) EXPECT_EQ(b.Caption(def), def == IDYES ? u"&Yes = 9" : u"&No = 9");
+      if (i == 0) {
+        EXPECT_EQ(b.Caption(def), def == IDYES ? u"&Yes = 9" : u"&No = 9");
+      }
     }
     EXPECT_EQ(b.Caption(def), def == IDYES ? u"&Yes = 1" : u"&No = 1");
     answer = b.Tick();
@@ -164,6 +167,23 @@ TEST_F(MsgBox, RememberedAnswers) {
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(platform::Profile::GetInt("MessageBoxes", "4711", -2), -1);  // not remembered
   SetMessageBoxRunner(previous);
+}
+
+// With other dialog services installed (a test's scripted ones) the box is asked of them, with
+// its time-out, and their answer is remembered like the window's.
+TEST_F(MsgBox, InstalledServicesAnswerInPlaceOfTheWindow) {
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  dialogs.AnswerText("clock", IDYES);
+  CMessageBoxDialog box(nullptr, u"The clock differs.", u"", MB_YESNO | MB_ICONQUESTION | MBX_DONT_ASK_AGAIN);
+  box.SetTimeout(10, false);
+  EXPECT_EQ(box.DoModal(), IDYES);
+  ASSERT_EQ(dialogs.Asked().size(), 1u);
+  EXPECT_EQ(dialogs.Asked()[0].timeoutSeconds, 10);
+  EXPECT_EQ(dialogs.Asked()[0].type, MB_YESNO | MB_ICONQUESTION | MBX_DONT_ASK_AGAIN);
+  CMessageBoxDialog again(nullptr, u"The clock differs.", u"", MB_YESNO | MBX_DONT_ASK_AGAIN);
+  EXPECT_EQ(again.DoModal(), IDYES);
+  EXPECT_EQ(dialogs.Asked().size(), 1u);
 }
 
 QApplication& App() {
