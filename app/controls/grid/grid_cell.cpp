@@ -345,7 +345,7 @@ void CGridCell::Reset() {
 }
 
 void CGridCell::SetFont(const GridFont* f) {
-  if (f) font_ = *f;
+  if (f) font_ = std::make_unique<GridFont>(*f);
   else font_.reset();
 }
 
@@ -356,7 +356,7 @@ std::uint32_t CGridCell::GetFormat() const {
 }
 
 const GridFont* CGridCell::GetFont() const {
-  if (font_) return &*font_;
+  if (font_) return font_.get();
   const CGridDefaultCell* def = GetDefaultCell();
   return def ? def->GetFont() : nullptr;
 }

@@ -688,7 +688,7 @@ CellRange CGridCtrl::GetVisibleNonFixedCellRange() const {
   return CellRange(tl.row, tl.col, std::min(r, rows_ - 1), std::min(c, cols_ - 1));
 }
 
-QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
+QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok, QSize limit) const {
   *ok = false;
   if (!IsValid(row, col)) return {};
   const CCellID tl = GetTopleftNonFixedCell();
@@ -698,7 +698,10 @@ QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
     for (int c = 0; c < col; ++c) origin.rx() += int(colWidths_[std::size_t(c)]);
   } else {
     origin.rx() = GetFixedColumnWidth();
-    for (int c = tl.col; c < col; ++c) origin.rx() += int(colWidths_[std::size_t(c)]);
+    for (int c = tl.col; c < col; ++c) {
+      origin.rx() += int(colWidths_[std::size_t(c)]);
+      if (origin.x() > limit.width()) return {};
+    }
   }
   if (row < fixedRows_) {
     for (int r = 0; r < row; ++r) origin.ry() += int(rowHeights_[std::size_t(r)]);
@@ -706,7 +709,7 @@ QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
     origin.ry() = GetFixedRowHeight();
     for (int r = tl.row; r < row; ++r) {
       origin.ry() += int(rowHeights_[std::size_t(r)]);
-      if (origin.y() > 1 << 28) return {};  // far below the window
+      if (origin.y() > limit.height()) return {};
     }
   }
   *ok = true;
@@ -725,10 +728,11 @@ bool CGridCtrl::GetCellRect(int row, int col, GridRect& rect) const {
 }
 
 bool CGridCtrl::IsCellVisible(int row, int col) const {
-  GridRect rect;
-  if (!GetCellRect(row, col, rect)) return false;
+  // The walk to the cell stops once it leaves the client area.
   const QSize client = viewport()->size();
-  return rect.left < client.width() && rect.top < client.height();
+  bool ok = false;
+  const QPoint origin = GetCellOrigin(row, col, &ok, client);
+  return ok && origin.x() < client.width() && origin.y() < client.height();
 }
 
 CCellID CGridCtrl::GetCellFromPt(QPoint pt) const {
@@ -753,7 +757,7 @@ CCellID CGridCtrl::GetCellFromPt(QPoint pt) const {
 }
 
 bool CGridCtrl::InvalidateCellRect(int row, int col) {
-  if (!allowDraw_ || !IsCellVisible(row, col)) return false;
+  if (!allowDraw_ || !isVisible() || !IsCellVisible(row, col)) return false;
   GridRect rect;
   GetCellRect(row, col, rect);
   viewport()->update(QRect(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));

@@ -289,7 +289,8 @@ class CGridCtrl : public QAbstractScrollArea {
   void OnSelecting(const CCellID& current);
   bool MouseOverColumnResizeArea(QPoint pt) const;
   bool MouseOverRowResizeArea(QPoint pt) const;
-  QPoint GetCellOrigin(int row, int col, bool* ok) const;
+  // Limit: the walk gives up (not ok) once the origin passes it.
+  QPoint GetCellOrigin(int row, int col, bool* ok, QSize limit = QSize(INT32_MAX, INT32_MAX)) const;
   void InvalidateCell(CCellID c);
   void InvalidateHeadings(CCellID c, CCellID old);
   void UpdateDividerLine(int oldPos, int newPos, bool vertical);
