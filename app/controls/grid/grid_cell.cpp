@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QPrinter>
+#include <QScreen>
 #include <algorithm>
 
 #include "controls/grid/grid_ctrl.h"
@@ -309,7 +310,15 @@ bool CGridCellBase::PrintCell(QPainter& p, int /*row*/, int /*col*/, GridRect re
     if (back) p.fillRect(Grown(rect), GridColor(*back));
   }
   p.setPen(text);
-  p.setFont(DrawFont());
+  // The page is laid out in screen pixels: a font in points takes its screen pixel size, or
+  // the printer's resolution would blow it up.
+  QFont font = DrawFont();
+  if (font.pixelSize() <= 0) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPixelSize(std::max(1, qRound(font.pointSizeF() * dpi / 72.0)));
+  }
+  p.setFont(font);
   if (IsFixed() && grid->GetGridLines() != 0) {
     DrawRaised(p, rect, grid->palette());
     p.setPen(text);
