@@ -1,22 +1,27 @@
 // corvane: the desktop companion of the handheld sound level meters.
 #include <QApplication>
-#include <QMainWindow>
 
-#include "platform/locale.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/qt_ui_hook.h"
+#include "shell/corvane_app.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // FIRST: --help, --version and the check for a display answer before anything else, so a
+  // second `corvane --version` prints and is never handed to a running instance as a file.
+  // (The early command-line handling is called here once it lands.)
+
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName("Corvane");
-  // Qt resets LC_NUMERIC to "C"; the program's own texts follow the user's locale.
-  std::string savedLocale = platform::SetUserLocale();
+  platform::EnsureReportFonts();
   // The libraries' message boxes and progress windows.
   platform::QtUiHookInstall uiHook;
-  QMainWindow frame;
-  frame.setWindowTitle("Corvane");
-  frame.resize(1024, 720);
-  frame.show();
+
+  CCorvaneApp corvane;
+  CCorvaneApp::StartOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '-') options.files << QString::fromLocal8Bit(argv[i]);
+  if (!corvane.InitInstance(options)) return corvane.StartExitCode();
   int rc = app.exec();
-  platform::RestoreLocale(savedLocale);
+  corvane.ExitInstance();
   return rc;
 }

@@ -11,6 +11,7 @@
 #include "translator/api/norv_translator.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/block_parser.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/record_builder.h"
 
@@ -23,11 +24,11 @@ constexpr uint32_t kMask2 = 0x01000000;
 
 const fixtures::Bytes& WeekContainer() {
   static const fixtures::Bytes bytes = [] {
-    namespace S = norv::layout::settings;
-    fixtures::Bytes settings(norv::kSettingsSize, 0);
-    fixtures::PokeU32(settings, S::kChannelMasks, kMask1);
-    fixtures::PokeU32(settings, S::kChannelMasks + 4, kMask2);
-    fixtures::PokeU32(settings, S::kSpectrumMode, 1);
+    namespace S = norv::settings_block;
+    fixtures::Bytes settings = fixtures::DistinctSettings();
+    norv::blocks::PutUInt(settings, S::THACZFlags, kMask1);
+    norv::blocks::PutUInt(settings, S::THMiscFlags, kMask2);
+    norv::blocks::PutInt(settings, S::OBABandWidth, 1);
     const uint32_t values = 3 + 12;
     fixtures::ByteWriter items;
     for (uint32_t t = 0; t < kSeconds; ++t) {
@@ -35,7 +36,7 @@ const fixtures::Bytes& WeekContainer() {
       for (uint32_t v = 0; v < values; ++v) items.f32(1e5f + float(v));
     }
     fixtures::InfoHeader h;
-    const fixtures::Bytes stored = fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::Block(2, 4, fixtures::Join({settings, fixtures::Bytes(16, 0)})),
+    const fixtures::Bytes stored = fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::SettingsDataBlock(settings),
                                                    fixtures::Block(15, 2, items.take())});
     return fixtures::Container({stored});
   }();

@@ -26,6 +26,26 @@ class CEventInfo : public CObject {
 
   void Serialize(CArchive& ar) override;
 
+  // ---- Named reads of the stored words (what the event tables and exports show) ----
+  // The tables print duration, Leq, Lmax, the time of the maximum, peak, trigger level and
+  // the overload and band-overload flags in the order of the stored words.
+  int64_t Start() const { return startTime; }
+  int64_t MaxTime() const { return eventTime2; }
+  int32_t PreTrigger() const { return eventWord3; }  // samples before the trigger
+  float Duration() const { return eventWord8; }      // seconds
+  float Leq() const { return eventWord9; }
+  float Lmax() const { return eventWord10; }
+  float Peak() const { return eventWord11; }
+  float TrigLevel() const { return eventWord12; }
+  int32_t Overload() const { return eventWord13; }
+  int32_t ObaOverload() const { return eventWord14; }
+  // Octave (12) and third-octave (36) Leq and Lmax spectra; null when the event has none.
+  const float* OctLeq() const { return octaveBlockA ? octaveBlockA->data() : nullptr; }
+  const float* OctLmax() const { return octaveBlockB ? octaveBlockB->data() : nullptr; }
+  const float* ThirdLeq() const { return thirdBlockA ? thirdBlockA->data() : nullptr; }
+  const float* ThirdLmax() const { return thirdBlockB ? thirdBlockB->data() : nullptr; }
+  const CEventTimeHistManager& TimeHist() const { return timeHistory; }
+
   int64_t startTime = 0;
   int64_t eventTime2 = 0;
   int32_t eventWord1 = 0;

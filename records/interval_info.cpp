@@ -223,3 +223,62 @@ void IntervalInfo::Serialize(CArchive& ar) {
   values.LoadOld(ar, 200000, blockC.data(), blockC.size(), &trailing);
   values.ComputeSel();
 }
+
+namespace {
+
+float BitsOf(int32_t word) { return std::bit_cast<float>(word); }
+
+template <class T, size_t N>
+T ReadAt(const std::array<uint8_t, N>& block, size_t offset) {
+  T v{};
+  if (offset + sizeof(T) <= N) std::memcpy(&v, block.data() + offset, sizeof(T));
+  return v;
+}
+
+float SpectrumSlot(const std::array<uint8_t, 444>& set, int spectrum, int slot) {
+  if (spectrum < 0 || spectrum > 2 || slot < 0 || slot >= 36) return kMissingLevel;
+  return ReadAt<float>(set, 12 + 144 * size_t(spectrum) + 4 * size_t(slot));
+}
+
+}  // namespace
+
+float CIntervalInfo::PauseTime() const { return std::bit_cast<float>(value8); }
+float CIntervalInfo::ImpulseLeq() const { return BitsOf(blockB[0]); }
+float CIntervalInfo::ImpulsePairedLeq() const { return BitsOf(blockB[1]); }
+float CIntervalInfo::Ln(int i) const { return i >= 0 && i < 6 ? BitsOf(blockA1[size_t(i)]) : kMissingLevel; }
+float CIntervalInfo::LnPercent(int i) const { return i >= 0 && i < 6 ? BitsOf(blockA2[size_t(i)]) : 0.0f; }
+float CIntervalInfo::ProjectedTwa(int set) const {
+  return set == 0 || set == 1 ? ReadAt<float>(blockD1, 4 * size_t(set)) : kMissingLevel;
+}
+int32_t CIntervalInfo::EventCount(int pair) const {
+  return pair >= 0 && pair < 5 ? ReadAt<int32_t>(blockC, 8 * size_t(pair)) : 0;
+}
+float CIntervalInfo::EventDuration(int pair) const {
+  return pair >= 0 && pair < 5 ? ReadAt<float>(blockC, 8 * size_t(pair) + 4) : 0.0f;
+}
+int32_t CIntervalInfo::LatitudeDegrees() const { return ReadAt<int32_t>(blockG, 0); }
+float CIntervalInfo::LatitudeMinutes() const { return ReadAt<float>(blockG, 4); }
+int32_t CIntervalInfo::LongitudeDegrees() const { return ReadAt<int32_t>(blockG, 8); }
+float CIntervalInfo::LongitudeMinutes() const { return ReadAt<float>(blockG, 12); }
+float CIntervalInfo::Altitude() const { return ReadAt<float>(blockG, 16); }
+
+CIntervalInfo::Weather CIntervalInfo::GetWeather() const {
+  static_assert(sizeof(Weather) <= sizeof(blockE), "the weather summary fits its block");
+  Weather w;
+  std::memcpy(&w, blockE.data(), sizeof(w));
+  return w;
+}
+
+float CIntervalInfo::OverloadDuration() const { return BitsOf(blockF[1]); }
+float CIntervalInfo::ObaOverloadDuration() const { return BitsOf(blockF[3]); }
+
+float CIntervalInfo::OctaveValue(int spectrum, int band) const {
+  if (band < 0 || band >= 12) return kMissingLevel;
+  return SpectrumSlot(octaveSet, spectrum, 3 * band + 1);
+}
+float CIntervalInfo::ThirdOctaveValue(int spectrum, int band) const { return SpectrumSlot(thirdSet, spectrum, band); }
+
+const float* CIntervalInfo::SpectralLn(int i) const {
+  if (i < 0 || i >= kBandArrays || bandArrays[size_t(i)].empty()) return nullptr;
+  return bandArrays[size_t(i)].data();
+}

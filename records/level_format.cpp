@@ -239,33 +239,38 @@ CString GetWeatherUnitLabel(const WeatherUnitSource* record, int quantity) {
   return platform::LoadResString(IDS_WEATHER_UNIT + 2 * row + record->unitSystem);
 }
 
-void FormatWindDirection(CString& value, CString& unit, float degrees, int mode) {
+float FormatWindDirection(CString& value, CString& unit, float degrees, int mode) {
   value.clear();
   unit.clear();
   if (std::fabs(degrees) > 10000.0f) degrees = 0.0f;
   static const char* const kPoints[16] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
                                           "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
+  float number = degrees;
   switch (mode) {
-    case 0:
-      value = platform::FromUtf8(kPoints[static_cast<int>(degrees * 16.0f / 360.0f + 0.5f) & 15]);
-      break;
+    case 0: {
+      const int sector = static_cast<int>(degrees * 16.0f / 360.0f + 0.5f) & 15;
+      value = platform::FromUtf8(kPoints[sector]);
+      return static_cast<float>(sector);
+    }
     case 2:
-      value = Format("%.2f", degrees * 100.0f / 360.0f);
+      number = degrees * 100.0f / 360.0f;
       unit = u"%";
       break;
     case 3:
-      value = Format("%.2f", degrees * 2.048f / 360.0f);
+      number = degrees * 2.048f / 360.0f;
       unit = u"V";
       break;
     default:
-      value = Format("%.2f", degrees);
       unit = u"\u00B0";
       break;
   }
+  value = Format("%.2f", number);
+  return number;
 }
 
-void FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit) {
+float FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit) {
   CString unit;
-  FormatWindDirection(value, unit, degrees, mode);
+  const float number = FormatWindDirection(value, unit, degrees, mode);
   if (appendUnit) value += unit;
+  return number;
 }

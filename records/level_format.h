@@ -83,5 +83,8 @@ float ConvertWeatherValue(const WeatherUnitSource* record, int quantity, float m
 // The unit text of a quantity 1..9 in the record's unit system; empty for a null record, a
 // quantity outside 1..9 or an unknown system.
 CString GetWeatherUnitLabel(const WeatherUnitSource* record, int quantity);
-void FormatWindDirection(CString& value, CString& unit, float degrees, int mode);
-void FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit);
+// A wind direction as text and as the number the text shows: mode 0 the compass point (the
+// number is its sector 0..15), 2 percent, 3 volts, any other mode degrees. A magnitude above
+// 10000 counts as 0.
+float FormatWindDirection(CString& value, CString& unit, float degrees, int mode);
+float FormatWindDirectionWithUnit(CString& value, float degrees, int mode, bool appendUnit);

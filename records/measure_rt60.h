@@ -60,6 +60,11 @@ class CMeasureRt60 : public CMeasure {
   void FormatValue(CString& out, int row, int band, bool fromLeq);
   int GetValueQuality(int row, int band, bool fromLeq);
 
+  // A decay's measurement position number and whether it counts in the results (0 =
+  // excluded).
+  uint16_t Position() const { return value16; }
+  int32_t Included() const { return flag; }
+
   // Bands of the table by the bandwidth code: 12 for octave bands, otherwise 36.
   int TableBandCount() const { return bandCode == kBandsOctave ? kOctaveBands : kThirdOctaveBands; }
 

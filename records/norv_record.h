@@ -17,6 +17,9 @@
 #include "platform/obarray.h"
 #include "platform/text.h"
 #include "records/audio_side_file.h"
+#include "records/channel_table.h"
+#include "records/level_format.h"
+#include "records/level_labels.h"
 #include "records/measure_fft.h"
 #include "records/measurement_log.h"
 #include "records/my_ob_array.h"
@@ -40,6 +43,21 @@ struct RecordCalibrationInfo {
   float source = 0.0f;  // 1.0 from the measurement log, 0.0 from the calibration history
   float level = 0.0f;   // dB
   CString description;
+};
+
+class CEventInfo;
+class CIntervalInfo;
+
+// One row of the RT-60 grade table: what a measurement needs to meet the grade.
+struct Rt60GradeEntry {
+  int code;  // equal to the row
+  const char16_t* label;
+  int minPositions;
+  int countA;  // not read by the evaluation
+  int countB;  // not read by the evaluation
+  int minDecays;
+  int octaveLow, octaveHigh;  // band-label indexes
+  int thirdLow, thirdHigh;
 };
 
 class CNorvRecord : public CObject {
@@ -166,8 +184,13 @@ class CNorvRecord : public CObject {
   void GetRt60SamplePeriodText(CString& out, bool withUnit) const;
   float GetRt60DecayLevel(int point, int curve) const;
   void FormatRt60DecayLevel(CString& out, int point, int curve) const;
-  // Row of the grade table with that code; 12 when none has it.
+  // Row of the grade table with that code; kRt60NoGrade (12) when none has it. The table
+  // has 12 rows, so test the result with IsRt60Grade before using it as a row.
+  static constexpr int kRt60NoGrade = 12;
   static int FindRt60GradeIndex(int code);
+  static bool IsRt60Grade(int index) { return index >= 0 && index < kRt60NoGrade; }
+  // The grade table's row with that code; null when none has it.
+  static const Rt60GradeEntry* FindRt60Grade(int code);
   int CountRt60QualifiedPositions(int code, int& minDecays) const;
   int EvaluateRt60Grade(int& positions, int& minDecays, int& status) const;
   // Label of the grade table row of a code (empty for none).
@@ -175,6 +198,61 @@ class CNorvRecord : public CObject {
   // The band label of RT-60 word 7; an index outside 0..38 is first set to 38 ("---").
   void GetBandLabel(CString& out);
   void GetRt60RowLabel(CString& out, int row, bool withUnit, bool withColumn) const;
+
+  // ---- Named reads of the stored words (what the views and exports show) ----
+  // Texts typed on the instrument and its identification.
+  const CString& User() const { return headerTexts[kTextUser]; }
+  const CString& Location() const { return headerTexts[kTextLocation]; }
+  const CString& JobDescription() const { return headerTexts[kTextJob]; }
+  const CString& Note() const { return headerTexts[kTextNote]; }
+  const CString& MeasurementDescription() const { return headerTexts[kTextDescription]; }
+  const CString& FirmwareText() const { return headerTexts[kTextFirmware]; }
+  const CString& SerialText() const { return headerTexts[kTextSerial]; }
+  // The leading number of the firmware text ("1.306" gives 1.306 under every locale); 0
+  // when it has none.
+  float FirmwareVersion() const;
+  int32_t SerialNumber() const;
+  // Settings words: 2 measurement mode, 3 frequency weighting (1 A, 2 C, 3 Z), 4 detector
+  // (1 F, 2 S, 3 I), 5 peak weighting (4 A, 2 C, 5 Z), 6 time-history period code, 9 band
+  // (spectrum) weighting (0 A, 1 C, others Z), 10 detector-in-Leq flag, 11 statistics mode,
+  // 13 weather unit system (0 metric, 1 imperial), 15 weather user-label flag.
+  int32_t MeasurementMode() const { return SettingsWord(2); }
+  int32_t FreqWeightingCode() const { return SettingsWord(3); }
+  int32_t DetectorCode() const { return SettingsWord(4); }
+  int32_t PeakWeightingCode() const { return SettingsWord(5); }
+  int32_t ThPeriodCode() const { return SettingsWord(6); }
+  int32_t SpectrumWeightingCode() const { return SettingsWord(9); }
+  int32_t DetectorInLeq() const { return SettingsWord(10); }
+  int32_t StatisticsMode() const { return SettingsWord(11); }
+  int32_t WeatherUnitSystem() const { return SettingsWord(13); }
+  int32_t WeatherUserLabelFlag() const { return SettingsWord(15); }
+  // Result words: 17 run time, 18 pause time (seconds), 19 Leq (dB), 36-38 day, evening and
+  // night start (seconds after midnight).
+  float RunTime() const { return ResultF(17); }
+  float PauseTime() const { return ResultF(18); }
+  float Leq() const { return ResultF(19); }
+  // RT-60 words: 2 and 3 first and last band code of the measured range (code - 2 is the
+  // third-octave index), 4 noise source (1 white, 2 pink, else external), 6 method (0
+  // impulse, 1 interrupted noise), 7 trigger band (a band-label index), 8 trigger level (dB,
+  // a float kept in the word's bits).
+  int32_t Rt60FirstBand() const { return rt60Words[1]; }
+  int32_t Rt60LastBand() const { return rt60Words[2]; }
+  int32_t Rt60NoiseSource() const { return rt60Words[3]; }
+  int32_t Rt60Method() const { return rt60Words[5]; }
+  int32_t Rt60TriggerBand() const { return rt60Words[6]; }
+  float Rt60TriggerLevel() const;
+  // Names of the auxiliary inputs 1 and 2 (setup texts 2 and 4).
+  const CString& AuxInputName(int input) const { return headerTexts2[input == 2 ? 3 : 1]; }
+  // The record's events (the decays of an RT-60 record) and intervals, null past the end.
+  int64_t EventCount() const { return events.GetSize(); }
+  const CEventInfo* EventAt(int64_t i) const;
+  int64_t IntervalCount() const { return intervals.GetSize(); }
+  const CIntervalInfo* IntervalAt(int64_t i) const;
+  // What the label, weather and statistics helpers read of the record.
+  ChannelLabelSettings LabelSettings() const;
+  WeatherUnitSource WeatherUnits() const;
+  DayNightPeriods DayNightPeriodStarts() const;
+  bool UsesLnfStatistics() const;
 
   // ---- FFT (record_accessors.cpp): the record's FFT data with its FFT words ----
   int32_t GetFftOverallCount() const;

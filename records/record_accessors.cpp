@@ -12,17 +12,6 @@
 
 namespace {
 
-struct GradeRow {
-  int code;
-  const char16_t* label;
-  int minPositions;
-  int countA;  // not read by the evaluation
-  int countB;  // not read by the evaluation
-  int minDecays;
-  int octaveLow, octaveHigh;
-  int thirdLow, thirdHigh;
-};
-
 constexpr const char16_t* kPrecision = u"Precision";
 constexpr const char16_t* kEngineering = u"Engineering";
 constexpr const char16_t* kSurvey = u"Survey";
@@ -30,7 +19,7 @@ constexpr const char16_t* kUnqualified = u"Unqualified";
 constexpr const char16_t* kNotApplicable = u"Not Applicable";
 constexpr const char16_t* kConflict = u"Settings Conflict";
 
-const GradeRow Rt60GradeTable[12] = {
+const Rt60GradeEntry Rt60GradeTable[12] = {
     {0, kPrecision, 12, 2, 3, 3, 15, 30, 14, 31},    {1, kPrecision, 36, 2, 3, 1, 15, 30, 14, 31},
     {2, kEngineering, 6, 2, 2, 2, 15, 30, 14, 31},   {3, kEngineering, 12, 2, 2, 1, 15, 30, 14, 31},
     {4, kSurvey, 2, 1, 2, 1, 18, 27, 38, 38},        {5, kUnqualified, 2, 1, 2, 1, 18, 27, 14, 31},
@@ -87,19 +76,24 @@ void CNorvRecord::FormatRt60DecayLevel(CString& out, int point, int curve) const
 }
 
 int CNorvRecord::FindRt60GradeIndex(int code) {
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < kRt60NoGrade; ++i)
     if (Rt60GradeTable[i].code == code) return i;
-  return 12;
+  return kRt60NoGrade;
+}
+
+const Rt60GradeEntry* CNorvRecord::FindRt60Grade(int code) {
+  const int i = FindRt60GradeIndex(code);
+  return IsRt60Grade(i) ? &Rt60GradeTable[i] : nullptr;
 }
 
 CString CNorvRecord::GetRt60GradeLabel(int code) {
-  int i = FindRt60GradeIndex(code);
-  return i < 12 ? CString(Rt60GradeTable[i].label) : CString();
+  const int i = FindRt60GradeIndex(code);
+  return IsRt60Grade(i) ? CString(Rt60GradeTable[i].label) : CString();
 }
 
 int CNorvRecord::CountRt60QualifiedPositions(int code, int& minDecays) const {
-  int i = FindRt60GradeIndex(code);
-  if (i >= 12) return 0;
+  const int i = FindRt60GradeIndex(code);
+  if (!IsRt60Grade(i)) return 0;
   minDecays = 100;
   int n = std::min(GetRt60PositionCount(), kMaxPositions);
   int count = 0;
@@ -131,7 +125,7 @@ int CNorvRecord::EvaluateRt60Grade(int& positions, int& minDecays, int& status) 
   minDecays = 0;
 
   for (;;) {
-    const GradeRow& row = Rt60GradeTable[FindRt60GradeIndex(code) % 12];
+    const Rt60GradeEntry& row = Rt60GradeTable[FindRt60GradeIndex(code) % 12];
     if (bands == 1) {
       reqLow = row.octaveLow;
       reqHigh = row.octaveHigh;

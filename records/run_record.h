@@ -42,6 +42,15 @@ class CRunRecord : public CObject {
 
   void Serialize(CArchive& ar) override;
 
+  // ---- Named reads: the cause is the flags byte in place (256, 512, ...), the value the
+  // entry's 16-bit value (a calibration level x 100, a clock correction), the row the
+  // entry's 32-bit value (the time-history row it belongs to).
+  int64_t Time() const { return time; }
+  int32_t Type() const { return kind; }
+  int32_t Cause() const { return flags; }
+  int32_t Value() const { return value1; }
+  int32_t ThRow() const { return value2; }
+
   int64_t time = 0;
   int32_t kind = 0;
   int32_t flags = 0;  // the second byte of the instrument's code, kept in place

@@ -22,6 +22,8 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int32_t kMaxReply = 102400;
+// File and setup names: the instrument's name field is 16 bytes with its terminating zero
+// (as its file list shows), so a longer name, such as a 16-character setup name, is cut.
 constexpr int kNameMax = 15;
 constexpr int kFirmwareNumbers = 12;  // major, minor, build
 

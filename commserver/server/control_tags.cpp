@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
+
 namespace norv {
 namespace {
 
@@ -66,6 +69,7 @@ struct Tables {
     MirrorKind kind;
     size_t stride;
     int base;
+    uint32_t count;  // elements; 0: as many as the block holds
   };
   std::map<uint32_t, Indexed> indexed;
 };
@@ -92,101 +96,116 @@ const Tables& T() {
     maxOf("OT01", 63);
     maxOf("US01-US03", 30);
 
+    // The settings and preferences entries come from the blocks' one description; the third
+    // block ("CO03") has no other reader and keeps its places here.
     struct Row {
       const char* tag;
-      size_t offset;
-      MirrorKind kind;
+      const blocks::BlockField* field;
+    };
+    auto kindOf = [](const blocks::BlockField& f) {
+      return f.type == blocks::FieldType::Text ? MirrorKind::kText
+             : f.type == blocks::FieldType::FloatArray ? MirrorKind::kArray
+                                                       : MirrorKind::kWord;
+    };
+    // Array entries give out no more than the control itself holds (its values, not the
+    // instrument's bytes behind them).
+    auto sizeOf = [](const blocks::BlockField& f) {
+      return f.type == blocks::FieldType::Text ? size_t(256) : f.type == blocks::FieldType::FloatArray ? size_t(f.size) : size_t(4);
     };
     auto add = [&](int block, std::initializer_list<Row> rows) {
-      for (const Row& r : rows) {
-        MirrorEntry e;
-        e.block = block;
-        e.offset = r.offset;
-        e.kind = r.kind;
-        e.size = r.kind == MirrorKind::kText ? 256 : 4;
-        t.plain[MakeTag(r.tag)] = e;
+      for (const Row& r : rows) t.plain[MakeTag(r.tag)] = MirrorEntry{block, r.field->offset, kindOf(*r.field), sizeOf(*r.field)};
+    };
+    // Entries of an indexed field: element 0 is group `base`.
+    auto idx = [&](const char* tag, int block, const blocks::BlockField& f, int base) {
+      t.indexed[MakeTag(tag)] = Tables::Indexed{block, f.offset, kindOf(f), f.stride(), base, f.count};
+    };
+    namespace S = settings_block;
+    namespace P = preferences_block;
+    add(1, {{"AD01", &S::WeatherOption}, {"AD11", &S::ADC1Scale}, {"AD12", &S::ADC1Offset}, {"AD13", &S::ADC1Units},
+            {"AD14", &S::ADC1Description}, {"AD21", &S::ADC2Scale}, {"AD22", &S::ADC2Offset}, {"AD23", &S::ADC2Units},
+            {"AD24", &S::ADC2Description}, {"BT01", &S::RT60BuildTime}, {"BW01", &S::RT60Bandwidth}, {"DN01", &S::DayTime},
+            {"DN02", &S::EveningTime}, {"DN03", &S::NightTime}, {"DN04", &S::EveningPenalty}, {"DN05", &S::NightPenalty},
+            {"DW01", &S::Detector}, {"DW02", &S::Integration}, {"EV05", &S::ExceedMinDur}, {"EV06", &S::ExceedContPeriod},
+            {"EV07", &S::DynamicTrigOffset}, {"EV08", &S::DynamicResponse}, {"EV09", &S::TriggerMethod},
+            {"EV10", &S::ExceedTHPeriod}, {"EV11", &S::SnapShotPeriod}, {"EV12", &S::PreTrigPeriod},
+            {"EV13", &S::ExceedHistEnable}, {"EV14", &S::ExceedTHEnable}, {"EV15", &S::SaveSnpShtEnable},
+            {"EV16", &S::ExceedSpectraLn}, {"EV17", &S::ExceedThMaxCount}, {"EV18", &S::ExceedThPreRecordCnt},
+            {"EV19", &S::ExceedThPostRecordCount}, {"EX01", &S::RAExitTime}, {"FFT1", &S::FFTWindow},
+            {"FFT2", &S::FFTBandwidth}, {"FFT3", &S::FFTNumLines}, {"FFT4", &S::FFTRunMode}, {"FFT5", &S::FFTTonality},
+            {"FFT6", &S::ToneSeekDelta}, {"FFT7", &S::RegressionRange}, {"FN01", &S::DefaultName}, {"FW01", &S::RMSWeighting},
+            {"GN00", &S::Gain20dB}, {"HF01", &S::RAHighestFreq}, {"IM01", &S::InstrumentMode}, {"LF01", &S::RALowestFreq},
+            {"LN02", &S::LNPercentage}, {"LN03", &S::SpectralLnMode}, {"MK03", &S::MarkerPrePeriod},
+            {"MK04", &S::MarkerAudioTime}, {"MS01", &S::AudioSnpShtEnable}, {"MS02", &S::AudioSnpShtPeriod},
+            {"MS03", &S::SaveDistTbleEnable}, {"MS04", &S::AudioSampleRate}, {"NA01", &S::RT60NoiseAttenuation},
+            {"NT01", &S::RT60NoiseType}, {"OB02", &S::OBABandWidth}, {"OB05", &S::OBARange}, {"OB06", &S::OBAFreqWeighting},
+            {"OB07", &S::OBASpectraMax}, {"OT01", &S::OverallTitle}, {"PW10", &S::PeakWeighting}, {"RC01", &S::RT60RunCount},
+            {"RM01", &S::MeasurementControl}, {"RM02", &S::MeasurementTime}, {"RM03", &S::StableTime}, {"RM04", &S::DeltadB},
+            {"RM05", &S::MeasHistEnable}, {"RM06", &S::MeasCounts}, {"RM07", &S::IntervalTime}, {"RM08", &S::DailyStoreEnable},
+            {"RM09", &S::ClockSynchEnable}, {"RM10", &S::StartDate}, {"RM11", &S::EndDate}, {"RM12", &S::StartTime1},
+            {"RM13", &S::StartTime2}, {"RM14", &S::StartTime3}, {"RM15", &S::EndTime1}, {"RM16", &S::EndTime2},
+            {"RM17", &S::EndTime3}, {"RM19", &S::DailyStoreTime}, {"RM20", &S::DailyAutoCalCheckEnable},
+            {"RM21", &S::DailyAutoCalTime}, {"RT02", &S::RT60RunTime}, {"RTM1", &S::RT60Method}, {"SP01", &S::RT60SamplePeriod},
+            {"SR02", &S::SoundRange}, {"SVTA", &S::RT60SaveAverage}, {"SVTS", &S::RT60SaveAll}, {"TH01", &S::TimeHistoryEnable},
+            {"TH02", &S::TimeHistoryPeriod}, {"TH03", &S::THACZFlags}, {"TH04", &S::THMiscFlags}, {"TH05", &S::THFlags3},
+            {"TH22", &S::Reserved196}, {"TH23", &S::Reserved200}, {"TRG2", &S::RT60TriggerSource},
+            {"TRG3", &S::RT60TriggerLevel}, {"VH01", &S::HeaterState}, {"VH02", &S::HeaterEnaTime},
+            {"VH03", &S::HeaterDisTime}, {"WND1", &S::WindScale}, {"WND2", &S::WindUnits}, {"WND3", &S::WindDirection},
+            {"WND4", &S::WindThreshold}, {"WND5", &S::WindExcdLevel}, {"WND6", &S::WindHysteresis}, {"WND7", &S::WindPause}});
+    // "RM18" is computed from the words of timers 2 and 3 (Cnorvcomm reads both).
+    t.plain[MakeTag("RM18")] = MirrorEntry{1, S::Timer2On.offset, MirrorKind::kRm18, S::Timer3On.offset + 4 - S::Timer2On.offset};
+    add(2, {{"AS01", &P::AutoStore}, {"DP01", &P::DispContrast}, {"DP02", &P::DecimalFormat}, {"DP03", &P::DateFormat},
+            {"DP04", &P::AutoSyncDateTime}, {"GPR1", &P::WirelessMode},
+            {"GPR2", &P::EdgeApn}, {"GPR3", &P::EdgeApnUsername}, {"GPR4", &P::EdgeApnPassword}, {"GPR5", &P::EdgePassword},
+            {"GPS1", &P::GPSMode}, {"LG01", &P::Language}, {"LK01", &P::LockMode}, {"LK02", &P::CalWhileLocked},
+            {"LK03", &P::Unused12}, {"LK04", &P::LockCombination}, {"LOIN", &P::LogicIn}, {"LOUT", &P::LogicOut},
+            {"LTM5", &P::TactEnable}, {"MOD1", &P::PhoneNumber}, {"MOD2", &P::Password}, {"MOD3", &P::MonitorNumber},
+            {"MOD4", &P::ModemInit}, {"MOD5", &P::ModemMode}, {"MOD6", &P::DialoutSettings}, {"MSK0", &P::OptionMask},
+            {"NPWD", &P::NetworkPassword}, {"OOF1", &P::OverWrite}, {"OU01", &P::JackFunction},
+            {"P3HT", &P::KLP5503HeaterState}, {"PHNX", &P::CommunicationsWatchdog}, {"PW01", &P::PwrAutoOffTime},
+            {"PW02", &P::PwrSaveTime}, {"PW03", &P::PwrBackLiteTime}, {"PW04", &P::BackLiteState}, {"PW05", &P::BatteryType},
+            {"PW06", &P::ExtShutoffVoltage}, {"RD01", &P::RandomCorrection}, {"RP01", &P::ResetPrompt},
+            {"RS01", &P::RS232Mode}, {"RS02", &P::BaudRate}, {"STT1", &P::StartupTab}, {"TZH1", &P::TimezoneHours},
+            {"TZM1", &P::TimezoneMinutes}, {"UHPW", &P::USBHostPortOnOff}, {"UNT1", &P::UnitConv}, {"USB1", &P::USBStorage},
+            {"VM01", &P::VoiceCompression}});
+    // Numbered controls of the preferences' repeated entries: the number picks the element.
+    auto numbered = [&](const char* prefix, const blocks::BlockField& f) {
+      for (uint32_t i = 0; i < f.count; ++i) {
+        const std::string tag = prefix + std::to_string(i + 1);
+        t.plain[MakeTag(tag)] = MirrorEntry{2, f.at(i), kindOf(f), sizeOf(f)};
       }
     };
+    numbered("DSP", P::DisplayOptions);
+    numbered("FRN", P::OctaveRefName);
+    numbered("FRS", P::OctaveRefSpectrum);
+    numbered("TRN", P::ThirdOctaveRefName);
+    numbered("TRS", P::ThirdOctaveRefSpectrum);
+    numbered("SON", P::SMSOutNumber);
+    numbered("SOT", P::SMSOutType);
     constexpr auto W = MirrorKind::kWord;
     constexpr auto X = MirrorKind::kText;
-    add(1, {{"AD01", 6428, W}, {"AD11", 5228, W}, {"AD12", 5240, W}, {"AD13", 5252, X},
-            {"AD14", 5516, X}, {"AD21", 5780, W}, {"AD22", 5792, W}, {"AD23", 5804, X},
-            {"AD24", 6068, X}, {"BT01", 6584, W}, {"BW01", 6572, W}, {"DN01", 3492, W},
-            {"DN02", 3504, W}, {"DN03", 3516, W}, {"DN04", 3528, W}, {"DN05", 3540, W},
-            {"DW01", 3912, W}, {"DW02", 3936, W}, {"EV05", 660, W}, {"EV06", 684, W},
-            {"EV07", 4868, W}, {"EV08", 4880, W}, {"EV09", 672, W}, {"EV10", 696, W},
-            {"EV11", 3564, W}, {"EV12", 3576, W}, {"EV13", 624, W}, {"EV14", 636, W},
-            {"EV15", 3552, W}, {"EV16", 648, W}, {"EV17", 6368, W}, {"EV18", 6380, W},
-            {"EV19", 6416, W}, {"EX01", 6452, W}, {"FFT1", 6656, W}, {"FFT2", 6668, W},
-            {"FFT3", 6680, W}, {"FFT4", 6692, W}, {"FFT5", 6704, W}, {"FFT6", 6716, W},
-            {"FFT7", 6728, W}, {"FN01", 3624, X}, {"FW01", 3888, W}, {"GN00", 3924, W},
-            {"HF01", 6476, W}, {"IM01", 6440, W}, {"LF01", 6464, W}, {"LN03", 6356, W},
-            {"MK02", 3528, W}, {"MK03", 3480, W}, {"MK04", 3468, W}, {"MS01", 3588, W},
-            {"MS02", 3600, W}, {"MS03", 3612, W}, {"MS04", 6332, W}, {"NA01", 6524, W},
-            {"NT01", 6500, W}, {"OB02", 4004, W}, {"OB05", 3992, W}, {"OB06", 4028, W},
-            {"OB07", 4016, W}, {"OT01", 12, X}, {"PW10", 3900, W}, {"RC01", 6608, W},
-            {"RM01", 300, W}, {"RM02", 288, W}, {"RM03", 276, W}, {"RM04", 312, W},
-            {"RM05", 324, W}, {"RM06", 336, W}, {"RM07", 348, W}, {"RM08", 372, W},
-            {"RM09", 360, W}, {"RM10", 420, W}, {"RM11", 432, W}, {"RM12", 444, W},
-            {"RM13", 480, W}, {"RM14", 516, W}, {"RM15", 456, W}, {"RM16", 492, W},
-            {"RM17", 528, W}, {"RM18", 0, MirrorKind::kRm18}, {"RM19", 384, W},
-            {"RM20", 396, W}, {"RM21", 408, W}, {"RT02", 6596, W}, {"RTM1", 6536, W},
-            {"SP01", 6620, W}, {"SR02", 6392, W}, {"SVTA", 6632, W}, {"SVTS", 6644, W},
-            {"TH01", 552, W}, {"TH02", 564, W}, {"TH03", 576, W}, {"TH04", 588, W},
-            {"TH05", 6344, W}, {"TH22", 600, W}, {"TH23", 612, W}, {"TRG2", 6548, W},
-            {"TRG3", 6560, W}, {"VH01", 6740, W}, {"VH02", 6752, W}, {"VH03", 6764, W},
-            {"WND1", 4892, W}, {"WND2", 4904, X}, {"WND3", 5168, W}, {"WND4", 5180, W},
-            {"WND5", 5192, W}, {"WND6", 5204, W}, {"WND7", 5216, W}});
-    add(2, {{"AS01", 84, W}, {"DP01", 192, W}, {"DP02", 72, W}, {"DP03", 48, W},
-            {"DP04", 60, W}, {"DSP1", 1108, W}, {"DSP2", 1120, W}, {"DSP3", 1132, W},
-            {"DSP4", 1144, W}, {"DSP5", 1156, W}, {"DSP6", 1168, W}, {"DSP7", 1180, W},
-            {"DSP8", 1192, W}, {"FRN1", 3280, X}, {"FRN2", 3544, X}, {"FRN3", 3808, X},
-            {"FRN4", 4072, X}, {"GPR1", 2104, W}, {"GPR2", 2116, X}, {"GPR3", 2380, X},
-            {"GPR4", 2644, X}, {"GPR5", 2908, X}, {"GPS1", 3196, W}, {"LG01", 108, W},
-            {"LK01", 24, W}, {"LK02", 0, W}, {"LK03", 12, W}, {"LK04", 36, W},
-            {"LOIN", 3256, W}, {"LOUT", 3268, W}, {"LTM5", 228, W}, {"MOD1", 1276, X},
-            {"MOD2", 1540, X}, {"MOD3", 1804, W}, {"MOD4", 1816, X}, {"MOD5", 2080, W},
-            {"MOD6", 2092, W}, {"MSK0", 6292, W}, {"NPWD", 6388, X}, {"OOF1", 216, W},
-            {"OU01", 180, W}, {"P3HT", 6376, W}, {"PHNX", 6364, W}, {"PW01", 132, W},
-            {"PW02", 120, W}, {"PW03", 156, W}, {"PW04", 144, W}, {"PW05", 168, W},
-            {"PW06", 5428, W}, {"RD01", 3208, W}, {"RP01", 96, W}, {"RS01", 5392, W},
-            {"RS02", 5404, W}, {"SON1", 5500, X}, {"SON2", 5764, X}, {"SON3", 6028, X},
-            {"SOT1", 5464, W}, {"SOT2", 5476, W}, {"SOT3", 5488, W}, {"STT1", 1096, W},
-            {"TRN1", 4336, X}, {"TRN2", 4600, X}, {"TRN3", 4864, X}, {"TRN4", 5128, X},
-            {"TZH1", 3232, W}, {"TZM1", 3244, W}, {"UHPW", 3220, W}, {"UNT1", 3184, W},
-            {"USB1", 252, W}, {"VM01", 204, W}});
-    add(3, {{"CB01", 60, W}, {"CB02", 72, W}, {"CB03", 84, W}, {"CB04", 96, W},
-            {"CBF1", 120, W}, {"CBF2", 132, W}, {"CBF3", 144, W}, {"CBF4", 156, W},
-            {"CBS1", 180, X}, {"CBS2", 444, X}, {"CBS3", 708, X}, {"CBS4", 972, X},
-            {"CT01", 1512, W}, {"CT02", 1500, W}, {"US01", 1524, X}, {"US02", 1788, X},
-            {"US03", 2052, X}});
-    // Array entries give out no more than the control itself holds.
-    auto array = [&](int block, const char* tag, size_t off, size_t size) {
-      t.plain[MakeTag(tag)] = MirrorEntry{block, off, MirrorKind::kArray, size};
+    auto third = [&](std::initializer_list<std::pair<const char*, std::pair<size_t, MirrorKind>>> rows) {
+      for (const auto& r : rows) t.plain[MakeTag(r.first)] = MirrorEntry{3, r.second.first, r.second.second, r.second.second == X ? size_t(256) : size_t(4)};
     };
-    array(1, "LN02", 3960, 24);
-    array(2, "FRS1", 264, 56);
-    array(2, "FRS2", 320, 56);
-    array(2, "FRS3", 376, 56);
-    array(2, "FRS4", 432, 56);
-    array(2, "TRS1", 488, 152);
-    array(2, "TRS2", 640, 152);
-    array(2, "TRS3", 792, 152);
-    array(2, "TRS4", 944, 152);
-    auto idx = [&](const char* tag, int block, size_t off, MirrorKind k, size_t stride, int base) {
-      t.indexed[MakeTag(tag)] = Tables::Indexed{block, off, k, stride, base};
+    third({{"CB01", {60, W}}, {"CB02", {72, W}}, {"CB03", {84, W}}, {"CB04", {96, W}}, {"CBF1", {120, W}},
+           {"CBF2", {132, W}}, {"CBF3", {144, W}}, {"CBF4", {156, W}}, {"CBS1", {180, X}}, {"CBS2", {444, X}},
+           {"CBS3", {708, X}}, {"CBS4", {972, X}}, {"CT01", {1512, W}}, {"CT02", {1500, W}}, {"US01", {1524, X}},
+           {"US02", {1788, X}}, {"US03", {2052, X}}});
+    idx("DS02", 1, S::DoseThreshold, 8);
+    idx("DS03", 1, S::DoseExchangeRate, 8);
+    idx("DS04", 1, S::DoseCriterionLevel, 8);
+    idx("DS05", 1, S::DoseCriterionDuration, 8);
+    idx("DS06", 1, S::DoseName, 8);
+    idx("DS07", 1, S::DoseThreshEnable, 8);
+    idx("EV02", 1, S::ExceedenceTriggerLevel, 10);
+    idx("MK01", 1, S::MarkerText, 15);
+    // Marker enables: one entry per marker like the marker names, not the evening penalty.
+    idx("MK02", 1, S::MarkerEnable, 15);
+    auto thirdIdx = [&](const char* tag, size_t off, MirrorKind k, size_t stride) {
+      t.indexed[MakeTag(tag)] = Tables::Indexed{3, off, k, stride, 26, 0};
     };
-    idx("DS02", 1, 4568, W, 12, 8);
-    idx("DS03", 1, 4616, W, 12, 8);
-    idx("DS04", 1, 4640, W, 12, 8);
-    idx("DS05", 1, 4664, W, 12, 8);
-    idx("DS06", 1, 4040, X, 264, 8);
-    idx("DS07", 1, 4592, W, 12, 8);
-    idx("EV02", 1, 4808, W, 12, 10);
-    idx("MK01", 1, 708, X, 264, 15);
-    idx("SMIN", 3, 2452, X, 264, 26);
-    idx("SMNF", 3, 2392, W, 12, 26);
-    idx("SMS1", 3, 2332, W, 12, 26);
+    thirdIdx("SMIN", 2452, X, 264);
+    thirdIdx("SMNF", 2392, W, 12);
+    thirdIdx("SMS1", 2332, W, 12);
     return t;
   }();
   return t;
@@ -237,6 +256,7 @@ bool LookupMirror(uint32_t tag, int group, MirrorEntry* out) {
     const auto& d = ix->second;
     // Indices below the first entry would land before it: no mirror entry for them.
     if (group < d.base) return false;
+    if (d.count && group - d.base >= int(d.count)) return false;
     e.block = d.block;
     e.kind = d.kind;
     e.size = d.kind == MirrorKind::kText ? 256 : 4;

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
+
 namespace norv {
 
-constexpr size_t kSettingsBlockSize = 6788;     // "CO01"
-constexpr size_t kPreferencesBlockSize = 6652;  // "CO02"
+constexpr size_t kSettingsBlockSize = settings_block::kSize;        // "CO01"
+constexpr size_t kPreferencesBlockSize = preferences_block::kSize;  // "CO02"
 constexpr size_t kThirdBlockSize = 3784;        // "CO03"
 constexpr size_t kSystemBlockSize = 620;
 

@@ -169,7 +169,7 @@ bool Cnorvcomm::AnswerFromMirror(uint32_t tag, int group, VARIANT* value) {
       SetValueWord(value, WordAt(block, e.offset));
       return true;
     case MirrorKind::kRm18:
-      SetValueWord(value, WordAt(block, 504) != 0 ? 2 : WordAt(block, 468) != 0 ? 1 : 0);
+      SetValueWord(value, WordAt(block, settings_block::Timer3On.offset) != 0 ? 2 : WordAt(block, settings_block::Timer2On.offset) != 0 ? 1 : 0);
       return true;
     case MirrorKind::kText:
       SetBstr(value, FieldText(block.data() + e.offset, e.size));

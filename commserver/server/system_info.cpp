@@ -220,7 +220,10 @@ HRESULT Cnorvcomm::SystemInfoRequest(LONG InfoID, LONG Channel, VARIANT* v) {
     bool good = net ? NetExchange(req.data(), static_cast<int>(req.size()), reply, sizeof reply) >= 8
                     : SUCCEEDED(RawWrite(req.data(), static_cast<LONG>(req.size()), &ack)) && ack == 0 &&
                           SUCCEEDED(RawRead(reply, sizeof reply));
+    // The answer is the array's whole first word: callers read it as a 32-bit flag, so the
+    // name's characters behind the flag byte must not read as "exists".
     a.data[0] = good ? reply[4] : 0;
+    std::memset(a.data + 1, 0, std::min<size_t>(a.size, 4) - 1);
     return ok(good);
   }
   return E_FAIL;

@@ -274,6 +274,17 @@ TEST_F(UsbServer, OperationsAndTheirStatus) {
   EXPECT_EQ(reqs[0], (Bytes{0x83, 0, 0, 1}));
   ASSERT_EQ(reqs[1].size(), 5u + 1 + 15 + 1);  // cut to 15 characters
   EXPECT_EQ(reqs[1][5], 15);
+  // Deleting a setup: selector from the first word, then the name as the instrument's 16-byte
+  // name field holds it (15 characters and its zero), then three zero bytes.
+  Array setup(VT_UI1, 4 + 17);
+  setup.data()[0] = 1;
+  std::memcpy(setup.data() + 4, "SIXTEEN_CHARS_AB", 17);
+  model.ClearRequests();
+  EXPECT_EQ(comm->SetOperationVal(265, setup.v), S_OK);
+  reqs = model.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0], (Bytes{0x01, 0, 1, 9, 1, 15, 'S', 'I', 'X', 'T', 'E', 'E', 'N', '_', 'C', 'H', 'A', 'R', 'S', '_', 'A',
+                            0, 0, 0, 0}));
   // A ROM block whose length field is not 1024 is not sent.
   Array rom(VT_UI1, 1032);
   uint32_t bad = 1023;
@@ -332,6 +343,25 @@ TEST_F(UsbServer, SystemInformation) {
   EXPECT_EQ(name.data()[0], 1);
 }
 
+TEST_F(UsbServer, FileNameQueryAnswersInTheWholeFirstWord) {
+  ASSERT_EQ(Connect(), S_OK);
+  // As the program asks: the name, a zero byte and four zero bytes; the answer is the
+  // array's first 32-bit word.
+  const struct {
+    const char* name;
+    uint32_t word;
+  } cases[] = {{"AB", 0}, {"X", 0}, {"LONGNAME.R01", 0}, {"RT60001.R00", 1}};
+  for (const auto& c : cases) {
+    const size_t n = std::strlen(c.name);
+    Array name(VT_UI1, n + 5);
+    std::memcpy(name.data(), c.name, n);
+    EXPECT_EQ(comm->GetSystemInfo(T("FN04"), 0, &name.v), S_OK) << c.name;
+    uint32_t word;
+    std::memcpy(&word, name.data(), 4);
+    EXPECT_EQ(word, c.word) << c.name;
+  }
+}
+
 TEST_F(UsbServer, ControlsThroughTheMirror) {
   ASSERT_EQ(Connect(), S_OK);
   Var v;
@@ -374,6 +404,25 @@ TEST_F(UsbServer, ControlsThroughTheMirror) {
     EXPECT_EQ(CountControlReads("CO01"), 1) << "the write made the mirror stale";
     ASSERT_EQ(comm->GetControl(T("DS02"), 9, &v.v), S_OK);
     EXPECT_EQ(v.v.lVal, 77);
+  }
+  // "MK02" with index 15..24 is the enable of marker 1..10 (never the evening penalty); an
+  // index past the last marker is asked of the instrument.
+  {
+    Array block(VT_UI1, norv::kSettingsBlockSize);
+    for (uint32_t k = 0; k < 10; ++k) {
+      const uint32_t enable = 100 + k;
+      std::memcpy(block.data() + 3348 + 12 * k, &enable, 4);
+    }
+    const float penalty = 5.0f;
+    std::memcpy(block.data() + 3528, &penalty, 4);
+    ASSERT_EQ(comm->SetControl(T("CO01"), block.v, 0), S_OK);
+    for (int g : {15, 19, 24}) {
+      ASSERT_EQ(comm->GetControl(T("MK02"), g, &v.v), S_OK);
+      EXPECT_EQ(v.v.lVal, 100 + g - 15) << g;
+    }
+    model.ClearRequests();
+    EXPECT_EQ(comm->GetControl(T("MK02"), 25, &v.v), S_OK);
+    EXPECT_EQ(CountControlReads("MK02"), 1);
   }
   // "FN02" does not make the mirror stale; "RM01" does.
   model.ClearRequests();
@@ -732,6 +781,38 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
   EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({stored[0].second, stored[1].second}));
 
   ExpectTranslatedIdentifiers(out.string(), {"Site A", "Site B"});
+}
+
+// The simulator's own stored files are instrument data files: downloaded, each translates
+// into the record the instrument measured.
+TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
+  ASSERT_EQ(Connect(), S_OK);
+  const fs::path out = dir / "own.hvbin";
+  ListAndDownload(comm, {"SLM0001.B00", "RT60001.R00", "FFT0001.F00"}, out.string());
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    int32_t type;
+    const char16_t* title;
+  } expected[] = {{CNorvRecord::kSoundLevel, u"Street level"}, {CNorvRecord::kRt60, u"Meeting room"},
+                  {CNorvRecord::kFft, u"Pump tone"}};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    norv::CNorvTranslatorApp app;
+    ASSERT_TRUE(app.dataFile.Open(out));
+    norv::ContainerIndex index;
+    ASSERT_TRUE(index.Read(app.dataFile, 1));
+    ASSERT_EQ(norv::TranslateStoredFile(app, index, k + 1), 1);
+    const CNorvRecord& r = *app.record;
+    EXPECT_EQ(r.recordType, expected[k].type);
+    EXPECT_EQ(r.headerTexts[CNorvRecord::kTextDescription], expected[k].title);
+    EXPECT_EQ(r.headerTexts[CNorvRecord::kTextSerial], u"Q4700123");
+    if (k == 0) {
+      EXPECT_NEAR(r.ResultF(19), 75.f, 1e-3);  // Leq
+      EXPECT_EQ(app.timeHistory.itemCount, 60u);
+    }
+    if (k == 1) EXPECT_EQ(r.Rt60().pointCount, 100);
+    if (k == 2) EXPECT_EQ(r.fft.GetHeader().lineCount, 400);
+  }
 }
 
 }  // namespace

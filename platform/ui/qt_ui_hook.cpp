@@ -1,10 +1,11 @@
 #include "platform/ui/qt_ui_hook.h"
 
+#include "platform/ui/dialog_services.h"
+
 #include <algorithm>
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QThread>
@@ -86,34 +87,12 @@ class ProgressWindow : public ProgressUi {
 }  // namespace
 
 int QtUiHook::MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
-  QString t = ToQ(text), c = ToQ(caption);
+  MessageRequest request;
+  request.text = ToQ(text);
+  request.caption = ToQ(caption);
+  request.type = type;
   int answer = IDOK;
-  OnGui([&] {
-    QMessageBox box;
-    box.setWindowTitle(c.isEmpty() ? QStringLiteral("Corvane") : c);
-    box.setText(t);
-    switch (type & 0xF0) {
-      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-      default: break;
-    }
-    switch (type & 0xF) {
-      case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-      case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-      case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-      default: box.setStandardButtons(QMessageBox::Ok); break;
-    }
-    switch (box.exec()) {
-      case QMessageBox::Yes: answer = IDYES; break;
-      case QMessageBox::No: answer = IDNO; break;
-      case QMessageBox::Cancel: answer = IDCANCEL; break;
-      default: answer = IDOK; break;
-    }
-  });
+  OnGui([&] { answer = Dialogs().Message(request); });
   return answer;
 }
 

@@ -1,5 +1,6 @@
-// The program's side of the platform's user-interface hook: message boxes and progress
-// windows of the libraries as Qt widgets. The libraries never link Qt Widgets; the program
+// The program's side of the platform's user-interface hook: message boxes of the libraries go
+// to the installed dialog services (platform/ui/dialog_services.h), progress windows are Qt
+// widgets. The libraries never link Qt Widgets; the program
 // installs one QtUiHook at start-up (InstallQtUiHook) and the libraries reach it through
 // platform::GetUiHook().
 //

@@ -135,17 +135,28 @@ TEST(LevelFormat, WeatherAndWind) {
   w.counters[3] = 3;
   EXPECT_FLOAT_EQ(GetWeatherCountPercent(&w, 3), 75.0f);
   EXPECT_FLOAT_EQ(GetWeatherCountPercent(&w, 8), 0.0f);
-  CString v, u;
-  FormatWindDirection(v, u, 350.0f, 0);
-  EXPECT_EQ(ToUtf8(v), "N");
-  EXPECT_TRUE(u.empty());
-  FormatWindDirection(v, u, 12000.0f, 1);
-  EXPECT_EQ(ToUtf8(v), "0.00");
-  EXPECT_EQ(ToUtf8(u), "\xC2\xB0");
-  FormatWindDirection(v, u, 90.0f, 2);
-  EXPECT_EQ(ToUtf8(v + u), "25.00%");
-  FormatWindDirectionWithUnit(v, 180.0f, 3, true);
-  EXPECT_EQ(ToUtf8(v), "1.02V");
+  // The text and the number that workbooks write into their cells.
+  struct Case {
+    float degrees;
+    int mode;
+    const char* text;
+    float number;
+  };
+  const Case cases[] = {
+      {350.0f, 0, "N", 0.0f},        {100.0f, 0, "E", 4.0f},  {12000.0f, 1, "0.00\xC2\xB0", 0.0f},
+      {90.0f, 2, "25.00%", 25.0f},   {180.0f, 3, "1.02V", 1.024f}, {-12000.0f, 0, "N", 0.0f},
+      {271.5f, 7, "271.50\xC2\xB0", 271.5f},
+  };
+  for (const Case& c : cases) {
+    CString v, u;
+    EXPECT_FLOAT_EQ(FormatWindDirection(v, u, c.degrees, c.mode), c.number) << c.degrees << " " << c.mode;
+    EXPECT_EQ(ToUtf8(v + u), c.text) << c.degrees << " " << c.mode;
+    CString withUnit, bare;
+    EXPECT_FLOAT_EQ(FormatWindDirectionWithUnit(withUnit, c.degrees, c.mode, true), c.number);
+    FormatWindDirectionWithUnit(bare, c.degrees, c.mode, false);
+    EXPECT_EQ(withUnit, v + u);
+    EXPECT_EQ(bare, v);
+  }
 }
 
 TEST(LevelFormat, FollowsTheUsersDecimalSeparator) {

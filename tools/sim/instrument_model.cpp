@@ -1,7 +1,13 @@
 #include "tools/sim/instrument_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "fixtures.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 
 namespace sim {
 namespace {
@@ -44,18 +50,24 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
   third_.assign(kThirdBlockSize, 0);
   // A few recognisable values: "RM01" in the settings, "LK01" in the preferences, "CT01" in
   // the third block.
-  PutU32(settings_, 300, 3);
-  PutU32(prefs_, 24, 1);
+  norv::blocks::PutInt(settings_, norv::settings_block::MeasurementControl, 3);
+  norv::blocks::PutInt(prefs_, norv::preferences_block::LockMode, 1);
   PutU32(third_, 1512, 42);
   RebuildSystemBlock();
-  auto file = [](const char* name, size_t size, uint8_t seed, int64_t t) {
-    StoredFile f{name, Bytes(size), t};
-    for (size_t i = 0; i < size; ++i) f.data[i] = static_cast<uint8_t>(seed + i * 7);
-    return f;
+  // Stored files are real instrument data files of this instrument, so that a download
+  // translates into the records it holds.
+  auto measurement = [&](const char* identifier, const char* title, uint32_t start) {
+    fixtures::Measurement m;
+    m.model = model_;
+    m.serial = serial_;
+    m.identifier = identifier;
+    m.title = title;
+    m.startTime = start;
+    return m;
   };
-  files_.push_back(file("SLM0001.B00", 3000, 1, 1700000000));
-  files_.push_back(file("RT60001.R00", 12000, 2, 1700003600));
-  files_.push_back(file("FFT0001.F00", 130, 3, 1700007200));
+  files_.push_back({"SLM0001.B00", fixtures::SoundLevelDataFile(measurement("SLM0001", "Street level", 1700000000)), 1700000000});
+  files_.push_back({"RT60001.R00", fixtures::Rt60DataFile(measurement("RT60001", "Meeting room", 1700003600)), 1700003600});
+  files_.push_back({"FFT0001.F00", fixtures::FftDataFile(measurement("FFT0001", "Pump tone", 1700007200)), 1700007200});
 }
 
 void InstrumentModel::RebuildSystemBlock() {
@@ -128,6 +140,7 @@ void InstrumentModel::ScriptAnswers(uint8_t code, std::vector<Answer> answers) {
 void InstrumentModel::ClearScriptedAnswers() { std::lock_guard l(mu_); scripted_.clear(); }
 
 Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
+  if (int delay = answerDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   std::lock_guard l(mu_);
   requests_.emplace_back(request.begin(), request.end());
   if (!request.empty()) {
@@ -140,6 +153,39 @@ Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) 
   }
   return ApplyFault(Dispatch(request, link));
 }
+
+void InstrumentModel::SetSettingsEdited(bool on) {
+  std::lock_guard l(mu_);
+  status_[0] = on ? (status_[0] | 1u) : (status_[0] & ~1u);
+}
+void InstrumentModel::SetBusyQueries(int count) {
+  std::lock_guard l(mu_);
+  busyQueries_ = count;
+}
+bool InstrumentModel::BusyAnswer() {
+  if (busyQueries_ <= 0) return false;
+  --busyQueries_;
+  return true;
+}
+void InstrumentModel::SetClock(uint32_t seconds, uint32_t milliseconds) {
+  std::lock_guard l(mu_);
+  Bytes dt01, dt02;
+  PutU32(dt01, 0, seconds);
+  PutU32(dt02, 0, seconds);
+  PutU32(dt02, 4, milliseconds);
+  controls_[{Tag("DT01"), 0}] = dt01;
+  controls_[{Tag("DT02"), 0}] = dt02;
+}
+Answer InstrumentModel::MemoryStatus() const {
+  // Free and total memory in kB, then the number of stored files.
+  Bytes b;
+  AppendU32(b, 51200);
+  AppendU32(b, 65536);
+  AppendU32(b, static_cast<uint32_t>(files_.size()));
+  b.resize(64, 0);
+  return Reply(b);
+}
+void InstrumentModel::SetAnswerDelay(int milliseconds) { answerDelayMs_ = milliseconds; }
 
 Answer InstrumentModel::ApplyFault(Answer a) {
   if (fault_ == Fault::kNone || faultCount_ == 0) return a;
@@ -228,7 +274,8 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() < 5) return Status(kStatusInvalidRequest);
   uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
   if (req.size() == 7 && req[2] == 0 && oper == 262)
-    return Status(romMode_ ? kStatusInvalidRequest : 0);
+    return Status(romMode_ || BusyAnswer() ? kStatusInvalidRequest : 0);
+  if (oper == 33699) busyQueries_ = 1;  // the format runs in the boot loader
   if (romMode_) {
     // In ROM mode the boot loader answers with a bare 4-byte acknowledgement.
     if (oper == 33186) return {};  // the host does not wait for this one
@@ -444,6 +491,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     case 178:
       return {};  // written without reading an answer
     case 156:
+      return MemoryStatus();
     case 169:
     case 180: {
       Bytes b;

@@ -7,6 +7,7 @@
 // Misbehaviour on request: InjectFault() makes the next answer(s) drop the line, stall (no
 // answer), carry a wrong length word, or be garbage.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +15,9 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 
 namespace sim {
 
@@ -56,8 +60,8 @@ uint16_t Crc16(std::span<const uint8_t> data);
 
 class InstrumentModel {
  public:
-  static constexpr size_t kSettingsSize = 6788;
-  static constexpr size_t kPreferencesSize = 6652;
+  static constexpr size_t kSettingsSize = norv::settings_block::kSize;
+  static constexpr size_t kPreferencesSize = norv::preferences_block::kSize;
   static constexpr size_t kThirdBlockSize = 3784;
   static constexpr size_t kSystemBlockSize = 620;
   static constexpr uint32_t kStatusInvalidRequest = 0xFFFF0002;
@@ -65,7 +69,8 @@ class InstrumentModel {
   static constexpr int32_t kPrepareReady = 2468;
   static constexpr uint32_t kSystemBlockNumber = 8191;  // ROM block that holds the identity
 
-  // A "Q47" (or a "Vyx" when model begins so) with a few stored files.
+  // A "Q47" (or a "Vyx" when model begins so) with three stored files: a sound-level, a
+  // room-acoustics and an FFT measurement, built by the shared fixtures.
   explicit InstrumentModel(std::string model = "Q47", std::string serial = "Q4700123");
 
   // ---- configuration (any thread) ----
@@ -91,6 +96,18 @@ class InstrumentModel {
   // The raw value of a control as last written (empty when never written).
   Bytes Control(uint32_t tag, int group) const;
   void SetControl(uint32_t tag, int group, Bytes value);
+
+  // ---- what the program's connection checks look at ----
+  // Word 0 bit 0: the instrument's settings are being edited on its keypad.
+  void SetSettingsEdited(bool on);
+  // The next `count` boot-loader queries (operation 262) answer as the boot loader does, as an
+  // instrument that is still busy starting up; a data file-system format (33699) makes the
+  // instrument answer the next one so too.
+  void SetBusyQueries(int count);
+  // The clock: "DT01" seconds and "DT02" seconds with milliseconds, as later reads return them.
+  void SetClock(uint32_t seconds, uint32_t milliseconds = 0);
+  // Every answer comes this much later (a slow line).
+  void SetAnswerDelay(int milliseconds);
 
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
@@ -148,6 +165,10 @@ class InstrumentModel {
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
   std::map<uint8_t, std::deque<Answer>> scripted_;
+  int busyQueries_ = 0;
+  std::atomic<int> answerDelayMs_{0};
+  bool BusyAnswer();
+  Answer MemoryStatus() const;
 };
 
 }  // namespace sim

@@ -169,35 +169,85 @@ enum {
 };
 
 /* ---- Bulk data ----
+ * GetBulkCounts (and GetBulkCountsEx, the same function) fills six counts in the order of the
+ * NORV_COUNT_* indexes below, which is NOT the numbering of the bulk kinds: index the counts
+ * with NORV_COUNT_*, size the item array with the count of the kind you request. The sample
+ * count of a container record is the number of samples left in the data file.
+ *
  * Request: u32 kind at 0, 64-bit item-array pointer at 4 (12 bytes, no gap). Items are laid
  * out as the matching section from its byte 4 on. Kinds and item sizes (current / older):
  * 0 time-history sample 1816; 1 event 2644 / 488 (pointer at 460, count at 468); 2 interval
- * 10148 / 10128; 3 log entry 28; 4 sound recording 32, 5 voice message 32 (pointer at 24). */
+ * 10148 / 10128; 3 log entry 28; 4 sound recording 32, 5 voice message 32 (pointer at 24).
+ * GetBulkDataEx writes the current item layouts, GetBulkData the older ones; both return 1
+ * when the items were written and 0 for a kind above 5, a null array, no loaded record or a
+ * kind the record has no items of. */
+enum {
+  NORV_COUNT_EVENTS = 0, NORV_COUNT_SAMPLES = 1, NORV_COUNT_INTERVALS = 2, NORV_COUNT_SOUND = 3,
+  NORV_COUNT_VOICE = 4, NORV_COUNT_LOG = 5
+};
 enum {
   NORV_BULK_SAMPLES = 0, NORV_BULK_EVENTS = 1, NORV_BULK_INTERVALS = 2, NORV_BULK_LOG = 3,
   NORV_BULK_SOUND = 4, NORV_BULK_VOICE = 5
 };
 enum { NORV_BULK_REQUEST_SIZE = 12 };
 
-/* The 19 exports, in the order of the library's export table. */
+/* ---- Files and values ----
+ * File types (GetHVFileType): 0 unknown, 1 record archive (.norvdl), 2 binary container
+ * (.hvbin; *version gets its version, 0 for the headerless form), 3 USB download folder.
+ * Value ids: GetStringValue 1001 serial-number text, 1002 identifier, 1003 measurement
+ * description, 1004 model, 1005 firmware, 1006 preamplifier (UTF-16, at most bufLen - 1
+ * characters and a zero; returns 0 always, buf untouched for another id or no record).
+ * GetIntValue 1007 / 1009 / 1011 / 1014 the buffer sizes (5752, 1576, 996, 1812) of
+ * GetBinaryValue 1008 (measurement section packed), 1010 (general section), 1012 (spectra
+ * section), 1015 (time-history sample number `index`, from 0); GetIntValue 1013 the number of
+ * time-history samples. GetIntValue returns 1 for a known id (0 and *out = 0 otherwise);
+ * GetBinaryValue 1 when packed (fields that do not fit in bufLen are left out), else 0. */
+enum {
+  NORV_FILE_UNKNOWN = 0, NORV_FILE_ARCHIVE = 1, NORV_FILE_CONTAINER = 2, NORV_FILE_USB_FOLDER = 3
+};
+enum {
+  NORV_VALUE_SERIAL = 1001, NORV_VALUE_IDENTIFIER = 1002, NORV_VALUE_DESCRIPTION = 1003,
+  NORV_VALUE_MODEL = 1004, NORV_VALUE_FIRMWARE = 1005, NORV_VALUE_PREAMPLIFIER = 1006,
+  NORV_VALUE_MEASUREMENT_SIZE = 1007, NORV_VALUE_MEASUREMENT = 1008,
+  NORV_VALUE_GENERAL_SIZE = 1009, NORV_VALUE_GENERAL = 1010, NORV_VALUE_SPECTRA_SIZE = 1011,
+  NORV_VALUE_SPECTRA = 1012, NORV_VALUE_SAMPLE_COUNT = 1013, NORV_VALUE_SAMPLE_SIZE = 1014,
+  NORV_VALUE_SAMPLE = 1015
+};
+/* Section number that asks GetNextNorvRecord(Ex) for the next section of the walk. */
+#define NORV_NEXT_SECTION 0xFFFFFFFFu
+
+/* The 19 exports, in the order of the library's export table. Nonzero is success unless said
+ * otherwise. */
+/* Loads record number fileNumber, counted from 1 (below 1 means 1), of the container, record
+ * archive or USB download folder at path, replacing any record held. 0 when it could not be
+ * opened or parsed; the header of what was parsed can still be fetched. */
 int StartNorvTranslation(const char* path, int fileNumber);
+/* Fill the caller's header record; always 1. */
 int GetNorvHeader(NorvHeader* out);
 int GetNorvHeaderEx(NorvHeaderEx* out);
+/* sectionNumber NORV_NEXT_SECTION: the next section of the walk; 0..16: that section now.
+ * 1 when a section was delivered into the buffer (its type at 0), 0 when none is left. */
 int GetNextNorvRecord(void* section, unsigned sectionNumber);
 int GetNextNorvRecordEx(void* section, unsigned sectionNumber);
+/* Drops the record and closes the file; also after a failed start. */
 void EndNorvTranslation(void);
 void GetBulkCounts(unsigned counts[6]);
 void GetBulkCountsEx(unsigned counts[6]);
 int GetBulkData(void* request);
 int GetBulkDataEx(void* request);
+/* One of NORV_FILE_*. */
 int GetHVFileType(const char* path, unsigned* version);
+/* Writes the download folders into one container at outPath; 1 when written. */
 int ConvertUsbFileToBinFile(const char** folders, int count, const char* outPath);
 void SetNotifyWnd(NorvWindow window, uint32_t message);
+/* Number of records (stored files) the file holds. */
 int GetTotalRecords(const char* path);
 int GetBinaryValue(int id, unsigned char* buf, int bufLen, unsigned index);
 int GetStringValue(int id, char16_t* buf, int bufLen);
 int GetIntValue(int id, int* out);
+/* Always 0; no effect. */
 int GetFloatValue(void);
+/* The loaded record's type: 0 sound level, 1 room acoustics, 2 FFT; 0xFFFFFFFF without one. */
 unsigned GetInstrumentMode(void);
 
 #ifdef __cplusplus

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -120,12 +119,7 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(96, r.FlagWord());
   // Instruments of the later generation carry the free texts.
   const CString& model = r.ModelText();
-  // The firmware text's leading number, read the same under every locale ("1.306" is 1.306
-  // also where the user's decimal separator is a comma).
-  const std::string firmwareText = platform::ToUtf8(r.headerTexts[CNorvRecord::kTextFirmware]);
-  const size_t first = std::min(firmwareText.find_first_not_of(" \t"), firmwareText.size());
-  float firmware = 0.0f;
-  std::from_chars(firmwareText.data() + first, firmwareText.data() + firmwareText.size(), firmware);
+  const float firmware = r.FirmwareVersion();
   if (Contains(model, u"Q47") || (Contains(model, u"Vyx") && firmware >= 1.0f)) {
     out.I32(100, r.doseSets[0].word);
     out.I32(104, r.doseSets[1].word);

@@ -1,47 +1,13 @@
 // Field places inside the instrument's larger blocks as the translator reads them: the current
-// settings (6788 bytes), preferences (6652 bytes), overall-results (4224 bytes) layouts and the
-// event and interval items. Older layouts are upgraded to the current ones first
-// (layout_upgrade.h), so these places are the only ones the record builder knows.
+// overall-results layout (4224 bytes), the event and interval items and the room-acoustics
+// blocks. The settings and preferences blocks have their one description in
+// records/settings_block.h and records/preferences_block.h. Older layouts are upgraded to the
+// current ones first (layout_upgrade.h), so these places are the only ones the record builder
+// knows.
 #pragma once
 #include <cstddef>
 
 namespace norv::layout {
-
-// Settings (current layout).
-namespace settings {
-constexpr size_t kMeasurementMode = 0;   // -> settings word 2
-constexpr size_t kFreqWeighting = 4;     // -> settings word 3
-constexpr size_t kDetector = 8;          // -> settings word 4
-constexpr size_t kTitleText = 12;        // 264-byte text -> header text 9
-constexpr size_t kPeakWeighting = 276;   // -> settings word 5
-constexpr size_t kLnPercentages = 280;   // six floats
-constexpr size_t kDayStart = 304;        // seconds after midnight -> result word 36
-constexpr size_t kEveningStart = 308;    // -> result word 37
-constexpr size_t kNightStart = 312;      // -> result word 38
-constexpr size_t kEveningPenalty = 316;  // float -> result word 30
-constexpr size_t kNightPenalty = 320;    // float -> result word 31
-constexpr size_t kSpectrumMode = 324;    // -> settings word 8 (1 octaves, 2 thirds, 3 both)
-constexpr size_t kFlagWord = 328;        // -> settings word 1
-constexpr size_t kIntervalSamples = 332; // -> settings word 14
-constexpr size_t kBandBlockFlag = 336;   // -> band-block flag
-constexpr size_t kChannelMasks = 340;    // three words -> time-history masks
-constexpr size_t kBandCode = 352;        // -> RT-60 word 9
-constexpr size_t kFreeTexts = 3600;      // ten 30-byte texts -> the record's free texts
-constexpr size_t kFreeTextBytes = 30;
-constexpr size_t kDoseNames = 4040;      // two 264-byte texts
-constexpr size_t kDoseNameBytes = 264;
-constexpr size_t kDoseCriteria = 4592;   // per set 48 bytes: exchange code, criterion level, threshold, criterion time
-constexpr size_t kDoseCriteriaStride = 48;
-}  // namespace settings
-
-// Preferences (current layout).
-namespace preferences {
-constexpr size_t kValues = 0;             // seven words
-constexpr size_t kOctaveSpectra = 3256;   // four times 12 floats (from version 4)
-constexpr size_t kThirdSpectra = 3448;    // four times 36 floats
-constexpr size_t kSpectrumLabels = 4024;  // eight 264-byte texts
-constexpr size_t kLabelBytes = 264;
-}  // namespace preferences
 
 // Overall results (current layout).
 namespace results {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/le_bytes.h"
 
 namespace norv {
@@ -16,10 +18,20 @@ void Move(uint8_t* out, size_t first, size_t last, const uint8_t* old, size_t fr
 }
 void Same(uint8_t* out, size_t first, size_t last, const uint8_t* old) { Move(out, first, last, old, first); }
 
+namespace S = settings_block;
+namespace P = preferences_block;
+
 constexpr size_t kDoseNameBytes = 264;
-// Criterion words of the two dose sets: 96 bytes, per set three-word groups, kept in the
-// order the instrument stores them.
-constexpr size_t kDoseCriteriaBytes = 96;
+// Layout 2 holds everything from the dose-set names to the end 24 bytes lower than layouts 3
+// and current; its dose criteria are the same per-field arrays as theirs.
+constexpr size_t kLayout2Shift = 24;
+// Layout 1 keeps each dose set's criteria together: per set four 12-byte entries (threshold
+// enable, exchange rate, criterion level, criterion duration), 48 bytes, from byte 1268. It
+// has no thresholds.
+constexpr size_t kV1DoseCriteria = 1268;
+constexpr size_t kV1DoseSetBytes = 48;
+constexpr const blocks::BlockField* kV1DoseOrder[4] = {&S::DoseThreshEnable, &S::DoseExchangeRate, &S::DoseCriterionLevel,
+                                                       &S::DoseCriterionDuration};
 
 }  // namespace
 
@@ -48,7 +60,11 @@ void UpgradeSettings1To2(const uint8_t* old, uint8_t* out) {
   Move(out, 4004, 4015, old, 680);
   Move(out, 4016, 4016 + kDoseNameBytes - 1, old, 716);
   Move(out, 4280, 4280 + kDoseNameBytes - 1, old, 980);
-  Move(out, 4568, 4568 + kDoseCriteriaBytes - 1, old, 1268);
+  // The dose criteria are spread from per-set groups into layout 2's per-field arrays.
+  for (uint32_t set = 0; set < 2; ++set)
+    for (size_t k = 0; k < 4; ++k)
+      Move(out, kV1DoseOrder[k]->at(set) - kLayout2Shift, kV1DoseOrder[k]->at(set) - kLayout2Shift + 11, old,
+           kV1DoseCriteria + kV1DoseSetBytes * set + 12 * k);
   Move(out, 4664, 4699, old, 1364);
   Move(out, 4724, 4759, old, 1400);
   Move(out, 4784, 4819, old, 1436);
@@ -64,7 +80,7 @@ void UpgradeSettings2To3(const uint8_t* old, uint8_t* out) {
   Move(out, 3936, 4039, old, 3912);
   Move(out, 4040, 4040 + kDoseNameBytes - 1, old, 4016);
   Move(out, 4304, 4304 + kDoseNameBytes - 1, old, 4280);
-  Move(out, 4592, 4592 + kDoseCriteriaBytes - 1, old, 4568);
+  Move(out, S::DoseThreshold.offset, S::ExceedGroupA.offset - 1, old, S::DoseThreshold.offset - kLayout2Shift);
   Move(out, 4688, 4891, old, 4664);
   PutI32(out + 540, 0);
   PutI32(out + 600, 2);
@@ -78,23 +94,26 @@ void UpgradeSettings3ToCurrent(const uint8_t* old, uint8_t* out) {
   // everything keeps its place.
   Same(out, 3468, 4891, old);
   // Fields the current layout adds start from fixed values.
-  PutF32(out + 5180, 20.0f);
-  PutF32(out + 5192, 60.0f);
-  PutF32(out + 5204, 3.0f);
-  PutF32(out + 5228, 1.0f);
-  PutF32(out + 5780, 1.0f);
-  for (size_t at : {4892u, 5168u, 5216u, 5240u, 5792u, 6332u, 6344u, 6356u}) PutI32(out + at, 0);
+  PutF32(out + S::WindThreshold.offset, 20.0f);
+  PutF32(out + S::WindExcdLevel.offset, 60.0f);
+  PutF32(out + S::WindHysteresis.offset, 3.0f);
+  PutF32(out + S::ADC1Scale.offset, 1.0f);
+  PutF32(out + S::ADC2Scale.offset, 1.0f);
+  for (const blocks::BlockField* f : {&S::WindScale, &S::WindDirection, &S::WindPause, &S::ADC1Offset, &S::ADC2Offset,
+                                      &S::AudioSampleRate, &S::THFlags3, &S::SpectralLnMode})
+    PutI32(out + f->offset, 0);
 }
 
 void UpgradePreferences1To2(const uint8_t* old, uint8_t* out) {
   Same(out, 0, 1095, old);
-  for (size_t at : {3184u, 3196u, 3208u}) PutI32(out + at, 0);
+  for (const blocks::BlockField* f : {&P::UnitConv, &P::GPSMode, &P::RandomCorrection}) PutI32(out + f->offset, 0);
 }
 
 void UpgradePreferences2ToCurrent(const uint8_t* old, uint8_t* out) {
   Same(out, 0, 2907, old);
   Same(out, 3184, 3219, old);
-  for (size_t at : {3220u, 3232u, 3244u}) PutI32(out + at, 0);
+  for (const blocks::BlockField* f : {&P::USBHostPortOnOff, &P::TimezoneHours, &P::TimezoneMinutes})
+    PutI32(out + f->offset, 0);
 }
 
 void UpgradeResults1To2(const uint8_t* old, uint8_t* out) {

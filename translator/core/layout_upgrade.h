@@ -9,16 +9,18 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 
 namespace norv {
 
 constexpr size_t kSettingsV1Size = 1472;
 constexpr size_t kSettingsV2Size = 4868;
 constexpr size_t kSettingsV3Size = 4892;
-constexpr size_t kSettingsSize = 6788;  // current
+constexpr size_t kSettingsSize = settings_block::kSize;  // current
 constexpr size_t kPreferencesV1Size = 1096;
 constexpr size_t kPreferencesV2Size = 3220;  // block versions 2 and 3
-constexpr size_t kPreferencesSize = 6652;    // current
+constexpr size_t kPreferencesSize = preferences_block::kSize;  // current
 constexpr size_t kResultsV1Size = 4216;
 constexpr size_t kResultsSize = 4224;  // current
 

@@ -10,6 +10,8 @@
 #include "records/interval_info.h"
 #include "records/level_format.h"
 #include "records/measure_fft.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/le_bytes.h"
 
@@ -26,6 +28,13 @@ CString InstrumentText(const uint8_t* bytes, size_t n) {
 CString InstrumentText(const std::string& bytes) {
   return InstrumentText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
+
+// The seven preference values the record keeps: the fifth (GPS mode) decides whether interval
+// items carry a position.
+const blocks::BlockField* const kPreferenceValues[7] = {
+    &preferences_block::DateFormat,  &preferences_block::DecimalFormat, &preferences_block::Language,
+    &preferences_block::UnitConv,    &preferences_block::GPSMode,       &preferences_block::TimezoneHours,
+    &preferences_block::TimezoneMinutes};
 
 namespace {
 
@@ -103,50 +112,57 @@ void RecordBuilder::OnInfoHeader(const InfoHeaderValues& v) {
 }
 
 void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
-  for (size_t i = 0; i < prefValues_.size(); ++i) prefValues_[i] = GetI32(&b[L::preferences::kValues + 4 * i]);
+  namespace P = preferences_block;
+  for (size_t i = 0; i < prefValues_.size(); ++i) prefValues_[i] = blocks::GetInt(b, *kPreferenceValues[i]);
+  // The instrument's option mask says which optional parts its files carry (band results,
+  // day-night accumulators, position, dose): it is the record's flag word.
+  rec_.SettingsWord(1) = blocks::GetInt(b, P::OptionMask);
   if (version < 4) return;
-  for (size_t i = 0; i < 4; ++i) {
-    std::memcpy(rec_.blocks48b[i].data(), &b[L::preferences::kOctaveSpectra + 48 * i], 48);
-    std::memcpy(rec_.blocks144b[i].data(), &b[L::preferences::kThirdSpectra + 144 * i], 144);
+  for (uint32_t i = 0; i < 4; ++i) {
+    std::memcpy(rec_.blocks48b[i].data(), blocks::ValueBytes(b.data(), b.size(), P::OctaveRefSpectrum, i), 48);
+    std::memcpy(rec_.blocks144b[i].data(), blocks::ValueBytes(b.data(), b.size(), P::ThirdOctaveRefSpectrum, i), 144);
+    rec_.settingsTexts[i] = InstrumentText(blocks::GetText(b, P::OctaveRefName, i));
+    rec_.settingsTexts[4 + i] = InstrumentText(blocks::GetText(b, P::ThirdOctaveRefName, i));
   }
-  for (size_t i = 0; i < 8; ++i)
-    rec_.settingsTexts[i] =
-        InstrumentText(&b[L::preferences::kSpectrumLabels + L::preferences::kLabelBytes * i], L::preferences::kLabelBytes);
 }
 
 void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text16) {
-  namespace S = L::settings;
-  auto word = [&](size_t at) { return GetI32(&b[at]); };
-  rec_.SettingsWord(1) = word(S::kFlagWord);
-  rec_.SettingsWord(2) = word(S::kMeasurementMode);
-  rec_.SettingsWord(3) = word(S::kFreqWeighting);
-  rec_.SettingsWord(4) = word(S::kDetector);
-  rec_.SettingsWord(5) = word(S::kPeakWeighting);
-  rec_.SettingsWord(8) = word(S::kSpectrumMode);
-  rec_.SettingsWord(14) = word(S::kIntervalSamples);
-  rec_.bandBlockFlag = word(S::kBandBlockFlag);
-  for (size_t i = 0; i < rec_.statPercentages.size(); ++i) rec_.statPercentages[i] = GetF32(&b[S::kLnPercentages + 4 * i]);
-  rec_.SetResultI(36, word(S::kDayStart));
-  rec_.SetResultI(37, word(S::kEveningStart));
-  rec_.SetResultI(38, word(S::kNightStart));
-  rec_.SetResultF(30, GetF32(&b[S::kEveningPenalty]));
-  rec_.SetResultF(31, GetF32(&b[S::kNightPenalty]));
-  rec_.rt60Words[8] = word(S::kBandCode);
-  rec_.headerTexts[CNorvRecord::kTextDescription] = InstrumentText(&b[S::kTitleText], 264);
-  for (size_t i = 0; i < rec_.freeTexts.size(); ++i)
-    rec_.freeTexts[i] = InstrumentText(&b[S::kFreeTexts + S::kFreeTextBytes * i], S::kFreeTextBytes);
-  for (size_t s = 0; s < rec_.doseSets.size(); ++s) {
+  namespace S = settings_block;
+  auto word = [&](const blocks::BlockField& f, uint32_t i = 0) { return blocks::GetInt(b, f, i); };
+  auto real = [&](const blocks::BlockField& f, uint32_t i = 0) { return blocks::GetFloat(b, f, i); };
+  auto text = [&](const blocks::BlockField& f, uint32_t i = 0) { return InstrumentText(blocks::GetText(b, f, i)); };
+  rec_.SettingsWord(2) = word(S::InstrumentMode);
+  // The block holds display indices (0 A/I, 1 C/F, 2 Z/S); the record keeps the instrument's codes.
+  rec_.SettingsWord(3) = CNorvRecord::IndexToFreqWeightingCode(word(S::RMSWeighting));
+  rec_.SettingsWord(4) = CNorvRecord::IndexToDetectorCode(word(S::Detector));
+  rec_.SettingsWord(5) = CNorvRecord::IndexToPeakWeightingCode(word(S::PeakWeighting));
+  rec_.SettingsWord(8) = word(S::OBABandWidth);
+  rec_.SettingsWord(10) = word(S::OBAFreqWeighting);
+  rec_.SettingsWord(11) = word(S::Integration);
+  // Distribution tables: one per interval, and one per band when spectral statistics are on.
+  rec_.SettingsWord(14) = word(S::SaveDistTbleEnable);
+  rec_.bandBlockFlag = word(S::SpectralLnMode);
+  for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
+    rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
+  rec_.SetResultI(36, word(S::DayTime));
+  rec_.SetResultI(37, word(S::EveningTime));
+  rec_.SetResultI(38, word(S::NightTime));
+  rec_.SetResultF(30, real(S::EveningPenalty));
+  rec_.SetResultF(31, real(S::NightPenalty));
+  rec_.rt60Words[8] = word(S::RT60Bandwidth);
+  rec_.headerTexts[CNorvRecord::kTextDescription] = text(S::OverallTitle);
+  for (uint32_t i = 0; i < rec_.freeTexts.size(); ++i) rec_.freeTexts[i] = text(S::MarkerText, i);
+  for (uint32_t s = 0; s < rec_.doseSets.size(); ++s) {
     RecordDoseSet& d = rec_.doseSets[s];
-    d.name = InstrumentText(&b[S::kDoseNames + S::kDoseNameBytes * s], S::kDoseNameBytes);
-    const size_t at = S::kDoseCriteria + S::kDoseCriteriaStride * s;
-    d.exchangeCode = uint8_t(GetI32(&b[at]) + 3);  // the record keeps the block's code plus 3
-    d.criterionLevel = GetF32(&b[at + 4]);
-    d.threshold = GetF32(&b[at + 8]);
-    d.criterionHours = GetF32(&b[at + 12]);
+    d.name = text(S::DoseName, s);
+    d.exchangeCode = uint8_t(word(S::DoseExchangeRate, s) + 3);  // the record keeps the block's code plus 3
+    d.criterionLevel = real(S::DoseCriterionLevel, s);
+    d.threshold = real(S::DoseThreshold, s);
+    d.criterionHours = real(S::DoseCriterionDuration, s);
   }
-  rec_.timeHistory.mask1 = GetU32(&b[S::kChannelMasks]);
-  rec_.timeHistory.mask2 = GetU32(&b[S::kChannelMasks + 4]);
-  rec_.timeHistory.mask3 = GetU32(&b[S::kChannelMasks + 8]);
+  rec_.timeHistory.mask1 = blocks::GetUInt(b, S::THACZFlags);
+  rec_.timeHistory.mask2 = blocks::GetUInt(b, S::THMiscFlags);
+  rec_.timeHistory.mask3 = blocks::GetUInt(b, S::THFlags3);
   rec_.timeHistory.CountSelectedMeasures();
   if (text16) rec_.headerTexts[CNorvRecord::kTextHeader11] = InstrumentText(reinterpret_cast<const uint8_t*>(text16), 16);
 }

@@ -17,6 +17,8 @@
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_list.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/layout_upgrade.h"
 
@@ -47,13 +49,15 @@ Bytes Header(const char* serial, const char* identifier, const char* model = "Q4
 
 // Settings logging Leq and Lpeak per second.
 Bytes Settings() {
-  namespace S = norv::layout::settings;
-  Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kSpectrumMode, 1);
-  fixtures::PokeU32(s, S::kFlagWord, 2);
-  fixtures::PokeU32(s, S::kChannelMasks, 0x3);
-  std::memcpy(&s[S::kDoseNames], "OSHA 1", 6);
-  return Block(2, 4, Join({s, Bytes(16, 0)}));
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  Bytes p = fixtures::DistinctPreferences();
+  B::PutInt(p, norv::preferences_block::OptionMask, 2);
+  Bytes s = fixtures::DistinctSettings();
+  B::PutInt(s, S::OBABandWidth, 1);
+  B::PutUInt(s, S::THACZFlags, 0x3);
+  B::PutText(s, S::DoseName, "OSHA 1");
+  return Join({fixtures::PreferencesDataBlock(p), fixtures::SettingsDataBlock(s)});
 }
 
 // Two log entries of kind 32 (sounds) and a run entry.
@@ -346,10 +350,10 @@ TEST_F(InterfaceTest, SectionsCarryTheContainerRecord) {
 
 TEST_F(InterfaceTest, WindowStopsTheWalkAndTheCallerKeepsTheBlocks) {
   // Band blocks make section 2 carry heap blocks.
-  namespace S = norv::layout::settings;
+  namespace S = norv::settings_block;
   Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kSpectrumMode, 1);
-  fixtures::PokeU32(s, S::kBandBlockFlag, 1);
+  norv::blocks::PutInt(s, S::OBABandWidth, 1);
+  norv::blocks::PutInt(s, S::SpectralLnMode, 1);
   ByteWriter bands;
   for (int k = 0; k < 12; ++k)
     for (int v = 0; v < 2000; ++v) bands.i32(k * 10000 + v);
@@ -378,6 +382,10 @@ TEST_F(InterfaceTest, BulkDataMatchesTheWalk) {
   api.GetBulkCounts(counts);
   api.GetBulkCountsEx(countsEx);
   EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), (std::vector<unsigned>{1, 5, 0, 2, 0, 3}));
+  // The header's index names follow that order (not the bulk kinds' numbering).
+  EXPECT_EQ(counts[NORV_COUNT_SAMPLES], 5u);
+  EXPECT_EQ(counts[NORV_COUNT_EVENTS], 1u);
+  EXPECT_EQ(counts[NORV_COUNT_LOG], 3u);
   EXPECT_EQ(std::memcmp(counts, countsEx, sizeof counts), 0);
   int n = -1;
   EXPECT_EQ(api.GetIntValue(1013, &n), 1);

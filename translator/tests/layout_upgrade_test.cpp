@@ -106,6 +106,7 @@ TEST(LayoutUpgradeTest, SettingsStepsMoveTheirRanges) {
   EXPECT_EQ(fixtures::PeekU32(v3, 3924), 0u);
   ExpectMoved(v3.data(), 4040, 4303, 4016, "2->3 dose name 1");
   ExpectMoved(v3.data(), 4304, 4567, 4280, "2->3 dose name 2");
+  ExpectMoved(v3.data(), 4568, 4687, 4544, "2->3 dose criteria");
   ExpectMoved(v3.data(), 4688, 4891, 4664, "2->3 tail");
 
   const Bytes src3 = Numbered(norv::kSettingsV3Size);
@@ -128,12 +129,23 @@ TEST(LayoutUpgradeTest, SettingsChainFromVersionOneThroughTheFile) {
   std::memcpy(&v1[716], "OSHA 1", 6);
   std::memcpy(&v1[60], "Header", 6);
   fixtures::PokeU32(v1, 1364, 0x11223344);
+  // Layout 1 keeps each dose set's criteria together (enable, exchange, level, hours); the
+  // current layout has one array per criterion, two sets 12 bytes apart.
+  const struct {
+    size_t v1, current;
+    uint32_t value;
+  } dose[] = {{1268, 4592, 1}, {1280, 4616, 2}, {1292, 4640, 0x42B40000}, {1304, 4664, 0x41000000},
+              {1316, 4604, 11}, {1328, 4628, 12}, {1340, 4652, 0x42AA0000}, {1352, 4676, 0x40800000}};
+  for (const auto& d : dose) fixtures::PokeU32(v1, d.v1, d.value);
   platform::SpanFile s(v1.data(), v1.size());
   norv::SettingsBlock cur;
   EXPECT_EQ(norv::UpgradeSettingsBlock(s, &cur, 1), norv::kSettingsV1Size);
   EXPECT_EQ(std::memcmp(&cur[4040], "OSHA 1", 7), 0);
   EXPECT_EQ(std::memcmp(&cur[12], "Header", 7), 0);
-  EXPECT_EQ(fixtures::PeekU32(Bytes(cur.begin(), cur.end()), 4688), 0x11223344u);
+  const Bytes got(cur.begin(), cur.end());
+  EXPECT_EQ(fixtures::PeekU32(got, 4688), 0x11223344u);
+  for (const auto& d : dose) EXPECT_EQ(fixtures::PeekU32(got, d.current), d.value) << d.v1;
+  ExpectZero(cur.data(), 4568, 4591, "no thresholds in layout 1");
   EXPECT_FLOAT_EQ(F32(&cur[5180]), 20.0f);
   // A stream too short for the layout leaves the missing bytes zero.
   platform::SpanFile shortStream(v1.data(), 100);

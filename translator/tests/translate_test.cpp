@@ -6,6 +6,8 @@
 #include "notify_recorder.h"
 #include "records/event_info.h"
 #include "records/level_format.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/translator_app.h"
 
@@ -31,16 +33,20 @@ Bytes Header(const char* model = "Q47", const char* firmware = "1.2.0") {
   return fixtures::InfoHeaderBytes(h);
 }
 
+// Preferences with octave band results (option bit 1) and settings with octave spectra, two
+// time-history channels and a first dose set.
 Bytes Settings() {
-  namespace S = norv::layout::settings;
-  Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kSpectrumMode, 1);
-  fixtures::PokeU32(s, S::kFlagWord, 2);
-  fixtures::PokeU32(s, S::kChannelMasks, 0x3);
-  std::memcpy(&s[S::kDoseNames], "OSHA 1", 6);
-  fixtures::PokeU32(s, S::kDoseCriteria, 2);
-  fixtures::PokeF32(s, S::kDoseCriteria + 4, 90.f);
-  return Block(2, 4, Join({s, Bytes(16, 0)}));
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  Bytes p = fixtures::DistinctPreferences();
+  B::PutInt(p, norv::preferences_block::OptionMask, 2);
+  Bytes s = fixtures::DistinctSettings();
+  B::PutInt(s, S::OBABandWidth, 1);
+  B::PutUInt(s, S::THACZFlags, 0x3);
+  B::PutText(s, S::DoseName, "OSHA 1");
+  B::PutInt(s, S::DoseExchangeRate, 2);
+  B::PutFloat(s, S::DoseCriterionLevel, 90.f);
+  return Join({fixtures::PreferencesDataBlock(p), fixtures::SettingsDataBlock(s)});
 }
 
 Bytes LogBlock() {

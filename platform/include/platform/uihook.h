@@ -47,8 +47,12 @@ class UiHook {
 void SetUiHook(UiHook* hook);
 UiHook* GetUiHook();
 
+// The harmless answer to a box nobody can answer: IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL
+// for the boxes with Cancel.
+int HarmlessAnswer(unsigned type);
+
 // Shows a message through the hook; without one it goes to standard error and the answer is
-// the harmless one: IDOK for MB_OK, IDNO for MB_YESNO, IDCANCEL for the boxes with Cancel.
+// the harmless one.
 int ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned type = MB_OK);
 
 // Progress through the hook; null without one.

@@ -1,0 +1,181 @@
+// The request machinery against the real server: refusals while a request or a download is
+// pending, deadlines, Cancel, and worker start failures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "comm_test_support.h"
+
+namespace {
+
+using namespace commtest;
+using namespace comm;
+using namespace std::chrono_literals;
+
+VARIANT Indices(std::initializer_list<uint32_t> v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_ARRAY | VT_UI4;
+  x.parray = SafeArrayCreateVector(VT_UI4, 0, static_cast<uint32_t>(v.size()));
+  std::memcpy(x.parray->pvData, v.begin(), 4 * v.size());
+  return x;
+}
+
+// A timer request raised inside a pending request (the wait window pumps the UI thread) gets
+// "busy" without reaching the server and costs nothing; one from another thread waits for the
+// lock and succeeds. The server never sees two calls at once.
+TEST(Requests, ReentrantRequestIsBusyOtherThreadWaits) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  in.frame.sheet = true;
+  auto& wait = in.wait;
+  in.facade->SetWaitWindow(&wait);
+  in.model.SetAnswerDelay(200);
+  BOOL nested = TRUE;
+  HRESULT nestedResult = 0;
+  int callsBefore = 0, callsAfter = 0;
+  std::thread other;
+  std::atomic<BOOL> otherResult{FALSE};
+  wait.onPoll = [&] {
+    if (wait.polls != 2) return;
+    callsBefore = in.comm->calls();
+    nested = in.facade->GetMemoryStatus(nullptr, nullptr);  // as the keep-alive timer would
+    nestedResult = in.facade->LastResult();
+    callsAfter = in.comm->calls();
+    other = std::thread([&] {
+      CString serial;
+      otherResult = in.facade->GetSerialNumber(&serial) && serial == u"Q4700123";
+    });
+  };
+  const int stops = in.frame.stops;
+  DWORD a = 0;
+  EXPECT_TRUE(in.facade->GetMemoryStatus(&a, nullptr));
+  other.join();
+  EXPECT_EQ(a, 51200u);
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(nestedResult, kCommBusy);
+  EXPECT_EQ(callsAfter, callsBefore);
+  EXPECT_TRUE(otherResult);
+  EXPECT_EQ(in.frame.stops, stops + 2);  // the outer request and the other thread's, not the refused one
+  EXPECT_EQ(in.comm->Count(kOpDrop), 0);
+  EXPECT_EQ(in.frame.linkLost, 0);
+  EXPECT_EQ(in.comm->maxConcurrent(), 1);
+}
+
+// While a download waits, a request from the pump reaches nothing and leaves the keep-alive
+// timer alone; a slow download with steady progress outlives the inactivity deadline, which
+// is much shorter than the whole transfer.
+TEST(Requests, DownloadRefusesRequestsAndLivesOnProgress) {
+  Instrument in(Link::kSerial);
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0009.B00", fixtures::Bytes(30000, 0x5A), 1700000000});
+  ASSERT_EQ(in.Connect(), 1);
+  in.facade->deadlines.serialLink = 300ms;
+  in.facade->deadlines.margin = 500ms;
+  auto& wait = in.wait;
+  in.facade->SetWaitWindow(&wait);
+  int refused = 0, reached = 0, timerTouched = 0;
+  wait.onPoll = [&] {
+    if (wait.polls % 50 != 1) return;
+    const size_t before = in.Received();
+    const int stops = in.frame.stops, restarts = in.frame.restarts;
+    refused += !in.facade->GetMemoryStatus(nullptr, nullptr) && in.facade->LastResult() == kCommBusy;
+    reached += in.Received() != before;
+    timerTouched += in.frame.stops != stops || in.frame.restarts != restarts;
+  };
+  in.model.SetAnswerDelay(150);  // six blocks of 5,120 bytes, well over the 0.8-s deadline
+  fixtures::TempDir dir;
+  VARIANT idx = Indices({0}), len = Indices({30000});
+  const auto start = std::chrono::steady_clock::now();
+  const BOOL ok = in.facade->DownloadFiles(platform::FromUtf8((dir / "norv.hvbin").string()), &idx, &len, 0, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  VariantClear(&idx);
+  VariantClear(&len);
+  EXPECT_TRUE(ok) << std::hex << in.facade->LastResult();
+  EXPECT_GT(took, 1s);
+  EXPECT_TRUE(in.facade->TransferStarted());
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(timerTouched, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "norv.hvbin") > 30000, true);
+}
+
+// An instrument that stops answering costs the link at the deadline, not the program: the
+// request fails with the deadline's code, the Instrument Manager is closed, and the worker
+// left behind drops the link by itself once its call comes back.
+TEST(Requests, StallEndsAtTheDeadline) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  in.frame.sheet = true;
+  in.facade->deadlines.serialLink = 500ms;
+  in.facade->deadlines.margin = 500ms;
+  in.model.InjectFault(sim::Fault::kStall);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(in.facade->GetMemoryStatus(nullptr, nullptr));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(in.facade->LastResult(), kCommDeadline);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(in.frame.linkLost, 1);
+  // Nothing reaches the server while the worker is still inside it.
+  const int calls = in.comm->calls();
+  EXPECT_FALSE(in.facade->GetMemoryStatus(nullptr, nullptr));
+  EXPECT_EQ(in.facade->LastResult(), kCommBusy);
+  EXPECT_EQ(in.comm->calls(), calls);
+  in.line->Stop();  // the line goes away: the server's read ends
+  EXPECT_TRUE(CNorvCommMngr::WaitForAbandonedWorkers(35s));
+  EXPECT_EQ(in.comm->Count(kOpDrop), 1);
+}
+
+// Cancel during an open: the server is asked to give up through its notify window, the open
+// fails, the link is not left open and no worker is left behind.
+TEST(Requests, CancelDuringOpenKillsNothing) {
+  Instrument in(Link::kSerial);
+  in.model.SetBusyQueries(1000000);  // the instrument never leaves its boot loader
+  auto& wait = in.wait;
+  wait.cancel = true;
+  in.facade->SetWaitWindow(&wait);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(in.Connect(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(in.facade->Cancelled());
+  EXPECT_FALSE(in.facade->IsConnected());
+  EXPECT_TRUE(CNorvCommMngr::WaitForAbandonedWorkers(0ms));
+}
+
+// No worker thread: a fixed result, no server call, and the link is not taken as lost.
+TEST(Requests, WorkerThatCannotStartCostsNothing) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  in.frame.sheet = true;
+  in.facade->SetWorkerStarter([](std::function<void()>) { return false; });
+  const int calls = in.comm->calls(), stops = in.frame.stops;
+  EXPECT_FALSE(in.facade->GetMemoryStatus(nullptr, nullptr));
+  EXPECT_EQ(in.facade->LastResult(), kCommNoWorker);
+  EXPECT_EQ(in.comm->calls(), calls);
+  EXPECT_EQ(in.frame.stops, stops);
+  EXPECT_EQ(in.frame.linkLost, 0);
+  in.facade->SetWorkerStarter(StartDetachedWorker);
+  EXPECT_TRUE(in.facade->GetMemoryStatus(nullptr, nullptr));
+}
+
+// The raw interface is reached only under the request lock: from inside a pending request it
+// is "busy", otherwise the call runs and its result is kept.
+TEST(Requests, DirectCallsHoldTheLock) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  auto& wait = in.wait;
+  in.facade->SetWaitWindow(&wait);
+  BOOL nested = TRUE;
+  wait.onPoll = [&] {
+    if (wait.polls == 1) nested = in.facade->DirectCall([](norv::Inorvcomm* c) { return c->SetOperation(37143); });
+  };
+  in.model.SetAnswerDelay(100);
+  EXPECT_TRUE(in.facade->GetMemoryStatus(nullptr, nullptr));
+  EXPECT_FALSE(nested);
+  wait.onPoll = nullptr;
+  EXPECT_TRUE(in.facade->DirectCall([](norv::Inorvcomm* c) { return c->SetOperation(37143); }));
+  EXPECT_EQ(in.comm->Count(37143), 1);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "platform/ui/chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/ui/fonts.h"
+
+namespace platform {
+namespace {
+
+double Log(double v) { return std::log10(std::max(v, 1e-300)); }
+
+// A step of 1, 2 or 5 times a power of ten, about span / maxTicks.
+double NiceStep(double span, int maxTicks) {
+  double raw = span / std::max(1, maxTicks);
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw * (1 - 1e-9)) return m * power;
+  return 10 * power;
+}
+
+}  // namespace
+
+std::vector<double> Chart::Ticks(const ChartAxis& axis, int maxTicks) {
+  std::vector<double> out;
+  if (!(axis.max > axis.min)) return out;
+  if (axis.log) {
+    if (axis.min <= 0) return out;
+    const int lo = static_cast<int>(std::floor(Log(axis.min) + 1e-9));
+    const int hi = static_cast<int>(std::ceil(Log(axis.max) - 1e-9));
+    const bool minor = Log(axis.max) - Log(axis.min) <= 3 + 1e-9;
+    for (int e = lo; e <= hi; ++e)
+      for (double m : {1.0, 2.0, 5.0}) {
+        if (m != 1.0 && !minor) continue;
+        double v = m * std::pow(10.0, e);
+        if (v >= axis.min * (1 - 1e-9) && v <= axis.max * (1 + 1e-9)) out.push_back(v);
+      }
+    return out;
+  }
+  double step = NiceStep(axis.max - axis.min, maxTicks);
+  for (double v = std::ceil(axis.min / step - 1e-9) * step; v <= axis.max + step * 1e-9; v += step)
+    out.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
+  return out;
+}
+
+QString Chart::TickLabel(double value) {
+  if (std::abs(value) >= 1000) return QString::number(value / 1000, 'g', 6) + "k";
+  return QString::number(value, 'g', 6);
+}
+
+double Chart::Fraction(const ChartAxis& axis, double value) {
+  if (axis.log) return (Log(value) - Log(axis.min)) / (Log(axis.max) - Log(axis.min));
+  return (value - axis.min) / (axis.max - axis.min);
+}
+
+double Chart::FromFraction(const ChartAxis& axis, double f) {
+  if (axis.log) return std::pow(10.0, Log(axis.min) + f * (Log(axis.max) - Log(axis.min)));
+  return axis.min + f * (axis.max - axis.min);
+}
+
+QRect Chart::PlotRect(const QRect& bounds) const {
+  // Margins in proportion to the surface, so screen and paper look alike.
+  int unit = std::max(1, std::min(bounds.width(), bounds.height()) / 40);
+  int left = 6 * unit, right = legend ? 10 * unit : 2 * unit, top = (title.isEmpty() ? 2 : 4) * unit, bottom = 5 * unit;
+  return bounds.adjusted(left, top, -right, -bottom);
+}
+
+void Chart::Draw(QPainter& painter, const QRect& bounds) const {
+  painter.save();
+  const QRect plot = PlotRect(bounds);
+  const int unit = std::max(1, std::min(bounds.width(), bounds.height()) / 40);
+  QFont font = ReportFont(8);
+  font.setPixelSize(std::max(6, unit * 3 / 2));
+  painter.setFont(font);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  auto px = [&](double x) { return plot.left() + Fraction(xAxis, x) * plot.width(); };
+  auto py = [&](double y) {
+    double f = std::clamp(Fraction(yAxis, y), 0.0, 1.0);
+    return plot.bottom() - f * plot.height();
+  };
+
+  if (!title.isEmpty())
+    painter.drawText(QRect(bounds.left(), bounds.top(), bounds.width(), plot.top() - bounds.top()), Qt::AlignCenter, title);
+
+  // Grid and tick labels.
+  painter.setPen(QPen(QColor(210, 210, 210), 0));
+  for (double t : Ticks(xAxis)) painter.drawLine(QPointF(px(t), plot.top()), QPointF(px(t), plot.bottom()));
+  for (double t : Ticks(yAxis)) painter.drawLine(QPointF(plot.left(), py(t)), QPointF(plot.right(), py(t)));
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawRect(plot);
+  for (double t : Ticks(xAxis))
+    painter.drawText(QRectF(px(t) - 4 * unit, plot.bottom() + unit / 2, 8 * unit, 2 * unit), Qt::AlignHCenter | Qt::AlignTop,
+                     TickLabel(t));
+  for (double t : Ticks(yAxis))
+    painter.drawText(QRectF(bounds.left(), py(t) - unit, plot.left() - bounds.left() - unit / 2, 2 * unit),
+                     Qt::AlignRight | Qt::AlignVCenter, TickLabel(t));
+  painter.drawText(QRect(plot.left(), plot.bottom() + 5 * unit / 2, plot.width(), 2 * unit), Qt::AlignCenter, xAxis.title);
+  painter.save();
+  painter.translate(bounds.left() + unit, plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRect(-plot.height() / 2, -unit, plot.height(), 2 * unit), Qt::AlignCenter, yAxis.title);
+  painter.restore();
+
+  // Series, clipped to the plot.
+  painter.save();
+  painter.setClipRect(plot);
+  for (const auto& s : series) {
+    const size_t n = std::min(s.x.size(), s.y.size());
+    if (s.kind == ChartSeries::Bars) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(s.color);
+      for (size_t i = 0; i < n; ++i) {
+        // Each bar reaches halfway to its neighbours (in axis units, so log axes stay even).
+        double f = Fraction(xAxis, s.x[i]);
+        double prev = i > 0 ? Fraction(xAxis, s.x[i - 1]) : f - (n > 1 ? Fraction(xAxis, s.x[1]) - f : 0.02);
+        double next = i + 1 < n ? Fraction(xAxis, s.x[i + 1]) : f + (f - prev);
+        double l = plot.left() + (f - (f - prev) * 0.4) * plot.width();
+        double r = plot.left() + (f + (next - f) * 0.4) * plot.width();
+        painter.drawRect(QRectF(QPointF(l, py(s.y[i])), QPointF(r, plot.bottom())));
+      }
+    } else {
+      painter.setPen(QPen(s.color, std::max(1, unit / 4)));
+      QPolygonF line;
+      for (size_t i = 0; i < n; ++i) line << QPointF(px(s.x[i]), py(s.y[i]));
+      painter.drawPolyline(line);
+    }
+  }
+  if (cursorX) {
+    painter.setPen(QPen(Qt::red, 0, Qt::DashLine));
+    painter.drawLine(QPointF(px(*cursorX), plot.top()), QPointF(px(*cursorX), plot.bottom()));
+  }
+  painter.restore();
+
+  if (legend) {
+    int y = plot.top();
+    for (const auto& s : series) {
+      painter.fillRect(QRect(plot.right() + unit, y + unit / 2, unit * 2, unit), s.color);
+      painter.drawText(QRect(plot.right() + 4 * unit, y, bounds.right() - plot.right() - 4 * unit, 2 * unit),
+                       Qt::AlignLeft | Qt::AlignVCenter, s.name);
+      y += 2 * unit;
+    }
+  }
+  if (!CursorReadout().isEmpty())
+    painter.drawText(QRect(plot.left(), bounds.top(), plot.width(), plot.top() - bounds.top()), Qt::AlignRight | Qt::AlignVCenter,
+                     CursorReadout());
+  painter.restore();
+}
+
+QString Chart::CursorReadout() const {
+  if (!cursorX) return {};
+  QStringList parts;
+  double at = *cursorX;
+  bool first = true;
+  for (const auto& s : series) {
+    const size_t n = std::min(s.x.size(), s.y.size());
+    if (n == 0) continue;
+    // The nearest point along the axis as drawn.
+    size_t best = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (std::abs(Fraction(xAxis, s.x[i]) - Fraction(xAxis, at)) < std::abs(Fraction(xAxis, s.x[best]) - Fraction(xAxis, at)))
+        best = i;
+    if (first) {
+      at = s.x[best];
+      first = false;
+    }
+    QString unit = yAxis.unit.isEmpty() ? QString() : " " + yAxis.unit;
+    parts << QString("%1 %2%3").arg(s.name).arg(s.y[best], 0, 'f', 1).arg(unit);
+  }
+  QString x = TickLabel(at) + (xAxis.unit.isEmpty() ? QString() : " " + xAxis.unit);
+  return parts.isEmpty() ? x : x + ": " + parts.join(", ");
+}
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
+}
+
+void ChartWidget::SetChart(const Chart& chart) {
+  chart_ = chart;
+  update();
+}
+
+void ChartWidget::SetCursorAt(int xPixel) {
+  QRect plot = chart_.PlotRect(rect());
+  double f = std::clamp(double(xPixel - plot.left()) / std::max(1, plot.width()), 0.0, 1.0);
+  chart_.cursorX = Chart::FromFraction(chart_.xAxis, f);
+  update();
+}
+
+void ChartWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  chart_.Draw(p, rect());
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent* e) { SetCursorAt(static_cast<int>(e->position().x())); }
+
+void ChartWidget::BeginPrinting(QPainter&, PrintInfo& info) { info.maxPage = 1; }
+
+void ChartWidget::PrintPage(QPainter& painter, PrintInfo& info) { chart_.Draw(painter, info.pageRect); }
+
+}  // namespace platform

@@ -1,0 +1,208 @@
+#include "platform/ui/document.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include "platform/resources.h"
+#include "platform/ui/dialog_services.h"
+#include "platform/ui/recent_files.h"
+
+namespace platform {
+namespace {
+
+// The framework's own texts.
+const StringResource kFrameworkStrings[] = {
+    {61440, "Open"},
+    {61441, "Save As"},
+    {61442, "All Files (*.*)"},
+    {kIdpFailedToOpenDoc, "Failed to open document."},
+};
+const StringTableRegistrar registrar(kFrameworkStrings, sizeof kFrameworkStrings / sizeof kFrameworkStrings[0]);
+
+}  // namespace
+
+// --- Document ---
+
+Document::Document() = default;
+Document::~Document() = default;
+
+void Document::SetPathName(const QString& path) {
+  path_ = QFileInfo(path).absoluteFilePath();
+  SetTitle(QFileInfo(path).fileName());
+}
+
+void Document::SetTitle(const QString& title) {
+  if (title_ == title) return;
+  title_ = title;
+  emit titleChanged(title_);
+}
+
+void Document::SetModifiedFlag(bool modified) {
+  if (modified_ == modified) return;
+  modified_ = modified;
+  emit modifiedChanged(modified_);
+}
+
+void Document::AddView(QWidget* view) {
+  views_.emplace_back(view);
+  connect(view, &QObject::destroyed, this, [this] {
+    views_.erase(std::remove_if(views_.begin(), views_.end(), [](const QPointer<QWidget>& v) { return v.isNull(); }),
+                 views_.end());
+    if (views_.empty()) emit lastViewClosed();
+  });
+}
+
+void Document::RemoveView(QWidget* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), QPointer<QWidget>(view)), views_.end());
+}
+
+std::vector<QWidget*> Document::Views() const {
+  std::vector<QWidget*> out;
+  for (const auto& v : views_)
+    if (v) out.push_back(v);
+  return out;
+}
+
+bool Document::OnNewDocument() {
+  path_.clear();
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool Document::OnOpenDocument(const QString&) { return false; }
+bool Document::OnSaveDocument(const QString&) { return false; }
+
+// --- DocTemplate ---
+
+DocTemplate::DocTemplate(int resourceId, const QString& docString, DocumentFactory makeDocument, FrameFactory makeFrame)
+    : id_(resourceId),
+      fields_(docString.split('\n')),
+      makeDocument_(std::move(makeDocument)),
+      makeFrame_(std::move(makeFrame)) {}
+
+QString DocTemplate::GetDocString(int field) const { return field >= 0 && field < fields_.size() ? fields_[field] : QString(); }
+
+bool DocTemplate::MatchesFile(const QString& path) const {
+  QString ext = GetDocString(FilterExt);
+  return !ext.isEmpty() && path.endsWith(ext, Qt::CaseInsensitive);
+}
+
+// --- DocManager ---
+
+DocManager::DocManager(QObject* parent) : QObject(parent) {}
+DocManager::~DocManager() = default;
+
+DocTemplate* DocManager::AddTemplate(std::unique_ptr<DocTemplate> t) {
+  templates_.push_back(std::move(t));
+  return templates_.back().get();
+}
+
+DocTemplate* DocManager::FindTemplate(int resourceId) const {
+  for (const auto& t : templates_)
+    if (t->ResourceId() == resourceId) return t.get();
+  return nullptr;
+}
+
+DocTemplate* DocManager::TemplateForFile(const QString& path) const {
+  for (const auto& t : templates_)
+    if (t->MatchesFile(path)) return t.get();
+  for (const auto& t : templates_)
+    if (t->HasFileType()) return t.get();
+  return nullptr;
+}
+
+FileFilters DocManager::Filters(const DocTemplate* only, const QString& allFilesFilter) const {
+  FileFilters out;
+  auto add = [&](const DocTemplate* t) {
+    if (!t->HasFileType()) return;
+    QString ext = t->GetDocString(DocTemplate::FilterExt);
+    QString name = t->GetDocString(DocTemplate::FilterName);
+    // The name normally shows its pattern already; Qt takes the pattern from the parentheses.
+    out.filters << (name.contains('(') ? name : QString("%1 (*%2)").arg(name, ext));
+    if (out.defaultSuffix.isEmpty()) out.defaultSuffix = ext.mid(ext.startsWith('.') ? 1 : 0);
+  };
+  if (only) add(only);
+  else
+    for (const auto& t : templates_) add(t.get());
+  out.filters << allFilesFilter;
+  return out;
+}
+
+Document* DocManager::Adopt(std::unique_ptr<Document> doc, DocTemplate* t) {
+  doc->template_ = t;
+  Document* raw = doc.get();
+  documents_.push_back(std::move(doc));
+  connect(raw, &Document::lastViewClosed, this, [this, raw] { CloseDocument(raw); });
+  QWidget* frame = t->CreateFrame(*raw);
+  if (frame) {
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    raw->AddView(frame);
+    frame->show();
+  }
+  emit documentOpened(raw, frame);
+  return raw;
+}
+
+Document* DocManager::OpenDocumentFile(const QString& path) {
+  QString absolute = QFileInfo(path).absoluteFilePath();
+  for (const auto& d : documents_) {
+    if (d->PathName() != absolute) continue;
+    auto views = d->Views();
+    if (!views.empty()) {
+      QWidget* frame = views.front()->window();
+      frame->raise();
+      frame->activateWindow();
+    }
+    return d.get();
+  }
+  DocTemplate* t = TemplateForFile(path);
+  QFileInfo info(path);
+  if (!t || !info.isFile() || !info.isReadable()) {
+    MessageBoxId(kIdpFailedToOpenDoc, MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  std::unique_ptr<Document> doc = t->CreateDocument();
+  if (!doc || !doc->OnOpenDocument(absolute)) return nullptr;
+  doc->SetPathName(absolute);
+  doc->SetModifiedFlag(false);
+  if (recent_) recent_->Add(absolute);
+  return Adopt(std::move(doc), t);
+}
+
+Document* DocManager::OpenNewDocument(DocTemplate* t) {
+  if (!t) return nullptr;
+  std::unique_ptr<Document> doc = t->CreateDocument();
+  if (!doc || !doc->OnNewDocument()) return nullptr;
+  return Adopt(std::move(doc), t);
+}
+
+std::vector<Document*> DocManager::Documents() const {
+  std::vector<Document*> out;
+  for (const auto& d : documents_) out.push_back(d.get());
+  return out;
+}
+
+bool DocManager::CloseDocument(Document* doc) {
+  auto it = std::find_if(documents_.begin(), documents_.end(), [doc](const auto& d) { return d.get() == doc; });
+  if (it == documents_.end()) return true;
+  if (!doc->Views().empty() && !doc->SaveModified()) return false;
+  std::unique_ptr<Document> owned = std::move(*it);
+  documents_.erase(it);
+  owned->disconnect(this);
+  for (QWidget* v : owned->Views()) {
+    owned->RemoveView(v);
+    v->window()->close();
+  }
+  owned.release()->deleteLater();
+  return true;
+}
+
+bool DocManager::CloseAll() {
+  for (Document* d : Documents())
+    if (!CloseDocument(d)) return false;
+  return true;
+}
+
+}  // namespace platform

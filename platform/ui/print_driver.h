@@ -1,0 +1,47 @@
+// Printing: a view that can print is a Printable (begin with the page rectangle and range,
+// print page N, end); the driver runs it on a QPrinter for the print command, into a PDF file,
+// in the print preview, and keeps the program's page set-up. Dialogs go through the dialog
+// services, so a test prints into a PDF without a window.
+#pragma once
+#include <QRect>
+#include <QString>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace platform {
+
+struct PrintInfo {
+  int minPage = 1;
+  int maxPage = 0xFFFF;          // the document's last page; BeginPrinting sets it when known
+  int fromPage = 0, toPage = 0;  // the user's range, 0: all
+  int currentPage = 1;
+  QRect pageRect;                // the printable area, in device units, origin at its top left
+  bool preview = false;
+  bool continuePrinting = true;  // PrintPage clears it after the last page of an open-ended job
+  QPrinter* printer = nullptr;
+};
+
+class Printable {
+ public:
+  virtual ~Printable() = default;
+  virtual void BeginPrinting(QPainter& painter, PrintInfo& info) { (void)painter, (void)info; }
+  virtual void PrintPage(QPainter& painter, PrintInfo& info) = 0;
+  virtual void EndPrinting(QPainter& painter, PrintInfo& info) { (void)painter, (void)info; }
+};
+
+class PrintDriver {
+ public:
+  // The printer with the page set-up of this run of the program.
+  static QPrinter& SharedPrinter();
+  // The print dialog, then the job; false when cancelled or the printer could not start.
+  static bool Print(Printable& doc, QWidget* parent);
+  static bool PrintToPdf(Printable& doc, const QString& path);
+  static void Preview(Printable& doc, QWidget* parent);
+  static bool PageSetup(QWidget* parent);
+  // Runs the job on a prepared printer; the number of pages printed, -1 when it cannot start.
+  static int Run(Printable& doc, QPrinter& printer, bool preview = false);
+};
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/ui/property_sheet.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace platform {
+
+PropertyPage::PropertyPage(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {}
+
+void PropertyPage::SetModified(bool modified) {
+  if (sheet_ && sheet_->ApplyButton()) sheet_->ApplyButton()->setEnabled(modified);
+  if (sheet_ && sheet_->IsInner())
+    if (auto* outer = sheet_->OuterSheet(); outer && outer->ApplyButton()) outer->ApplyButton()->setEnabled(modified);
+}
+
+PropertySheet::PropertySheet(const QString& caption, QWidget* parent, bool inner)
+    : QDialog(parent, inner ? Qt::Widget : Qt::Dialog), tabs_(new QTabWidget(this)), inner_(inner) {
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  if (!inner) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    apply_ = buttons->button(QDialogButtonBox::Apply);
+    apply_->setEnabled(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PropertySheet::PressOK);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PropertySheet::PressCancel);
+    connect(apply_, &QPushButton::clicked, this, &PropertySheet::PressApply);
+    layout->addWidget(buttons);
+  } else {
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  connect(tabs_, &QTabWidget::currentChanged, this, &PropertySheet::OnTabChanged);
+}
+
+void PropertySheet::AddPage(PropertyPage* page) {
+  page->sheet_ = this;
+  pages_.push_back(page);
+  switching_ = true;
+  tabs_->addTab(page, page->Caption());
+  switching_ = false;
+  if (active_ < 0 && isVisible()) SetActivePage(0);
+}
+
+PropertyPage* PropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? pages_[static_cast<size_t>(index)] : nullptr;
+}
+
+PropertyPage* PropertySheet::GetActivePage() const { return GetPage(active_); }
+
+PropertySheet* PropertySheet::OuterSheet() {
+  PropertySheet* outer = this;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* s = dynamic_cast<PropertySheet*>(w)) outer = s;
+  return outer;
+}
+
+bool PropertySheet::SetActivePage(int index) {
+  PropertyPage* next = GetPage(index);
+  if (!next) return false;
+  if (index == active_) return true;
+  PropertyPage* current = GetActivePage();
+  bool ok = (!current || current->OnKillActive()) && next->OnSetActive();
+  if (ok) active_ = index;
+  switching_ = true;
+  tabs_->setCurrentIndex(active_ < 0 ? index : active_);
+  switching_ = false;
+  return ok;
+}
+
+void PropertySheet::OnTabChanged(int index) {
+  if (switching_) return;
+  SetActivePage(index);
+}
+
+void PropertySheet::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // The first page that agrees to be shown becomes active.
+  for (int i = 0; active_ < 0 && i < GetPageCount(); ++i) SetActivePage(i);
+}
+
+void PropertySheet::PressOK() {
+  if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive()) return;
+  for (PropertyPage* p : pages_) p->OnOK();
+  accept();
+}
+
+void PropertySheet::PressCancel() {
+  for (PropertyPage* p : pages_) p->OnCancel();
+  reject();
+}
+
+bool PropertySheet::PressApply() {
+  if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive()) return false;
+  for (PropertyPage* p : pages_)
+    if (!p->OnApply()) return false;
+  if (apply_) apply_->setEnabled(false);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/ui/report_canvas.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace platform {
+
+ReportCanvas::ReportCanvas(QPainter& painter) : painter_(painter), font_(painter.font()) {}
+
+void ReportCanvas::SetFont(const QFont& font) {
+  font_ = font;
+  painter_.setFont(font);
+}
+
+int ReportCanvas::LineHeight() const { return QFontMetrics(font_, painter_.device()).height(); }
+
+int ReportCanvas::TextWidth(const QString& text) const {
+  return QFontMetrics(font_, painter_.device()).horizontalAdvance(text);
+}
+
+void ReportCanvas::Text(int x, int y, const QString& text) {
+  painter_.drawText(QPoint(x, y + QFontMetrics(font_, painter_.device()).ascent()), text);
+  texts_.push_back({page_, x, y, text});
+}
+
+void ReportCanvas::TextInRect(const QRect& rect, int flags, const QString& text) {
+  QRect drawn;
+  painter_.drawText(rect, flags, text, &drawn);
+  texts_.push_back({page_, drawn.left(), rect.top(), text});
+}
+
+void ReportCanvas::Line(int x1, int y1, int x2, int y2) {
+  painter_.drawLine(x1, y1, x2, y2);
+  ++rules_;
+}
+
+void ReportCanvas::Box(const QRect& rect) {
+  painter_.drawRect(rect);
+  ++rules_;
+}
+
+QStringList ReportCanvas::Lines() const {
+  std::map<std::pair<int, int>, std::vector<const DrawnText*>> rows;
+  for (const auto& t : texts_) rows[{t.page, t.y}].push_back(&t);
+  QStringList out;
+  for (auto& [key, pieces] : rows) {
+    std::stable_sort(pieces.begin(), pieces.end(), [](auto* a, auto* b) { return a->x < b->x; });
+    QStringList parts;
+    for (auto* p : pieces) parts << p->text;
+    out << parts.join('\t');
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// Printing through the driver into a PDF read back with pdftotext, the page range, the print
+// command answered by the scripted dialog services, and the report canvas's record of what it
+// drew.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+
+#include "platform/ui/fonts.h"
+#include "platform/ui/print_driver.h"
+#include "platform/ui/report_canvas.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+
+using namespace platform;
+
+namespace {
+
+// pdftotext's text of a PDF (pages end with a form feed).
+std::string PdfText(const QString& path) {
+  std::string cmd = "pdftotext -layout '" + path.toStdString() + "' -";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+int Pages(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\f')); }
+
+// Three pages of numbered rows through the report canvas.
+struct RowsDoc : Printable {
+  std::unique_ptr<ReportCanvas> canvas;
+  QStringList lines;
+  QRect pageRect;
+  void BeginPrinting(QPainter& painter, PrintInfo& info) override {
+    info.maxPage = 3;
+    pageRect = info.pageRect;
+    canvas = std::make_unique<ReportCanvas>(painter);
+    canvas->SetFont(ReportFont(10));
+  }
+  void PrintPage(QPainter&, PrintInfo& info) override {
+    if (info.currentPage > 1) canvas->NextPage();
+    int h = canvas->LineHeight();
+    canvas->Text(0, 0, QString("Page %1 of 3").arg(info.currentPage));
+    canvas->Line(0, h, info.pageRect.width(), h);
+    canvas->Text(0, 2 * h, "Leq");
+    canvas->Text(info.pageRect.width() / 2, 2 * h, QString("%1.5 dB").arg(80 + info.currentPage));
+  }
+  void EndPrinting(QPainter&, PrintInfo&) override { lines = canvas->Lines(); }
+};
+
+struct PrintTest : ::testing::Test {
+  void SetUp() override { uitest::TestApp(); }
+  uitest::TempXdg xdg;
+};
+
+TEST_F(PrintTest, PdfThroughTheDriverReadsBackAsText) {
+  ASSERT_TRUE(EnsureReportFonts());
+  RowsDoc doc;
+  QString pdf = xdg.Path("report.pdf");
+  ASSERT_TRUE(PrintDriver::PrintToPdf(doc, pdf));
+  std::string text = PdfText(pdf);
+  EXPECT_EQ(Pages(text), 3);
+  EXPECT_NE(text.find("Page 2 of 3"), std::string::npos);
+  EXPECT_NE(text.find("83.5 dB"), std::string::npos);
+  EXPECT_GT(doc.pageRect.width(), 1000);  // high resolution: device units, not points
+
+  // The canvas kept the rows page by page, pieces of a row joined left to right.
+  ASSERT_EQ(doc.lines.size(), 6);
+  EXPECT_EQ(doc.lines[0], "Page 1 of 3");
+  EXPECT_EQ(doc.lines[1], "Leq\t81.5 dB");
+  EXPECT_EQ(doc.lines[5], "Leq\t83.5 dB");
+  EXPECT_EQ(doc.canvas->RuleCount(), 3);
+}
+
+TEST_F(PrintTest, PrintCommandHonoursTheDialogAndThePageRange) {
+  ScriptedDialogServices script;
+  DialogServicesInstall install(&script);
+  RowsDoc doc;
+  script.CancelPrint();
+  EXPECT_FALSE(PrintDriver::Print(doc, nullptr));
+  EXPECT_EQ(doc.canvas, nullptr);  // nothing printed
+
+  QString pdf = xdg.Path("printed.pdf");
+  script.AnswerPrint(pdf);
+  QPrinter& printer = PrintDriver::SharedPrinter();
+  printer.setPrintRange(QPrinter::PageRange);
+  printer.setFromTo(2, 3);
+  EXPECT_TRUE(PrintDriver::Print(doc, nullptr));
+  printer.setPrintRange(QPrinter::AllPages);
+  std::string text = PdfText(pdf);
+  EXPECT_EQ(Pages(text), 2);
+  EXPECT_EQ(text.find("Page 1 of 3"), std::string::npos);
+  EXPECT_NE(text.find("Page 3 of 3"), std::string::npos);
+
+  // The preview runs the same job (into a scratch file here).
+  RowsDoc previewed;
+  PrintDriver::Preview(previewed, nullptr);
+  EXPECT_EQ(previewed.lines.size(), 6);
+  EXPECT_EQ(script.Asked().back().kind, AskedDialog::Preview);
+}
+
+TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {
+  QImage image(400, 200, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  ReportCanvas canvas(painter);
+  canvas.SetFont(FixedFont(9));
+  canvas.TextInRect(QRect(0, 10, 200, 20), Qt::AlignRight | Qt::AlignVCenter, "85.2");
+  canvas.Text(5, 10, "LAeq");
+  canvas.Box(QRect(0, 0, 399, 199));
+  painter.end();
+  ASSERT_EQ(canvas.Texts().size(), 2u);
+  // Right-aligned text ends at the rectangle's right edge.
+  EXPECT_NEAR(canvas.Texts()[0].x + canvas.TextWidth("85.2"), 200, 2);
+  EXPECT_EQ(canvas.Lines(), QStringList{"LAeq\t85.2"});
+  // Something was really painted (not only recorded).
+  EXPECT_NE(image.pixel(0, 100), QColor(Qt::white).rgb());
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The application services of the shell framework: commands and their enabling rules,
+// templates and their file filters, opening documents, the recent-file list, property sheets
+// that refuse a page, chart axes and the cursor, and the single instance.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QAction>
+#include <QFile>
+#include <QLocalServer>
+#include <QMenu>
+
+#include "platform/registry.h"
+#include "platform/ui/chart.h"
+#include "platform/ui/command_registry.h"
+#include "platform/ui/document.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/recent_files.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/single_instance.h"
+#include "platform/ui/ui_test_support.h"
+
+using namespace platform;
+
+namespace {
+
+struct Framework : ::testing::Test {
+  void SetUp() override { uitest::TestApp(); }
+  uitest::TempXdg xdg;
+  ScriptedDialogServices script;
+  DialogServicesInstall install{&script};
+};
+
+TEST_F(Framework, CommandRunsOnlyWhenItsRuleEnablesIt) {
+  CommandRegistry commands;
+  bool connected = false;
+  int saves = 0;
+  commands.Add(57603, "&Save", [&] { ++saves; }, [&](CmdUI& ui) { ui.enabled = connected; });
+  commands.Add(57664, "&About");  // no handler: disabled
+  QMenu menu;
+  menu.addAction(commands.Action(57603));
+  commands.WatchMenu(&menu);
+
+  EXPECT_FALSE(commands.Trigger(57603));
+  EXPECT_FALSE(commands.Trigger(57664));
+  EXPECT_FALSE(commands.Trigger(12345));  // unknown
+  EXPECT_EQ(saves, 0);
+
+  connected = true;
+  EXPECT_FALSE(commands.Action(57603)->isEnabled());  // until an update pass runs
+  emit menu.aboutToShow();
+  EXPECT_TRUE(commands.Action(57603)->isEnabled());
+  commands.Action(57603)->trigger();
+  EXPECT_TRUE(commands.Trigger(57603));
+  EXPECT_EQ(saves, 2);
+
+  // A rule can check and rename its command.
+  commands.SetUpdater(57664, [](CmdUI& ui) { ui.checked = true; ui.text = "About Corvane"; });
+  commands.SetHandler(57664, [] {});
+  EXPECT_TRUE(commands.Action(57664)->isChecked());
+  EXPECT_EQ(commands.Action(57664)->text(), "About Corvane");
+}
+
+// A document that reads one line of text.
+struct TextDoc : Document {
+  QString text;
+  bool OnOpenDocument(const QString& path) override {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    text = QString::fromUtf8(f.readAll());
+    return true;
+  }
+};
+
+TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
+  DocManager docs;
+  RecentFileList recent;
+  docs.SetRecentFiles(&recent);
+  auto make = [] { return std::make_unique<TextDoc>(); };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, nullptr));
+  docs.AddTemplate(std::make_unique<DocTemplate>(2, "\nB\nB\nB files (*.bbb)\n.bbb\nB.Document\nB.Document", make, nullptr));
+  docs.AddTemplate(std::make_unique<DocTemplate>(3, QString(), make, nullptr));  // no file type
+
+  FileFilters all = docs.Filters(nullptr, "All Files (*.*)");
+  EXPECT_EQ(all.filters, (QStringList{"A Files (*.aaa)", "B files (*.bbb)", "All Files (*.*)"}));
+  EXPECT_EQ(all.defaultSuffix, "aaa");
+  FileFilters one = docs.Filters(docs.FindTemplate(2), "All Files (*.*)");
+  EXPECT_EQ(one.filters, (QStringList{"B files (*.bbb)", "All Files (*.*)"}));
+  EXPECT_EQ(one.defaultSuffix, "bbb");
+
+  QString path = xdg.Path("x.BBB");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("hello");
+  f.close();
+  Document* doc = docs.OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->Template()->ResourceId(), 2);  // by extension, without case
+  EXPECT_EQ(static_cast<TextDoc*>(doc)->text, "hello");
+  EXPECT_EQ(docs.OpenDocumentFile(path), doc);  // the open one, not a second
+  EXPECT_EQ(docs.Documents().size(), 1u);
+  EXPECT_EQ(recent.Items(), QStringList{path});
+
+  // A file that cannot be read: the framework's message, no document.
+  EXPECT_EQ(docs.OpenDocumentFile(xdg.Path("missing.aaa")), nullptr);
+  ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
+  EXPECT_EQ(script.Asked()[0].stringId, kIdpFailedToOpenDoc);
+  EXPECT_EQ(docs.Documents().size(), 1u);
+}
+
+TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
+  RecentFileList recent;
+  for (int i = 1; i <= 8; ++i) recent.Add(QString("/r/%1.norvdl").arg(i));
+  recent.Add("/r/5.norvdl");  // again: moves to the front, not twice
+  EXPECT_EQ(recent.Items(), (QStringList{"/r/5.norvdl", "/r/8.norvdl", "/r/7.norvdl", "/r/6.norvdl", "/r/4.norvdl", "/r/3.norvdl"}));
+  EXPECT_EQ(Profile::GetString("Recent File List", "File2", u""), u"/r/8.norvdl");
+  RecentFileList again;
+  again.Load();
+  EXPECT_EQ(again.Items(), recent.Items());
+}
+
+struct Page : PropertyPage {
+  using PropertyPage::PropertyPage;
+  bool allowEnter = true, allowLeave = true;
+  int entered = 0, oks = 0;
+  bool OnSetActive() override { return allowEnter && ++entered; }
+  bool OnKillActive() override { return allowLeave; }
+  void OnOK() override { ++oks; }
+};
+
+TEST_F(Framework, PropertySheetPagesMayRefuse) {
+  PropertySheet sheet("Instrument Manager");
+  auto* status = new Page("Status");
+  auto* settings = new Page("Settings");
+  auto* download = new Page("Download");
+  sheet.AddPage(status);
+  sheet.AddPage(settings);
+  sheet.AddPage(download);
+  sheet.show();
+  EXPECT_EQ(sheet.GetActivePage(), status);
+
+  download->allowEnter = false;
+  EXPECT_FALSE(sheet.SetActivePage(2));
+  EXPECT_EQ(sheet.GetActivePage(), status);
+  status->allowLeave = false;
+  EXPECT_FALSE(sheet.SetActivePage(1));
+  status->allowLeave = true;
+  EXPECT_TRUE(sheet.SetActivePage(1));
+  EXPECT_EQ(settings->entered, 1);
+
+  // An inner sheet on a page ends the outer dialog.
+  auto* inner = new PropertySheet("", settings, true);
+  auto* general = new Page("General");
+  inner->AddPage(general);
+  EXPECT_EQ(inner->OuterSheet(), &sheet);
+  EXPECT_EQ(general->Sheet()->OuterSheet(), &sheet);
+
+  settings->allowLeave = false;  // OK needs the active page to agree
+  sheet.PressOK();
+  EXPECT_TRUE(sheet.isVisible());
+  settings->allowLeave = true;
+  sheet.PressOK();
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  EXPECT_EQ(status->oks + settings->oks + download->oks, 3);
+}
+
+TEST(ChartAxes, TicksOfLinearAndLogAxes) {
+  struct Case {
+    ChartAxis axis;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {{0, 100, false}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+      {{-12, 47, false}, {-10, 0, 10, 20, 30, 40}},
+      {{20, 20000, true}, {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000}},
+      {{1, 100000, true}, {1, 10, 100, 1000, 10000, 100000}},  // more than 3 decades: decades only
+      {{0, 100, true}, {}},                                     // a log axis cannot start at 0
+      {{5, 5, false}, {}},
+  };
+  for (const auto& c : cases) {
+    auto t = Chart::Ticks(c.axis);
+    ASSERT_EQ(t.size(), c.ticks.size()) << c.axis.min << ".." << c.axis.max;
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.ticks[i], 1e-9 * std::max(1.0, c.ticks[i]));
+  }
+  EXPECT_EQ(Chart::TickLabel(2000), "2k");
+  EXPECT_EQ(Chart::TickLabel(12500), "12.5k");
+  EXPECT_EQ(Chart::TickLabel(0.2), "0.2");
+  // On a log axis 1 kHz sits halfway between 100 Hz and 10 kHz.
+  EXPECT_NEAR(Chart::Fraction({100, 10000, true}, 1000), 0.5, 1e-12);
+}
+
+TEST(ChartAxes, CursorReadsTheNearestPointOfEverySeries) {
+  uitest::TestApp();
+  ChartWidget w;
+  w.resize(800, 400);
+  Chart c;
+  c.xAxis = {20, 20000, true, "Frequency", "Hz"};
+  c.yAxis = {0, 100, false, "Level", "dB"};
+  c.series.push_back({"Leq", Qt::blue, ChartSeries::Line, {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000},
+                      {40, 42, 45, 50, 55, 61.25, 58, 52, 47, 41}});
+  c.series.push_back({"Lmax", Qt::red, ChartSeries::Bars, {125, 1000, 8000}, {60, 70.04, 65}});
+  w.SetChart(c);
+  EXPECT_TRUE(w.CursorReadout().isEmpty());
+  QRect plot = c.PlotRect(w.rect());
+  w.SetCursorAt(plot.left() + static_cast<int>(Chart::Fraction(c.xAxis, 1100) * plot.width()));
+  EXPECT_EQ(w.CursorReadout(), "1k Hz: Leq 61.3 dB, Lmax 70.0 dB");
+  QImage shot = w.grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+}
+
+TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
+  // A socket file nobody listens on (a crashed instance) is taken over.
+  SingleInstance first("corvane-test");
+  {
+    QFile stale(first.SocketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  }
+  ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
+  QStringList received;
+  QObject::connect(&first, &SingleInstance::activationRequested, [&](const QStringList& f) { received = f; });
+
+  SingleInstance::Outcome second = SingleInstance::Outcome::Failed;
+  std::thread t([&] {
+    SingleInstance other("corvane-test");
+    second = other.Start({"/data/a.norvdl", "/data/b.hvbin"});
+  });
+  while (received.isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  t.join();
+  EXPECT_EQ(second, SingleInstance::Outcome::HandedOver);
+  EXPECT_EQ(received, (QStringList{"/data/a.norvdl", "/data/b.hvbin"}));
+}
+
+TEST_F(Framework, SingleInstanceGivesUpOnAFirstThatDoesNotAnswer) {
+  QString path = SingleInstance("corvane-mute").SocketPath();
+  QLocalServer mute;  // accepts, never answers
+  ASSERT_TRUE(mute.listen(path));
+  SingleInstance::Outcome r = SingleInstance::Outcome::First;
+  auto start = std::chrono::steady_clock::now();
+  std::thread t([&] { r = SingleInstance("corvane-mute").Start({"/x.norvdl"}, 300); });
+  t.join();
+  EXPECT_EQ(r, SingleInstance::Outcome::NoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Waiting behind a window for a worker (done, cancelled, past its deadline; the worker is
+// asked to stop and never killed) and posting to window roles from a thread without Qt types.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QDialog>
+#include <QPointer>
+
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui/wait_poll.h"
+#include "platform/ui/window_roles_qt.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A wait window that counts its polls and cancels at the n-th.
+struct CountingWindow : WaitWindow {
+  int polls = 0;
+  int cancelAt = -1;
+  bool QueryCancel() override { return ++polls != cancelAt; }
+};
+
+// Stands for a window reached by its handle; answers WM_QUERY_CANCEL.
+struct HandleTarget : WindowTarget {
+  std::atomic<int> reply{1};
+  intptr_t send(uint32_t msg, uintptr_t, intptr_t) override { return msg == WM_QUERY_CANCEL ? reply.load() : 0; }
+};
+
+TEST(WaitPoll, DoneCancelledAndDeadline) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds work, deadline;
+    int cancelAt;
+    WaitResult expected;
+  };
+  const Case cases[] = {
+      {"quick work", 10ms, 5000ms, -1, WaitResult::Done},
+      {"cancelled", 5000ms, 5000ms, 3, WaitResult::Cancelled},
+      {"deadline", 5000ms, 60ms, -1, WaitResult::TimedOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    CountingWindow window;
+    window.cancelAt = c.cancelAt;
+    auto start = std::chrono::steady_clock::now();
+    auto work = c.work;
+    WaitResult r = RunAndWait(
+        [stopped, work](std::stop_token stop) {
+          auto until = std::chrono::steady_clock::now() + work;
+          while (std::chrono::steady_clock::now() < until && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+          *stopped = stop.stop_requested();
+        },
+        {c.deadline, 5ms, &window});
+    EXPECT_EQ(r, c.expected);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 3000ms);  // never the whole of a long work
+    EXPECT_GE(window.polls, 1);
+    if (c.expected != WaitResult::Done) {
+      // The worker was asked to stop and ends by itself.
+      for (int i = 0; i < 2000 && !*stopped; ++i) std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(*stopped);
+    }
+  }
+}
+
+TEST(WaitPoll, HandleWindowCancelsWithAZeroReply) {
+  HandleTarget target;
+  HandleWaitWindow window(&target);
+  std::thread t([&] {
+    std::this_thread::sleep_for(30ms);
+    target.reply = 0;
+  });
+  WaitResult r = RunAndWait([](std::stop_token stop) { while (!stop.stop_requested()) std::this_thread::sleep_for(1ms); },
+                            {5000ms, 5ms, &window});
+  t.join();
+  EXPECT_EQ(r, WaitResult::Cancelled);
+}
+
+// A frame that notes what reached it.
+class RoleFrame : public QDialog {
+ public:
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> got;
+  bool handleClose = false;
+
+ protected:
+  void customEvent(QEvent* e) override {
+    auto* m = static_cast<RoleMessageEvent*>(e);
+    got.emplace_back(m->message(), m->wParam(), m->lParam());
+    if (m->message() == WM_CLOSE && handleClose) e->accept();
+  }
+};
+
+TEST(WindowRoles, PostsArriveAsNumberedEventsAndCloseWindows) {
+  uitest::TestApp();
+  EXPECT_EQ(RoleMessageEvent::TypeOf(WM_MODE_CHANGED), QEvent::User + 0x1832);
+  EXPECT_FALSE(PostToRole(WindowRole::MainFrame, WM_MODE_CHANGED));  // nobody holds the role
+
+  auto* frame = new RoleFrame;
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->show();
+  QPointer<RoleFrame> alive = frame;
+  RegisterRoleWindow(WindowRole::LiveStream, frame);
+  std::thread([] {
+    PostToRole(WindowRole::LiveStream, WM_MODE_CHANGED, 0, 2);
+    PostToRole(WindowRole::LiveStream, WM_INSTRUMENT_LOST);
+  }).join();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->got.size(), 2u);
+  EXPECT_EQ(frame->got[0], std::make_tuple(WM_MODE_CHANGED, uintptr_t(0), intptr_t(2)));
+  EXPECT_EQ(std::get<0>(frame->got[1]), WM_INSTRUMENT_LOST);
+
+  frame->handleClose = true;  // a window that handles close itself stays
+  EXPECT_TRUE(PostToRole(WindowRole::LiveStream, WM_CLOSE));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(frame->isVisible());
+
+  frame->handleClose = false;  // otherwise it is closed, and the role is free again
+  EXPECT_TRUE(PostToRole(WindowRole::LiveStream, WM_CLOSE));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_FALSE(RoleIsOpen(WindowRole::LiveStream));
+}
+
+}  // namespace

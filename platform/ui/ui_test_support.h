@@ -1,0 +1,60 @@
+// Shared by the program's window tests: one QApplication for the test process and a set of
+// temporary XDG folders (configuration with the registry, data, documents, runtime) for the
+// lifetime of a fixture, so no test touches the user's own files.
+#pragma once
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace platform::uitest {
+
+inline QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "corvane_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: tearing Qt down among the other static destructors at exit crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class TempXdg {
+ public:
+  TempXdg() {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    Set("XDG_CONFIG_HOME", "config");
+    Set("XDG_DATA_HOME", "data");
+    Set("XDG_DOCUMENTS_DIR", "documents");
+    Set("XDG_RUNTIME_DIR", "runtime");
+    QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  ~TempXdg() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  TempXdg(const TempXdg&) = delete;
+  TempXdg& operator=(const TempXdg&) = delete;
+
+  QString Root() const { return dir_.path(); }
+  QString Path(const QString& sub) const { return QDir(dir_.path()).filePath(sub); }
+
+ private:
+  void Set(const char* name, const QString& sub) {
+    QDir(dir_.path()).mkpath(sub);
+    ::setenv(name, Path(sub).toLocal8Bit().constData(), 1);
+  }
+  QTemporaryDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace platform::uitest
