@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
+#include <QPrinter>
 
 #include "grid_test_support.h"
 
@@ -35,29 +34,15 @@ struct GridPrintTest : ::testing::Test {
   }
   int PagesFor(int rows, int cols) {
     Fill(rows, cols);
-    QPdfWriter pdf(dir.filePath(QStringLiteral("probe.pdf")));
-    QPainter p(&pdf);
-    GridPrintInfo info;
-    grid->OnBeginPrinting(p, info);
-    grid->OnEndPrinting(p, info);
-    return info.maxPage;
+    platform::PrintDriver::SharedPrinter().setPageSize(QPageSize(QPageSize::A4));
+    EXPECT_TRUE(platform::PrintDriver::PrintToPdf(*grid, dir.filePath(QStringLiteral("probe.pdf"))));
+    return grid->GetPrintPageCount();
   }
-  // Prints every page; returns the text of each page.
+  // Prints every page through the print driver; returns the text of each page.
   QStringList Print() {
     const QString path = dir.filePath(QStringLiteral("grid.pdf"));
-    {
-      QPdfWriter pdf(path);
-      pdf.setPageSize(QPageSize(QPageSize::A4));
-      QPainter p(&pdf);
-      GridPrintInfo info;
-      grid->OnBeginPrinting(p, info);
-      for (int page = info.minPage; page <= info.maxPage; ++page) {
-        if (page > info.minPage) pdf.newPage();
-        info.curPage = page;
-        grid->OnPrint(p, info);
-      }
-      grid->OnEndPrinting(p, info);
-    }
+    platform::PrintDriver::SharedPrinter().setPageSize(QPageSize(QPageSize::A4));
+    EXPECT_TRUE(platform::PrintDriver::PrintToPdf(*grid, path));
     QProcess run;
     run.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(run.waitForFinished(30000));
@@ -69,7 +54,7 @@ struct GridPrintTest : ::testing::Test {
 
 TEST_F(GridPrintTest, PagesFooterAndHeaderOfAScaledPrint) {
   int rows = 20;
-  while (PagesFor(rows, 4) < 5) rows += 10;
+  while (PagesFor(rows, 4) < 5) rows += 20;
   while (PagesFor(rows, 4) > 5) --rows;
   ASSERT_EQ(PagesFor(rows, 4), 5);
   const QStringList pages = Print();
