@@ -42,7 +42,7 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CGridCtrl::~CGridCtrl() {
   if (editor_) {
-    editor_->disconnect();
+    editor_->Detach();  // it must not report to a grid that is going
     delete editor_.data();
   }
   listener_ = nullptr;

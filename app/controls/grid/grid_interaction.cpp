@@ -579,7 +579,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e) {
       SetFocusCell(CCellID());
   }
 
-  viewport()->grabMouse();
+  // Qt keeps the mouse with the pressed widget until the release: no capture needed.
   if (mouseMode_ == MOUSE_NOTHING) {
     if (allowColResize_ && MouseOverColumnResizeArea(pt)) {
       viewport()->setCursor(Qt::SizeHorCursor);
@@ -704,7 +704,6 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
   lButtonDown_ = false;
-  viewport()->releaseMouse();
   dragSelectTimer_.stop();
   GridRect rect;
   switch (mouseMode_) {

@@ -4,6 +4,7 @@
 // tips of the sound-recording cells.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -131,6 +132,44 @@ TEST_F(GridInteractionTest, TheFirstKeyDecidesHowAnEditStarts) {
   }
   EXPECT_EQ(owner.Count(GVN_ENDLABELEDIT), 0);
   EXPECT_EQ(owner.Count(GVN_BEGINLABELEDIT), 4);
+}
+
+TEST_F(GridInteractionTest, TheEditorTakesTheCellsAlignmentAndWidens) {
+  const struct { std::uint32_t format; Qt::Alignment align; } cases[] = {
+      {gridfmt::DT_RIGHT | gridfmt::DT_CENTER, Qt::AlignRight},  // right wins
+      {gridfmt::DT_CENTER, Qt::AlignHCenter},
+      {gridfmt::kDefaultFormat, Qt::AlignLeft},
+  };
+  grid->SetFocusCell(CCellID(1, 1));
+  for (const auto& c : cases) {
+    grid->SetItemFormat(1, 1, c.format);
+    Key(Qt::Key_F2);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->alignment() & Qt::AlignHorizontal_Mask, c.align);
+    Key(Qt::Key_Escape);
+  }
+  Key(Qt::Key_F2);
+  const int width = Editor()->width();
+  QTest::keyClicks(Editor(), QString(40, QLatin1Char('m')));
+  EXPECT_GT(Editor()->width(), width);
+  EXPECT_LE(Editor()->x() + Editor()->width(), grid->viewport()->width());
+  Key(Qt::Key_Escape);
+}
+
+TEST_F(GridInteractionTest, ClipboardKeysSelectAllCopyClearAndPaste) {
+  grid->SetFocusCell(CCellID(1, 1));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetSelectedCellRange(), CellRange(1, 1, 3, 3));
+  grid->SetSelectedRange(1, 1, 1, 2);  // replaces the whole selection
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1,1\t1,2"));
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(grid->GetItemText(1, 1), QString());
+  EXPECT_EQ(grid->GetItemText(1, 2), QString());
+  grid->SetSelectedRange(3, 2, 3, 2);
+  Key(Qt::Key_V, Qt::ControlModifier);  // pasted at the selection's top left
+  EXPECT_EQ(grid->GetItemText(3, 2), QStringLiteral("1"));
+  EXPECT_EQ(grid->GetItemText(3, 3), QStringLiteral("1"));  // the comma split "1,1"
 }
 
 TEST_F(GridInteractionTest, TabAndReturnEndTheEditAndTabMovesOnEditing) {
