@@ -430,67 +430,47 @@ bool CGridCtrl::SetColumnCount(int n) {
   return ok;
 }
 
-bool CGridCtrl::SetFixedRowCount(int n) {
+namespace {
+// A cell of a row (column) that joins or leaves the fixed rows (columns). Leaving, a cell that
+// stays in a fixed column (row) only loses the flag; the others lose the fixed look as well.
+void ChangeFixed(CGridCellBase* cell, bool joins, bool inOtherFixed, std::uint32_t flag) {
+  if (!cell) return;
+  if (joins) {
+    cell->SetState(cell->GetState() | GVIS_FIXED | flag);
+  } else if (inOtherFixed) {
+    cell->SetState(cell->GetState() & ~flag);
+    return;
+  } else {
+    cell->SetState(cell->GetState() & ~(GVIS_FIXED | flag));
+  }
+  cell->SetTextClr(CLR_DEFAULT_MARKER);
+  cell->SetBackClr(CLR_DEFAULT_MARKER);
+}
+}  // namespace
+
+bool CGridCtrl::SetFixedCount(Qt::Orientation o, int n) {
+  const bool rows = o == Qt::Vertical;
+  const int fixed = rows ? fixedRows_ : fixedCols_;
   if (n < 0) return false;
-  if (n == fixedRows_) return true;
-  if (n > rows_ && !SetRowCount(n)) return false;
-  if (IsValid(focusCell_) && focusCell_.row < n) SetFocusCell(CCellID());
+  if (n == fixed) return true;
+  if (n > (rows ? rows_ : cols_) && !(rows ? SetRowCount(n) : SetColumnCount(n))) return false;
+  if (IsValid(focusCell_) && (rows ? focusCell_.row : focusCell_.col) < n) SetFocusCell(CCellID());
   ResetSelectedRange();
   topLeftCache_ = CCellID();
   if (!virtualMode_) {
-    const int from = std::min(n, fixedRows_), to = std::max(n, fixedRows_);
-    for (int r = from; r < to; ++r) {
-      for (int c = 0; c < cols_; ++c) {
-        CGridCellBase* cell = RawCell(r, c);
-        if (!cell) continue;
-        if (n > fixedRows_) {
-          cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDROW);
-        } else if (c < fixedCols_) {
-          cell->SetState(cell->GetState() & ~GVIS_FIXEDROW);
-          continue;
-        } else {
-          cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW));
-        }
-        cell->SetTextClr(CLR_DEFAULT_MARKER);
-        cell->SetBackClr(CLR_DEFAULT_MARKER);
-      }
-    }
+    const int from = std::min(n, fixed), to = std::max(n, fixed);
+    for (int r = rows ? from : 0; r < (rows ? to : rows_); ++r)
+      for (int c = rows ? 0 : from; c < (rows ? cols_ : to); ++c)
+        ChangeFixed(RawCell(r, c), n > fixed, rows ? c < fixedCols_ : r < fixedRows_,
+                    rows ? GVIS_FIXEDROW : GVIS_FIXEDCOL);
   }
-  fixedRows_ = n;
+  (rows ? fixedRows_ : fixedCols_) = n;
   Refresh();
   return true;
 }
 
-bool CGridCtrl::SetFixedColumnCount(int n) {
-  if (n < 0) return false;
-  if (n == fixedCols_) return true;
-  if (n > cols_ && !SetColumnCount(n)) return false;
-  if (IsValid(focusCell_) && focusCell_.col < n) SetFocusCell(CCellID());
-  ResetSelectedRange();
-  topLeftCache_ = CCellID();
-  if (!virtualMode_) {
-    const int from = std::min(n, fixedCols_), to = std::max(n, fixedCols_);
-    for (int r = 0; r < rows_; ++r) {
-      for (int c = from; c < to; ++c) {
-        CGridCellBase* cell = RawCell(r, c);
-        if (!cell) continue;
-        if (n > fixedCols_) {
-          cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDCOL);
-        } else if (r < fixedRows_) {
-          cell->SetState(cell->GetState() & ~GVIS_FIXEDCOL);
-          continue;
-        } else {
-          cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDCOL));
-        }
-        cell->SetTextClr(CLR_DEFAULT_MARKER);
-        cell->SetBackClr(CLR_DEFAULT_MARKER);
-      }
-    }
-  }
-  fixedCols_ = n;
-  Refresh();
-  return true;
-}
+bool CGridCtrl::SetFixedRowCount(int n) { return SetFixedCount(Qt::Vertical, n); }
+bool CGridCtrl::SetFixedColumnCount(int n) { return SetFixedCount(Qt::Horizontal, n); }
 
 bool CGridCtrl::DeleteAllItems() {
   EndEditing();

@@ -259,7 +259,6 @@ class CGridCtrl : public QAbstractScrollArea, public platform::Printable {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
-  void leaveEvent(QEvent*) override;
   void dragEnterEvent(QDragEnterEvent*) override;
   void dragMoveEvent(QDragMoveEvent*) override;
   void dragLeaveEvent(QDragLeaveEvent*) override;
@@ -283,6 +282,8 @@ class CGridCtrl : public QAbstractScrollArea, public platform::Printable {
   void ResetDefaults();
   bool SetTextWithChecks(int row, int col, const QString& text, bool notifyBegin);
   void SetSelectedRangeInternal(const CellRange& range, bool forceRepaint, bool select);
+  bool SetFixedCount(Qt::Orientation o, int n);
+  void ScrollBy(Qt::Orientation o, int action);
   void OnSelecting(const CCellID& current);
   bool MouseOverColumnResizeArea(QPoint pt) const;
   bool MouseOverRowResizeArea(QPoint pt) const;

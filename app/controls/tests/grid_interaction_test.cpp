@@ -117,6 +117,7 @@ TEST_F(GridInteractionTest, TheFirstKeyDecidesHowAnEditStarts) {
       {Qt::Key_7, QStringLiteral("7"), QString()},        // a digit replaces the text
       {Qt::Key_Backspace, QStringLiteral("12"), QString()},  // the last character goes
       {Qt::Key_F2, QStringLiteral("123"), QString()},      // caret at the end
+      {Qt::Key_Return, QStringLiteral("123"), QString()},
       {Qt::Key_ParenLeft, QStringLiteral("("), QString()},  // a character, never a key code
   };
   for (const auto& c : cases) {
@@ -131,7 +132,7 @@ TEST_F(GridInteractionTest, TheFirstKeyDecidesHowAnEditStarts) {
     EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
   }
   EXPECT_EQ(owner.Count(GVN_ENDLABELEDIT), 0);
-  EXPECT_EQ(owner.Count(GVN_BEGINLABELEDIT), 4);
+  EXPECT_EQ(owner.Count(GVN_BEGINLABELEDIT), 5);
 }
 
 TEST_F(GridInteractionTest, TheEditorTakesTheCellsAlignmentAndWidens) {
