@@ -83,6 +83,33 @@ TEST_F(GridInteractionTest, KeyboardNavigationAndItsEdges) {
   EXPECT_TRUE(after->hasFocus());
 }
 
+TEST_F(GridInteractionTest, PagingScrollsAndMovesTheFocusByTheRowsScrolled) {
+  Fill(*grid, 200, 4);
+  grid->SetFocusCell(CCellID(1, 1));
+  Key(Qt::Key_PageDown);
+  const int top = grid->GetTopleftNonFixedCell().row;
+  EXPECT_GT(top, 1);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(top, 1));  // moved as far as the top row
+  EXPECT_TRUE(grid->IsCellVisible(top, 1));
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(199, 3));
+  EXPECT_TRUE(grid->IsCellVisible(199, 3));
+  Key(Qt::Key_PageDown);  // nothing left to scroll: the last row, never past it
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(199, 3));
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
+  EXPECT_EQ(grid->GetTopleftNonFixedCell(), CCellID(1, 1));
+  Key(Qt::Key_PageUp);  // nothing scrolled: the first non-fixed row
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
+  // Down at the foot of the window scrolls one line.
+  const int bottom = grid->GetVisibleNonFixedCellRange().maxRow;
+  grid->SetFocusCell(CCellID(bottom, 1));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(grid->IsCellVisible(bottom + 2, 1));
+  EXPECT_GT(grid->GetTopleftNonFixedCell().row, 1);
+}
+
 TEST_F(GridInteractionTest, DraggingADividerPastTheLeftEdgeHidesTheColumn) {
   for (bool hiding : {true, false}) {
     SCOPED_TRACE(hiding);
