@@ -1,18 +1,24 @@
-// Translator speed: parse a container holding one week of 1-second time history (built from
-// the file layouts by the fixtures library), and take it through the library's C interface,
-// and compare with memcpy of the same bytes in the same run. Reports bytes/s of each, their ratio and the peak memory the parse added.
+// Translator speed on what a user waits for: a container holding one week of 1-second time
+// history (built by the fixtures), parsed with every time-history item read, and taken through
+// the library's C interface into the caller's item array. Each path reports the bytes it read
+// and delivered, its speed as a ratio to memcpy of the larger of the two (measured in the same
+// run), and the peak memory it added to the process.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "fixtures.h"
+#include "records/settings_block.h"
 #include "translator/api/norv_translator.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/block_parser.h"
-#include "records/settings_block.h"
-#include "translator/core/data_file_layout.h"
 #include "translator/core/record_builder.h"
 
 namespace {
@@ -29,11 +35,17 @@ const fixtures::Bytes& WeekContainer() {
     norv::blocks::PutUInt(settings, S::THACZFlags, kMask1);
     norv::blocks::PutUInt(settings, S::THMiscFlags, kMask2);
     norv::blocks::PutInt(settings, S::OBABandWidth, 1);
+    // Energies as an instrument logs them: every value differs from second to second (levels
+    // between 35 and 95 dB in steps of 0.01 dB), so no conversion can be reused.
     const uint32_t values = 3 + 12;
     fixtures::ByteWriter items;
+    uint32_t seed = 12345;
     for (uint32_t t = 0; t < kSeconds; ++t) {
       items.u32(t).i32(0).i32(0);
-      for (uint32_t v = 0; v < values; ++v) items.f32(1e5f + float(v));
+      for (uint32_t v = 0; v < values; ++v) {
+        seed = seed * 1664525u + 1013904223u;
+        items.f32(std::pow(10.0f, (35.0f + float((seed >> 8) % 6000u) * 0.01f) / 10.0f));
+      }
     }
     fixtures::InfoHeader h;
     const fixtures::Bytes stored = fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::SettingsDataBlock(settings),
@@ -43,46 +55,62 @@ const fixtures::Bytes& WeekContainer() {
   return bytes;
 }
 
-// memcpy of the container's bytes, timed in this run, for the ratios.
-double MemcpyBytesPerSecond() {
-  static const double rate = [] {
-    const fixtures::Bytes& c = WeekContainer();
-    std::vector<uint8_t> out(c.size());
-    double best = 1e30;
-    for (int i = 0; i < 20; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      std::memcpy(out.data(), c.data(), c.size());
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return double(c.size()) / best;
-  }();
-  return rate;
-}
-
-// Parse bandwidth over memcpy bandwidth of the same bytes; the goal is at least 0.25.
-void ReportRatio(benchmark::State& state, size_t bytes, std::chrono::steady_clock::time_point t0) {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.counters["ratio_to_memcpy"] = double(bytes) * double(state.iterations()) / seconds / MemcpyBytesPerSecond();
-}
-
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-void BM_Memcpy(benchmark::State& state) {
+// The one baseline: memcpy of `bytes` bytes (the larger of what a path reads and what it
+// delivers), timed in this run. The copy goes from the container into a destination of that
+// size, the container repeated as often as needed.
+double MemcpySeconds(size_t bytes) {
+  static std::map<size_t, double> measured;
+  if (auto it = measured.find(bytes); it != measured.end()) return it->second;
   const fixtures::Bytes& c = WeekContainer();
-  std::vector<uint8_t> out(c.size());
-  for (auto _ : state) {
-    std::memcpy(out.data(), c.data(), c.size());
+  std::vector<uint8_t> out(bytes);
+  std::memset(out.data(), 0, out.size());  // resident before the timing, like the caller's array
+  double best = 1e30;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < bytes; at += c.size()) std::memcpy(out.data() + at, c.data(), std::min(c.size(), bytes - at));
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+  return measured[bytes] = best;
 }
+
+// What the path read and delivered, and its speed as a ratio to the memcpy of the larger of
+// the two (the goal is at least 0.25).
+void ReportRatio(benchmark::State& state, size_t readBytes, size_t deliveredBytes, double seconds) {
+  const size_t baseline = std::max(readBytes, deliveredBytes);
+  state.counters["read_bytes"] = double(readBytes);
+  state.counters["delivered_bytes"] = double(deliveredBytes);
+  state.counters["ratio_to_memcpy"] = MemcpySeconds(baseline) / (seconds / double(state.iterations()));
+}
+
+long StatusKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = field + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+// The peak memory the measured work adds to what the process already holds: the kernel's
+// peak mark is set back to the present resident set before the work (5 into clear_refs), so
+// the peak that building the test data left behind does not count. -1 when it cannot be reset.
+class PeakAdded {
+ public:
+  PeakAdded() {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.flush();
+    ok_ = bool(reset);
+    before_ = StatusKb("VmRSS");
+  }
+  double Kb() const { return ok_ ? double(StatusKb("VmHWM") - before_) : -1.0; }
+
+ private:
+  bool ok_ = false;
+  long before_ = 0;
+};
 
 // The week's container read from memory and its one stored file parsed into a record.
 struct ParsedWeek {
@@ -104,28 +132,13 @@ struct ParsedWeek {
   }
 };
 
-// The parse of the stored file into a record: the time-history items stay in the file.
-void BM_ParseContainer(benchmark::State& state) {
-  const fixtures::Bytes& c = WeekContainer();
-  const long before = PeakRssKb();
-  MemcpyBytesPerSecond();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    ParsedWeek week(c);
-    benchmark::DoNotOptimize(week.result);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
-  state.counters["peak_rss_added_kb"] = double(PeakRssKb() - before);
-  ReportRatio(state, c.size(), t0);
-}
-
-// The parse followed by reading every time-history item on demand, as the section walk does.
+// The parse followed by reading every time-history item, as the section walk does. Delivered:
+// each item's four head words and its channel values.
 void BM_ParseAndReadAllItems(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
   const uint32_t masks[3] = {kMask1, kMask2, 0};
-  const long before = PeakRssKb();
-  uint64_t items = 0;
-  MemcpyBytesPerSecond();
+  uint64_t items = 0, delivered = 0;
+  const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     ParsedWeek week(c);
@@ -135,19 +148,21 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
     norv::TimeHistoryItem item;
     for (uint32_t i = 0; i < s.itemCount; ++i) {
       norv::ReadBulkItem(f, s.blockVersion, s.headSize, masks, masks, &item);
-      ++items;
+      benchmark::DoNotOptimize(item.values.data());
+      delivered += sizeof item.head + 4 * item.values.size();
     }
-    benchmark::DoNotOptimize(item.values.data());
+    items += s.itemCount;
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["peak_added_kb"] = peak.Kb();
+  state.counters["container_kb"] = double(c.size()) / 1024.0;
   state.counters["items"] = double(items) / double(state.iterations());
-  state.counters["peak_rss_added_kb"] = double(PeakRssKb() - before);
-  ReportRatio(state, c.size(), t0);
+  ReportRatio(state, c.size(), size_t(delivered / state.iterations()), seconds);
 }
 
 // The whole road through the C interface: StartNorvTranslation on the container file, the bulk
 // counts, and one GetBulkData of every time-history sample (1816-byte items, as the interface
-// lays them out: the item array of a week takes about 1.1 GB and is reused across iterations).
+// lays them out: the item array of a week takes about 1.1 GB, is the caller's, and is reused).
 void BM_InterfaceWeekBulk(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
   fixtures::TempDir dir;
@@ -161,24 +176,25 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   void* array = items.data();
   std::memcpy(request, &kind, 4);
   std::memcpy(request + 4, &array, sizeof array);
-  MemcpyBytesPerSecond();
+  MemcpySeconds(items.size());
+  const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!StartNorvTranslation(path.c_str(), 1)) state.SkipWithError("translation failed");
     unsigned counts[6];
     GetBulkCounts(counts);
-    if (counts[1] != kSeconds) state.SkipWithError("wrong sample count");
+    if (counts[NORV_COUNT_SAMPLES] != kSeconds) state.SkipWithError("wrong sample count");
     benchmark::DoNotOptimize(GetBulkData(request));
     benchmark::ClobberMemory();
     EndNorvTranslation();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size()));
-  ReportRatio(state, c.size(), t0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["peak_added_kb"] = peak.Kb();
+  state.counters["container_kb"] = double(c.size()) / 1024.0;
+  ReportRatio(state, c.size(), items.size(), seconds);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseContainer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadAllItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterfaceWeekBulk)->Unit(benchmark::kMillisecond);

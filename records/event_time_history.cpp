@@ -22,6 +22,7 @@ void CEventTimeHistManager::SetSize(int rows, int columns) {
   m_pRows.clear();
   m_nRows = rows > 0 ? rows : 0;
   m_nColumns = columns > 0 ? columns : 0;
+  if (m_nRows == 0) return;
   EventTimeHistRow row;
   row.values.assign(static_cast<size_t>(m_nColumns), 0.0f);
   m_pRows.assign(static_cast<size_t>(m_nRows), row);
@@ -48,10 +49,13 @@ void CEventTimeHistManager::Serialize(CArchive& ar) {
 void CEventTimeHistManager::LoadRows(CArchive& ar) {
   int32_t rows = ar.ReadI32();
   int32_t columns = ar.ReadI32();
-  // Both counts come from the file: each row needs its key and its values, so a count the
-  // bytes left cannot hold is damage, found before anything is allocated.
-  uint32_t cols = ar.CheckCount(columns, 0, CArchive::kMaxElements, "event time-history column");
-  uint32_t n = ar.CheckCount(rows, 4 + 4 * static_cast<uint64_t>(cols), CArchive::kMaxElements, "event time-history row");
+  // Both counts come from the file and are checked before anything is allocated. Each row needs
+  // its key and its values, so rows and columns together must fit in the bytes left. Without
+  // rows no byte stands behind the column count: it can be no more than the bands a row
+  // carries.
+  uint32_t n = ar.CheckCount(rows, 4, CArchive::kMaxElements, "event time-history row");
+  uint32_t cols = ar.CheckCount(columns, n ? 4 : 0, n ? CArchive::kMaxElements : kMaxColumns, "event time-history column");
+  if (n) ar.CheckCount(rows, 4 + 4 * static_cast<uint64_t>(cols), CArchive::kMaxElements, "event time-history row");
   SetSize(static_cast<int>(n), static_cast<int>(cols));
   for (EventTimeHistRow& row : m_pRows) {
     ar >> row.key;

@@ -17,6 +17,9 @@ class CETHMngr;
 class CEventTimeHistManager : public CObject {
   DECLARE_SERIAL(CEventTimeHistManager)
  public:
+  // A row carries one value per band: at most the 36 third-octave bands.
+  static constexpr int32_t kMaxColumns = 36;
+
   int32_t m_nRows = 0;
   int32_t m_nColumns = 0;
   std::vector<EventTimeHistRow> m_pRows;
@@ -25,7 +28,7 @@ class CEventTimeHistManager : public CObject {
   explicit CEventTimeHistManager(const CETHMngr& old);
 
   // Drops every row and makes rows rows of columns values each (values 0.0; the caller fills
-  // them). Negative counts count as 0.
+  // them). Negative counts count as 0; no rows allocate nothing, whatever columns says.
   void SetSize(int rows, int columns);
 
   void Serialize(CArchive& ar) override;

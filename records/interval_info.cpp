@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "records/level_format.h"
+#include "records/spectrum_set.h"
 #include "records/time_history_rec.h"
 
 static_assert(std::endian::native == std::endian::little, "stored blocks are little-endian");
@@ -235,11 +236,6 @@ T ReadAt(const std::array<uint8_t, N>& block, size_t offset) {
   return v;
 }
 
-float SpectrumSlot(const std::array<uint8_t, 444>& set, int spectrum, int slot) {
-  if (spectrum < 0 || spectrum > 2 || slot < 0 || slot >= 36) return kMissingLevel;
-  return ReadAt<float>(set, 12 + 144 * size_t(spectrum) + 4 * size_t(slot));
-}
-
 }  // namespace
 
 float CIntervalInfo::PauseTime() const { return std::bit_cast<float>(value8); }
@@ -272,11 +268,10 @@ CIntervalInfo::Weather CIntervalInfo::GetWeather() const {
 float CIntervalInfo::OverloadDuration() const { return BitsOf(blockF[1]); }
 float CIntervalInfo::ObaOverloadDuration() const { return BitsOf(blockF[3]); }
 
-float CIntervalInfo::OctaveValue(int spectrum, int band) const {
-  if (band < 0 || band >= 12) return kMissingLevel;
-  return SpectrumSlot(octaveSet, spectrum, 3 * band + 1);
+float CIntervalInfo::OctaveValue(int spectrum, int band) const { return OctaveSetValue(octaveSet.data(), spectrum, band); }
+float CIntervalInfo::ThirdOctaveValue(int spectrum, int band) const {
+  return ThirdOctaveSetValue(thirdSet.data(), spectrum, band);
 }
-float CIntervalInfo::ThirdOctaveValue(int spectrum, int band) const { return SpectrumSlot(thirdSet, spectrum, band); }
 
 const float* CIntervalInfo::SpectralLn(int i) const {
   if (i < 0 || i >= kBandArrays || bandArrays[size_t(i)].empty()) return nullptr;

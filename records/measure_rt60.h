@@ -35,6 +35,11 @@ class CMeasureRt60 : public CMeasure {
     kRowSdT20, kRowT30, kRowBtT30, kRowBkT30, kRowNlT30, kRowSdT30, kRowCu, kRowEdt
   };
 
+  // The rows the instrument measures, in the order it stores them; the other rows
+  // (frequency, BT, BK) are derived from these.
+  static constexpr int kMeasuredRows[11] = {kRowLeq,  kRowLmax,  kRowLbk,  kRowT20,  kRowNlT20, kRowSdT20,
+                                            kRowT30,  kRowNlT30, kRowSdT30, kRowCu,  kRowEdt};
+
   // A band's decay: pointCount power values and four words kept with it.
   struct DecayCurve {
     std::vector<float> points;

@@ -241,6 +241,10 @@ class CNorvRecord : public CObject {
   int32_t Rt60Method() const { return rt60Words[5]; }
   int32_t Rt60TriggerBand() const { return rt60Words[6]; }
   float Rt60TriggerLevel() const;
+  // The two spectral result blocks: spectrum 0 overall, 1 maximum, 2 minimum; octave band
+  // 0..11 from the first block (slot 3i+1), third-octave band 0..35 from the second.
+  float OctaveValue(int spectrum, int band) const;
+  float ThirdOctaveValue(int spectrum, int band) const;
   // Names of the auxiliary inputs 1 and 2 (setup texts 2 and 4).
   const CString& AuxInputName(int input) const { return headerTexts2[input == 2 ? 3 : 1]; }
   // The record's events (the decays of an RT-60 record) and intervals, null past the end.

@@ -7,6 +7,7 @@
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_io.h"
+#include "records/spectrum_set.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ float CNorvRecord::FirmwareVersion() const { return LeadingNumber<float>(Firmwar
 int32_t CNorvRecord::SerialNumber() const { return LeadingNumber<int32_t>(SerialText()); }
 
 float CNorvRecord::Rt60TriggerLevel() const { return record_io::BitsFloat(static_cast<uint32_t>(rt60Words[7])); }
+
+float CNorvRecord::OctaveValue(int spectrum, int band) const {
+  return OctaveSetValue(spectralBlocks[0].data(), spectrum, band);
+}
+float CNorvRecord::ThirdOctaveValue(int spectrum, int band) const {
+  return ThirdOctaveSetValue(spectralBlocks[1].data(), spectrum, band);
+}
 
 const CEventInfo* CNorvRecord::EventAt(int64_t i) const {
   return i >= 0 && i < events.GetSize() ? dynamic_cast<const CEventInfo*>(events.GetAt(static_cast<int32_t>(i))) : nullptr;

@@ -2,13 +2,11 @@
 
 #include "platform/file.h"
 #include "records/instrument_text.h"
+#include "records/record_schema.h"
 
 IMPLEMENT_DYNCREATE(CRecordList, CObject)
 
 namespace {
-
-// A stored record is far longer; this only keeps an absurd count from looping.
-constexpr uint64_t kMinRecordBytes = 64;
 
 // Families whose records the list reads. Family 0 is what earlier versions of the program
 // saved for a new document or an unknown model; those records are read back like any other.
@@ -42,7 +40,7 @@ void CRecordList::Serialize(CArchive& ar) {
   }
   int32_t n = ar.ReadI32();
   if (!LoadsRecords(familyWord)) return;
-  uint32_t count = ar.CheckCount(n, kMinRecordBytes, CArchive::kMaxElements, "record");
+  uint32_t count = ar.CheckCount(n, kMinStoredRecordBytes, CArchive::kMaxElements, "record");
   for (uint32_t i = 0; i < count; ++i) {
     auto record = std::make_unique<CNorvRecord>();
     record->archiveSchema = archiveSchema;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/fonts.h"
+
 namespace {
 
 constexpr int kInsetLeft = 50;
@@ -26,8 +28,7 @@ CTrevikGraph::CTrevikGraph(QWidget* parent) : QWidget(parent) {}
 BOOL CTrevikGraph::SetPointCount(int n) {
   if (n < 1 || n > kMaxPoints) return FALSE;
   m_fValues.assign(static_cast<size_t>(n), 0.0f);
-  m_strLabels.resize(n);
-  m_strLabels.fill(QString());
+  m_strLabels.resize(n);  // labels that stay in range are kept
   m_nPointCount = n;
   return TRUE;
 }
@@ -107,9 +108,8 @@ void CTrevikGraph::DrawGraph(QPainter* dc) {
     dc->drawLine(x, top + 1, x, bottom - 1);
   }
 
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font = platform::ReportFont();
   font.setPixelSize(std::max(1, m_nFontHeight));
-  font.setWeight(QFont::Normal);
   dc->setFont(font);
   dc->setPen(Qt::black);
   const int lineHeight = dc->fontMetrics().height();

@@ -22,8 +22,8 @@ class CTrevikGraph : public QWidget {
 
   explicit CTrevikGraph(QWidget* parent = nullptr);
 
-  // n in 1..kMaxPoints: n values (all 0) and n labels (empty); otherwise FALSE and nothing
-  // changes.
+  // n in 1..kMaxPoints: n new values (all 0) and the labels cut or extended to n; otherwise
+  // FALSE and nothing changes.
   BOOL SetPointCount(int n);
   int GetPointCount() const { return m_nPointCount; }
   // Ignored for an index outside the point count.

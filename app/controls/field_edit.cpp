@@ -1,5 +1,6 @@
 #include "controls/field_edit.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,6 +80,23 @@ CGCMultiFieldEdit::CGCMultiFieldEdit(QWidget* parent) : CGCColorEdit(parent) {
   setReadOnly(true);
   setContextMenuPolicy(Qt::NoContextMenu);
   setAttribute(Qt::WA_InputMethodEnabled, false);
+  ShowSelection(false);
+}
+
+void CGCMultiFieldEdit::ApplyColors() {
+  CGCColorEdit::ApplyColors();
+  ShowSelection(hasFocus());
+}
+
+void CGCMultiFieldEdit::ShowSelection(bool show) {
+  QPalette pal = palette();
+  const QPalette defaults = QApplication::palette(this);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Highlight, show ? defaults.color(group, QPalette::Highlight) : pal.color(group, QPalette::Base));
+    pal.setColor(group, QPalette::HighlightedText,
+                 show ? defaults.color(group, QPalette::HighlightedText) : pal.color(group, QPalette::Text));
+  }
+  setPalette(pal);
 }
 
 BOOL CGCMultiFieldEdit::SetFieldLayout(const QStringList& fieldTexts, const QStringList& separators,
@@ -179,6 +197,14 @@ void CGCMultiFieldEdit::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 
 void CGCMultiFieldEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
+  ShowSelection(true);
+  SelectField(m_nCurrentField);
+}
+
+void CGCMultiFieldEdit::focusOutEvent(QFocusEvent* e) {
+  QLineEdit::focusOutEvent(e);
+  ShowSelection(false);
+  // The line edit drops its selection on leaving; the current field stays selected.
   SelectField(m_nCurrentField);
 }
 

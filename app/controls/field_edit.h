@@ -83,8 +83,10 @@ class CGCColorEdit : public QLineEdit {
   // Nonzero draws the edit without its border.
   void SetNoBorder(int noBorder);
 
+ protected:
+  virtual void ApplyColors();
+
  private:
-  void ApplyColors();
   QColor m_crBackground{0xFF, 0xFF, 0xFF};
   QColor m_crText{0, 0, 0};
 };
@@ -122,8 +124,12 @@ class CGCMultiFieldEdit : public CGCColorEdit {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void ApplyColors() override;
 
  private:
+  // The current field stays selected without the focus, but shows highlighted only with it.
+  void ShowSelection(bool show);
   std::vector<std::pair<int, int>> m_fieldPositions;
   QStringList m_separators;
   std::vector<int> m_fieldWidths;

@@ -104,7 +104,6 @@ class CPreciseDateTime {
   int GetSecond() const { return Part(&PreciseTimeParts::second); }
   int GetMillisecond() const { return Part(&PreciseTimeParts::millisecond); }
   int GetMicrosecond() const { return Part(&PreciseTimeParts::microsecond); }
-  int GetDayOfWeek() const { return Part(&PreciseTimeParts::dayOfWeek); }
 
   // False, and st untouched, when the value is not valid.
   bool GetAsSystemTime(PreciseSystemTime& st) const;

@@ -88,10 +88,27 @@ class CInternetComm : public CBaseComm {
   bool ResetSession();
 
   // ---- file transfers (internet_transfer.cpp) ----
-  // Downloads into *buffer (which must be empty for start offset 0; a later start continues
-  // it). Progress: `message` with wParam and lParam = bytes so far to the progress window; an
-  // answer of 0 stops the download (kErrReceive, buffer freed, cancelled() set).
-  // Returns the total length or a negative error.
+  // Where the bytes of a download go, one received piece at a time: the link itself never
+  // holds more than one chunk of a download.
+  class DownloadSink {
+   public:
+    virtual ~DownloadSink() = default;
+    // The length the module announced; false refuses it before any byte of the body is read.
+    virtual bool Accept(int total) = 0;
+    // A pass begins at pos (0, or the last whole chunk of a broken pass): what the sink holds
+    // beyond pos is dropped. false stops the download.
+    virtual bool Restart(int pos) = 0;
+    // The n bytes at pos; false stops the download (the bytes could not be kept).
+    virtual bool Put(int pos, const uint8_t* data, int n) = 0;
+  };
+  // Downloads into the sink from start offset 0. Progress: `message` with wParam and lParam =
+  // bytes so far to the progress window; an answer of 0 stops the download (kErrReceive,
+  // cancelled() set). A length the sink refuses gives kErrSize. Returns the total length or a
+  // negative error.
+  int DownloadFile(int firstValue, int secondValue, DownloadSink& sink, int* sizeOut, HWND progress,
+                   uint32_t message, uintptr_t wParam, int flag);
+  // The same into *buffer (which must be empty for start offset 0; a later start continues
+  // it); on failure the buffer is freed.
   int DownloadFile(int firstValue, int secondValue, std::vector<uint8_t>* buffer, int* sizeOut,
                    int startOffset, HWND progress, uint32_t message, uintptr_t wParam, int flag,
                    int pass = 0);
@@ -138,6 +155,8 @@ class CInternetComm : public CBaseComm {
   // Receives exactly count bytes at buffer + offset within the receive time-out: count, or
   // kErrReceive when the peer closed, or 0 at the time-out.
   int ReceiveExact(void* buffer, int count, int offset);
+  int ReceiveDownload(int firstValue, int secondValue, DownloadSink& sink, int* sizeOut, int startOffset,
+                      HWND progress, uint32_t message, uintptr_t wParam, int flag, int pass);
   // Status, length, body. The result is the body length, a negative status, or an error.
   int ReceiveReply(std::vector<uint8_t>* body, bool progress);
   int ReceiveInt32(int32_t* value);

@@ -27,7 +27,34 @@ struct DownloadScope {
   }
 };
 
+// The caller's buffer: it grows with the bytes that arrived, so a length word is never an
+// allocation by itself.
+class BufferSink : public CInternetComm::DownloadSink {
+ public:
+  explicit BufferSink(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
+  bool Accept(int) override { return true; }
+  bool Restart(int pos) override {
+    buffer_.resize(static_cast<size_t>(pos));
+    return true;
+  }
+  bool Put(int pos, const uint8_t* data, int n) override {
+    buffer_.resize(static_cast<size_t>(pos));
+    buffer_.insert(buffer_.end(), data, data + n);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& buffer_;
+};
+
 }  // namespace
+
+int CInternetComm::DownloadFile(int firstValue, int secondValue, DownloadSink& sink, int* sizeOut, HWND progress,
+                                uint32_t message, uintptr_t wParam, int flag) {
+  if (!sizeOut) return kErrNullPointer;
+  *sizeOut = 0;
+  return ReceiveDownload(firstValue, secondValue, sink, sizeOut, 0, progress, message, wParam, flag, 0);
+}
 
 int CInternetComm::DownloadFile(int firstValue, int secondValue, std::vector<uint8_t>* buffer,
                                 int* sizeOut, int startOffset, HWND progress, uint32_t message,
@@ -38,55 +65,72 @@ int CInternetComm::DownloadFile(int firstValue, int secondValue, std::vector<uin
   passStart -= passStart % chunk;
   if (passStart == 0 && !buffer->empty()) return kErrNullExpected;
   if (passStart > 0 && buffer->size() < static_cast<size_t>(passStart)) return kErrShortBuffer;
+  BufferSink sink(*buffer);
+  const int r = ReceiveDownload(firstValue, secondValue, sink, sizeOut, passStart, progress, message, wParam, flag, pass);
+  if (r < 0) {
+    buffer->clear();
+    buffer->shrink_to_fit();
+    *sizeOut = 0;
+  }
+  return r;
+}
+
+int CInternetComm::ReceiveDownload(int firstValue, int secondValue, DownloadSink& sink, int* sizeOut,
+                                   int startOffset, HWND progress, uint32_t message, uintptr_t wParam, int flag,
+                                   int pass) {
+  const int chunk = ChunkSize();
+  int passStart = std::max(startOffset, 0);
+  passStart -= passStart % chunk;
 
   m_bCancel = false;
   m_hProgressWnd = progress;
   m_nProgressMsg = message;
   m_wProgressParam = wParam;
   DownloadScope scope{m_hProgressWnd, m_nReceiveTimeout, m_nDefaultReceiveTimeout};
-  auto fail = [&](int code) {
-    buffer->clear();
-    buffer->shrink_to_fit();
-    *sizeOut = 0;
-    return code;
-  };
 
+  // One chunk is all the link holds of a download: each piece goes to the sink as it arrives.
+  std::vector<uint8_t> piece(static_cast<size_t>(chunk));
   int total = -1;  // fixed by the first pass; a resumed pass must announce the same
   for (;; ++pass) {
-    if (!EnsureConnected(6)) return fail(kErrConnect);
+    if (!EnsureConnected(6)) return kErrConnect;
     std::vector<uint8_t> f;
     for (int32_t w : {static_cast<int32_t>(kCmdDownload), firstValue, secondValue, passStart,
                       static_cast<int32_t>(flag != 0)})
       AppendI32(f, w);
-    if (SendFrame(f) != static_cast<int>(f.size())) return fail(kErrSend);
+    if (SendFrame(f) != static_cast<int>(f.size())) return kErrSend;
     int32_t status = 0, announced = 0;
     if (ReceiveInt32(&status) != 4) {
       CloseSocket();
-      return fail(kErrReceive);
+      return kErrReceive;
     }
-    if (status < 0) return fail(status);
+    if (status < 0) return status;
     if (ReceiveInt32(&announced) != 4) {
       CloseSocket();
-      return fail(kErrReceive);
+      return kErrReceive;
     }
     if (announced <= 0 || announced > kMaxDownload || (total >= 0 && announced != total) ||
-        announced < passStart) {
+        announced < passStart || (total < 0 && !sink.Accept(announced))) {
       PostLogMessage(platform::Format("download length %d refused", announced));
       CloseSocket();  // the file bytes that may follow are not ours to read
-      return fail(kErrSize);
+      return kErrSize;
     }
     total = announced;
-    // The buffer grows with the bytes that arrived (a resumed pass first drops the partial
-    // chunk), so a length word is never an allocation by itself.
-    buffer->resize(static_cast<size_t>(passStart));
+    if (!sink.Restart(passStart)) {
+      CloseSocket();
+      return kErrReceive;
+    }
     int pos = passStart;
     bool broken = false;
     while (pos < total) {
-      int n = std::min(chunk, total - pos);
-      buffer->resize(static_cast<size_t>(pos) + n);
-      if (ReceiveExact(buffer->data(), n, pos) != n) {
+      const int n = std::min(chunk, total - pos);
+      if (ReceiveExact(piece.data(), n, 0) != n) {
         broken = true;
         break;
+      }
+      if (!sink.Put(pos, piece.data(), n)) {
+        PostLogMessage(platform::Format("download stopped at %d of %d: the bytes could not be kept", pos, total));
+        CloseSocket();
+        return kErrReceive;
       }
       pos += n;
       // The progress window answers 0 to stop the download, as it does for every other link.
@@ -99,15 +143,14 @@ int CInternetComm::DownloadFile(int firstValue, int secondValue, std::vector<uin
     if (m_bCancel) {
       PostLogMessage(platform::Format("download cancelled at %d of %d", pos, total));
       CloseSocket();  // the module is still sending; the next operation opens a new connection
-      return fail(kErrReceive);
+      return kErrReceive;
     }
     if (!broken) {
-      buffer->resize(static_cast<size_t>(total));
       *sizeOut = total;
       return total;
     }
     CloseSocket();
-    if (pos <= passStart) return fail(kErrReceive);
+    if (pos <= passStart) return kErrReceive;
     // Resume at the last whole chunk on a new connection.
     passStart = pos - pos % chunk;
     PostLogMessage(platform::Format("download resumes at %d (pass %d)", passStart, pass + 1));

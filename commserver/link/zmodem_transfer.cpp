@@ -25,6 +25,10 @@ constexpr int32_t kOptionExtended = 0x20;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 bool StartsWithSr(const std::string& name) {
   return name.size() >= 2 && (name[0] == 'S' || name[0] == 's') && (name[1] == 'R' || name[1] == 'r');
 }
@@ -92,12 +96,19 @@ HRESULT ZModemTransfer::Receive(CMySCom* port, const std::string& folder, uint32
         failed = true;
         break;
       }
+      RenewDeadline(0);
       if (zmodem::ProtocolReceive(p, zmodem::kProtocolZmodem, where, callback) != 0) {
         failed = true;
         break;
       }
     }
     port->RS_Global_Yield(link_.notifyWindow());
+    if (PastDeadline() && zmodem::ProtocolQuery(p, nullptr) != 0) {
+      link_.PostLogMessage(u"ReceiveZModem: the sender fell below the floor rate; the transfer is stopped.");
+      zmodem::ProtocolAbort(p, 5000);
+      failed = true;
+      break;
+    }
     if (passesDone_ >= passesExpected_) break;
     SleepMs(20);
   }
@@ -108,6 +119,13 @@ HRESULT ZModemTransfer::Receive(CMySCom* port, const std::string& folder, uint32
   if (cancelled_) return cancelError_ == zmodem::kErrUserBreak ? kErrZModemCancelled : kErrZModemFailed;
   return failed ? kErrZModemFailed : 0;
 }
+
+void ZModemTransfer::RenewDeadline(int64_t remainingBytes) {
+  if (remainingBytes < 0) remainingBytes = 0;
+  deadlineMs_ = NowMs() + graceMs_ + remainingBytes * 1000 / floorBytesPerSecond_;
+}
+
+bool ZModemTransfer::PastDeadline() const { return NowMs() > deadlineMs_.load(); }
 
 bool ZModemTransfer::WaitForStart(CMySCom* port) {
   // The instrument announces the transfer with "rz". Each read waits a little for its byte
@@ -193,6 +211,7 @@ int ZModemTransfer::OnAction(CMySCom* port, int action, int data, void* record) 
                                             baseFilesLeft_.load(), recordingFilesLeft_.load()));
       link_.PostLogMessage(platform::Format("(Action : RXFIN): Total bytes received = [%d]", bytesReceived_.load()));
       if (rec && rec->Protocol() == zmodem::kProtocolZmodem && rec->Month() != 0) SetFileTimes(*rec);
+      RenewDeadline(0);  // the next file's header
       break;
     }
     case zmodem::kActTxFin:
@@ -320,6 +339,9 @@ int ZModemTransfer::OnFileName(CMySCom* port, int data, zmodem::FileRecord& rec)
   }
   lastReported_ = 0;
   link_.PostLogMessage(platform::Format("(Action : FileName): nRVal = [%d]", decision));
+  // A resumed file needs only what is missing of it; a skipped one nothing.
+  const int64_t have = decision == 2 ? rec.Size() : 0;
+  RenewDeadline(decision == 0 ? 0 : int64_t(incomingSize) - have);
   return decision;
 }
 

@@ -38,6 +38,15 @@ class ZModemTransfer {
 
   // How long the instrument's "rz" is waited for (60 s; tests shorten it).
   void SetStartWaitMs(int ms) { startWaitMs_ = ms; }
+  // A running transfer must keep up a floor rate: each file gets the grace time plus its
+  // remaining bytes at that rate, and the time between files is the grace time. A sender that
+  // stalls or trickles is aborted when its time is up (its partial file stays for a resume),
+  // however patiently the protocol itself would retry. 30 s and 100 bytes/s (below what a
+  // 1,200-baud line carries); tests shorten them.
+  void SetDeadline(int graceMs, int floorBytesPerSecond) {
+    graceMs_ = graceMs;
+    floorBytesPerSecond_ = floorBytesPerSecond > 0 ? floorBytesPerSecond : 1;
+  }
 
   int bytesReceived() const { return bytesReceived_.load(); }
   int baseFilesLeft() const { return baseFilesLeft_.load(); }
@@ -61,10 +70,16 @@ class ZModemTransfer {
   void FillFromLocalFile(const std::string& path, zmodem::FileRecord& rec, bool* exists);
   void SetFileTimes(const zmodem::FileRecord& rec);
   void LogStep(CMySCom* port, const char* what, int data);
+  // The transfer's time from now: the grace time and remainingBytes at the floor rate.
+  void RenewDeadline(int64_t remainingBytes);
+  bool PastDeadline() const;
 
   CBaseComm& link_;
   uint32_t* eventMask_;
   int startWaitMs_ = 60000;
+  int graceMs_ = 30000;
+  int floorBytesPerSecond_ = 100;
+  std::atomic<int64_t> deadlineMs_{0};  // steady clock, ms
 
   std::mutex mu_;  // folder, current name, "SRec" flag
   std::string folder_;

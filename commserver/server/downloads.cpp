@@ -117,8 +117,10 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
     platform::File container;
     if (out.empty() || !container.Open(out, platform::File::kReadWrite)) return kCommOpenFile;
     const uint64_t start = container.Length();
-    // The size table must be there, else the size word would land in someone's data.
-    if (start < 16 + 4ull * static_cast<uint64_t>(count)) return kCommOpenFile;
+    // Only a container begun for these arrays is appended to: any other file (an older
+    // download's, or one that is no container at all) keeps its bytes.
+    ContainerWriter table(container);
+    if (!table.Resume(count)) return kCommOpenFile;
 
     // Without a connection the selection fails like any other: 0x8003500F.
     if (!SelectInstrumentFile(static_cast<int32_t>(indices[nIndex]))) return kCommSelectFile;
@@ -145,9 +147,7 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
         if (good) {
           // The size word last: until it is written the file is not part of the container.
           container.Flush();
-          const uint32_t size = sizes[nIndex];
-          container.Seek(16 + 4ull * static_cast<uint64_t>(nIndex));
-          container.Write(&size, 4);
+          table.SetSize(nIndex, sizes[nIndex]);
           container.Flush();
         }
       } catch (const std::exception&) {
@@ -256,22 +256,53 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
   return !failed && !cancelled;
 }
 
+namespace {
+
+// The received file goes straight to its part file, piece by piece. Only the length asked
+// for is taken: a module announcing another one is refused before its first byte.
+class PartFileSink : public CInternetComm::DownloadSink {
+ public:
+  PartFileSink(platform::File& out, uint32_t size) : out_(out), size_(size) {}
+  bool Accept(int total) override { return static_cast<uint32_t>(total) == size_; }
+  bool Restart(int pos) override {
+    return Guard([&] {
+      out_.Truncate(static_cast<uint64_t>(pos));
+      out_.Seek(static_cast<uint64_t>(pos));
+    });
+  }
+  bool Put(int, const uint8_t* data, int n) override { return Guard([&] { out_.Write(data, static_cast<size_t>(n)); }); }
+
+ private:
+  template <typename F>
+  static bool Guard(F&& f) {
+    try {
+      f();
+      return true;
+    } catch (const platform::FileError&) {
+      return false;  // a full disk ends the download like a broken link
+    }
+  }
+  platform::File& out_;
+  uint32_t size_;
+};
+
+}  // namespace
+
 bool Cnorvcomm::DownloadOverNetwork(platform::File& out, int32_t fileIndex, uint32_t size, int blockLength) {
   CInternetComm* net = Net();
   if (!net || size > static_cast<uint32_t>(CInternetComm::kMaxDownload)) return false;
   SendProgress(0, 0);
   // The module runs the instrument's block transfer itself and sends the file in chunks;
   // a broken connection resumes at the last whole chunk.
-  std::vector<uint8_t> data;
+  PartFileSink sink(out, size);
   int received = 0;
-  const int r = net->DownloadFile(static_cast<int>(size), blockLength, &data, &received, 0, notify_, kMsgProgress,
+  const int r = net->DownloadFile(static_cast<int>(size), blockLength, sink, &received, notify_, kMsgProgress,
                                   static_cast<uintptr_t>(fileIndex), firmwareVersion_ >= 2.f ? 1 : 0);
   if (r < 0) {
     StoreError(r);
     net->ResetSession();
     return false;
   }
-  if (!data.empty()) out.Write(data.data(), data.size());
   out.Flush();
   return true;
 }

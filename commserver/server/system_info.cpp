@@ -62,6 +62,8 @@ HRESULT Cnorvcomm::GetSystemInfo(LONG InfoID, LONG Channel, VARIANT* InfoVal) {
   }
 }
 
+// An array answer is the reply body from its start: element 0 is the instrument's status
+// word, the values follow it.
 bool Cnorvcomm::ReadArrayReply(VARIANT* value) {
   ArrayBytes a;
   if (!GetArrayBytes(value, &a)) return false;
@@ -78,6 +80,24 @@ bool NetArray(CInternetComm& net, uint8_t code, uint8_t p1, uint8_t p2, VARIANT*
   const uint8_t req[3] = {code, p1, p2};
   return net.ExchangeEx(req, 3, a.data, static_cast<int>(a.size), true) >= 0;
 }
+
+// A stored file downloaded into the caller's array, piece by piece: what fits is kept (the
+// array may ask for the file's start only), the rest passes by without being held.
+class ArraySink : public CInternetComm::DownloadSink {
+ public:
+  ArraySink(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Accept(int) override { return true; }
+  bool Restart(int) override { return true; }
+  bool Put(int pos, const uint8_t* data, int n) override {
+    const size_t at = static_cast<size_t>(pos);
+    if (at < size_) std::memcpy(data_ + at, data, std::min(size_ - at, static_cast<size_t>(n)));
+    return true;
+  }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
+};
 
 }  // namespace
 
@@ -367,13 +387,12 @@ HRESULT Cnorvcomm::GetData(LONG GroupId, LONG ChannelID, VARIANT* DataVal) {
       if (code == 161 && net) {
         good = GetArrayBytes(DataVal, &a) && a.size > 0 && a.size <= INT32_MAX;
         if (good) {
-          std::vector<uint8_t> data;
+          // The file goes straight into the caller's array, never whole into memory.
+          ArraySink sink(a.data, a.size);
           int size = 0;
-          const int r = net->DownloadFile(static_cast<int>(a.size), blockLength, &data, &size, 0, nullptr, 0, 0, 0);
+          const int r = net->DownloadFile(static_cast<int>(a.size), blockLength, sink, &size, nullptr, 0, 0, 0);
           good = r >= 0;
-          if (good) {
-            std::memcpy(a.data, data.data(), std::min(a.size, data.size()));
-          } else {
+          if (!good) {
             StoreError(r);
             net->ResetSession();
           }

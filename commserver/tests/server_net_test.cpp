@@ -3,9 +3,12 @@
 // 127.0.0.1, and the wireless call-back link ("TCPIP") woken through a stand-in sendmail and
 // called back by the simulator over loopback, including a ZMODEM download from `sz`.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "platform/dynload.h"
 #include "platform/registry.h"
 #include "server_test_util.h"
+#include "tools/fixtures/bounded_run.h"
 #include "tools/sim/callback_frontend.h"
 #include "tools/sim/net_frontend.h"
 
@@ -188,6 +192,115 @@ TEST_F(NetServer, DownloadCancelledFromTheNotifyWindow) {
   EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, 0), S_OK);
   SysFreeString(name);
   EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({big}));
+}
+
+// The simulator's network module in a process of its own, so that what the test measures of
+// its own process is the link's memory only. Killed when the object goes.
+struct ModuleProcess {
+  pid_t pid = -1;
+  int port = 0;
+  explicit ModuleProcess(const std::vector<sim::StoredFile>& files) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      sim::InstrumentModel model{"Q47", "Q4700123"};
+      model.ClearFiles();
+      for (const auto& f : files) model.AddFile(f);
+      sim::NetFrontend::Options o;
+      o.moduleVersion = "2.2099";
+      sim::NetFrontend module(model, o);
+      int p = module.Start() ? module.port() : 0;
+      (void)!::write(fds[1], &p, sizeof p);
+      for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    if (pid > 0 && ::read(fds[0], &port, sizeof port) != sizeof port) port = 0;
+    ::close(fds[0]);
+  }
+  ~ModuleProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A module that announces a length other than the size asked for is refused before the body:
+// the link holds no more than a chunk of it, the container keeps its length and no part file
+// stays behind.
+TEST_F(ServerFixture, AnAnnouncedLengthOtherThanTheSizeAskedIsRefused) {
+  const fixtures::Bytes huge = zpeer::RandomBytes(48u << 20, 5);
+  const fixtures::Bytes small(1234, 0x42);
+  ModuleProcess module({{"SLM0001.B00", huge, 1700000000}, {"SLM0002.B00", small, 1700000100}});
+  ASSERT_NE(module.port, 0);
+  ASSERT_EQ(Connect("IPSBC;2130706433;" + std::to_string(module.port) + ";0;"), S_OK);
+  const struct {
+    const char* what;
+    uint32_t index, asked;
+  } rows[] = {
+      {"48 MiB announced for 1,234 bytes asked", 0, 1234},
+      {"1,234 bytes announced for 5,000 asked", 1, 5000},
+  };
+  const fs::path out = dir.path() / "lie.hvbin";
+  const fs::path part = dir.path() / "lie.hvbin.part";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove(out);
+    HRESULT hr = S_OK;
+    uint64_t peak = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(fixtures::PeakGrowthInProcess(
+        [&] {
+          Array idx{r.index}, len{r.asked};
+          BSTR name = Bstr(out.string());
+          hr = comm->DownloadBinaryData(name, &idx.v, &len.v, 0);
+          SysFreeString(name);
+        },
+        &peak));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_EQ(hr, norv::kCommTransfer);
+    EXPECT_LE(peak, 4u * r.asked + (16u << 20)) << peak;
+    EXPECT_EQ(fs::file_size(out), 20u);  // the header alone
+    EXPECT_FALSE(fs::exists(part));
+  }
+  // The size asked for is downloaded as before.
+  Array idx{1}, len{uint32_t(small.size())};
+  BSTR name = Bstr(out.string());
+  EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, 0), S_OK);
+  SysFreeString(name);
+  EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({small}));
+}
+
+// A later index appends only to the container that index 0 began for the same arrays: any
+// other file keeps its bytes and the call fails as an unopenable container would.
+TEST_F(ServerFixture, AppendingNeedsTheContainerBegunForTheseArrays) {
+  const fixtures::Bytes text(100, 'x');
+  fixtures::Bytes v2 = fixtures::Container({{}, {}});
+  fixtures::PokeU32(v2, 8, 2);
+  const struct {
+    const char* what;
+    fixtures::Bytes bytes;
+    HRESULT expected;
+  } rows[] = {
+      {"a text file", text, norv::kCommOpenFile},
+      {"a container for another count", fixtures::Container({{}, {}, {}}), norv::kCommOpenFile},
+      {"a headerless container", fixtures::HeaderlessContainer({{}, {}}), norv::kCommOpenFile},
+      {"a container of version 2", v2, norv::kCommOpenFile},
+      // Passes the check and goes on to the instrument, which is not there.
+      {"the container begun for these arrays", fixtures::Container({{}, {}}), norv::kCommSelectFile},
+  };
+  const fs::path out = dir.path() / "target.hvbin";
+  Array idx{0, 1}, len{70000, 70000};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    fixtures::WriteFile(out, r.bytes);
+    BSTR name = Bstr(out.string());
+    EXPECT_EQ(comm->DownloadBinaryData(name, &idx.v, &len.v, 1), r.expected);
+    SysFreeString(name);
+    EXPECT_EQ(fixtures::ReadFile(out), r.bytes);
+  }
 }
 
 TEST_F(NetServer, ModuleOperationsAndFailures) {

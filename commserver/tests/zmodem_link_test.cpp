@@ -216,6 +216,28 @@ TEST_F(SerialReceive, LineDropKeepsCompleteFiles) {
   EXPECT_FALSE(fs::exists(dst.path / "BIG"));
 }
 
+// A sender that stops in the middle of a file while the line stays up: the protocol alone
+// would ask again for minutes (twenty times ten seconds); the transfer's floor rate ends it
+// within the file's time, and the partial file stays under its temporary name for a resume.
+TEST_F(SerialReceive, AStoppedSenderEndsAtTheFloorRateDeadline) {
+  MakeFile("BIG.BIN", 3000000, 1600000000, 10);
+  link->transfer().SetDeadline(1000, 1 << 20);  // 1 s of grace, 1 MiB/s: about 4 s for the file
+  auto sz = Send({"BIG.BIN"});
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    while (!stop && window.Progress().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sz->Signal(SIGSTOP);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(link->ReceiveZModem(dst.path.string(), 0x1, 0), kErrZModemFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  stop = true;
+  stopper.join();
+  sz->Signal(SIGKILL);
+  EXPECT_FALSE(fs::exists(dst.path / "BIG"));
+  EXPECT_TRUE(fs::exists(zmodem::PartialPathFor(dst.path / "BIG")));
+}
+
 TEST_F(SerialReceive, SilentInstrumentFails) {
   link->transfer().SetStartWaitMs(1000);
   auto t0 = std::chrono::steady_clock::now();

@@ -43,13 +43,21 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
     case kReadWrite: flags |= O_RDWR; break;
     case kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  fd_ = ::open(path.c_str(), flags, 0644);
+  // Opened without blocking: a named pipe (or a device) given as a file would otherwise wait
+  // for a writer forever. Only regular files are files here; blocking reads come back after
+  // the kind is known.
+  fd_ = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
   if (fd_ < 0) return false;
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int refuse = 0;
+  if (::fstat(fd_, &st) != 0) refuse = errno;
+  else if (S_ISDIR(st.st_mode)) refuse = EISDIR;
+  else if (!S_ISREG(st.st_mode)) refuse = EINVAL;
+  else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) refuse = errno;
+  if (refuse) {
     ::close(fd_);
     fd_ = -1;
-    errno = EISDIR;
+    errno = refuse;
     return false;
   }
   path_ = path;

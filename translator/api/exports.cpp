@@ -3,6 +3,7 @@
 // (from the notify window's handler, or from a second thread) does nothing and gives its
 // failure result, and no exception ever leaves the library.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -63,16 +64,19 @@ CORVANE_EXPORT int StartNorvTranslation(const char* path, int fileNumber) {
   });
 }
 
+// The stand-in for a stored file that does not exist has a header of zeros.
 CORVANE_EXPORT int GetNorvHeader(NorvHeader* out) {
   return Guarded(1, [&] {
-    if (out && App().record) norv::api::FillHeader(*App().record, reinterpret_cast<uint8_t*>(out));
+    if (out && App().recordIsStandIn) std::memset(out, 0, sizeof *out);
+    else if (out && App().record) norv::api::FillHeader(*App().record, reinterpret_cast<uint8_t*>(out));
     return 1;
   });
 }
 
 CORVANE_EXPORT int GetNorvHeaderEx(NorvHeaderEx* out) {
   return Guarded(1, [&] {
-    if (out && App().record) norv::api::FillHeaderEx(*App().record, reinterpret_cast<uint8_t*>(out));
+    if (out && App().recordIsStandIn) std::memset(out, 0, sizeof *out);
+    else if (out && App().record) norv::api::FillHeaderEx(*App().record, reinterpret_cast<uint8_t*>(out));
     return 1;
   });
 }

@@ -72,7 +72,7 @@ bool HeaderText(const CNorvRecord& r, int id, char16_t* buf, int bufLen) {
 
 void BulkCounts(CNorvTranslatorApp& app, uint32_t counts[6]) {
   for (int i = 0; i < 6; ++i) counts[i] = 0;
-  if (!app.record) return;
+  if (!app.RecordAnswers()) return;
   const CNorvRecord& r = *app.record;
   counts[0] = uint32_t(r.events.GetSize());
   counts[1] = SampleCount(app);
@@ -83,7 +83,7 @@ void BulkCounts(CNorvTranslatorApp& app, uint32_t counts[6]) {
 }
 
 int BulkData(CNorvTranslatorApp& app, const uint8_t* request, bool older) {
-  if (!request || !app.record) return 0;
+  if (!request || !app.RecordAnswers()) return 0;
   uint32_t kind;
   uint8_t* items;
   std::memcpy(&kind, request, 4);
@@ -279,7 +279,7 @@ int IntValue(CNorvTranslatorApp& app, int id, int* out) {
       return 1;
     }
   if (id == 1013) {
-    if (!app.record) return 0;
+    if (!app.RecordAnswers()) return 0;
     *out = int(SampleCount(app));
     return 1;
   }
@@ -288,7 +288,7 @@ int IntValue(CNorvTranslatorApp& app, int id, int* out) {
 
 int BinaryValue(CNorvTranslatorApp& app, int id, uint8_t* buf, int bufLen, uint32_t index) {
   const PackedValue* p = PackedOf(id);
-  if (!app.record || !buf || !p) return 0;
+  if (!app.RecordAnswers() || !buf || !p) return 0;
   if (p->section == 6) {
     // A sample that does not exist is not fetched (the walk keeps its place).
     if (index >= SampleCount(app)) return 0;

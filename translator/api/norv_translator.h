@@ -116,7 +116,11 @@ typedef struct NorvHeader {
  *    1344 values per band block (2000); 36 pointers 1348..1628 to 8000-byte band blocks;
  *    WCHAR[70] 1636 identifier; 440-byte calibration block 1776; 140-byte block 2216; three
  *    12-byte blocks 2356; two 48-byte blocks 2392; two 144-byte blocks 2488; eleven header
- *    words 2776; eight tail words 2820; seven FFT words 2852; 48 result words 2880.
+ *    words 2776; eight tail words 2820; seven FFT words 2852; 48 result words 2880;
+ *    room acoustics (RT-60 records; zero otherwise): u32 3560 band count (12, 36, 0), eleven
+ *    36-float rows of the ensemble's value table from 3564 (step 144: Leq, Lmax, Lbk, T20,
+ *    NLT20, SdT20, T30, NLT30, SdT30, Cu, EDT; octave band i in slot i), 100 bytes 5148 the
+ *    decays taken at each position.
  *  3 NS_RAW_8008: 2002 i32 histogram bins at 4; i32 8012 base, 8016 word, 8020 total.
  *  4 NS_LOG_ENTRY: i32 4 kind, 8 flags, i64 12 time, i32 20 the index of its recording
  *    (-1 for none), 24 value 1, 28 value 2.
@@ -138,7 +142,8 @@ typedef struct NorvHeader {
  *    f32 20, 24, 28 words 8-10, i64 32 time 2, f32 40 word 11, i32 44..56 words 13-16,
  *    60, 64 words 5, 6, f32 68 word 12, i32 72 word 2, 76 word 4, 480 word 7; record type 0:
  *    octave blocks 80, 128, third-octave blocks 176, 320 (each only when present); record
- *    type 1: eleven 36-float RT-60 rows from 488 (step 144); pointer 464 to count x 148
+ *    type 1: the decay's value-table rows 1 to 15 as 36 floats each from 488 (step 144):
+ *    rows 1-11 at 488..2071, rows 12-15 (576 bytes) at 2072..2647; pointer 464 to count x 148
  *    bytes (f32 row level, up to 36 f32 band values), u32 472 count, 476 band values per row.
  * 10 NS_RAW_440: 440 bytes at 4.
  * 11 NS_BAND_SUMMARY: twelve 32-bit overall words from 4; two 12-float arrays 52, 100; two
@@ -152,8 +157,8 @@ typedef struct NorvHeader {
  *    0 < n < 6402 pointers at 44 and 52 to n floats (average, maximum).
  *
  * The older layout (GetNextNorvRecord, sections 0-13) keeps these offsets except: section 0
- * has no floats at 4-16 and 24 and its u32 at 24; section 13 its flag at 8; section 8 ends at
- * 10132 and section 9 at 492.
+ * has no floats at 4-16 and 24 and its u32 at 24; section 13 its flag at 8; section 2 ends at
+ * 3560 (no room acoustics), section 8 at 10132 and section 9 at 492.
  */
 enum {
   NS_SPECTRA = 0, NS_GENERAL = 1, NS_MEASUREMENT = 2, NS_RAW_8008 = 3, NS_LOG_ENTRY = 4,

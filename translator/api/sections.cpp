@@ -40,6 +40,12 @@ namespace {
 
 float ResultF(const CNorvRecord& r, int n) { return r.ResultF(n); }
 
+// Bands of the record's RT-60 data by its bandwidth word: 12 octave, 36 third-octave, else 0.
+uint32_t Rt60BandCount(const CNorvRecord& r) {
+  const int32_t code = r.rt60Words[8];
+  return code == 1 ? 12 : code == 2 ? 36 : 0;
+}
+
 // A heap block of n bytes in the pointer field at off (null when the allocation fails).
 uint8_t* AllocBlock(const SectionOut& out, size_t off, size_t n, BlockPolicy heap) {
   if (!out.Fits(off, sizeof(void*))) return nullptr;
@@ -219,6 +225,17 @@ void WriteMeasurement(const CNorvRecord& r, const SectionOut& out, BlockPolicy h
   for (size_t i = 0; i < r.tailWords.size(); ++i) out.I32(2820 + 4 * i, r.tailWords[i]);
   for (size_t i = 0; i < r.fftWords.size(); ++i) out.I32(2852 + 4 * i, r.fftWords[i]);
   for (size_t i = 0; i < r.resultWords.size(); ++i) out.U32(2880 + 4 * i, r.resultWords[i]);
+  // Room acoustics, behind every other field: the band count, the measured rows of the
+  // receiving room's value table (the ensemble average) and the decays taken at each of the
+  // 100 positions.
+  const CMeasureRt60& m = r.Rt60();
+  out.U32(3560, Rt60BandCount(r));
+  for (size_t k = 0; k < std::size(CMeasureRt60::kMeasuredRows); ++k)
+    for (int band = 0; band < CMeasureRt60::kMaxBands; ++band)
+      out.F32(3564 + 144 * k + 4 * size_t(band), m.Cell(CMeasureRt60::kMeasuredRows[k], band));
+  std::array<uint8_t, CMeasureRt60::kPositions> positions{};
+  for (unsigned p = 0; p < positions.size(); ++p) positions[p] = uint8_t(m.GetPositionDecayCount(p));
+  out.Bytes(5148, positions.data(), positions.size());
 }
 
 void WriteHistogram(const CNorvRecord& r, const SectionOut& out) {
@@ -407,8 +424,11 @@ void WriteEvent(const CNorvRecord& r, const CEventInfo& ev, const SectionOut& ou
     if (ev.thirdBlockA) out.Floats(176, ev.thirdBlockA->data(), 36);
     if (ev.thirdBlockB) out.Floats(320, ev.thirdBlockB->data(), 36);
   } else if (r.recordType == CNorvRecord::kRt60) {
-    for (int row = 0; row < 11; ++row)
-      for (int band = 0; band < 36; ++band) out.F32(488 + 144 * size_t(row) + 4 * size_t(band), ev.rt60.Cell(row + 1, band));
+    // Rows 1 to 15 of the decay's value table: the first eleven from 488, the last four (576
+    // bytes) right behind them from 2072.
+    for (int row = 1; row < CMeasureRt60::kRows; ++row)
+      for (int band = 0; band < 36; ++band)
+        out.F32(488 + 144 * size_t(row - 1) + 4 * size_t(band), ev.rt60.Cell(row, band));
   }
   // The time history: one row per sample, its level and up to 36 band values.
   const CEventTimeHistManager& th = ev.timeHistory;
@@ -474,8 +494,7 @@ void WriteRt60(const CNorvRecord& r, const SectionOut& out) {
   out.F32(287860, period);
   out.F32(287864, period * float(std::max(m.pointCount, 0)));
   out.I32(287868, m.pointCount);
-  const int32_t code = r.rt60Words[8];
-  out.U32(287872, code == 1 ? 12 : code == 2 ? 36 : 0);
+  out.U32(287872, Rt60BandCount(r));
 }
 
 void WriteFft(const CMeasureFft& m, const SectionOut& out, BlockPolicy heap) {
@@ -594,7 +613,7 @@ bool Deliver(CNorvTranslatorApp& app, uint32_t s, const SectionOut& out, bool ol
 }  // namespace
 
 int NextSection(CNorvTranslatorApp& app, uint8_t* buffer, uint32_t section, bool older) {
-  if (!app.record || !buffer) return 0;
+  if (!app.RecordAnswers() || !buffer) return 0;
   const NotifyTarget notify = app.Notify();
   uint32_t& cursor = older ? app.cursors.olderSection : app.cursors.section;
   const uint32_t lastAsked = older ? kLastOlderSection : kLastSection;
@@ -615,6 +634,7 @@ int NextSection(CNorvTranslatorApp& app, uint8_t* buffer, uint32_t section, bool
     SectionOut out = whole;
     if (older && s == 8) out.end = 10132;
     if (older && s == 9) out.end = 492;
+    if (older && s == 2) out.end = 3560;  // no room-acoustics part
     if (Deliver(app, s, out, older)) {
       cursor = PerItem(s) ? s : Following(s, older);
       if (older && s == 13) return 1;

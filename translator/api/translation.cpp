@@ -9,6 +9,7 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "records/folders_cal.h"
+#include "records/record_schema.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/usb_folder.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A stored record is far longer; this only keeps an absurd count from looping.
-constexpr uint64_t kMinRecordBytes = 64;
+constexpr uint64_t kArchiveProgressStep = 1 << 20;
+
 
 void RemoveTemporary(CNorvTranslatorApp& app) {
   if (!app.temporaryContainer.empty()) {
@@ -63,15 +64,23 @@ int TranslateArchive(CNorvTranslatorApp& app, const fs::path& file, int fileNumb
     ar.ReadI32();  // the family; the type test already required 1..3
     const int32_t count = ar.ReadI32();
     const int32_t n = count >= 2 ? fileNumber : 1;
-    const uint32_t records = ar.CheckCount(count, kMinRecordBytes, CArchive::kMaxElements, "record");
+    const uint32_t records = ar.CheckCount(count, kMinStoredRecordBytes, CArchive::kMaxElements, "record");
     if (n < 1 || uint32_t(n) > std::max<uint32_t>(records, 1)) return 0;
     // The schema decides which loaders read the records: it is set before the first one.
     ar.SetObjectSchema(static_cast<UINT>(version));
+    // The records before the n-th are read to be passed over; a long way there is reported
+    // as it goes (every megabyte of the archive).
+    const NotifyTarget notify = app.Notify();
+    uint64_t reported = 0;
     for (int32_t i = 1; i <= n; ++i) {
       auto record = std::make_unique<CNorvRecord>();
       record->archiveSchema = version;
       record->Serialize(ar);
       if (i == n) app.record = std::move(record);
+      else if (ar.Position() - reported >= kArchiveProgressStep) {
+        reported = ar.Position();
+        notify.Send(TRN_PARSE_PROGRESS, static_cast<intptr_t>(reported));
+      }
     }
   } catch (const std::exception&) {
     // A damaged archive loads nothing.
@@ -137,7 +146,7 @@ int TotalRecords(const fs::path& path) {
     ar.ReadI32();
     ar.ReadI32();
     const int32_t count = ar.ReadI32();
-    return int(ar.CheckCount(count, kMinRecordBytes, CArchive::kMaxElements, "record"));
+    return int(ar.CheckCount(count, kMinStoredRecordBytes, CArchive::kMaxElements, "record"));
   } catch (const std::exception&) {
     return 0;
   }

@@ -162,6 +162,20 @@ void ContainerWriter::Begin(int32_t count) {
   out_.Write(head.data(), head.size());
 }
 
+bool ContainerWriter::Resume(int32_t count) {
+  if (count < 0 || out_.Length() < 16 + 4ull * uint64_t(count)) return false;
+  const uint64_t keep = out_.Position();
+  uint8_t head[16];
+  out_.Seek(0);
+  const bool whole = out_.Read(head, sizeof head) == sizeof head;
+  out_.Seek(keep);
+  if (!whole || GetI32(&head[0]) != kContainerMagic || GetI32(&head[4]) != kContainerBin ||
+      GetI32(&head[8]) != kContainerVersion || GetI32(&head[12]) != count)
+    return false;
+  count_ = count;
+  return true;
+}
+
 void ContainerWriter::SetSize(int32_t k, uint32_t size) {
   if (k < 0 || k >= count_) return;
   const uint64_t keep = out_.Position();

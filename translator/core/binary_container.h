@@ -64,6 +64,10 @@ class ContainerWriter {
  public:
   explicit ContainerWriter(platform::ByteStream& out) : out_(out) {}
   void Begin(int32_t count);
+  // Takes up a container that Begin() wrote earlier, to go on appending: true only when the
+  // stream holds the header form (magic, "BIN", version 1) with this count and its whole size
+  // table, so that a size word never lands in another file's bytes.
+  bool Resume(int32_t count);
   void SetSize(int32_t k, uint32_t size);  // k 0-based; the stream position is kept
   uint64_t dataStart() const { return 16 + 4ull * uint64_t(count_); }
 

@@ -12,6 +12,7 @@
 #include "records/measure_fft.h"
 #include "records/preferences_block.h"
 #include "records/settings_block.h"
+#include "records/spectrum_set.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/le_bytes.h"
 
@@ -155,7 +156,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text
   for (uint32_t s = 0; s < rec_.doseSets.size(); ++s) {
     RecordDoseSet& d = rec_.doseSets[s];
     d.name = text(S::DoseName, s);
-    d.exchangeCode = uint8_t(word(S::DoseExchangeRate, s) + 3);  // the record keeps the block's code plus 3
+    d.exchangeCode = uint8_t(blocks::GetUInt(b, S::DoseExchangeRate, s) + 3u);  // the block's code plus 3, kept in a byte (wraps)
     d.criterionLevel = real(S::DoseCriterionLevel, s);
     d.threshold = real(S::DoseThreshold, s);
     d.criterionHours = real(S::DoseCriterionDuration, s);
@@ -177,11 +178,15 @@ void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extra
   rec_.times[0] = GetU32(&b[R::kStartTime]);
   rec_.times[1] = GetU32(&b[R::kStopTime]);
   for (size_t i = 0; i < 3; ++i) rec_.times[2 + i] = GetU32(&b[R::kFurtherTimes + 4 * i]);
-  // Each band carries three energies, which become the block's three level arrays.
+  // Each band carries three energies, which become the block's three level arrays (36 slots
+  // each; an octave band goes under the middle third-octave band of its octave).
   auto bands = [&](size_t at, int count, CNorvRecord::SpectralBlock& block) {
-    for (int band = 0; band < count; ++band)
+    const bool octave = count == 12;
+    for (int band = 0; band < count; ++band) {
+      const size_t slot = size_t(octave ? OctaveSlot(band) : band);
       for (int k = 0; k < 3; ++k)
-        PutF32(&block[12 + size_t(k) * 144 + size_t(band) * 4], PowerToLevel(GetF32(&b[at + (size_t(band) * 3 + size_t(k)) * 4])));
+        PutF32(&block[12 + size_t(k) * 144 + slot * 4], PowerToLevel(GetF32(&b[at + (size_t(band) * 3 + size_t(k)) * 4])));
+    }
   };
   if (rec_.FlagWord() & 2) bands(R::kOctaveBands, 12, rec_.spectralBlocks[0]);
   if (rec_.FlagWord() & 1) bands(R::kThirdBands, 36, rec_.spectralBlocks[1]);

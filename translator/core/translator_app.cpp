@@ -11,6 +11,7 @@ CNorvTranslatorApp& CNorvTranslatorApp::Instance() {
 
 void CNorvTranslatorApp::DeleteRecord() {
   record.reset();
+  recordIsStandIn = false;
   info = {};
   preferenceValues = {};
   pairsFirst = {};
@@ -25,7 +26,10 @@ int TranslateStoredFile(CNorvTranslatorApp& app, const ContainerIndex& index, in
   app.record = std::make_unique<CNorvRecord>();
   uint64_t start = 0;
   uint32_t size = 0;
-  if (n > index.count() || !index.Locate(app.dataFile, n, &start, &size)) return 0;
+  if (n > index.count() || !index.Locate(app.dataFile, n, &start, &size)) {
+    app.recordIsStandIn = true;
+    return 0;
+  }
 
   bool repaired = false;
   for (;;) {

@@ -122,11 +122,18 @@ bool CopyExthChunks(platform::ByteStream& in, platform::ByteStream& out, int64_t
       if (shortRead) break;
       continue;
     }
+    // A long stretch without a usable chunk keeps the window asking, so it can be cancelled.
+    bool cancelled = false;
+    auto goOn = [&](uint64_t) {
+      cancelled = !notify.GoOn(TRN_CONVERT_PROGRESS, static_cast<intptr_t>(*progress));
+      return !cancelled;
+    };
     uint64_t now;
-    if (FindChunkOfType(in, 14)) {
+    if (FindChunkOfType(in, 14, goOn)) {
       now = in.Position() - 20;
       in.Seek(now);
     } else {
+      if (cancelled) return false;
       now = fileLength;
       in.Seek(now);
       stop = true;
@@ -185,16 +192,29 @@ UsbFolderListing ListUsbFiles(const fs::path& folder) {
 
 int64_t UsbFolderSize(const fs::path& folder) { return ListUsbFiles(folder).total; }
 
-bool FindChunkOfType(platform::ByteStream& f, int32_t type) {
+bool FindChunkOfType(platform::ByteStream& f, int32_t type, const std::function<bool(uint64_t)>& goOn) {
   const uint64_t length = f.Length();
+  const uint64_t from = f.Position();
+  std::vector<uint8_t> window(kUsbCopyBlock);
+  uint64_t pos = from;  // the next position to test
   for (;;) {
-    const uint64_t pos = f.Position();
     if (pos > length || length - pos < 20) return false;
-    uint8_t head[20];
-    if (f.Read(head, 20) != 20) return false;
-    const uint32_t len = GetU32(head + 4);
-    if (GetI32(head) == type && len != 0 && len <= length) return true;
-    f.Seek(pos + 4);
+    f.Seek(pos);
+    const size_t got = f.Read(window.data(), static_cast<size_t>(std::min<uint64_t>(window.size(), length - pos)));
+    if (got < 20) return false;
+    // Every position whose whole header lies in the window; the window after this one
+    // starts at the first position left untested.
+    size_t at = 0;
+    for (; at + 20 <= got; at += 4) {
+      const uint8_t* head = window.data() + at;
+      const uint32_t len = GetU32(head + 4);
+      if (GetI32(head) == type && len != 0 && len <= length) {
+        f.Seek(pos + at + 20);
+        return true;
+      }
+    }
+    pos += at;
+    if (goOn && !goOn(pos - from)) return false;
   }
 }
 

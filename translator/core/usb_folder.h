@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,10 @@ int64_t UsbFolderSize(const std::filesystem::path& folder);
 
 // Searches forward from the current position, 4 bytes at a time, for a 20-byte chunk header
 // of the given type whose length is nonzero and within the file. On a find the file stands
-// just behind that header.
-bool FindChunkOfType(platform::ByteStream& f, int32_t type);
+// just behind that header. The file is read in large windows; after each window goOn (when
+// given) hears the bytes passed so far and may stop the search (which then finds nothing).
+bool FindChunkOfType(platform::ByteStream& f, int32_t type,
+                     const std::function<bool(uint64_t scanned)>& goOn = {});
 
 // Converts the folders into a header-form container at `out` (written under a temporary
 // name and renamed when complete). 1 when the container was written and at least one folder

@@ -49,15 +49,10 @@ Bytes Header(const char* serial, const char* identifier, const char* model = "Q4
 
 // Settings logging Leq and Lpeak per second.
 Bytes Settings() {
-  namespace S = norv::settings_block;
-  namespace B = norv::blocks;
-  Bytes p = fixtures::DistinctPreferences();
-  B::PutInt(p, norv::preferences_block::OptionMask, 2);
-  Bytes s = fixtures::DistinctSettings();
-  B::PutInt(s, S::OBABandWidth, 1);
-  B::PutUInt(s, S::THACZFlags, 0x3);
-  B::PutText(s, S::DoseName, "OSHA 1");
-  return Join({fixtures::PreferencesDataBlock(p), fixtures::SettingsDataBlock(s)});
+  fixtures::Setup setup;
+  setup.optionMask = 2;  // octave band results
+  setup.thaczMask = 0x3;
+  return fixtures::SetupBlocks(setup);
 }
 
 // Two log entries of kind 32 (sounds) and a run entry.
@@ -106,25 +101,8 @@ Bytes FullStoredFile() {
                fixtures::SoundRecordingBlock(3, 0, 8000, 0, 10.f, 0x0304), TimeHistory(5), EventBlocks(), FftBlocks()});
 }
 
-class InterfaceTest : public ::testing::Test {
+class InterfaceTest : public TranslatorInterfaceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(api.Complete()) << ::dlerror();
-    // Temporary containers go to a common data folder of the test's own.
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    api.EndNorvTranslation();
-    api.SetNotifyWnd(&window, 0x83FF);
-    window.calls.clear();
-  }
-  void TearDown() override {
-    api.EndNorvTranslation();
-    api.SetNotifyWnd(nullptr, 0);
-  }
-
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    fixtures::WriteFile(dir / name, bytes);
-    return dir / name;
-  }
   int Start(const fs::path& p, int n) { return api.StartNorvTranslation(p.c_str(), n); }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
@@ -144,10 +122,6 @@ class InterfaceTest : public ::testing::Test {
     EXPECT_EQ(api.GetNorvHeaderEx(&h), 1);
     return h;
   }
-
-  TranslatorApi& api = TranslatorApi::Get();
-  fixtures::TempDir dir;
-  NotifyRecorder window;
 };
 
 }  // namespace
@@ -649,14 +623,7 @@ TEST_F(InterfaceTest, DamagedFilesFailWithoutARecord) {
   EXPECT_EQ(api.GetTotalRecords(nullptr), 0);
   EXPECT_EQ(api.GetHVFileType(nullptr, nullptr), 0);
   // No record: the walk, the counts and the values answer "nothing".
-  SectionBuffer b;
-  EXPECT_EQ(api.GetNextNorvRecordEx(b.data(), kNext), 0);
-  EXPECT_EQ(api.GetNextNorvRecord(b.data(), kNext), 0);
-  unsigned counts[6] = {9, 9, 9, 9, 9, 9};
-  api.GetBulkCounts(counts);
-  EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), std::vector<unsigned>(6, 0));
-  int v = 5;
-  EXPECT_EQ(api.GetIntValue(1013, &v), 0);
+  ExpectNothingAnswered();
   EXPECT_EQ(api.GetIntValue(1007, nullptr), 0);
 }
 
@@ -740,4 +707,86 @@ TEST_F(InterfaceTest, ManyTranslationsReplaceEachOther) {
     ASSERT_FALSE(WalkTypes().empty());
     if (i % 3 == 0) api.EndNorvTranslation();
   }
+}
+
+namespace {
+
+// A room-acoustics measurement of model variant 1: the setup with its measured rows and the
+// decays taken at each position, and one decay (an event) with rows 1 to 15 of its table.
+// Row r, band b of either table holds r + b / 100.
+Bytes Rt60StoredFile() {
+  namespace R = norv::layout::room;
+  fixtures::InfoHeader h;
+  h.modelTag = 0x51343752;  // Q47R
+  h.modelText = "Q47";
+  Bytes setup(1704, 0);
+  fixtures::PokeU32(setup, R::kSetupBandCount, 36);
+  for (size_t k = 0; k < std::size(R::kSetupRowOrder); ++k)
+    for (int b = 0; b < 36; ++b)
+      fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(R::kSetupRowOrder[k]) + float(b) / 100);
+  for (int p = 0; p < 100; ++p) setup[R::kSetupPositions + size_t(p)] = uint8_t(p % 7 + 1);
+  Bytes head(56, 0), decay(2164, 0);
+  fixtures::PokeU32(head, norv::layout::event::kStartTime, 7000);
+  fixtures::PokeU32(decay, R::kEventBandCount, 36);
+  for (int row = 1; row <= 15; ++row)
+    for (int b = 0; b < 36; ++b)
+      fixtures::PokeF32(decay, R::kEventRows + size_t(row - 1) * R::kRowBytes + 4 * size_t(b), float(row) + float(b) / 100);
+  return Join({fixtures::InfoHeaderBytes(h), Block(2, 4, Join({Bytes(norv::kSettingsSize, 0), Bytes(16, 0)})),
+               Block(34, 1, setup), Block(17, 3, Join({head, decay}))});
+}
+
+}  // namespace
+
+TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
+  const fs::path c = Write("rt60.hvbin", fixtures::Container({Rt60StoredFile()}));
+  ASSERT_EQ(Start(c, 1), 1);
+  SectionBuffer b;
+  auto expectRows = [&](size_t at, std::initializer_list<int> rows, const char* what) {
+    size_t k = 0;
+    for (int row : rows) {
+      for (int band : {0, 17, 35})
+        EXPECT_NEAR(b.F32(at + 144 * k + 4 * size_t(band)), float(row) + float(band) / 100, 1e-5)
+            << what << " row " << row << " band " << band;
+      ++k;
+    }
+  };
+
+  // The measurement section: the ensemble's eleven measured rows and the 100 position bytes
+  // behind every earlier field.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
+  EXPECT_EQ(b.U32(3560), 36u);
+  expectRows(3564, {1, 2, 3, 4, 7, 8, 9, 12, 13, 14, 15}, "ensemble");
+  for (int p : {0, 6, 7, 99}) EXPECT_EQ(b.data()[5148 + p], p % 7 + 1) << p;
+  EXPECT_EQ(b.data()[5248], 0);
+  b.Release();
+
+  // The decay: rows 1 to 11 from 488 and rows 12 to 15 in the 576 bytes behind them.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_EVENT), 1);
+  EXPECT_EQ(b.I64(12), 7000);
+  expectRows(488, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "decay");
+  expectRows(2072, {12, 13, 14, 15}, "decay");
+  b.Release();
+
+  // The bulk event item is laid out as the section from its byte 4.
+  unsigned counts[6] = {};
+  api.GetBulkCountsEx(counts);
+  ASSERT_EQ(counts[0], 1u);
+  std::vector<uint8_t> items(2644, 0);
+  uint8_t request[NORV_BULK_REQUEST_SIZE] = {};
+  const uint32_t kind = NORV_BULK_EVENTS;
+  void* array = items.data();
+  std::memcpy(request, &kind, 4);
+  std::memcpy(request + 4, &array, sizeof array);
+  ASSERT_NE(api.GetBulkDataEx(request), 0);
+  float last;
+  std::memcpy(&last, &items[2640], 4);  // row 15, band 35
+  EXPECT_NEAR(last, 15.35f, 1e-5);
+  void* history;
+  std::memcpy(&history, &items[460], sizeof history);
+  std::free(history);
+
+  // The older layout has no room acoustics in its measurement section.
+  SectionBuffer older(NORV_SECTION_SIZE);
+  ASSERT_EQ(api.GetNextNorvRecord(older.data(), NS_MEASUREMENT), 1);
+  for (size_t at : {3560u, 3564u, 5148u}) EXPECT_EQ(older.U32(at), 0u) << at;
 }

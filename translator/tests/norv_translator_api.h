@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
+#include "notify_recorder.h"
 #include "translator/api/norv_translator.h"
 
 struct TranslatorApi {
@@ -104,4 +107,42 @@ class SectionBuffer {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// Tests of the loaded library: a data folder of their own (for temporary containers), no
+// translation left from an earlier test, and a window that records the notifications.
+class TranslatorInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(api.Complete()) << ::dlerror();
+    // Temporary containers go to a common data folder of the test's own.
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    api.EndNorvTranslation();
+    api.SetNotifyWnd(&window, 0x83FF);
+    window.calls.clear();
+  }
+  void TearDown() override {
+    api.EndNorvTranslation();
+    api.SetNotifyWnd(nullptr, 0);
+  }
+
+  std::filesystem::path Write(const std::string& name, const fixtures::Bytes& bytes) {
+    fixtures::WriteFile(dir / name, bytes);
+    return dir / name;
+  }
+  // The walk, the bulk counts and the values give nothing.
+  void ExpectNothingAnswered() {
+    std::vector<uint8_t> section(NORV_SECTION_EX_SIZE, 0);
+    EXPECT_EQ(api.GetNextNorvRecordEx(section.data(), 0xFFFFFFFFu), 0);
+    EXPECT_EQ(api.GetNextNorvRecord(section.data(), 0xFFFFFFFFu), 0);
+    unsigned counts[6] = {9, 9, 9, 9, 9, 9};
+    api.GetBulkCounts(counts);
+    EXPECT_EQ(std::vector<unsigned>(counts, counts + 6), std::vector<unsigned>(6, 0));
+    int v = 5;
+    EXPECT_EQ(api.GetIntValue(1013, &v), 0);
+  }
+
+  TranslatorApi& api = TranslatorApi::Get();
+  fixtures::TempDir dir;
+  NotifyRecorder window;  // outlives the end of the translation in TearDown
 };

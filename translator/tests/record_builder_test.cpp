@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "fixtures.h"
 #include "records/event_info.h"
 #include "records/norv_record.h"
@@ -99,4 +102,39 @@ TEST(RecordBuilderTest, EventOfModelVariantOneKeepsItsDecayRecord) {
   ASSERT_TRUE(ev);
   EXPECT_EQ(ev->rt60.bandCode, CMeasure::kBandsOctave);
   EXPECT_FLOAT_EQ(ev->rt60.Cell(CMeasureRt60::kRowT20, 1), 0.75f);
+}
+
+TEST(RecordBuilderTest, OctaveBandsLandUnderTheMiddleThirdOfTheirOctave) {
+  namespace S = norv::layout::results;
+  CNorvRecord record;
+  record.SettingsWord(1) = 3;  // octave and third-octave results
+  norv::CBinaryFile f;
+  norv::RecordBuilder builder(record, f);
+  norv::ResultsBlock block{};
+  // Band b carries three energies of 10·(b mod 9 + 1), 10 and 20 dB more.
+  auto energies = [&](size_t at, int bands) {
+    for (int band = 0; band < bands; ++band)
+      for (int k = 0; k < 3; ++k) {
+        const float energy = float(std::pow(10.0, band % 9 + k + 1));
+        std::memcpy(&block[at + 4 * size_t(3 * band + k)], &energy, 4);
+      }
+  };
+  energies(S::kOctaveBands, 12);
+  energies(S::kThirdBands, 36);
+  builder.OnOverallResults(block, 1, 0.0f);
+  auto level = [](const CNorvRecord::SpectralBlock& b, int array, int slot) {
+    float v;
+    std::memcpy(&v, &b[12 + 144 * size_t(array) + 4 * size_t(slot)], 4);
+    return v;
+  };
+  for (int band = 0; band < 12; ++band)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(level(record.spectralBlocks[0], k, 3 * band + 1), 10.0f * float(band % 9 + k + 1), 1e-3) << band;
+      EXPECT_EQ(level(record.spectralBlocks[0], k, 3 * band), 0.0f) << band;
+      EXPECT_EQ(level(record.spectralBlocks[0], k, 3 * band + 2), 0.0f) << band;
+    }
+  for (int band = 0; band < 36; ++band)
+    EXPECT_NEAR(level(record.spectralBlocks[1], 2, band), 10.0f * float(band % 9 + 3), 1e-3) << band;
+  EXPECT_NEAR(record.OctaveValue(1, 11), 10.0f * float(11 % 9 + 2), 1e-3);
+  EXPECT_NEAR(record.ThirdOctaveValue(0, 35), 10.0f * float(35 % 9 + 1), 1e-3);
 }

@@ -36,17 +36,10 @@ Bytes Header(const char* model = "Q47", const char* firmware = "1.2.0") {
 // Preferences with octave band results (option bit 1) and settings with octave spectra, two
 // time-history channels and a first dose set.
 Bytes Settings() {
-  namespace S = norv::settings_block;
-  namespace B = norv::blocks;
-  Bytes p = fixtures::DistinctPreferences();
-  B::PutInt(p, norv::preferences_block::OptionMask, 2);
-  Bytes s = fixtures::DistinctSettings();
-  B::PutInt(s, S::OBABandWidth, 1);
-  B::PutUInt(s, S::THACZFlags, 0x3);
-  B::PutText(s, S::DoseName, "OSHA 1");
-  B::PutInt(s, S::DoseExchangeRate, 2);
-  B::PutFloat(s, S::DoseCriterionLevel, 90.f);
-  return Join({fixtures::PreferencesDataBlock(p), fixtures::SettingsDataBlock(s)});
+  fixtures::Setup setup;
+  setup.optionMask = 2;  // octave band results
+  setup.thaczMask = 0x3;
+  return fixtures::SetupBlocks(setup);
 }
 
 Bytes LogBlock() {

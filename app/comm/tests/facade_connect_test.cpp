@@ -50,7 +50,9 @@ TEST_P(BothLinks, ConnectsReadsAndDisconnects) {
   std::vector<DWORD> sizes(3);
   ASSERT_TRUE(in.facade->GetFileList(&names, sizes.data(), 0));
   EXPECT_EQ(names, (std::vector<CString>{u"SLM0001.B00", u"RT60001.R00", u"FFT0001.F00"}));
-  EXPECT_EQ(sizes, (std::vector<DWORD>{3000, 12000, 130}));
+  std::vector<DWORD> stored;
+  for (const auto& f : in.model.files()) stored.push_back(static_cast<DWORD>(f.data.size()));
+  EXPECT_EQ(sizes, stored);
 
   EXPECT_TRUE(in.facade->Disconnect(TRUE));
   EXPECT_FALSE(in.facade->IsConnected());

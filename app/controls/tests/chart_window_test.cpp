@@ -48,7 +48,8 @@ TEST_F(ChartWindowTest, PointCountAndLabels) {
   EXPECT_EQ(g.m_fValues.size(), 1000u);
   EXPECT_EQ(g.m_fValues[0], 0.0f);  // a new count starts from zeros, not the old values
   EXPECT_EQ(g.m_strLabels.size(), 1000);
-  EXPECT_EQ(g.m_strLabels[1], "");
+  EXPECT_EQ(g.m_strLabels[1], "1k");
+  EXPECT_EQ(g.m_strLabels[999], "");
 }
 
 TEST_F(ChartWindowTest, AutoScaleRoundsOutwardToTens) {

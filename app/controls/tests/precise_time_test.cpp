@@ -170,6 +170,8 @@ TEST(PreciseDateTime, LocalTimeOfTime64AndNow) {
   CPreciseDateTime t;
   t.SetFromTime64(951'825'605);  // 2000-02-29 12:00:05 UTC
   EXPECT_EQ(Utf8(t.Format(u"%Y-%m-%d %H:%M:%S.%s")), "2000-02-29 12:00:05.000");
+  t.SetFromTime64(INT64_MAX);  // no calendar time
+  EXPECT_EQ(t.GetStatus(), kPreciseInvalid);
 
   const time_t before = time(nullptr);
   CPreciseDateTime now = CPreciseDateTime::GetCurrentTime();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QPixmap>
+#include <QTest>
 
 #include "controls/field_edit.h"
 #include "controls/time_picker.h"
@@ -57,11 +58,26 @@ TEST_F(TimePickerTest, GrabOfTheTimeControls) {
   picker->SetTimeInSeconds(8 * 3600 + 15 * 60);
   panel.resize(320, 110);
   panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
   time->setFocus();
   time->SelectField(1);
   const QString path = QDir::temp().filePath("corvane_field_edits.png");
   ASSERT_TRUE(panel.grab().save(path));
   EXPECT_EQ(time->selectedText(), "59");
+  // Only the focused control shows its field highlighted; the other keeps its field selected.
+  const QImage img = panel.grab().toImage();
+  const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  auto highlighted = [&](QWidget* w) {
+    const QRect r(w->mapTo(&panel, QPoint(0, 0)), w->size());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (img.pixelColor(x, y) == highlight) return true;
+    return false;
+  };
+  EXPECT_TRUE(highlighted(time));
+  EXPECT_FALSE(highlighted(hrMin));
+  EXPECT_EQ(hrMin->selectedText(), "02");
 }
 
 }  // namespace

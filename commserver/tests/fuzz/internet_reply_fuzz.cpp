@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,20 @@ struct Peer {
   }
 };
 
+// A download of a known size, as the container download makes it: only that length is
+// accepted, and no piece may land beyond it.
+struct SizedSink : norv::CInternetComm::DownloadSink {
+  static constexpr int kSize = 1000;
+  uint8_t bytes[kSize];
+  bool Accept(int total) override { return total == kSize; }
+  bool Restart(int pos) override { return pos >= 0 && pos <= kSize; }
+  bool Put(int pos, const uint8_t* data, int n) override {
+    if (pos < 0 || n < 0 || pos + n > kSize) __builtin_trap();
+    std::memcpy(bytes + pos, data, static_cast<size_t>(n));
+    return true;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> buffer;
   int total = 0;
   link.DownloadFile(1000, 102400, &buffer, &total, 0, nullptr, 0, 0, 0);
+  SizedSink sized;
+  link.DownloadFile(SizedSink::kSize, 102400, sized, &total, nullptr, 0, 0, 0);
   link.Disconnect();
   return 0;
 }

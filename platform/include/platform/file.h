@@ -39,7 +39,8 @@ class File : public ByteStream {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
-  // Non-throwing open: false and errno kept when it fails.
+  // Non-throwing open: false and errno kept when it fails. Only a regular file opens (a
+  // directory, pipe or device is refused, and never waited on).
   bool Open(const std::filesystem::path& path, Mode mode);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
