@@ -9,6 +9,9 @@ namespace P = norv::preferences_block;
 
 #define SLOT(expr) CONFIG_SLOT(CConfigPreferences, expr)
 
+extern const Binding<CConfigPreferences> kPreferencesBindings[];
+extern const size_t kPreferencesBindingCount;
+
 const Binding<CConfigPreferences> kPreferencesBindings[] = {
     {&P::CalWhileLocked, SLOT(r.CalWhileLocked)},
     {&P::LockMode, SLOT(r.LockMode)},

@@ -9,6 +9,9 @@ namespace S = norv::settings_block;
 
 #define SLOT(expr) CONFIG_SLOT(CConfigSettings, expr)
 
+extern const Binding<CConfigSettings> kSettingsBindings[];
+extern const size_t kSettingsBindingCount;
+
 const Binding<CConfigSettings> kSettingsBindings[] = {
     {&S::BlockHeader, SLOT(r.BlockHeader)},
     {&S::OverallTitle, SLOT(r.OverallTitle)},

@@ -117,12 +117,14 @@ inline Bytes Stored(CConfig& rec) {
   return mem.bytes();
 }
 
-// Loads a record from bytes under the given schema (2000: current form, 0: earlier form).
-inline void LoadInto(CConfig& rec, const Bytes& bytes, UINT schema = kSetupFileVersion) {
+// Loads a record from bytes under the given schema (2000: current form, 0: earlier form);
+// returns the bytes it left unread.
+inline uint64_t LoadInto(CConfig& rec, const Bytes& bytes, UINT schema = kSetupFileVersion) {
   platform::MemFile mem(bytes);
   CArchive ar(mem, CArchive::load);
   ar.SetObjectSchema(schema);
   rec.Serialize(ar);
+  return ar.Remaining();
 }
 
 inline Bytes ReadFile(const std::filesystem::path& p) { return platform::ReadWholeFile(p); }
