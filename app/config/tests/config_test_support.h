@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/block_binding.h"
 #include "config/config.h"
 #include "config/config_context.h"
 #include "platform/file.h"
@@ -144,6 +146,38 @@ void InZone(const char* tz, F body) {
     ::unsetenv("TZ");
   }
   ::tzset();
+}
+
+// Random bytes in every tail, every unmapped stretch and behind every text's terminator: what
+// an instrument may send there and the records must keep.
+inline void AddNoise(Bytes& b, const norv::blocks::BlockLayout& layout, unsigned seed) {
+  namespace B = norv::blocks;
+  std::mt19937 rng(seed);
+  auto fill = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) b[k] = uint8_t(rng());
+  };
+  for (const B::BlockField& f : layout)
+    for (uint32_t i = 0; i < f.count; ++i) {
+      if (f.type == B::FieldType::Unused) fill(f.at(i), f.at(i) + f.stride());
+      if (f.type == B::FieldType::Text) fill(f.at(i) + B::GetText(b, f, i).size() + 1, f.at(i) + f.size);
+      fill(f.at(i) + f.size, f.at(i) + f.stride());
+    }
+}
+
+// Every entry of a block's description but the unmapped ones has exactly one place in the
+// record's table, of a type that fits the entry.
+template <class R>
+void ExpectEveryEntryBoundOnce(const norv::blocks::BlockLayout& layout, const config_blocks::Binding<R>* table,
+                               size_t count, R& record) {
+  for (const norv::blocks::BlockField& f : layout) {
+    int bound = 0;
+    for (size_t k = 0; k < count; ++k) {
+      if (std::strcmp(table[k].field->name, f.name) != 0) continue;
+      ++bound;
+      EXPECT_TRUE(config_blocks::SlotFits(f, table[k].at(record, 0), table[k].conv)) << f.name;
+    }
+    EXPECT_EQ(bound, f.type == norv::blocks::FieldType::Unused ? 0 : 1) << f.name;
+  }
 }
 
 }  // namespace configtest

@@ -1,7 +1,5 @@
 // The preferences record: defaults, stored forms, and packing into and out of the
 // preferences block.
-#include <random>
-
 #include "config/block_binding.h"
 #include "config/config_preferences.h"
 #include "config_test_support.h"
@@ -21,16 +19,7 @@ namespace B = norv::blocks;
 // and behind every text's terminator.
 Bytes NoisyPreferences() {
   Bytes b = fixtures::DistinctPreferences();
-  std::mt19937 rng(777);
-  auto fill = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) b[k] = uint8_t(rng());
-  };
-  for (const B::BlockField& f : P::kFields)
-    for (uint32_t i = 0; i < f.count; ++i) {
-      if (f.type == B::FieldType::Unused) fill(f.at(i), f.at(i) + f.stride());
-      if (f.type == B::FieldType::Text) fill(f.at(i) + B::GetText(b, f, i).size() + 1, f.at(i) + f.size);
-      fill(f.at(i) + f.size, f.at(i) + f.stride());
-    }
+  AddNoise(b, P::kLayout, 777);
   return b;
 }
 
@@ -38,16 +27,7 @@ using PreferencesRecord = ConfigTest;
 
 TEST_F(PreferencesRecord, EveryEntryHasOneFittingPlace) {
   CConfigPreferences p;
-  for (const B::BlockField& f : P::kFields) {
-    int bound = 0;
-    for (size_t k = 0; k < kPreferencesBindingCount; ++k) {
-      const auto& b = kPreferencesBindings[k];
-      if (std::strcmp(b.field->name, f.name) != 0) continue;
-      ++bound;
-      EXPECT_TRUE(config_blocks::SlotFits(f, b.at(p, 0), b.conv)) << f.name;
-    }
-    EXPECT_EQ(bound, f.type == B::FieldType::Unused ? 0 : 1) << f.name;
-  }
+  ExpectEveryEntryBoundOnce(P::kLayout, kPreferencesBindings, kPreferencesBindingCount, p);
 }
 
 TEST_F(PreferencesRecord, Defaults) {

@@ -1,6 +1,4 @@
 // The settings record: defaults, stored forms, and packing into and out of the settings block.
-#include <random>
-
 #include "config/block_binding.h"
 #include "config/config_settings.h"
 #include "config_test_support.h"
@@ -31,18 +29,7 @@ constexpr uint32_t kLocalDay = 1599955200;  // 13 Sep 2020 00:00
 // every text's terminator hold random bytes.
 Bytes InDomainSettings(bool noise) {
   Bytes b = fixtures::DistinctSettings();
-  if (noise) {
-    std::mt19937 rng(12345);
-    auto fill = [&](size_t from, size_t to) {
-      for (size_t k = from; k < to; ++k) b[k] = uint8_t(rng());
-    };
-    for (const B::BlockField& f : S::kFields)
-      for (uint32_t i = 0; i < f.count; ++i) {
-        if (f.type == B::FieldType::Unused) fill(f.at(i), f.at(i) + f.stride());
-        if (f.type == B::FieldType::Text) fill(f.at(i) + B::GetText(b, f, i).size() + 1, f.at(i) + f.size);
-        fill(f.at(i) + f.size, f.at(i) + f.stride());
-      }
-  }
+  if (noise) AddNoise(b, S::kLayout, 12345);
   B::PutInt(b, S::DailyStoreTime, 5 * 3600);
   B::PutInt(b, S::DailyAutoCalTime, 2 * 3600);
   B::PutUInt(b, S::StartDate, kLocalDay);
@@ -67,20 +54,9 @@ Bytes GetBlock(const CConfigSettings& s) { return Bytes(s.SettingsBlock.bytes.be
 
 using SettingsRecord = ConfigTest;
 
-// Every entry of the block's description but the unmapped ones has exactly one place in the
-// record, of a type that fits the entry.
 TEST_F(SettingsRecord, EveryEntryHasOneFittingPlace) {
   CConfigSettings s;
-  for (const B::BlockField& f : S::kFields) {
-    int bound = 0;
-    for (size_t k = 0; k < kSettingsBindingCount; ++k) {
-      const auto& b = kSettingsBindings[k];
-      if (std::strcmp(b.field->name, f.name) != 0) continue;
-      ++bound;
-      EXPECT_TRUE(config_blocks::SlotFits(f, b.at(s, 0), b.conv)) << f.name;
-    }
-    EXPECT_EQ(bound, f.type == B::FieldType::Unused ? 0 : 1) << f.name;
-  }
+  ExpectEveryEntryBoundOnce(S::kLayout, kSettingsBindings, kSettingsBindingCount, s);
 }
 
 TEST_F(SettingsRecord, DefaultsFollowModelFamilyAndMode) {
