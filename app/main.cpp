@@ -4,8 +4,11 @@
 
 #include "platform/locale.h"
 #include "platform/ui/qt_ui_hook.h"
+#include "shell/early_command_line.h"
 
 int main(int argc, char** argv) {
+  // --help, --version and the no-display check answer before Qt and the single instance start.
+  if (auto rc = corvane::HandleEarlyCommandLine(argc, argv)) return *rc;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Corvane");
   // Qt resets LC_NUMERIC to "C"; the program's own texts follow the user's locale.
