@@ -15,7 +15,12 @@ if(CORVANE_BUILD_APP)
   install(TARGETS corvane RUNTIME DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
   # The program finds its libraries, modules and data beside itself (the folder of
   # /proc/self/exe), so bin/ holds a link rather than a copy.
-  file(RELATIVE_PATH _to_program /${CMAKE_INSTALL_BINDIR} /${CORVANE_INSTALL_PKGLIBDIR}/corvane)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CORVANE_INSTALL_PKGLIBDIR}")
+    # Folders fixed by the caller: the link names the program's full path.
+    get_filename_component(_to_program ${CORVANE_INSTALL_PKGLIBDIR}/corvane ABSOLUTE BASE_DIR ${CMAKE_INSTALL_PREFIX})
+  else()
+    file(RELATIVE_PATH _to_program /${CMAKE_INSTALL_BINDIR} /${CORVANE_INSTALL_PKGLIBDIR}/corvane)
+  endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
   file(CREATE_LINK ${_to_program} ${CMAKE_BINARY_DIR}/install-links/corvane SYMBOLIC)
   install(FILES ${CMAKE_BINARY_DIR}/install-links/corvane DESTINATION ${CMAKE_INSTALL_BINDIR})
