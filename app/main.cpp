@@ -4,6 +4,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_ui_hook.h"
 #include "shell/corvane_app.h"
+#include "shell/corvane_doc.h"
 
 int main(int argc, char** argv) {
   // FIRST: --help, --version and the check for a display answer before anything else, so a
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   platform::QtUiHookInstall uiHook;
 
   CCorvaneApp corvane;
+  InstallRecordDocument(corvane);
   CCorvaneApp::StartOptions options;
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] != '-') options.files << QString::fromLocal8Bit(argv[i]);
