@@ -4,6 +4,7 @@
 // sections whose blocks are missing or oversized convert without reading past anything.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -224,6 +225,25 @@ TEST(TranslateCore, FailedRecordsAreNamedByAPlainIdentifierOrNA) {
   CNorvRecord record;
   EXPECT_FALSE(translate::TranslateRecord(P(container), 1, record));
   EXPECT_EQ(record.headerTexts[CNorvRecord::kTextIdentifier], u"N/A");
+}
+
+TEST(TranslateCore, NumbersAreReadTheSameUnderACommaLocaleWhichStaysAsItWas) {
+  fixtures::TempDir dir;
+  const auto container = dir / "one.hvbin";
+  fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile({})}));
+  CNorvRecord plain;
+  ASSERT_TRUE(translate::TranslateRecord(P(container), 1, plain));
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
+  CNorvRecord comma;
+  const bool ok = translate::TranslateRecord(P(container), 1, comma);
+  const std::string during = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(ok);
+  EXPECT_NE(during.find("de_DE"), std::string::npos);  // never switched away
+  EXPECT_GT(plain.FirmwareVersion(), 0.0f);
+  EXPECT_EQ(comma.FirmwareVersion(), plain.FirmwareVersion());
+  EXPECT_EQ(comma.SerialNumber(), plain.SerialNumber());
 }
 
 TEST(TranslateCore, FamilyOfModel) {
