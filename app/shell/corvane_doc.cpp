@@ -202,8 +202,12 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
 
 BOOL CCorvaneDoc::DoSave(const CString& pathIn, BOOL bReplace) {
   CString path = pathIn;
-  // The import's temporary container is never written over: it becomes a Save As.
-  if (path.find(u"norv.hvbin") != CString::npos) path.clear();
+  // The import's temporary container is never written over: it becomes a Save As. Nor is any
+  // other container: an archive written over it would lose the instrument's own files.
+  const QString target0 = ToQ(path);
+  if (path.find(u"norv.hvbin") != CString::npos || target0.endsWith(QLatin1String(".hvbin"), Qt::CaseInsensitive) ||
+      target0.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+    path.clear();
   CCorvaneApp* app = CCorvaneApp::Get();
   if (path.empty()) {
     if (!app || app->Documents().Templates().empty()) return FALSE;

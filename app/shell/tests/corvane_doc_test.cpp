@@ -254,6 +254,19 @@ TEST_F(RecordDocument, TheImportsContainerIsSavedUnderANewName) {
   // Cancel in the file dialog saves nothing.
   dialogs.CancelFile();
   EXPECT_FALSE(doc->OnFileSaveAs());
+
+  // Any other container is kept as the instrument wrote it: File > Save asks for a name too.
+  const auto other = dir / "site.hvbin";
+  fixtures::WriteFile(other, fixtures::Container({fixtures::SoundLevelDataFile({})}));
+  const Bytes before = fixtures::ReadFile(other);
+  CCorvaneDoc* second = Open(other);
+  ASSERT_NE(second, nullptr);
+  dialogs.Clear();
+  dialogs.CancelFile();
+  EXPECT_FALSE(second->OnFileSave());
+  ASSERT_EQ(dialogs.Asked().size(), 1u);
+  EXPECT_TRUE(dialogs.Asked()[0].answerText.isEmpty());
+  EXPECT_EQ(fixtures::ReadFile(other), before);
 }
 
 }  // namespace
