@@ -316,9 +316,12 @@ void CSectionConverter::Sample(const In& in) {
   s->value2 = in.I32(16);
   s->value3 = in.I32(1816);
   if (!logEntry) {
-    std::memcpy(s->channels.data(), channels, sizeof(float) * s->channels.size());
-    std::memcpy(s->octaves.data(), octaves, sizeof(float) * s->octaves.size());
-    std::memcpy(s->thirds.data(), thirds, sizeof(float) * s->thirds.size());
+    auto copy = [](SampleValues& to, const float* from) {
+      if (!to.empty()) std::memcpy(to.data(), from, sizeof(float) * to.size());
+    };
+    copy(s->channels, channels);
+    copy(s->octaves, octaves);
+    copy(s->thirds, thirds);
   }
   th.samples.Add(s);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -74,11 +75,11 @@ std::vector<WalkedSection> Walk(const std::filesystem::path& path, int number) {
       void* p;
       std::memcpy(&p, buf.data() + off, sizeof p);
       w.blocks.push_back(p ? Bytes(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n) : Bytes());
+      std::free(p);
       std::memset(buf.data() + off, 0, sizeof p);  // pointers differ between walks
     }
     w.bytes.assign(buf.begin(), buf.begin() + long(used));
     out.push_back(std::move(w));
-    ReleaseSectionBlocks(buf.data(), buf.size());
     std::memset(buf.data(), 0, NORV_SECTION_CLEARED_BYTES);
     if (type == NS_RT60) std::memset(buf.data(), 0, buf.size());
   }
