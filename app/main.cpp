@@ -4,16 +4,12 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_ui_hook.h"
 #include "shell/corvane_app.h"
-#ifdef CORVANE_HAS_EARLY_COMMAND_LINE
 #include "shell/early_command_line.h"
-#endif
 
 int main(int argc, char** argv) {
-  // FIRST: --help, --version and the check for a display answer before anything else, so a
-  // second `corvane --version` prints and is never handed to a running instance as a file.
-#ifdef CORVANE_HAS_EARLY_COMMAND_LINE
+  // --help, --version and the no-display check answer before Qt and the single instance start,
+  // so a second `corvane --version` prints and is never handed to a running instance as a file.
   if (auto rc = corvane::HandleEarlyCommandLine(argc, argv)) return *rc;
-#endif
 
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName("Corvane");

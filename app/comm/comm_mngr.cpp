@@ -7,7 +7,8 @@
 #include "comm/comm_texts.h"
 #include "controls/timeout_msg_box.h"
 #include "platform/resources.h"
-#include "platform/uihook.h"
+#include "platform/ui/dialog_services.h"
+#include "platform/ui/window_roles.h"
 #include "records/instrument_text.h"
 
 CNorvCommMngr* g_pCommMngr = nullptr;
@@ -163,7 +164,8 @@ CNorvCommMngr::CNorvCommMngr(FrameSeam* frame, Creator create)
     const int id = m_hrLast == E_NOINTERFACE ? IDS_COMM_NO_INTERFACE
                    : m_hrLast == CLASS_E_NOAGGREGATION ? IDS_COMM_NO_AGGREGATION
                                                         : 0;
-    platform::ShowMessage(id ? platform::LoadResString(id) : CommText(kServerMissingText), u"", platform::MB_OK);
+    if (id) platform::MessageBoxId(id, platform::MB_OK);
+    else platform::MessageBoxText(QString::fromUtf8(kServerMissingText), {}, platform::MB_OK);
     return;
   }
   m_pComm = static_cast<norv::Inorvcomm*>(p);
@@ -189,14 +191,19 @@ bool CNorvCommMngr::WaitForAbandonedWorkers(milliseconds limit) {
   return g_abandonedDone.wait_for(l, limit, [] { return g_abandoned == 0; });
 }
 
-bool CNorvCommMngr::AcquireLock(Clock::time_point until) {
-  if (g_commOwner.load() == std::this_thread::get_id()) return false;
-  if (!g_commLock.try_lock_until(until)) return false;
-  g_commOwner = std::this_thread::get_id();
-  return true;
+CNorvCommMngr::LockHolder::LockHolder(CNorvCommMngr* m, Clock::time_point until) {
+  // Refused (busy) when re-entered from a pending request on this thread, when not had in
+  // time, and while a download or a worker left behind holds the server.
+  if (g_commOwner.load() != std::this_thread::get_id() && g_commLock.try_lock_until(until)) {
+    g_commOwner = std::this_thread::get_id();
+    locked = true;
+    held = !m->m_bDownloading && AbandonedWorkers() == 0;
+  }
+  if (!held) m->m_hrLast = kCommBusy;
 }
 
-void CNorvCommMngr::ReleaseLock() {
+CNorvCommMngr::LockHolder::~LockHolder() {
+  if (!locked) return;
   g_commOwner = std::thread::id();
   g_commLock.unlock();
 }
@@ -211,12 +218,18 @@ void CNorvCommMngr::Sleep(int ms) {
   else std::this_thread::sleep_for(milliseconds(ms));
 }
 
+void CNorvCommMngr::SetWaitWindow(HWND wnd) {
+  m_handleWait = wnd ? std::make_unique<platform::HandleWaitWindow>(wnd) : nullptr;
+  m_pWaitWnd = m_handleWait.get();
+}
+
+bool CNorvCommMngr::WaitWindowCancelled() {
+  // Only the thread that owns the wait window may pump it; others wait without it.
+  return m_pWaitWnd && std::this_thread::get_id() == m_uiThread && !m_pWaitWnd->QueryCancel();
+}
+
 bool CNorvCommMngr::PollCancel() {
-  if (!m_pWaitWnd || std::this_thread::get_id() != m_uiThread) {
-    m_bCancel = FALSE;
-    return false;
-  }
-  m_bCancel = SendMessage(m_pWaitWnd, WM_QUERY_CANCEL, 0, 0) == 0;
+  m_bCancel = WaitWindowCancelled();
   return m_bCancel;
 }
 
@@ -224,11 +237,12 @@ void CNorvCommMngr::LinkLost(bool closeLiveStream, bool dropDirectly) {
   if (dropDirectly && m_pComm) m_pComm->SetOperationVal(kOpDrop, Ui4(0));
   // Only an open Instrument Manager is told: a flag left behind would make the next healthy
   // link count as lost.
-  if (!m_frame->HasWindow(WindowRole::kInstrumentSheet)) return;
+  using platform::WindowRole;
+  if (!platform::RoleIsOpen(WindowRole::InstrumentSheet)) return;
   m_frame->SetLinkLost();
-  if (m_frame->HasWindow(WindowRole::kScreenViewer)) m_frame->PostClose(WindowRole::kScreenViewer);
-  if (closeLiveStream && m_frame->HasWindow(WindowRole::kLiveStream)) m_frame->PostClose(WindowRole::kLiveStream);
-  m_frame->PostClose(WindowRole::kInstrumentSheet);
+  platform::PostToRole(WindowRole::ScreenViewer, platform::WM_CLOSE);
+  if (closeLiveStream) platform::PostToRole(WindowRole::LiveStream, platform::WM_CLOSE);
+  platform::PostToRole(WindowRole::InstrumentSheet, platform::WM_CLOSE);
 }
 
 BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
@@ -238,18 +252,8 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   const bool openOrDrop = !download && (code == kOpOpen || code == kOpOpenWait || code == kOpDrop);
   const milliseconds span = !download && (code == kOpOpen || code == kOpOpenWait) ? deadlines.open : LinkDeadline();
   const auto start = Clock::now();
-  if (!AcquireLock(start + span)) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
-  struct Unlock {
-    CNorvCommMngr* m;
-    ~Unlock() { m->ReleaseLock(); }
-  } unlock{this};
-  if (m_bDownloading || AbandonedWorkers() > 0) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
+  LockHolder lock(this, start + span);
+  if (!lock.held) return FALSE;
   job->req.comm = m_pComm;
   if (m_pComm) m_pComm->AddRef();
   job->req.connected = m_bConnected;
@@ -268,13 +272,12 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   const bool keepAlive = m_frame->KeepAliveRunning();
   if (keepAlive) m_frame->StopKeepAlive();
 
-  const bool onUiThread = std::this_thread::get_id() == m_uiThread;
   m_bCancel = FALSE;
   int cancelledPolls = 0;
   bool abandoned = false, userCancelled = false;
   const auto progressBefore = m_relay->LastProgress();
   for (;;) {
-    if (onUiThread && m_pWaitWnd && SendMessage(m_pWaitWnd, WM_QUERY_CANCEL, 0, 0) == 0) {
+    if (WaitWindowCancelled()) {
       m_bCancel = TRUE;
       if (openOrDrop) {
         // Ask the server to give up the open, and after more than 1000 cancelled polls leave
@@ -358,18 +361,8 @@ BOOL CNorvCommMngr::DownloadFiles(const CString& outFile, VARIANT* indices, VARI
 }
 
 BOOL CNorvCommMngr::DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call) {
-  if (!AcquireLock(Clock::now() + LinkDeadline())) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
-  struct Unlock {
-    CNorvCommMngr* m;
-    ~Unlock() { m->ReleaseLock(); }
-  } unlock{this};
-  if (m_bDownloading || AbandonedWorkers() > 0) {
-    m_hrLast = kCommBusy;
-    return FALSE;
-  }
+  LockHolder lock(this, Clock::now() + LinkDeadline());
+  if (!lock.held) return FALSE;
   HRESULT hr = m_pComm ? call(m_pComm) : E_FAIL;
   m_hrLast = hr;
   return SUCCEEDED(hr);
@@ -401,9 +394,7 @@ BOOL CNorvCommMngr::Connect(const CString& connectionString) {
   if (!opened && !m_bCancel) {
     for (int waited = 0; waited < 2000 && !m_bCancel; waited += 500) {
       Sleep(500);
-      if (m_pWaitWnd && std::this_thread::get_id() == m_uiThread &&
-          SendMessage(m_pWaitWnd, WM_QUERY_CANCEL, 0, 0) == 0)
-        m_bCancel = TRUE;
+      if (WaitWindowCancelled()) m_bCancel = TRUE;
     }
   }
   const HRESULT openResult = m_hrLast;
@@ -423,7 +414,7 @@ BOOL CNorvCommMngr::Connect(const CString& connectionString) {
     return 0;
   }
   if (!opened && openResult == kCommRemoteExists) {
-    platform::ShowMessage(platform::LoadResString(IDS_COMM_REMOTE_EXISTS), u"", platform::MB_OK | platform::MB_ICONWARNING);
+    platform::MessageBoxId(IDS_COMM_REMOTE_EXISTS, platform::MB_OK | platform::MB_ICONWARNING);
     return 0;
   }
   if (!opened || !ready) return 0;
@@ -455,8 +446,7 @@ int CNorvCommMngr::AfterConnect(HRESULT* hr) {
     m_bConnected = FALSE;
   } else {
     m_bConnected = TRUE;
-    if (m_pWaitWnd && std::this_thread::get_id() == m_uiThread && SendMessage(m_pWaitWnd, WM_QUERY_CANCEL, 0, 0) == 0)
-      m_bCancel = TRUE;
+    if (WaitWindowCancelled()) m_bCancel = TRUE;
     const bool extended = (g_strInstrumentModel.rfind(u"Q47", 0) == 0 && m_fFirmwareVersion >= 2.0f) ||
                           (g_strInstrumentModel.rfind(u"Vyx", 0) == 0 && m_fFirmwareVersion >= 2.1f);
     const BOOL read = !m_bCancel && (extended ? GetExtendedStatus(g_InstrumentStatus)

@@ -19,6 +19,7 @@
 #include "comm/comm_seams.h"
 #include "platform/obarray.h"
 #include "platform/text.h"
+#include "platform/ui/wait_poll.h"
 #include "platform/window.h"
 
 enum enumConnectMode : int32_t {
@@ -120,8 +121,11 @@ class CNorvCommMngr : public CCommMngr {
   // request on this thread or when the lock is not had within the deadline.
   BOOL DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call);
 
-  void SetWaitWindow(HWND wnd) { m_pWaitWnd = wnd; }
-  HWND WaitWindow() const { return m_pWaitWnd; }
+  // The window that answers "cancelled?" (and pumps the UI) while a request waits; null for
+  // none. A handle is asked with WM_QUERY_CANCEL.
+  void SetWaitWindow(platform::WaitWindow* wnd) { m_pWaitWnd = wnd; }
+  void SetWaitWindow(HWND wnd);
+  platform::WaitWindow* GetWaitWindow() const { return m_pWaitWnd; }
   BOOL Cancelled() const { return m_bCancel; }
   HRESULT LastResult() const { return m_hrLast; }
   bool Downloading() const { return m_bDownloading; }
@@ -294,8 +298,13 @@ class CNorvCommMngr : public CCommMngr {
   class NotifyRelay;
   enum class Mode { kRequest, kDownload };
   BOOL Execute(const std::shared_ptr<Job>& job, Mode mode);
-  bool AcquireLock(std::chrono::steady_clock::time_point until);
-  void ReleaseLock();
+  // The process's request lock for one request.
+  struct LockHolder {
+    LockHolder(CNorvCommMngr* m, std::chrono::steady_clock::time_point until);
+    ~LockHolder();
+    bool locked = false;  // the lock is ours
+    bool held = false;    // ours, and the server may be called
+  };
   std::chrono::milliseconds LinkDeadline() const;
   void LinkLost(bool closeLiveStream, bool dropDirectly);
   bool PollCancel();
@@ -314,7 +323,10 @@ class CNorvCommMngr : public CCommMngr {
   comm::FrameSeam* m_frame;
   norv::Inorvcomm* m_pComm = nullptr;
   std::shared_ptr<NotifyRelay> m_relay;
-  HWND m_pWaitWnd = nullptr;
+  platform::WaitWindow* m_pWaitWnd = nullptr;
+  std::unique_ptr<platform::HandleWaitWindow> m_handleWait;
+  // Asks the wait window (on the thread that owns it only): true when the user cancelled.
+  bool WaitWindowCancelled();
   std::atomic<BOOL> m_bCancel{0};
   std::atomic<HRESULT> m_hrLast{0};
   std::atomic<bool> m_bDownloading{false};

@@ -10,7 +10,8 @@
 #include "comm/comm_mngr.h"
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
-#include "platform/uihook.h"
+#include "platform/time.h"
+#include "platform/ui/dialog_services.h"
 #include "records/file_info.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
@@ -26,7 +27,6 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-int64_t g_lastRefreshMs = INT64_MIN / 2;
 
 struct Var {
   VARIANT v;
@@ -61,15 +61,7 @@ bool StartsWith(const CString& s, const char16_t* p) { return s.rfind(p, 0) == 0
 
 // Local time <-> the instrument's clock (local date and time counted as if it were UTC).
 int64_t ClockOfLocal(WORD day, WORD month, WORD year, WORD hour, WORD minute, WORD second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  const int64_t local = static_cast<int64_t>(std::mktime(&t));
+  const int64_t local = platform::FromLocal(year, month, day, hour, minute, second);
   return local + GetUtcOffsetSeconds(local);
 }
 
@@ -167,8 +159,8 @@ BOOL CNorvCommMngr::ResetFirst() { return ResetData(FALSE, TRUE, 0); }
 
 void CNorvCommMngr::RefreshRunState() {
   const int64_t now = NowMs();
-  if (now - g_lastRefreshMs >= 1000) {
-    g_lastRefreshMs = now;
+  if (m_lastRefreshMs == INT64_MIN || now - m_lastRefreshMs >= 1000) {
+    m_lastRefreshMs = now;
     DWORD block[16] = {};
     const bool extended = (StartsWith(g_strInstrumentModel, u"Q47") && FirmwareAtLeast(2.0f)) ||
                           (StartsWith(g_strInstrumentModel, u"Vyx") && FirmwareAtLeast(2.1f));
@@ -232,7 +224,7 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
   RefreshRunState();
   if (!m_bResetState) {
     if (!m_bStopped) {
-      platform::ShowMessage(platform::LoadResString(IDS_COMM_RUNNING_RESET), u"", platform::MB_OK);
+      platform::MessageBoxId(IDS_COMM_RUNNING_RESET, platform::MB_OK);
       m_bDataReset = FALSE;
       return FALSE;  // nothing was reset: the caller must not go on as if it had been
     }
@@ -244,7 +236,11 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
         const CString model = m_strModel.substr(0, 3);
         const CString text = platform::Format(platform::ToUtf8(platform::LoadResString(IDS_COMM_UNSAVED_DATA)).c_str(),
                                               platform::ToUtf8(model).c_str());
-        if (platform::ShowMessage(text, u"", platform::MB_OKCANCEL) != platform::IDOK) {
+        platform::MessageRequest ask;
+        ask.text = QString::fromStdU16String(text);
+        ask.type = platform::MB_OKCANCEL;
+        ask.stringId = IDS_COMM_UNSAVED_DATA;
+        if (platform::Dialogs().Message(ask) != platform::IDOK) {
           m_bDataReset = FALSE;
           return FALSE;  // the user keeps the data: no reset, and no files deleted
         }
@@ -294,9 +290,12 @@ BOOL CNorvCommMngr::FormatDataFileSystem() {
   if (!GetInstrumentStatus(g_InstrumentStatus)) return FALSE;
   if (g_InstrumentStatus[2] & 0x205) {
     const std::string model = platform::ToUtf8(m_strModel);
-    platform::ShowMessage(platform::Format(platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(),
-                                           model.c_str(), model.c_str()),
-                          u"", platform::MB_OK | platform::MB_ICONWARNING);
+    platform::MessageRequest msg;
+    msg.text = QString::fromStdU16String(platform::Format(
+        platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(), model.c_str(), model.c_str()));
+    msg.type = platform::MB_OK | platform::MB_ICONWARNING;
+    msg.stringId = IDS_COMM_MUST_STOP_FORMAT;
+    platform::Dialogs().Message(msg);
     return FALSE;
   }
   if (m_ConnectionType == CONNECT_IPSBC) return Request(REQ_OPERATION, 37142, 0, nullptr);

@@ -1,14 +1,12 @@
-// What the instrument facade needs of the rest of the program, kept behind small interfaces so
-// that the facade stays free of windows: the main frame's keep-alive timer and its windows by
-// role (posted to, so any thread may call), the session log, and how a request's worker is
-// started.
+// What the instrument facade needs of the main frame, kept behind a small interface so that
+// the facade stays free of windows: the keep-alive timer (posted to, so any thread may call),
+// the link-lost flag and the session log; and how a request's worker is started. The windows
+// it closes are reached by their roles (platform/ui/window_roles.h), the wait window through
+// platform::WaitWindow.
 #pragma once
 #include <functional>
 
 namespace comm {
-
-// The windows the facade closes when the link is lost.
-enum class WindowRole { kMainFrame, kInstrumentSheet, kLiveStream, kScreenViewer };
 
 class FrameSeam {
  public:
@@ -20,12 +18,8 @@ class FrameSeam {
   // Stop and re-arm the keep-alive timer; posted to the frame, so callable from any thread.
   virtual void StopKeepAlive() = 0;
   virtual void RestartKeepAlive() = 0;
-  // Whether a window of the role exists now.
-  virtual bool HasWindow(WindowRole role) = 0;
   // Tells the frame's close handling that the link was lost.
   virtual void SetLinkLost() = 0;
-  // Posts WM_CLOSE to the window of the role (nothing when there is none).
-  virtual void PostClose(WindowRole role) = 0;
   // Appends a session-log line by string id.
   virtual void AddLogEntry(int stringId) = 0;
   // The program's test whether ZMODEM downloads may be used with the connected instrument.

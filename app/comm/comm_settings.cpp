@@ -7,6 +7,7 @@
 #include "comm/comm_mngr.h"
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
+#include "platform/time.h"
 #include "records/folders_cal.h"
 
 using namespace comm;
@@ -308,9 +309,8 @@ BOOL CNorvCommMngr::GetInstrumentTime(WORD* day, WORD* month, WORD* year, WORD* 
 namespace {
 void FillTime(InstrumentTime* t, int64_t clock, uint32_t ms) {
   // The clock counts the instrument's local time as if it were UTC.
-  const std::time_t local = static_cast<std::time_t>(clock);
   std::tm tm{};
-  gmtime_r(&local, &tm);
+  platform::ToUtc(clock, tm);
   t->year = static_cast<WORD>(tm.tm_year + 1900);
   t->month = static_cast<WORD>(tm.tm_mon + 1);
   t->day = static_cast<WORD>(tm.tm_mday);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "platform/ui/dialog_services.h"
 #include "platform/resources.h"
 
 namespace {
@@ -209,5 +210,16 @@ int CMessageBoxDialog::DoModal() {
     std::lock_guard l(g_runnerMutex);
     runner = Runner();
   }
-  return runner ? runner(logic_, parent_) : RunMessageBoxWindow(logic_, parent_);
+  if (runner) return runner(logic_, parent_);
+  // The program's own window stands in for the platform's box; services installed in its place
+  // (a test's scripted ones) are asked instead, and their answer is remembered as the window's.
+  if (dynamic_cast<platform::QtDialogServices*>(&platform::Dialogs())) return RunMessageBoxWindow(logic_, parent_);
+  platform::MessageRequest r;
+  r.text = QString::fromStdU16String(logic_.message());
+  r.caption = QString::fromStdU16String(logic_.title());
+  r.type = logic_.style();
+  r.helpId = 0;
+  r.timeoutSeconds = static_cast<int>(logic_.timeout());
+  r.parent = parent_;
+  return logic_.EndWithAnswer(platform::Dialogs().Message(r));
 }

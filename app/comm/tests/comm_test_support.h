@@ -19,7 +19,13 @@
 #include "comm/comm_mngr.h"
 #include "fixtures.h"
 #include "platform/dynload.h"
-#include "platform/uihook.h"
+#include <QCoreApplication>
+#include <QApplication>
+#include <QObject>
+
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/wait_poll.h"
+#include "platform/ui/window_roles_qt.h"
 #include "tools/sim/net_frontend.h"
 #include "tools/sim/serial_frontend.h"
 
@@ -139,62 +145,81 @@ class RecordingComm final : public norv::Inorvcomm {
 
 // The main frame as the facade sees it: records what it was told.
 struct RecordingFrame : comm::FrameSeam {
-  std::atomic<bool> hasFrame{true}, keepAlive{true}, sheet{false}, liveStream{false}, screenViewer{false};
+  std::atomic<bool> hasFrame{true}, keepAlive{true};
   std::atomic<int> stops{0}, restarts{0}, linkLost{0};
   std::mutex mu;
-  std::vector<comm::WindowRole> closed;
   std::vector<int> log;
   bool zmodem = false;
   bool HasMainFrame() override { return hasFrame; }
   bool KeepAliveRunning() override { return keepAlive; }
   void StopKeepAlive() override { ++stops; }
   void RestartKeepAlive() override { ++restarts; }
-  bool HasWindow(comm::WindowRole r) override {
-    switch (r) {
-      case comm::WindowRole::kInstrumentSheet: return sheet;
-      case comm::WindowRole::kLiveStream: return liveStream;
-      case comm::WindowRole::kScreenViewer: return screenViewer;
-      default: return hasFrame;
-    }
-  }
   void SetLinkLost() override { ++linkLost; }
-  void PostClose(comm::WindowRole r) override {
-    std::lock_guard l(mu);
-    closed.push_back(r);
-  }
   void AddLogEntry(int id) override {
     std::lock_guard l(mu);
     log.push_back(id);
   }
   bool CanUseZModem() override { return zmodem; }
-  std::vector<comm::WindowRole> Closed() {
-    std::lock_guard l(mu);
+};
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "app_comm_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);  // lives to the end of the process
+  return *app;
+}
+
+// Stand-ins for the Instrument Manager sheet, live stream and screen viewer: each takes its
+// role while shown and notes the messages posted to it.
+struct RoleWindows {
+  struct Window : QObject {
+    platform::WindowRole role;
+    std::vector<platform::WindowRole>* closed;
+    void customEvent(QEvent* e) override {
+      if (e->type() == platform::RoleMessageEvent::TypeOf(platform::WM_CLOSE)) {
+        closed->push_back(role);
+        e->accept();
+      }
+    }
+  };
+  std::vector<platform::WindowRole> closed;
+  Window sheet, live, viewer;
+  RoleWindows() {
+    App();
+    for (auto [w, r] : {std::pair{&sheet, platform::WindowRole::InstrumentSheet},
+                        std::pair{&live, platform::WindowRole::LiveStream},
+                        std::pair{&viewer, platform::WindowRole::ScreenViewer}}) {
+      w->role = r;
+      w->closed = &closed;
+    }
+  }
+  ~RoleWindows() {
+    Show(&sheet, false);
+    Show(&live, false);
+    Show(&viewer, false);
+  }
+  void Show(Window* w, bool on) {
+    if (on) platform::RegisterRoleWindow(w->role, w);
+    else platform::UnregisterRoleWindow(w->role, w);
+  }
+  std::vector<platform::WindowRole> Closed() {
+    QCoreApplication::sendPostedEvents();
     return closed;
   }
 };
 
-// Answers WM_QUERY_CANCEL; `onPoll` runs on each poll (on the thread that waits).
-struct WaitWindow : WindowTarget {
+// Answers "cancelled?"; `onPoll` runs on each poll (on the thread that waits), as the events a
+// real wait window pumps would.
+struct WaitWindow : platform::WaitWindow {
   std::atomic<int> polls{0};
   std::atomic<bool> cancel{false};
   std::function<void()> onPoll;
-  intptr_t send(uint32_t msg, uintptr_t, intptr_t) override {
-    if (msg != comm::WM_QUERY_CANCEL) return 1;
+  bool QueryCancel() override {
     ++polls;
     if (onPoll) onPoll();
-    return cancel ? 0 : 1;
+    return !cancel;
   }
-};
-
-// Message boxes shown through the platform hook: recorded, answered with `answer`.
-struct RecordingUi : platform::UiHook {
-  std::vector<std::u16string> texts;
-  int answer = platform::IDOK;
-  int MessageBox(std::u16string_view text, std::u16string_view, unsigned) override {
-    texts.emplace_back(text);
-    return answer;
-  }
-  std::unique_ptr<platform::ProgressUi> CreateProgress(std::u16string_view) override { return nullptr; }
 };
 
 // The process's configuration folder: the registry with the server registered, and
@@ -240,6 +265,9 @@ struct Instrument {
   std::unique_ptr<sim::SerialFrontend> line;
   std::unique_ptr<sim::NetFrontend> module;
   RecordingFrame frame;
+  RoleWindows roles;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall installDialogs{&dialogs};
   WaitWindow wait;  // outlives the facade, which polls it to its end
   RecordingComm* comm = nullptr;
   std::unique_ptr<CNorvCommMngr> facade;

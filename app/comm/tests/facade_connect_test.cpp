@@ -46,13 +46,16 @@ TEST_P(BothLinks, ConnectsReadsAndDisconnects) {
   EXPECT_EQ(t.minute, 13);
   EXPECT_EQ(t.millisecond, 250);
 
-  std::vector<CString> names;
-  std::vector<DWORD> sizes(3);
+  std::vector<CString> names, expectNames;
+  std::vector<DWORD> expectSizes;
+  for (const auto& f : in.model.files()) {
+    expectNames.push_back(platform::FromUtf8(f.name));
+    expectSizes.push_back(static_cast<DWORD>(f.data.size()));
+  }
+  std::vector<DWORD> sizes(expectSizes.size());
   ASSERT_TRUE(in.facade->GetFileList(&names, sizes.data(), 0));
-  EXPECT_EQ(names, (std::vector<CString>{u"SLM0001.B00", u"RT60001.R00", u"FFT0001.F00"}));
-  std::vector<DWORD> stored;
-  for (const auto& f : in.model.files()) stored.push_back(static_cast<DWORD>(f.data.size()));
-  EXPECT_EQ(sizes, stored);
+  EXPECT_EQ(names, expectNames);
+  EXPECT_EQ(sizes, expectSizes);
 
   EXPECT_TRUE(in.facade->Disconnect(TRUE));
   EXPECT_FALSE(in.facade->IsConnected());
@@ -75,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Links, BothLinks, ::testing::Values(Link::kSerial, Link
 TEST(Facade, RefusedOperationReachesNothingAndKeepsTheLink) {
   Instrument in(Link::kSerial);
   ASSERT_EQ(in.Connect(), 1);
-  in.frame.sheet = true;
+  in.roles.Show(&in.roles.sheet, true);
   const int calls = in.comm->calls();
   const size_t received = in.Received();
   EXPECT_FALSE(in.facade->Request(REQ_OPERATION, 258, 0, nullptr));
@@ -100,9 +103,9 @@ TEST(Facade, DroppedLineDropsTheLinkWhereThatIsTheRule) {
     SCOPED_TRACE(std::string(Name(r.link)) + (r.sheet ? " with sheet" : " without sheet"));
     Instrument in(r.link);
     ASSERT_EQ(in.Connect(), 1);
-    in.frame.sheet = r.sheet;
-    in.frame.liveStream = true;
-    in.frame.screenViewer = true;
+    in.roles.Show(&in.roles.sheet, r.sheet);
+    in.roles.Show(&in.roles.live, true);
+    in.roles.Show(&in.roles.viewer, true);
     in.model.InjectFault(sim::Fault::kDropLine);
     const BOOL read = in.facade->GetMemoryStatus(nullptr, nullptr);
     if (r.link == Link::kSerial) {
@@ -112,10 +115,11 @@ TEST(Facade, DroppedLineDropsTheLinkWhereThatIsTheRule) {
     const bool told = r.dropped && r.sheet;
     EXPECT_EQ(in.frame.linkLost, told ? 1 : 0);
     if (told) {
-      EXPECT_EQ(in.frame.Closed(), (std::vector<WindowRole>{WindowRole::kScreenViewer, WindowRole::kLiveStream,
-                                                            WindowRole::kInstrumentSheet}));
+      using platform::WindowRole;
+      EXPECT_EQ(in.roles.Closed(),
+                (std::vector<WindowRole>{WindowRole::ScreenViewer, WindowRole::LiveStream, WindowRole::InstrumentSheet}));
     } else {
-      EXPECT_TRUE(in.frame.Closed().empty());
+      EXPECT_TRUE(in.roles.Closed().empty());
     }
   }
 }
@@ -166,14 +170,10 @@ TEST(Facade, SettingsEditedQuestionByCountdownAndByNo) {
 TEST(Facade, RemoteConnectionExistsIsShown) {
   Instrument in(Link::kSerial);
   in.model.SetLinkPermissions(0x10);
-  RecordingUi ui;
-  platform::SetUiHook(&ui);
   EXPECT_EQ(in.Connect(), 0);
-  platform::SetUiHook(nullptr);
   EXPECT_EQ(in.facade->LastResult(), kCommRemoteExists);
-  ASSERT_EQ(ui.texts.size(), 1u);
-  EXPECT_EQ(ui.texts[0], u"A remote connection to the instrument already exists.\nPlease close the existing "
-                         u"connection and try again.");
+  EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"A remote connection to the instrument already exists.\nPlease "
+                                                   "close the existing connection and try again."});
   EXPECT_FALSE(in.facade->IsConnected());
 }
 

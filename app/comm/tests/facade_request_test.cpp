@@ -28,7 +28,7 @@ VARIANT Indices(std::initializer_list<uint32_t> v) {
 TEST(Requests, ReentrantRequestIsBusyOtherThreadWaits) {
   Instrument in(Link::kSerial);
   ASSERT_EQ(in.Connect(), 1);
-  in.frame.sheet = true;
+  in.roles.Show(&in.roles.sheet, true);
   auto& wait = in.wait;
   in.facade->SetWaitWindow(&wait);
   in.model.SetAnswerDelay(200);
@@ -107,7 +107,7 @@ TEST(Requests, DownloadRefusesRequestsAndLivesOnProgress) {
 TEST(Requests, StallEndsAtTheDeadline) {
   Instrument in(Link::kSerial);
   ASSERT_EQ(in.Connect(), 1);
-  in.frame.sheet = true;
+  in.roles.Show(&in.roles.sheet, true);
   in.facade->deadlines.serialLink = 500ms;
   in.facade->deadlines.margin = 500ms;
   in.model.InjectFault(sim::Fault::kStall);
@@ -147,7 +147,7 @@ TEST(Requests, CancelDuringOpenKillsNothing) {
 TEST(Requests, WorkerThatCannotStartCostsNothing) {
   Instrument in(Link::kSerial);
   ASSERT_EQ(in.Connect(), 1);
-  in.frame.sheet = true;
+  in.roles.Show(&in.roles.sheet, true);
   in.facade->SetWorkerStarter([](std::function<void()>) { return false; });
   const int calls = in.comm->calls(), stops = in.frame.stops;
   EXPECT_FALSE(in.facade->GetMemoryStatus(nullptr, nullptr));

@@ -86,9 +86,6 @@ TEST_F(TwoProcesses, AFirstThatDoesNotAnswerEndsTheSecondStart) {
 }
 
 TEST_F(TwoProcesses, VersionAnswersWithoutTheFirstInstance) {
-#ifndef CORVANE_HAS_EARLY_COMMAND_LINE
-  GTEST_SKIP() << "the early command line is not part of this build yet";
-#endif
   platform::SingleInstance first("Corvane");
   ASSERT_EQ(first.Start({}), platform::SingleInstance::Outcome::First);
   ASSERT_EQ(first.SocketPath(), Socket());
