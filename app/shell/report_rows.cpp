@@ -183,26 +183,22 @@ void ReportRows::DrawFiveTextRow(int line, const QString& label, const QStringLi
   if (texts.size() > 4) Cell(Row(line, cols_.unitStart, cols_.rightEdge), Qt::AlignRight, texts[4]);
 }
 
-QRect ReportRows::NineColumnCell(int line, int column) const {
+QRect ReportRows::GridCell(int line, int column, double firstShare, int others, bool lastToEdge) const {
   const int width = cols_.rightEdge - cols_.labelStart;
-  const int first = int(std::lround(1.333 * width / 9.0));
+  const int first = int(std::lround(firstShare * width));
   if (column == 0) return Row(line, cols_.labelStart, cols_.labelStart + first);
-  const int other = (width - first) / 8 - 2;
+  const int other = (width - first) / others - 2;
   const int gap = int(2 * cols_.unit);
-  int start = cols_.labelStart + first + gap;
-  for (int c = 1; c < column; ++c) start += other + gap;
-  return Row(line, start, start + other);
+  const int start = cols_.labelStart + first + gap + (column - 1) * (other + gap);
+  return Row(line, start, lastToEdge && column == others ? cols_.rightEdge : start + other);
 }
 
+// The first column 1.333 ninths wide, then eight.
+QRect ReportRows::NineColumnCell(int line, int column) const { return GridCell(line, column, 1.333 / 9.0, 8, false); }
+
+// The first column 1.5 thirteenths wide, then eleven, and a twelfth to the right edge.
 QRect ReportRows::ThirteenColumnCell(int line, int column) const {
-  const int width = cols_.rightEdge - cols_.labelStart;
-  const int first = int(std::lround(1.5 * width / 13.0));
-  if (column == 0) return Row(line, cols_.labelStart, cols_.labelStart + first);
-  const int other = (width - first) / 12 - 2;
-  const int gap = int(2 * cols_.unit);
-  int start = cols_.labelStart + first + gap;
-  for (int c = 1; c < column; ++c) start += other + gap;
-  return Row(line, start, column == 12 ? cols_.rightEdge : start + other);
+  return GridCell(line, column, 1.5 / 13.0, 12, true);
 }
 
 void ReportRows::DrawOctaveTextRow(int line, const QStringList& texts, bool shiftRight) {

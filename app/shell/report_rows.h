@@ -78,6 +78,7 @@ class ReportRows {
 
  private:
   QRect Row(int line, int left, int right) const;
+  QRect GridCell(int line, int column, double firstShare, int others, bool lastToEdge) const;
   void Cell(const QRect& r, int align, const QString& text);
   void PairRow(int line, const QString& label, const QString& a, bool showA, const QString& b, bool showB,
                const QString& unit);

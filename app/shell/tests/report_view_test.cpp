@@ -386,4 +386,25 @@ TEST_F(ReportTest, LevelsUseTheUsersDecimalSeparator) {
   EXPECT_TRUE(d.rows.contains("LASeq\t45,3\tdB")) << d.rows.join('\n').toStdString();
 }
 
+TEST_F(ReportTest, RowsMarkMissingValuesAndFillTheirGrids) {
+  Surface s;
+  ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
+  rows.DrawValuePairRow(0, "pair", 99999.0f, true, -99.94f, true, 2, "%");
+  rows.DrawValuePairRow(1, "one", 1.234f, false, 5.0f, true, 1, "dB");
+  rows.DrawLevelPairRow(2, "level", 99999.0f, true, 61.25f, true, "dB");
+  const float levels[12] = {-99.94f, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  rows.DrawSpectrumLevelRow(3, "Leq", levels);
+  const QStringList drawn = s.canvas.Lines();
+  ASSERT_EQ(drawn.size(), 4);
+  EXPECT_EQ(drawn[0], "pair\t --- \t --- \t%");
+  EXPECT_EQ(drawn[1], "one\t5.0\tdB");
+  EXPECT_EQ(drawn[2], "level\tNone\t61.2\tdB");
+  EXPECT_TRUE(drawn[3].startsWith("Leq\t --- \t1.0\t")) << drawn[3].toStdString();
+  // The grid spans from the label start to the right edge; value cells follow each other.
+  EXPECT_EQ(rows.ThirteenColumnCell(0, 12).right() + 1, rows.Columns().rightEdge);
+  EXPECT_EQ(rows.ValueCell(0, 1).left(), rows.Columns().valueStart);
+  EXPECT_EQ(rows.ValueCell(0, 4).right() + 1, rows.Columns().valueEnd);
+  for (int c = 1; c < 9; ++c) EXPECT_GT(rows.NineColumnCell(0, c).left(), rows.NineColumnCell(0, c - 1).right());
+}
+
 }  // namespace
