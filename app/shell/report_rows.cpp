@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "platform/resources.h"
+#include "shell/report_texts.h"
 
 namespace shell {
 
@@ -170,7 +170,7 @@ void ReportRows::DrawLevelPairRow(int line, const QString& label, float a, bool 
                                   const QString& unit) {
   if (!Visible(line)) return;
   auto text = [](float v) {
-    if (v == kFillValue) return Q(platform::LoadResString(1316));  // "None"
+    if (v == kFillValue) return ReportText(IDS_NONE);
     return Q(platform::Format("%.1f", double(v)));
   };
   PairRow(line, label, text(a), showA, text(b), showB, unit);
