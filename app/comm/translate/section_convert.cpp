@@ -448,6 +448,13 @@ void CSectionConverter::Rt60(const In& in) {
     m.bandCount = int32_t(bands);
   }
   m.pointCount = std::clamp(in.I32(287868), 0, 1995);
+  // The section carries the sample period itself; the record keeps the instrument's code for
+  // it, so a saved archive gives the same period and decay durations back.
+  // A period no code gives (an unknown code) stays unknown.
+  const float period = in.F32(287860);
+  record_.rt60Words[12] = -1;
+  for (unsigned code = 0; code < 4; ++code)
+    if (CMeasureRt60::GetSamplePeriod(code) == period) record_.rt60Words[12] = int32_t(code);
   m.decayCurves.clear();
   if (bands != 12 && bands != 36) return;
   if (!m.AllocDecayCurves()) return;
