@@ -272,7 +272,9 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   const bool keepAlive = m_frame->KeepAliveRunning();
   if (keepAlive) m_frame->StopKeepAlive();
 
-  m_bCancel = FALSE;
+  // The cancel flag belongs to the thread with the wait window; another thread's request
+  // leaves it as it is.
+  if (std::this_thread::get_id() == m_uiThread) m_bCancel = FALSE;
   int cancelledPolls = 0;
   bool abandoned = false, userCancelled = false;
   const auto progressBefore = m_relay->LastProgress();
