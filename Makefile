@@ -1,12 +1,16 @@
-# The two set-up commands: `make run` and `make test`.
+# Developer targets. The README's set-up commands (./run, ./test) install make and the rest
+# first, then call these.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test deps build build-asan test-asan fuzz clean
+.PHONY: run test deps fuzz-deps build build-asan test-asan fuzz clean
 
 deps:
 	@bash tools/install-deps
+
+fuzz-deps:
+	@bash tools/install-deps --fuzz
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -30,7 +34,7 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE gui
 
 # Every libFuzzer target for a short fixed time (FUZZ_SECONDS each).
-fuzz: deps
+fuzz: fuzz-deps
 	bash tools/run-fuzzers
 
 clean:

@@ -4,11 +4,12 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_ui_hook.h"
 #include "shell/corvane_app.h"
+#include "shell/early_command_line.h"
 
 int main(int argc, char** argv) {
-  // FIRST: --help, --version and the check for a display answer before anything else, so a
-  // second `corvane --version` prints and is never handed to a running instance as a file.
-  // (The early command-line handling is called here once it lands.)
+  // --help, --version and the no-display check answer before Qt and the single instance start,
+  // so a second `corvane --version` prints and is never handed to a running instance as a file.
+  if (auto rc = corvane::HandleEarlyCommandLine(argc, argv)) return *rc;
 
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName("Corvane");

@@ -22,6 +22,7 @@ endfunction()
 
 # corvane_tests(NAME DIR <folder> LINKS ...)
 # One GoogleTest executable per subsystem, from every *.cpp in <folder>; each TEST is a CTest case.
+# Its main (cmake/test_main.cpp) gives every test process a temporary home and XDG folders.
 # Saved fuzz inputs in <folder>/corpus/<target>/ are replayed by tests that read CORVANE_CORPUS_DIR.
 function(corvane_tests name)
   cmake_parse_arguments(ARG "" "DIR" "LINKS;LABELS" ${ARGN})
@@ -29,8 +30,8 @@ function(corvane_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}"
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
@@ -40,12 +41,18 @@ function(corvane_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The discovered tests get their properties as one flat list, which splits a list of labels;
+  # the labels are set afterwards, over the list of tests that discovery wrote.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # corvane_fuzz_target(NAME SOURCE <file> CORPUS <dir> LINKS ...)
 # In a fuzzing build (clang, CORVANE_FUZZ) this is a libFuzzer binary; in every other build the
 # same entry point is linked with a small driver that replays each saved input in CORPUS as an
-# ordinary CTest case, so inputs that once crashed stay fixed.
+# ordinary CTest case, so inputs that once crashed stay fixed (in a temporary home, as every test).
 function(corvane_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LINKS" ${ARGN})
   if(CORVANE_FUZZ)

@@ -212,10 +212,15 @@ class CNorvRecord : public CObject {
   // when it has none.
   float FirmwareVersion() const;
   int32_t SerialNumber() const;
-  // Settings words: 2 measurement mode, 3 frequency weighting (1 A, 2 C, 3 Z), 4 detector
-  // (1 F, 2 S, 3 I), 5 peak weighting (4 A, 2 C, 5 Z), 6 time-history period code, 9 band
-  // (spectrum) weighting (0 A, 1 C, others Z), 10 detector-in-Leq flag, 11 statistics mode,
-  // 13 weather unit system (0 metric, 1 imperial), 15 weather user-label flag.
+  // Settings words, as the translation fills them from the instrument's settings block
+  // (translator/README.md keeps the whole table): 2 measurement mode, 3 frequency weighting
+  // (1 A, 2 C, 3 Z), 4 detector (1 F, 2 S, 3 I), 5 peak weighting (4 A, 2 C, 5 Z), 6
+  // time-history period code, 8 spectrum mode (1 octaves, 2 thirds, 3 both), 9 band
+  // (spectrum) weighting (0 A, 1 C, others Z), 10 integration (nonzero exponential: the Leq
+  // names then carry the detector letter), 11 statistics mode (the spectral statistics mode;
+  // 2 and 3 with flag bit 23 are LNF statistics), 13 weather unit system (0 metric, 1
+  // imperial; from the preferences), 14 intervals keep their sample blocks, 15 weather sensor
+  // (0 none, 1 a sensor whose wind and input units are the user's texts, 2 a full station).
   int32_t MeasurementMode() const { return SettingsWord(2); }
   int32_t FreqWeightingCode() const { return SettingsWord(3); }
   int32_t DetectorCode() const { return SettingsWord(4); }
@@ -223,30 +228,70 @@ class CNorvRecord : public CObject {
   int32_t ThPeriodCode() const { return SettingsWord(6); }
   int32_t SpectrumWeightingCode() const { return SettingsWord(9); }
   int32_t DetectorInLeq() const { return SettingsWord(10); }
+  int32_t IntegrationMethod() const { return SettingsWord(10); }  // 0 linear, else exponential
   int32_t StatisticsMode() const { return SettingsWord(11); }
   int32_t WeatherUnitSystem() const { return SettingsWord(13); }
-  int32_t WeatherUserLabelFlag() const { return SettingsWord(15); }
+  int32_t KeepsIntervalSamples() const { return SettingsWord(14); }
+  int32_t WeatherSensorMode() const { return SettingsWord(15); }
+  int32_t WeatherUserLabelFlag() const { return WeatherSensorMode() == 1 ? 1 : 0; }
+  // The octave and third-octave switches of spectrum mode (settings word 8).
+  bool HasOctaveBands() const { return SettingsWord(8) == 1 || SettingsWord(8) == 3; }
+  bool HasThirdOctaveBands() const { return SettingsWord(8) == 2 || SettingsWord(8) == 3; }
+  // Header words the translation fills (indexes into headerWords; word n is index n - 1).
+  enum HeaderWord : int {
+    kHeaderWordDateOrder = 1,         // the preferences' date format: 1 day first, else year first
+    kHeaderWordWindDirection = 2,     // wind direction shown as 0 compass, 1 degrees, 2 percent, 3 volts
+    kHeaderWordObaRange = 3,          // spectrum range: 0 normal, else low (also the FFT range)
+    kHeaderWordMaxSpectrum = 4,       // 0 spectrum at Lmax, else maximum per band
+    kHeaderWordGain = 5,              // nonzero: +20 dB input gain
+    kHeaderWordTm5 = 6,               // the instrument offers LAFTM5 (preferences)
+    kHeaderWordPreampCode = 7,        // preamplifier type code of the measurement information
+    kHeaderWordHistory = 8,           // measurement history recorded (also the FFT history)
+    kHeaderWordCounts = 9,            // measurement counts (the FFT count of a count stop)
+    kHeaderWordMeasurementTime = 10,  // measurement time in seconds (the FFT time of a timed stop)
+  };
+  int32_t DateOrder() const { return headerWords[kHeaderWordDateOrder]; }
+  int32_t WindDirectionMode() const { return headerWords[kHeaderWordWindDirection]; }
+  int32_t ObaRange() const { return headerWords[kHeaderWordObaRange]; }
+  int32_t MaxSpectrumMode() const { return headerWords[kHeaderWordMaxSpectrum]; }
+  int32_t Gain20dB() const { return headerWords[kHeaderWordGain]; }
+  int32_t Tm5Enabled() const { return headerWords[kHeaderWordTm5]; }
+  int32_t PreampCode() const { return headerWords[kHeaderWordPreampCode]; }
+  int32_t MeasurementHistory() const { return headerWords[kHeaderWordHistory]; }
+  int32_t FftCount() const { return headerWords[kHeaderWordCounts]; }
+  int32_t FftTime() const { return headerWords[kHeaderWordMeasurementTime]; }
+  int32_t FftHistoryFlag() const { return MeasurementHistory(); }
+  int32_t FftRangeFlag() const { return ObaRange(); }
+  // The names of the ten markers (the marker bits 0 to 9 of time-history rows); empty past 9.
+  CString MarkerName(int i) const { return i >= 0 && i < kFreeTexts ? freeTexts[static_cast<size_t>(i)] : CString(); }
   // Result words: 17 run time, 18 pause time (seconds), 19 Leq (dB), 36-38 day, evening and
   // night start (seconds after midnight).
   float RunTime() const { return ResultF(17); }
   float PauseTime() const { return ResultF(18); }
   float Leq() const { return ResultF(19); }
-  // RT-60 words: 2 and 3 first and last band code of the measured range (code - 2 is the
-  // third-octave index), 4 noise source (1 white, 2 pink, else external), 6 method (0
-  // impulse, 1 interrupted noise), 7 trigger band (a band-label index), 8 trigger level (dB,
-  // a float kept in the word's bits).
+  // RT-60 words 1-15 are the settings block's room-acoustics entries in block order: 1 exit
+  // time, 2 and 3 first and last band code of the measured range (code - 2 is the
+  // third-octave index), 4 noise source (1 white, 2 pink, else external), 5 noise attenuation
+  // (float bits), 6 method (0 impulse, 1 interrupted noise), 7 trigger band (a band-label
+  // index), 8 trigger level (dB, float bits), 9 bandwidth code (the room setup's band count
+  // replaces it), 10 build time, 11 run time, 12 decays per position asked for, 13 decay
+  // sample-period code, 14 and 15 save average and save all.
   int32_t Rt60FirstBand() const { return rt60Words[1]; }
   int32_t Rt60LastBand() const { return rt60Words[2]; }
   int32_t Rt60NoiseSource() const { return rt60Words[3]; }
   int32_t Rt60Method() const { return rt60Words[5]; }
   int32_t Rt60TriggerBand() const { return rt60Words[6]; }
   float Rt60TriggerLevel() const;
+  int32_t Rt60SamplePeriodCode() const { return rt60Words[12]; }
   // The two spectral result blocks: spectrum 0 overall, 1 maximum, 2 minimum; octave band
   // 0..11 from the first block (slot 3i+1), third-octave band 0..35 from the second.
   float OctaveValue(int spectrum, int band) const;
   float ThirdOctaveValue(int spectrum, int band) const;
-  // Names of the auxiliary inputs 1 and 2 (setup texts 2 and 4).
-  const CString& AuxInputName(int input) const { return headerTexts2[input == 2 ? 3 : 1]; }
+  // The five setup texts are the settings' weather texts: 1 wind unit, 2 and 3 unit and
+  // description of auxiliary input 1, 4 and 5 those of input 2. Names of the inputs 1 and 2:
+  const CString& AuxInputName(int input) const { return headerTexts2[input == 2 ? 4 : 2]; }
+  const CString& AuxInputUnit(int input) const { return headerTexts2[input == 2 ? 3 : 1]; }
+  const CString& WindUnitText() const { return headerTexts2[0]; }
   // The record's events (the decays of an RT-60 record) and intervals, null past the end.
   int64_t EventCount() const { return events.GetSize(); }
   const CEventInfo* EventAt(int64_t i) const;
@@ -271,7 +316,12 @@ class CNorvRecord : public CObject {
   unsigned GetFftLines() const;
   void GetFftWindowName(CString& out) const;
   void GetFftStopModeName(CString& out) const;
+  // FFT words 1-7 are the settings block's FFT entries in block order: window, span, lines and
+  // stop-mode codes, tonality switch, tone seek delta, regression range.
   int32_t GetFftStopMode() const { return fftWords[3]; }
+  int32_t FftTonality() const { return fftWords[4]; }
+  int32_t FftToneSeekDelta() const { return fftWords[5]; }
+  int32_t FftRegressionRange() const { return fftWords[6]; }
 
   // ---- Calibration before the start and after the stop (record_accessors.cpp) ----
   void GetPreCalibration(int64_t& time, RecordCalibrationInfo& info) const;
@@ -330,14 +380,17 @@ class CNorvRecord : public CObject {
   std::array<uint8_t, kCalExtraSize> calExtra{};
   std::array<uint8_t, kOverallExtraSize> overallExtra{};
   std::array<int32_t, kOverallWords> overallWords{};
+  // Words 2-11: settings and preferences codes (HeaderWord, with their named reads above).
   std::array<int32_t, kHeaderWords> headerWords{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // The settings' weather texts (AuxInputName, AuxInputUnit, WindUnitText).
   std::array<CString, kHeaderTexts2> headerTexts2;
-  // Word 2, 3 evaluated band range; 6 grade route; 7 band label index; 9 band setting
-  // (2 third-octave); 13 decay sample-period code.
+  // Words 1-15: the settings' room-acoustics entries (see Rt60FirstBand ...): 2, 3 evaluated
+  // band range; 6 grade route (the method); 7 band label index; 9 band setting (2
+  // third-octave); 13 decay sample-period code.
   std::array<int32_t, kRt60Words> rt60Words{5, 12, 33, 0, 0, 0, 0, 0, 1, 0, 0, 1, 3, 1, 1, 0, 0, 1, 0, 0, 0};
   // Room acoustics; the receiving room holds the record's reverberation-time data.
   CPartition partition;
-  // Window, span, lines, stop-mode codes and three further words.
+  // Window, span, lines, stop-mode codes, tonality switch, tone seek delta, regression range.
   std::array<int32_t, kFftWords> fftWords{};
   CMeasureFft fft;
   CMyObArray fftMeasures{CMyObArray::kFftMeasures};

@@ -59,11 +59,10 @@ WeatherUnitSource CNorvRecord::WeatherUnits() const {
   WeatherUnitSource w;
   w.unitSystem = WeatherUnitSystem();
   w.userLabelFlag = WeatherUserLabelFlag();
-  // Setup texts 1, 3 and 5: the wind unit and the units of the auxiliary inputs, which a
-  // full weather station uses for temperature and humidity.
-  w.windSpeedLabel = headerTexts2[0];
-  w.temperatureLabel = headerTexts2[2];
-  w.humidityLabel = headerTexts2[4];
+  // The wind unit and the units of the auxiliary inputs, which carry temperature and humidity.
+  w.windSpeedLabel = WindUnitText();
+  w.temperatureLabel = AuxInputUnit(1);
+  w.humidityLabel = AuxInputUnit(2);
   w.firmwareText = FirmwareText();
   w.firmwareNumber = FirmwareVersion();
   return w;

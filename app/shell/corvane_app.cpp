@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include "comm/comm_mngr.h"
 #include "controls/session_log.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
@@ -19,6 +20,7 @@
 #include "records/folders_cal.h"
 #include "records/norv_record.h"
 #include "shell/cal_migration.h"
+#include "shell/comm_mngr_link.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -53,6 +55,8 @@ class PathOnlyDocument : public platform::Document {
 CCorvaneApp::CCorvaneApp()
     : m_docs(std::make_unique<platform::DocManager>()), m_recent(std::make_unique<platform::RecentFileList>(6)) {
   g_app = this;
+  g_strInstrumentModel = u"Q47 NORV";
+  std::fill(std::begin(g_InstrumentStatus), std::end(g_InstrumentStatus), 0);
   m_docs->SetRecentFiles(m_recent.get());
   connect(m_docs.get(), &platform::DocManager::documentOpened, this, [this](platform::Document*, QWidget* frame) {
     if (frame && m_pMainFrame) m_pMainFrame->AddDocumentFrame(frame);
@@ -187,9 +191,15 @@ BOOL CCorvaneApp::PromptForFileName(CString& fileName, UINT titleId, DWORD flags
 
 // ---- Instrument session ----
 
-void CCorvaneApp::AttachCommMngr(CNorvCommMngr* facade, std::unique_ptr<InstrumentLink> link) {
+void CCorvaneApp::AttachCommMngr(std::unique_ptr<CNorvCommMngr> facade) {
   DeleteCommMngr();
-  g_pCommMngr = facade;
+  if (!facade) return;
+  g_pCommMngr = facade.get();
+  m_pLink = std::make_unique<CommMngrLink>(std::move(facade));
+}
+
+void CCorvaneApp::SetInstrumentLink(std::unique_ptr<InstrumentLink> link) {
+  DeleteCommMngr();
   m_pLink = std::move(link);
 }
 
@@ -206,7 +216,7 @@ BOOL CCorvaneApp::CheckInstrumentModeChanged(BOOL) {
     const int64_t utc = local - GetUtcOffsetSeconds(local);
     if (static_cast<int64_t>(m_now()) - utc > 5) {
       DWORD status[16] = {};
-      if (m_pLink->ReadExtendedStatus(status)) std::copy(status, status + 16, g_InstrumentStatus.begin());
+      if (m_pLink->ReadExtendedStatus(status)) std::copy(status, status + 16, g_InstrumentStatus);
     }
   }
   const int mode = static_cast<int>(g_InstrumentStatus[3]);

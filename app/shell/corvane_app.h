@@ -7,7 +7,6 @@
 // One object exists while the program runs (tests make their own, one at a time);
 // CCorvaneApp::Get() finds it.
 #pragma once
-#include <array>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -87,9 +86,11 @@ class CCorvaneApp : public QObject {
   bool OpenDocumentFile(const QString& path);
 
   // ---- Instrument session ----
-  // The application takes the facade over (the link wraps it and deletes it);
-  // DeleteCommMngr disconnects and clears both.
-  void AttachCommMngr(CNorvCommMngr* facade, std::unique_ptr<InstrumentLink> link);
+  // The application owns the one facade: it becomes g_pCommMngr (app/comm) and the link the
+  // gates ask. DeleteCommMngr deletes it (which disconnects) and clears the pointer.
+  void AttachCommMngr(std::unique_ptr<CNorvCommMngr> facade);
+  // Puts another link in the facade's place (tests script the instrument with it).
+  void SetInstrumentLink(std::unique_ptr<InstrumentLink> link);
   void DeleteCommMngr();
   InstrumentLink* Link() const { return m_pLink.get(); }
 
@@ -119,8 +120,10 @@ class CCorvaneApp : public QObject {
   // A record's firmware as a number ("1.12" 1.12, "1.1.5" 1.15); 0 when it has none.
   static float RecordFirmware(const CNorvRecord* record);
 
-  // ---- State (the Parts' members) ----
-  CNorvCommMngr* g_pCommMngr = nullptr;
+  // ---- State ----
+  // The facade pointer g_pCommMngr, the model text g_strInstrumentModel (initially "Q47 NORV")
+  // and the status block g_InstrumentStatus are the process-wide ones of app/comm, set to their
+  // initial values when the application object is made.
   platform::DocTemplate* m_pRecordTemplate = nullptr;
   platform::DocTemplate* m_pFftTemplate = nullptr;
   QPointer<QWidget> m_pScreenGrabberDlg;
@@ -133,9 +136,7 @@ class CCorvaneApp : public QObject {
   int m_nInstrumentMode = 0;
   int m_nSerialNumber = 0;
   int m_nArchiveSchema = 2000;
-  CString g_strInstrumentModel = u"Q47 NORV";
   CString m_strProductName;
-  std::array<DWORD, 16> g_InstrumentStatus{};
   BOOL m_bOwnsInstance = 0;
   std::string m_strLocale, m_strSavedLocale;
   BOOL m_bUseZModem = 0;

@@ -22,9 +22,12 @@ std::string ReadAscii(UsbBackend& usb, UsbHandle h, uint8_t index) {
 std::string AccessDeniedText() {
   return platform::FormatA(
       "The instrument is attached to USB, but this user is not allowed to open it.\n"
-      "Install the udev rule %s (shipped in tools/udev/) into /etc/udev/rules.d/, run\n"
-      "  udevadm control --reload-rules && udevadm trigger\n"
-      "and plug the instrument in again.",
+      "The udev rule %s grants access: installing Corvane puts it into\n"
+      "<prefix>/lib/udev/rules.d (udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d;\n"
+      "for another prefix, or from the source tree's tools/udev/, copy it into /etc/udev/rules.d). Run\n"
+      "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
+      "and plug the instrument in again. Instruments on a serial line or modem need the user in\n"
+      "the group dialout instead (sudo usermod -aG dialout $USER, then log in again).",
       CUsbComm::kUdevRuleName);
 }
 

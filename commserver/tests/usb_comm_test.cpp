@@ -130,6 +130,8 @@ TEST_F(UsbFixture, AccessDeniedNamesTheUdevRule) {
   CUsbComm link(0, bus);
   EXPECT_FALSE(link.Connect());
   EXPECT_NE(link.lastConnectError().find(CUsbComm::kUdevRuleName), std::string::npos);
+  EXPECT_NE(link.lastConnectError().find("/lib/udev/rules.d"), std::string::npos);  // where it is installed
+  EXPECT_NE(link.lastConnectError().find("dialout"), std::string::npos);            // serial users' group
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(CORVANE_SOURCE_DIR) / "tools" /
                                       "udev" / CUsbComm::kUdevRuleName));
   ExpectAllReleased();

@@ -82,7 +82,7 @@ SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int time
 void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    auto read = [this, socket] {
       QDataStream in(socket);
       in.startTransaction();
       QStringList files;
@@ -91,7 +91,9 @@ void SingleInstance::OnConnection() {
       socket->putChar(kAck);
       socket->flush();
       emit activationRequested(files);
-    });
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    if (socket->bytesAvailable() > 0) read();
   }
 }
 

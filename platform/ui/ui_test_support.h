@@ -15,11 +15,15 @@
 namespace platform::uitest {
 
 inline QApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "corvane_test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the other static destructors at exit crashes.
-  static QApplication* app = new QApplication(argc, argv);
+  // Never destroyed: tearing Qt down among the other static destructors at exit crashes. A
+  // test process that made its application elsewhere keeps that one.
+  static QApplication* app = [] {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+    static int argc = 1;
+    static char name[] = "corvane_test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
   return *app;
 }
 

@@ -35,10 +35,18 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
       {"DetectorCode", r->DetectorCode(), 104},        {"PeakWeightingCode", r->PeakWeightingCode(), 105},
       {"ThPeriodCode", r->ThPeriodCode(), 106},        {"SpectrumWeightingCode", r->SpectrumWeightingCode(), 109},
       {"DetectorInLeq", r->DetectorInLeq(), 110},      {"StatisticsMode", r->StatisticsMode(), 111},
-      {"WeatherUnitSystem", r->WeatherUnitSystem(), 113}, {"WeatherUserLabelFlag", r->WeatherUserLabelFlag(), 115},
+      {"WeatherUnitSystem", r->WeatherUnitSystem(), 113}, {"WeatherUserLabelFlag", r->WeatherUserLabelFlag(), 0},  // word 15 is not 1
       {"Rt60FirstBand", r->Rt60FirstBand(), 402},      {"Rt60LastBand", r->Rt60LastBand(), 403},
       {"Rt60NoiseSource", r->Rt60NoiseSource(), 404},  {"Rt60Method", r->Rt60Method(), 406},
-      {"Rt60TriggerBand", r->Rt60TriggerBand(), 407},
+      {"Rt60TriggerBand", r->Rt60TriggerBand(), 407},  {"Rt60SamplePeriodCode", r->Rt60SamplePeriodCode(), 413},
+      {"IntegrationMethod", r->IntegrationMethod(), 110}, {"KeepsIntervalSamples", r->KeepsIntervalSamples(), 114},
+      {"WeatherSensorMode", r->WeatherSensorMode(), 115}, {"DateOrder", r->DateOrder(), 302},
+      {"WindDirectionMode", r->WindDirectionMode(), 303}, {"ObaRange", r->ObaRange(), 304},
+      {"MaxSpectrumMode", r->MaxSpectrumMode(), 305},  {"Gain20dB", r->Gain20dB(), 306},
+      {"Tm5Enabled", r->Tm5Enabled(), 307},            {"PreampCode", r->PreampCode(), 308},
+      {"MeasurementHistory", r->MeasurementHistory(), 309}, {"FftCount", r->FftCount(), 310},
+      {"FftTime", r->FftTime(), 311},                  {"FftTonality", r->FftTonality(), 505},
+      {"FftToneSeekDelta", r->FftToneSeekDelta(), 506}, {"FftRegressionRange", r->FftRegressionRange(), 507},
   };
   for (const auto& w : words) EXPECT_EQ(w.value, w.stored) << w.name;
   EXPECT_EQ(r->Rt60TriggerLevel(), Bits(408));
@@ -54,7 +62,9 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
       {"JobDescription", r->JobDescription(), u"h4"}, {"Note", r->Note(), u"h5"},
       {"Model", r->ModelText(), u"h6"}, {"SerialText", r->SerialText(), u"h7"},
       {"FirmwareText", r->FirmwareText(), u"h8"}, {"MeasurementDescription", r->MeasurementDescription(), u"h9"},
-      {"AuxInputName 1", r->AuxInputName(1), u"t2"}, {"AuxInputName 2", r->AuxInputName(2), u"t4"},
+      {"WindUnitText", r->WindUnitText(), u"t1"},
+      {"AuxInputUnit 1", r->AuxInputUnit(1), u"t2"}, {"AuxInputName 1", r->AuxInputName(1), u"t3"},
+      {"AuxInputUnit 2", r->AuxInputUnit(2), u"t4"}, {"AuxInputName 2", r->AuxInputName(2), u"t5"},
   };
   for (const auto& t : texts) EXPECT_EQ(t.value, t.stored) << t.name;
 }
@@ -271,10 +281,10 @@ TEST(RecordHelpers, SameTextsWithARecordAsWithItsAdapters) {
   r.SettingsWord(9) = 1;   // bands C
   r.SettingsWord(10) = 1;  // detector in Leq names
   r.SettingsWord(13) = 1;  // imperial
-  r.SettingsWord(15) = 1;  // the record's own labels
+  r.SettingsWord(15) = 1;  // a weather sensor: the record's own unit texts
   r.headerTexts2[0] = u"knots";
-  r.headerTexts2[2] = u"degC";
-  r.headerTexts2[4] = u"pct";
+  r.headerTexts2[1] = u"degC";
+  r.headerTexts2[3] = u"pct";
   r.headerTexts[CNorvRecord::kTextFirmware] = u"2.10";
   r.SetResultI(36, 7 * 3600);
   r.SetResultI(37, 19 * 3600);
@@ -301,8 +311,10 @@ TEST(RecordHelpers, SameTextsWithARecordAsWithItsAdapters) {
     EXPECT_EQ(ConvertWeatherValue(&r, q, 10.0f), ConvertWeatherValue(&units, q, 10.0f)) << q;
   }
   EXPECT_EQ(GetWeatherUnitLabel(&r, 1), u"knots");
-  r.SettingsWord(15) = 0;
-  EXPECT_EQ(GetWeatherUnitLabel(&r, 1), u"mi/h");  // firmware 2 and later: m/s shown as mi/h
+  for (int32_t station : {0, 2}) {  // no sensor, or a full station: the standard units
+    r.SettingsWord(15) = station;
+    EXPECT_EQ(GetWeatherUnitLabel(&r, 1), u"mi/h");  // firmware 2 and later: m/s shown as mi/h
+  }
 
   DayNightPeriods periods{7 * 3600, 19 * 3600, 22 * 3600};
   CString fromRecord[7], fromPeriods[7];

@@ -101,10 +101,12 @@ typedef struct NorvHeader {
  *    frequency weighting, detector, peak weighting, spectrum mode; f32 476, 480 dose levels;
  *    first dose set i32 484 exchange code, f32 488 criterion level, 492 threshold, 496
  *    criterion hours; second dose set i32 500, f32 504, 508, 576; char[64] 512 measurement
- *    description; i32 580 record type, 584..596 RT-60 words 1-4, 600 settings word 6;
+ *    description; i32 580 record type, 584..596 RT-60 words 1-4, 600 settings word 6 (time-history
+ *    period code);
  *    i64 716 start time, 724 stop time; i32 732 settings word 12; five char[48] setup texts
  *    at 660, 736, 784, 840, 888; i32 832 settings word 14, 836 band-block flag; char[16] 936;
- *    i32 952, 956, 960 settings words 9-11; char[9] 964 second dose-set name. UTF-16 copies:
+ *    i32 952, 956, 960 settings words 9-11 (band weighting,
+ *    integration, statistics mode); char[9] 964 second dose-set name. UTF-16 copies:
  *    WCHAR[9] 976 and 994 (dose-set names), five WCHAR[48] from 1012 (step 96), WCHAR[16]
  *    1492, WCHAR[64] 1848 (description), ten WCHAR[33] from 1976 (step 66, with the texts).
  *  2 NS_MEASUREMENT: i64 4 start, 12 stop time; i32 20..76 settings words 1-15; 36-float
@@ -116,7 +118,9 @@ typedef struct NorvHeader {
  *    1344 values per band block (2000); 36 pointers 1348..1628 to 8000-byte band blocks;
  *    WCHAR[70] 1636 identifier; 440-byte calibration block 1776; 140-byte block 2216; three
  *    12-byte blocks 2356; two 48-byte blocks 2392; two 144-byte blocks 2488; eleven header
- *    words 2776; eight tail words 2820; seven FFT words 2852; 48 result words 2880;
+ *    words 2776 (2-11: date order, wind-direction mode, spectrum range, maximum-spectrum
+ *    mode, gain, LAFTM5, preamplifier code, measurement history, counts, measurement time);
+ *    eight tail words 2820; seven FFT words 2852; 48 result words 2880;
  *    room acoustics (RT-60 records; zero otherwise): u32 3560 band count (12, 36, 0), eleven
  *    36-float rows of the ensemble's value table from 3564 (step 144: Leq, Lmax, Lbk, T20,
  *    NLT20, SdT20, T30, NLT30, SdT30, Cu, EDT; octave band i in slot i), 100 bytes 5148 the

@@ -25,7 +25,7 @@ constexpr size_t kOctaveBands = 504;     // 12 bands x 3 energies
 namespace event {
 constexpr size_t kStartTime = 0;
 constexpr size_t kTime2 = 4;
-constexpr size_t kWord1 = 8;       // flags: 0x800 and 0x400 become the two event flags
+constexpr size_t kWord1 = 8;       // flags: 0x400 overload, 0x800 band overload (as in time-history rows)
 constexpr size_t kDurationTenths = 12;
 constexpr size_t kLeqEnergy = 16;
 constexpr size_t kEnergy10 = 20;
@@ -55,8 +55,7 @@ constexpr size_t kIndex = 20;
 namespace room {
 constexpr size_t kSetupBandCount = 0;  // 12 or 36
 constexpr size_t kSetupFlags = 4;      // -> the measure's 16-bit value
-constexpr size_t kSetupRows = 8;       // eleven rows of 36 floats, in kSetupRowOrder
-constexpr int kSetupRowOrder[11] = {1, 2, 3, 4, 7, 8, 9, 12, 13, 14, 15};
+constexpr size_t kSetupRows = 8;       // eleven rows of 36 floats: CMeasureRt60::kMeasuredRows
 constexpr size_t kSetupPositions = 1592;  // 100 bytes: decays taken at each position
 constexpr size_t kRowBytes = 36 * 4;
 constexpr size_t kDecayCurveBytes = 1995 * 4;  // curve c at c x 7980, up to 1995 points

@@ -58,7 +58,7 @@ void FillRoomSetup(CMeasureRt60& m, const uint8_t* p, int code) {
   namespace R = L::room;
   SetBands(m, code);
   m.value16 = uint16_t(GetU32(p + R::kSetupFlags));
-  FillRows(m, p + R::kSetupRows, R::kSetupRowOrder, std::size(R::kSetupRowOrder));
+  FillRows(m, p + R::kSetupRows, CMeasureRt60::kMeasuredRows, std::size(CMeasureRt60::kMeasuredRows));
   for (unsigned pos = 0; pos < CMeasureRt60::kPositions; ++pos) m.SetPositionDecayCount(pos, p[R::kSetupPositions + pos]);
 }
 
@@ -118,6 +118,9 @@ void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
   // The instrument's option mask says which optional parts its files carry (band results,
   // day-night accumulators, position, dose): it is the record's flag word.
   rec_.SettingsWord(1) = blocks::GetInt(b, P::OptionMask);
+  rec_.SettingsWord(13) = prefValues_[3];  // unit conversion: the weather unit system
+  rec_.headerWords[CNorvRecord::kHeaderWordDateOrder] = prefValues_[0];
+  rec_.headerWords[CNorvRecord::kHeaderWordTm5] = blocks::GetInt(b, P::TactEnable);
   if (version < 4) return;
   for (uint32_t i = 0; i < 4; ++i) {
     std::memcpy(rec_.blocks48b[i].data(), blocks::ValueBytes(b.data(), b.size(), P::OctaveRefSpectrum, i), 48);
@@ -127,7 +130,7 @@ void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
   }
 }
 
-void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text16) {
+void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const char* text16) {
   namespace S = settings_block;
   auto word = [&](const blocks::BlockField& f, uint32_t i = 0) { return blocks::GetInt(b, f, i); };
   auto real = [&](const blocks::BlockField& f, uint32_t i = 0) { return blocks::GetFloat(b, f, i); };
@@ -137,12 +140,29 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text
   rec_.SettingsWord(3) = CNorvRecord::IndexToFreqWeightingCode(word(S::RMSWeighting));
   rec_.SettingsWord(4) = CNorvRecord::IndexToDetectorCode(word(S::Detector));
   rec_.SettingsWord(5) = CNorvRecord::IndexToPeakWeightingCode(word(S::PeakWeighting));
+  rec_.SettingsWord(6) = word(S::TimeHistoryPeriod);
   rec_.SettingsWord(8) = word(S::OBABandWidth);
-  rec_.SettingsWord(10) = word(S::OBAFreqWeighting);
-  rec_.SettingsWord(11) = word(S::Integration);
+  rec_.SettingsWord(9) = word(S::OBAFreqWeighting);
+  // Exponential integration makes the Leq a time-weighted level, named with its detector.
+  rec_.SettingsWord(10) = word(S::Integration);
+  // The spectral statistics mode is also the statistics mode (2 and 3: LNF statistics).
+  rec_.SettingsWord(11) = word(S::SpectralLnMode);
   // Distribution tables: one per interval, and one per band when spectral statistics are on.
   rec_.SettingsWord(14) = word(S::SaveDistTbleEnable);
   rec_.bandBlockFlag = word(S::SpectralLnMode);
+  rec_.SettingsWord(15) = word(S::WeatherOption);
+  // The weather texts in block order: wind unit, then unit and description of each input.
+  const blocks::BlockField* const weatherTexts[5] = {&S::WindUnits, &S::ADC1Units, &S::ADC1Description, &S::ADC2Units,
+                                                     &S::ADC2Description};
+  for (size_t i = 0; i < rec_.headerTexts2.size(); ++i) rec_.headerTexts2[i] = text(*weatherTexts[i]);
+  auto& h = rec_.headerWords;
+  h[CNorvRecord::kHeaderWordWindDirection] = word(S::WindDirection);
+  h[CNorvRecord::kHeaderWordObaRange] = word(S::OBARange);
+  h[CNorvRecord::kHeaderWordMaxSpectrum] = word(S::OBASpectraMax);
+  h[CNorvRecord::kHeaderWordGain] = word(S::Gain20dB);
+  h[CNorvRecord::kHeaderWordHistory] = word(S::MeasHistEnable);
+  h[CNorvRecord::kHeaderWordCounts] = word(S::MeasCounts);
+  h[CNorvRecord::kHeaderWordMeasurementTime] = word(S::MeasurementTime);
   for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
     rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
   rec_.SetResultI(36, word(S::DayTime));
@@ -150,7 +170,18 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t, const char* text
   rec_.SetResultI(38, word(S::NightTime));
   rec_.SetResultF(30, real(S::EveningPenalty));
   rec_.SetResultF(31, real(S::NightPenalty));
-  rec_.rt60Words[8] = word(S::RT60Bandwidth);
+  // The room-acoustics and FFT entries exist from the current layout on: RT-60 words 1-15
+  // and the seven FFT words are these entries in block order (floats kept as their bits).
+  if (version >= 4) {
+    const blocks::BlockField* const rt60[15] = {
+        &S::RAExitTime,    &S::RALowestFreq,      &S::RAHighestFreq,    &S::RT60NoiseType, &S::RT60NoiseAttenuation,
+        &S::RT60Method,    &S::RT60TriggerSource, &S::RT60TriggerLevel, &S::RT60Bandwidth, &S::RT60BuildTime,
+        &S::RT60RunTime,   &S::RT60RunCount,      &S::RT60SamplePeriod, &S::RT60SaveAverage, &S::RT60SaveAll};
+    for (size_t i = 0; i < std::size(rt60); ++i) rec_.rt60Words[i] = blocks::GetInt(b, *rt60[i]);
+    const blocks::BlockField* const fft[7] = {&S::FFTWindow,  &S::FFTBandwidth,   &S::FFTNumLines,    &S::FFTRunMode,
+                                              &S::FFTTonality, &S::ToneSeekDelta, &S::RegressionRange};
+    for (size_t i = 0; i < std::size(fft); ++i) rec_.fftWords[i] = blocks::GetInt(b, *fft[i]);
+  }
   rec_.headerTexts[CNorvRecord::kTextDescription] = text(S::OverallTitle);
   for (uint32_t i = 0; i < rec_.freeTexts.size(); ++i) rec_.freeTexts[i] = text(S::MarkerText, i);
   for (uint32_t s = 0; s < rec_.doseSets.size(); ++s) {
@@ -203,6 +234,7 @@ void RecordBuilder::OnFixedBlock(FixedBlock kind, const uint8_t* p, size_t n, in
       copy(*rec_.positionBlock);
       break;
     case FixedBlock::MeasurementInfo:
+      rec_.headerWords[CNorvRecord::kHeaderWordPreampCode] = GetI32(p);
       rec_.headerTexts[CNorvRecord::kTextPreamp] = PreampTypeName(rec_.ModelText(), GetI32(p));
       if (version >= 2) {
         for (size_t i = 0; i < 2; ++i) std::memcpy(rec_.blocks48a[i].data(), p + 44 + 48 * i, 48);
@@ -316,8 +348,9 @@ void RecordBuilder::OnEvent(const EventItem& item) {
   ev->startTime = GetU32(&h[E::kStartTime]);
   ev->eventTime2 = GetU32(&h[E::kTime2]);
   ev->eventWord1 = GetI32(&h[E::kWord1]);
-  ev->eventWord13 = (ev->eventWord1 & 0x800) ? 1 : 0;
-  ev->eventWord14 = (ev->eventWord1 & 0x400) ? 1 : 0;
+  // The head's flags use the bits of the time-history rows: 0x400 overload, 0x800 band overload.
+  ev->eventWord13 = (ev->eventWord1 & 0x400) ? 1 : 0;
+  ev->eventWord14 = (ev->eventWord1 & 0x800) ? 1 : 0;
   ev->eventWord8 = GetF32(&h[E::kDurationTenths]) / 10.0f;
   ev->eventWord9 = PowerToLevel(GetF32(&h[E::kLeqEnergy]));
   ev->eventWord10 = PowerToLevel(GetF32(&h[E::kEnergy10]));

@@ -15,6 +15,7 @@
 #include "norv_translator_api.h"
 #include "notify_recorder.h"
 #include "records/norv_record.h"
+#include "records/settings_block.h"
 #include "tools/fixtures/bounded_run.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/layout_upgrade.h"
@@ -163,9 +164,8 @@ TEST_F(HostileInput, ArchiveRecordCountsAreBoundedAndTheWayIsReported) {
 // The dose sets keep the block's exchange code plus 3 in a byte; a code near the top of the
 // int range wraps there like any other.
 TEST(HostileStoredFile, DoseCodeNearTheTopWraps) {
-  namespace S = norv::layout::settings;
   Bytes s(norv::kSettingsSize, 0);
-  fixtures::PokeU32(s, S::kDoseCriteria, uint32_t(INT32_MAX));
+  fixtures::PokeU32(s, norv::settings_block::DoseExchangeRate.offset, uint32_t(INT32_MAX));
   const Bytes file = Join({fixtures::InfoHeaderBytes({}), fixtures::Block(2, 4, Join({s, Bytes(16, 0)}))});
   fixtures::TempDir dir;
   fixtures::WriteFile(dir / "c.hvbin", fixtures::Container({file}));

@@ -140,8 +140,9 @@ TEST_F(InstrumentBlocksTest, TranslatedRecordCarriesEverySettingAndPreference) {
     EXPECT_EQ(g.I32(4), c.current ? 2 : 0);  // measurement mode
     EXPECT_EQ(g.I32(832), 1);  // distribution table per interval
     EXPECT_EQ(g.I32(836), c.current ? 2 : 0);  // spectral statistics (band blocks)
-    EXPECT_EQ(g.I32(956), 2);  // spectrum weighting
-    EXPECT_EQ(g.I32(960), 1);  // integration
+    EXPECT_EQ(g.I32(952), 2);  // spectrum weighting
+    EXPECT_EQ(g.I32(956), 1);  // integration
+    EXPECT_EQ(g.I32(960), c.current ? 2 : 0);  // statistics mode (the spectral statistics mode)
 
     SectionBuffer s;
     ASSERT_EQ(api.GetNextNorvRecordEx(s.data(), NS_SPECTRA), 1);

@@ -721,9 +721,9 @@ Bytes Rt60StoredFile() {
   h.modelText = "Q47";
   Bytes setup(1704, 0);
   fixtures::PokeU32(setup, R::kSetupBandCount, 36);
-  for (size_t k = 0; k < std::size(R::kSetupRowOrder); ++k)
+  for (size_t k = 0; k < std::size(CMeasureRt60::kMeasuredRows); ++k)
     for (int b = 0; b < 36; ++b)
-      fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(R::kSetupRowOrder[k]) + float(b) / 100);
+      fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(CMeasureRt60::kMeasuredRows[k]) + float(b) / 100);
   for (int p = 0; p < 100; ++p) setup[R::kSetupPositions + size_t(p)] = uint8_t(p % 7 + 1);
   Bytes head(56, 0), decay(2164, 0);
   fixtures::PokeU32(head, norv::layout::event::kStartTime, 7000);

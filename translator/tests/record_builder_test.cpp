@@ -138,3 +138,24 @@ TEST(RecordBuilderTest, OctaveBandsLandUnderTheMiddleThirdOfTheirOctave) {
   EXPECT_NEAR(record.OctaveValue(1, 11), 10.0f * float(11 % 9 + 2), 1e-3);
   EXPECT_NEAR(record.ThirdOctaveValue(0, 35), 10.0f * float(35 % 9 + 1), 1e-3);
 }
+
+// The event head's flag word uses the bits of the time-history rows: 0x400 overload, 0x800
+// band overload; other bits leave both flags alone.
+TEST(RecordBuilderTest, EventOverloadFlagsFollowTheRowBits) {
+  namespace E = norv::layout::event;
+  const struct {
+    uint32_t word1;
+    int32_t overload, band;
+  } cases[] = {{0x400, 1, 0}, {0x800, 0, 1}, {0xC00, 1, 1}, {0x3FF, 0, 0}};
+  for (const auto& c : cases) {
+    Bytes head(56, 0);
+    fixtures::PokeU32(head, E::kWord1, c.word1);
+    fixtures::PokeU32(head, E::kHistoryOffset, 0xFFFFFFFF);
+    CNorvRecord record;
+    ParseInto(record, Join({Header(), Block(17, 3, head)}));
+    const CEventInfo* ev = record.EventAt(0);
+    ASSERT_NE(ev, nullptr) << c.word1;
+    EXPECT_EQ(ev->Overload(), c.overload) << std::hex << c.word1;
+    EXPECT_EQ(ev->ObaOverload(), c.band) << std::hex << c.word1;
+  }
+}

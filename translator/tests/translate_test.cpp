@@ -9,6 +9,7 @@
 #include "records/preferences_block.h"
 #include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
+#include "translator/core/record_builder.h"
 #include "translator/core/translator_app.h"
 
 using fixtures::Block;
@@ -175,7 +176,8 @@ TEST(TranslateTest, EventsWithTimeHistoryAndFft) {
   auto* ev = dynamic_cast<CEventInfo*>(r.events.GetAt(0));
   ASSERT_TRUE(ev);
   EXPECT_EQ(ev->startTime, 5000);
-  EXPECT_EQ(ev->eventWord13, 1);
+  EXPECT_EQ(ev->Overload(), 0);
+  EXPECT_EQ(ev->ObaOverload(), 1);  // bit 0x800, as in the time-history rows
   EXPECT_NEAR(ev->eventWord9, 60.f, 1e-3);
   ASSERT_TRUE(ev->octaveBlockA.has_value());
   ASSERT_EQ(ev->timeHistory.m_pRows.size(), 2u);
@@ -185,4 +187,86 @@ TEST(TranslateTest, EventsWithTimeHistoryAndFft) {
   EXPECT_EQ(r.fft.GetLineCount(), 2);
   ASSERT_TRUE(r.fft.GetMaxSpectrum());
   EXPECT_FLOAT_EQ(r.fft.GetMaxSpectrum()[1], 4.f);
+}
+
+// Every value the record's named reads give comes from its own field of the settings and
+// preferences blocks: the fixture's blocks hold a distinct value in every field, so a read
+// from the wrong word or a builder filling the wrong word fails here.
+TEST(TranslateTest, NamedReadsGiveTheFieldsOfTheInstrumentBlocks) {
+  namespace S = norv::settings_block;
+  namespace P = norv::preferences_block;
+  namespace B = norv::blocks;
+  Bytes prefs = fixtures::DistinctPreferences();
+  B::PutInt(prefs, P::OptionMask, 0x402);
+  Bytes settings = fixtures::DistinctSettings();
+  B::PutInt(settings, S::SpectralLnMode, 3);
+  B::PutInt(settings, S::OBABandWidth, 2);
+  B::PutInt(settings, S::RMSWeighting, 1);  // C
+  B::PutInt(settings, S::Detector, 0);      // I
+  B::PutInt(settings, S::PeakWeighting, 2);  // Z
+  Bytes info(428, 0);
+  fixtures::PokeU32(info, 0, 4);  // preamplifier type 4
+  const Bytes stored = Join({Header(), fixtures::PreferencesDataBlock(prefs), fixtures::SettingsDataBlock(settings),
+                             Block(23, 1, info)});
+  fixtures::TempDir dir;
+  norv::CNorvTranslatorApp app;
+  ASSERT_EQ(Translate(app, dir, {stored}, 1).result, 1);
+  const CNorvRecord& r = *app.record;
+  auto s = [&](const norv::blocks::BlockField& f) { return B::GetInt(settings, f); };
+  auto p = [&](const norv::blocks::BlockField& f) { return B::GetInt(prefs, f); };
+  const struct {
+    const char* name;
+    int32_t value, expected;
+  } reads[] = {
+      {"MeasurementMode", r.MeasurementMode(), s(S::InstrumentMode)},
+      {"FreqWeightingCode", r.FreqWeightingCode(), 2},
+      {"DetectorCode", r.DetectorCode(), 3},
+      {"PeakWeightingCode", r.PeakWeightingCode(), 5},
+      {"ThPeriodCode", r.ThPeriodCode(), s(S::TimeHistoryPeriod)},
+      {"SpectrumWeightingCode", r.SpectrumWeightingCode(), s(S::OBAFreqWeighting)},
+      {"DetectorInLeq", r.DetectorInLeq(), s(S::Integration)},
+      {"IntegrationMethod", r.IntegrationMethod(), s(S::Integration)},
+      {"StatisticsMode", r.StatisticsMode(), 3},
+      {"WeatherUnitSystem", r.WeatherUnitSystem(), p(P::UnitConv)},
+      {"WeatherSensorMode", r.WeatherSensorMode(), s(S::WeatherOption)},
+      {"HasThirdOctaveBands", r.HasThirdOctaveBands(), 1},
+      {"HasOctaveBands", r.HasOctaveBands(), 0},
+      {"DateOrder", r.DateOrder(), p(P::DateFormat)},
+      {"Tm5Enabled", r.Tm5Enabled(), p(P::TactEnable)},
+      {"WindDirectionMode", r.WindDirectionMode(), s(S::WindDirection)},
+      {"ObaRange", r.ObaRange(), s(S::OBARange)},
+      {"FftRangeFlag", r.FftRangeFlag(), s(S::OBARange)},
+      {"MaxSpectrumMode", r.MaxSpectrumMode(), s(S::OBASpectraMax)},
+      {"Gain20dB", r.Gain20dB(), s(S::Gain20dB)},
+      {"PreampCode", r.PreampCode(), 4},
+      {"MeasurementHistory", r.MeasurementHistory(), s(S::MeasHistEnable)},
+      {"FftHistoryFlag", r.FftHistoryFlag(), s(S::MeasHistEnable)},
+      {"FftCount", r.FftCount(), s(S::MeasCounts)},
+      {"FftTime", r.FftTime(), s(S::MeasurementTime)},
+      {"Rt60FirstBand", r.Rt60FirstBand(), s(S::RALowestFreq)},
+      {"Rt60LastBand", r.Rt60LastBand(), s(S::RAHighestFreq)},
+      {"Rt60NoiseSource", r.Rt60NoiseSource(), s(S::RT60NoiseType)},
+      {"Rt60Method", r.Rt60Method(), s(S::RT60Method)},
+      {"Rt60TriggerBand", r.Rt60TriggerBand(), s(S::RT60TriggerSource)},
+      {"Rt60SamplePeriodCode", r.Rt60SamplePeriodCode(), s(S::RT60SamplePeriod)},
+      {"GetRt60Bandwidth", r.GetRt60Bandwidth(), s(S::RT60Bandwidth)},
+      {"GetFftStopMode", r.GetFftStopMode(), s(S::FFTRunMode)},
+      {"FftTonality", r.FftTonality(), s(S::FFTTonality)},
+      {"FftToneSeekDelta", r.FftToneSeekDelta(), s(S::ToneSeekDelta)},
+      {"FftRegressionRange", r.FftRegressionRange(), s(S::RegressionRange)},
+      {"KeepsIntervalSamples", r.KeepsIntervalSamples(), 0},  // steers interval reading: the fixture keeps it 0
+  };
+  for (const auto& read : reads) EXPECT_EQ(read.value, read.expected) << read.name;
+  EXPECT_EQ(r.Rt60TriggerLevel(), B::GetFloat(settings, S::RT60TriggerLevel));
+  EXPECT_EQ(r.fftWords[0], s(S::FFTWindow));
+  EXPECT_EQ(r.fftWords[1], s(S::FFTBandwidth));
+  EXPECT_EQ(r.fftWords[2], s(S::FFTNumLines));
+  auto text = [&](const norv::blocks::BlockField& f, uint32_t i = 0) { return norv::InstrumentText(B::GetText(settings, f, i)); };
+  EXPECT_EQ(r.WindUnitText(), text(S::WindUnits));
+  EXPECT_EQ(r.AuxInputUnit(1), text(S::ADC1Units));
+  EXPECT_EQ(r.AuxInputName(1), text(S::ADC1Description));
+  EXPECT_EQ(r.AuxInputUnit(2), text(S::ADC2Units));
+  EXPECT_EQ(r.AuxInputName(2), text(S::ADC2Description));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(r.MarkerName(i), text(S::MarkerText, uint32_t(i))) << i;
+  EXPECT_TRUE(r.MarkerName(10).empty());
 }

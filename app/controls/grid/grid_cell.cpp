@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QPrinter>
+#include <QScreen>
 #include <algorithm>
 
 #include "controls/grid/grid_ctrl.h"
@@ -309,7 +310,15 @@ bool CGridCellBase::PrintCell(QPainter& p, int /*row*/, int /*col*/, GridRect re
     if (back) p.fillRect(Grown(rect), GridColor(*back));
   }
   p.setPen(text);
-  p.setFont(DrawFont());
+  // The page is laid out in screen pixels: a font in points takes its screen pixel size, or
+  // the printer's resolution would blow it up.
+  QFont font = DrawFont();
+  if (font.pixelSize() <= 0) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPixelSize(std::max(1, qRound(font.pointSizeF() * dpi / 72.0)));
+  }
+  p.setFont(font);
   if (IsFixed() && grid->GetGridLines() != 0) {
     DrawRaised(p, rect, grid->palette());
     p.setPen(text);
@@ -345,7 +354,7 @@ void CGridCell::Reset() {
 }
 
 void CGridCell::SetFont(const GridFont* f) {
-  if (f) font_ = *f;
+  if (f) font_ = std::make_unique<GridFont>(*f);
   else font_.reset();
 }
 
@@ -356,7 +365,7 @@ std::uint32_t CGridCell::GetFormat() const {
 }
 
 const GridFont* CGridCell::GetFont() const {
-  if (font_) return &*font_;
+  if (font_) return font_.get();
   const CGridDefaultCell* def = GetDefaultCell();
   return def ? def->GetFont() : nullptr;
 }

@@ -124,7 +124,7 @@ class CGridCell : public CGridCellBase {
   CGridCtrl* GetGrid() const override { return grid_; }
   CInPlaceEdit* GetEditWnd() const override { return editWnd_; }
   std::uint32_t GetMargin() const override;
-  bool IsDefaultFont() const override { return !font_.has_value(); }
+  bool IsDefaultFont() const override { return !font_; }
   bool IsEditing() const override { return editing_; }
 
   using CGridCellBase::operator=;
@@ -144,7 +144,7 @@ class CGridCell : public CGridCellBase {
   std::uint32_t format_ = gridfmt::kUseDefault;
   COLORREF fgClr_ = CLR_DEFAULT_MARKER;
   COLORREF bkClr_ = CLR_DEFAULT_MARKER;
-  std::optional<GridFont> font_;
+  std::unique_ptr<GridFont> font_;  // none: the default cell's
   std::uint32_t margin_ = 0xFFFFFFFFu;
   CGridCtrl* grid_ = nullptr;
   bool editing_ = false;

@@ -42,7 +42,7 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CGridCtrl::~CGridCtrl() {
   if (editor_) {
-    editor_->disconnect();
+    editor_->Detach();  // it must not report to a grid that is going
     delete editor_.data();
   }
   listener_ = nullptr;
@@ -430,67 +430,47 @@ bool CGridCtrl::SetColumnCount(int n) {
   return ok;
 }
 
-bool CGridCtrl::SetFixedRowCount(int n) {
+namespace {
+// A cell of a row (column) that joins or leaves the fixed rows (columns). Leaving, a cell that
+// stays in a fixed column (row) only loses the flag; the others lose the fixed look as well.
+void ChangeFixed(CGridCellBase* cell, bool joins, bool inOtherFixed, std::uint32_t flag) {
+  if (!cell) return;
+  if (joins) {
+    cell->SetState(cell->GetState() | GVIS_FIXED | flag);
+  } else if (inOtherFixed) {
+    cell->SetState(cell->GetState() & ~flag);
+    return;
+  } else {
+    cell->SetState(cell->GetState() & ~(GVIS_FIXED | flag));
+  }
+  cell->SetTextClr(CLR_DEFAULT_MARKER);
+  cell->SetBackClr(CLR_DEFAULT_MARKER);
+}
+}  // namespace
+
+bool CGridCtrl::SetFixedCount(Qt::Orientation o, int n) {
+  const bool rows = o == Qt::Vertical;
+  const int fixed = rows ? fixedRows_ : fixedCols_;
   if (n < 0) return false;
-  if (n == fixedRows_) return true;
-  if (n > rows_ && !SetRowCount(n)) return false;
-  if (IsValid(focusCell_) && focusCell_.row < n) SetFocusCell(CCellID());
+  if (n == fixed) return true;
+  if (n > (rows ? rows_ : cols_) && !(rows ? SetRowCount(n) : SetColumnCount(n))) return false;
+  if (IsValid(focusCell_) && (rows ? focusCell_.row : focusCell_.col) < n) SetFocusCell(CCellID());
   ResetSelectedRange();
   topLeftCache_ = CCellID();
   if (!virtualMode_) {
-    const int from = std::min(n, fixedRows_), to = std::max(n, fixedRows_);
-    for (int r = from; r < to; ++r) {
-      for (int c = 0; c < cols_; ++c) {
-        CGridCellBase* cell = RawCell(r, c);
-        if (!cell) continue;
-        if (n > fixedRows_) {
-          cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDROW);
-        } else if (c < fixedCols_) {
-          cell->SetState(cell->GetState() & ~GVIS_FIXEDROW);
-          continue;
-        } else {
-          cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW));
-        }
-        cell->SetTextClr(CLR_DEFAULT_MARKER);
-        cell->SetBackClr(CLR_DEFAULT_MARKER);
-      }
-    }
+    const int from = std::min(n, fixed), to = std::max(n, fixed);
+    for (int r = rows ? from : 0; r < (rows ? to : rows_); ++r)
+      for (int c = rows ? 0 : from; c < (rows ? cols_ : to); ++c)
+        ChangeFixed(RawCell(r, c), n > fixed, rows ? c < fixedCols_ : r < fixedRows_,
+                    rows ? GVIS_FIXEDROW : GVIS_FIXEDCOL);
   }
-  fixedRows_ = n;
+  (rows ? fixedRows_ : fixedCols_) = n;
   Refresh();
   return true;
 }
 
-bool CGridCtrl::SetFixedColumnCount(int n) {
-  if (n < 0) return false;
-  if (n == fixedCols_) return true;
-  if (n > cols_ && !SetColumnCount(n)) return false;
-  if (IsValid(focusCell_) && focusCell_.col < n) SetFocusCell(CCellID());
-  ResetSelectedRange();
-  topLeftCache_ = CCellID();
-  if (!virtualMode_) {
-    const int from = std::min(n, fixedCols_), to = std::max(n, fixedCols_);
-    for (int r = 0; r < rows_; ++r) {
-      for (int c = from; c < to; ++c) {
-        CGridCellBase* cell = RawCell(r, c);
-        if (!cell) continue;
-        if (n > fixedCols_) {
-          cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDCOL);
-        } else if (r < fixedRows_) {
-          cell->SetState(cell->GetState() & ~GVIS_FIXEDCOL);
-          continue;
-        } else {
-          cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDCOL));
-        }
-        cell->SetTextClr(CLR_DEFAULT_MARKER);
-        cell->SetBackClr(CLR_DEFAULT_MARKER);
-      }
-    }
-  }
-  fixedCols_ = n;
-  Refresh();
-  return true;
-}
+bool CGridCtrl::SetFixedRowCount(int n) { return SetFixedCount(Qt::Vertical, n); }
+bool CGridCtrl::SetFixedColumnCount(int n) { return SetFixedCount(Qt::Horizontal, n); }
 
 bool CGridCtrl::DeleteAllItems() {
   EndEditing();
@@ -688,7 +668,7 @@ CellRange CGridCtrl::GetVisibleNonFixedCellRange() const {
   return CellRange(tl.row, tl.col, std::min(r, rows_ - 1), std::min(c, cols_ - 1));
 }
 
-QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
+QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok, QSize limit) const {
   *ok = false;
   if (!IsValid(row, col)) return {};
   const CCellID tl = GetTopleftNonFixedCell();
@@ -698,7 +678,10 @@ QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
     for (int c = 0; c < col; ++c) origin.rx() += int(colWidths_[std::size_t(c)]);
   } else {
     origin.rx() = GetFixedColumnWidth();
-    for (int c = tl.col; c < col; ++c) origin.rx() += int(colWidths_[std::size_t(c)]);
+    for (int c = tl.col; c < col; ++c) {
+      origin.rx() += int(colWidths_[std::size_t(c)]);
+      if (origin.x() > limit.width()) return {};
+    }
   }
   if (row < fixedRows_) {
     for (int r = 0; r < row; ++r) origin.ry() += int(rowHeights_[std::size_t(r)]);
@@ -706,7 +689,7 @@ QPoint CGridCtrl::GetCellOrigin(int row, int col, bool* ok) const {
     origin.ry() = GetFixedRowHeight();
     for (int r = tl.row; r < row; ++r) {
       origin.ry() += int(rowHeights_[std::size_t(r)]);
-      if (origin.y() > 1 << 28) return {};  // far below the window
+      if (origin.y() > limit.height()) return {};
     }
   }
   *ok = true;
@@ -725,10 +708,11 @@ bool CGridCtrl::GetCellRect(int row, int col, GridRect& rect) const {
 }
 
 bool CGridCtrl::IsCellVisible(int row, int col) const {
-  GridRect rect;
-  if (!GetCellRect(row, col, rect)) return false;
+  // The walk to the cell stops once it leaves the client area.
   const QSize client = viewport()->size();
-  return rect.left < client.width() && rect.top < client.height();
+  bool ok = false;
+  const QPoint origin = GetCellOrigin(row, col, &ok, client);
+  return ok && origin.x() < client.width() && origin.y() < client.height();
 }
 
 CCellID CGridCtrl::GetCellFromPt(QPoint pt) const {
@@ -753,7 +737,7 @@ CCellID CGridCtrl::GetCellFromPt(QPoint pt) const {
 }
 
 bool CGridCtrl::InvalidateCellRect(int row, int col) {
-  if (!allowDraw_ || !IsCellVisible(row, col)) return false;
+  if (!allowDraw_ || !isVisible() || !IsCellVisible(row, col)) return false;
   GridRect rect;
   GetCellRect(row, col, rect);
   viewport()->update(QRect(rect.left, rect.top, rect.Width() + 1, rect.Height() + 1));

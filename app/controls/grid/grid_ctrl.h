@@ -22,18 +22,12 @@
 #include "controls/grid/grid_inplace_edit.h"
 #include "controls/grid/grid_title_tip.h"
 #include "controls/grid/grid_types.h"
+#include "platform/ui/print_driver.h"
 
 class QMimeData;
 class QPainter;
 
-// Printing state, filled by OnBeginPrinting.
-struct GridPrintInfo {
-  int minPage = 1;
-  int maxPage = 1;
-  int curPage = 1;
-};
-
-class CGridCtrl : public QAbstractScrollArea {
+class CGridCtrl : public QAbstractScrollArea, public platform::Printable {
   Q_OBJECT
 
  public:
@@ -223,11 +217,14 @@ class CGridCtrl : public QAbstractScrollArea {
   void SetSortColumn(int col);
   static int CompareText(const CGridCellBase* a, const CGridCellBase* b, std::intptr_t);
 
-  // Printing: the three steps of a print loop. The painter is open on the printer or PDF
-  // device; paper size is that device's size in device pixels.
-  virtual void OnBeginPrinting(QPainter& p, GridPrintInfo& info);
-  virtual void OnPrint(QPainter& p, GridPrintInfo& info);
-  virtual void OnEndPrinting(QPainter& p, GridPrintInfo& info);
+  // Printing: the three steps the print driver calls. The painter is open on the printer or
+  // PDF device; the paper is the page rectangle of the print information, in device pixels.
+  virtual void OnBeginPrinting(QPainter& p, platform::PrintInfo& info);
+  virtual void OnPrint(QPainter& p, platform::PrintInfo& info);
+  virtual void OnEndPrinting(QPainter& p, platform::PrintInfo& info);
+  void BeginPrinting(QPainter& p, platform::PrintInfo& info) override { OnBeginPrinting(p, info); }
+  void PrintPage(QPainter& p, platform::PrintInfo& info) override { OnPrint(p, info); }
+  void EndPrinting(QPainter& p, platform::PrintInfo& info) override { OnEndPrinting(p, info); }
   int GetPrintPageCount() const { return printPages_; }
 
   // Keyboard entry points (also reached through key events).
@@ -249,7 +246,7 @@ class CGridCtrl : public QAbstractScrollArea {
   virtual void OnFixedRowClick(CCellID& cell);
   virtual void OnFixedColumnClick(CCellID& cell);
   virtual void OnPrintHeader(QPainter& p, const QRect& band);
-  virtual void OnPrintFooter(QPainter& p, const QRect& band, const GridPrintInfo& info);
+  virtual void OnPrintFooter(QPainter& p, const QRect& band, const platform::PrintInfo& info);
   void PrintCellRun(QPainter& p, int firstRow, int lastRow, int firstCol, int lastCol,
                     int maxWidth, int maxHeight, int y0, int x0);
 
@@ -262,7 +259,6 @@ class CGridCtrl : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
-  void leaveEvent(QEvent*) override;
   void dragEnterEvent(QDragEnterEvent*) override;
   void dragMoveEvent(QDragMoveEvent*) override;
   void dragLeaveEvent(QDragLeaveEvent*) override;
@@ -286,10 +282,13 @@ class CGridCtrl : public QAbstractScrollArea {
   void ResetDefaults();
   bool SetTextWithChecks(int row, int col, const QString& text, bool notifyBegin);
   void SetSelectedRangeInternal(const CellRange& range, bool forceRepaint, bool select);
+  bool SetFixedCount(Qt::Orientation o, int n);
+  void ScrollBy(Qt::Orientation o, int action);
   void OnSelecting(const CCellID& current);
   bool MouseOverColumnResizeArea(QPoint pt) const;
   bool MouseOverRowResizeArea(QPoint pt) const;
-  QPoint GetCellOrigin(int row, int col, bool* ok) const;
+  // Limit: the walk gives up (not ok) once the origin passes it.
+  QPoint GetCellOrigin(int row, int col, bool* ok, QSize limit = QSize(INT32_MAX, INT32_MAX)) const;
   void InvalidateCell(CCellID c);
   void InvalidateHeadings(CCellID c, CCellID old);
   void UpdateDividerLine(int oldPos, int newPos, bool vertical);

@@ -20,6 +20,7 @@ class CInPlaceEdit : public QLineEdit {
   void EndEdit();
   // A key that arrives for a cell already being edited: typed as a character.
   void TypeKey(int key);
+  void Detach() { grid_ = nullptr; }
   int Row() const { return row_; }
   int Col() const { return col_; }
   int LastKey() const { return lastKey_; }

@@ -143,32 +143,44 @@ void CGridCtrl::OnEditSelectAll() {
 
 // ---- scrolling -----------------------------------------------------------------------------
 
-void CGridCtrl::OnHScroll(int action) {
+void CGridCtrl::OnHScroll(int action) { ScrollBy(Qt::Horizontal, action); }
+void CGridCtrl::OnVScroll(int action) { ScrollBy(Qt::Vertical, action); }
+
+void CGridCtrl::ScrollBy(Qt::Orientation o, int action) {
   EndEditing();
   HideTitleTip();
-  QScrollBar* bar = horizontalScrollBar();
-  const int pos = bar->value(), max = bar->maximum();
+  const bool across = o == Qt::Horizontal;
+  QScrollBar* bar = across ? horizontalScrollBar() : verticalScrollBar();
+  const std::vector<std::uint32_t>& sizes = across ? colWidths_ : rowHeights_;
+  const int fixed = across ? fixedCols_ : fixedRows_;
+  const int count = across ? cols_ : rows_;
   const CCellID tl = GetTopleftNonFixedCell();
+  const int first = across ? tl.col : tl.row;
+  const int page = std::max(1, across ? viewport()->width() - GetFixedColumnWidth()
+                                      : viewport()->height() - GetFixedRowHeight());
+  const int pos = bar->value(), max = bar->maximum();
   int next = pos;
   switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
+      // Forward by the first visible non-fixed line of non-zero size.
       if (pos < max) {
-        int c = tl.col;
-        while (c < cols_ - 1 && colWidths_[std::size_t(c)] == 0) ++c;
-        next = std::min(max, pos + int(colWidths_[std::size_t(std::max(c, 0))]));
+        int i = first;
+        while (i < count - 1 && sizes[std::size_t(i)] == 0) ++i;
+        if (i >= 0 && i < count) next = std::min(max, pos + int(sizes[std::size_t(i)]));
       }
       break;
     case QAbstractSlider::SliderSingleStepSub: {
-      int c = tl.col - 1;
-      while (c >= fixedCols_ && colWidths_[std::size_t(c)] == 0) --c;
-      if (c >= fixedCols_) next = std::max(0, pos - int(colWidths_[std::size_t(c)]));
+      // Back by the line before, of non-zero size.
+      int i = first - 1;
+      while (i >= fixed && sizes[std::size_t(i)] == 0) --i;
+      if (i >= fixed) next = std::max(0, pos - int(sizes[std::size_t(i)]));
       break;
     }
     case QAbstractSlider::SliderPageStepAdd:
-      next = std::min(max, pos + std::max(1, viewport()->width() - GetFixedColumnWidth()));
+      next = std::min(max, pos + page);
       break;
     case QAbstractSlider::SliderPageStepSub:
-      next = std::max(0, pos - std::max(1, viewport()->width() - GetFixedColumnWidth()));
+      next = std::max(0, pos - page);
       break;
     case QAbstractSlider::SliderToMinimum:
       next = 0;
@@ -177,48 +189,6 @@ void CGridCtrl::OnHScroll(int action) {
       next = max;
       break;
     default:  // thumb track and position: Qt already moved to the track position
-      return;
-  }
-  bar->setSliderPosition(next);
-  bar->setValue(next);
-  topLeftCache_ = CCellID();
-  viewport()->update();
-}
-
-void CGridCtrl::OnVScroll(int action) {
-  EndEditing();
-  HideTitleTip();
-  QScrollBar* bar = verticalScrollBar();
-  const int pos = bar->value(), max = bar->maximum();
-  const CCellID tl = GetTopleftNonFixedCell();
-  int next = pos;
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-      if (pos < max) {
-        int r = tl.row;
-        while (r < rows_ - 1 && rowHeights_[std::size_t(r)] == 0) ++r;
-        next = std::min(max, pos + int(rowHeights_[std::size_t(std::max(r, 0))]));
-      }
-      break;
-    case QAbstractSlider::SliderSingleStepSub: {
-      int r = tl.row - 1;
-      while (r >= fixedRows_ && rowHeights_[std::size_t(r)] == 0) --r;
-      if (r >= fixedRows_) next = std::max(0, pos - int(rowHeights_[std::size_t(r)]));
-      break;
-    }
-    case QAbstractSlider::SliderPageStepAdd:
-      next = std::min(max, pos + std::max(1, viewport()->height() - GetFixedRowHeight()));
-      break;
-    case QAbstractSlider::SliderPageStepSub:
-      next = std::max(0, pos - std::max(1, viewport()->height() - GetFixedRowHeight()));
-      break;
-    case QAbstractSlider::SliderToMinimum:
-      next = 0;
-      break;
-    case QAbstractSlider::SliderToMaximum:
-      next = max;
-      break;
-    default:
       return;
   }
   bar->setSliderPosition(next);
@@ -308,7 +278,12 @@ void CGridCtrl::OnChar(QChar ch, Qt::KeyboardModifiers mods) {
   if ((mods & Qt::ControlModifier) || mouseMode_ != MOUSE_NOTHING || ch.unicode() == 27) return;
   if (ch == QLatin1Char('\t') && handleTabKey_) return;
   if (!IsValid(focusCell_)) return;
-  const int key = ch == QChar(8) ? int(Qt::Key_Backspace) : int(ch.unicode());
+  // Control characters stand for their keys: Backspace drops the last character, Return and
+  // Tab open the editor without typing.
+  int key = int(ch.unicode());
+  if (ch == QChar(8)) key = Qt::Key_Backspace;
+  else if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) key = Qt::Key_Return;
+  else if (ch == QLatin1Char('\t')) key = Qt::Key_Tab;
   OnEditCell(focusCell_.row, focusCell_.col, QPoint(-1, -1), key);
 }
 
@@ -453,6 +428,7 @@ void CGridCtrl::UpdateDividerLine(int, int newPos, bool) {
 }
 
 bool CGridCtrl::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::Leave) HideTitleTip();  // the mouse left every cell
   if (e->type() == QEvent::Paint && (mouseMode_ == MOUSE_SIZING_COL || mouseMode_ == MOUSE_SIZING_ROW) &&
       dividerLine_ >= 0) {
     const bool r = QAbstractScrollArea::viewportEvent(e);
@@ -579,7 +555,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e) {
       SetFocusCell(CCellID());
   }
 
-  viewport()->grabMouse();
+  // Qt keeps the mouse with the pressed widget until the release: no capture needed.
   if (mouseMode_ == MOUSE_NOTHING) {
     if (allowColResize_ && MouseOverColumnResizeArea(pt)) {
       viewport()->setCursor(Qt::SizeHorCursor);
@@ -704,7 +680,6 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e) {
   }
   if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
   lButtonDown_ = false;
-  viewport()->releaseMouse();
   dragSelectTimer_.stop();
   GridRect rect;
   switch (mouseMode_) {
@@ -784,10 +759,6 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   if (CGridCellBase* c = GetCell(cell.row, cell.col)) c->OnDblClick(pt - QPoint(rect.left, rect.top));
   SendMessageToParent(cell.row, cell.col, GN_DBLCLK);
-}
-
-void CGridCtrl::leaveEvent(QEvent* e) {
-  QAbstractScrollArea::leaveEvent(e);
 }
 
 // ---- editing -------------------------------------------------------------------------------

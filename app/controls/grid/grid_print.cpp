@@ -1,6 +1,6 @@
 // Printing the grid: begin (font, page geometry, page count), one page (header, row and
-// column headings, the cells of the page, footer), end. The painter is open on the printer
-// or PDF device; a print driver calls the three steps, a page at a time.
+// column headings, the cells of the page, footer), end. platform::PrintDriver calls the
+// three steps on a printer, a PDF file or the preview.
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,6 +12,7 @@
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/grid_memdc.h"
+#include "platform/ui/fonts.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int CountPages(const std::vector<std::uint32_t>& sizes, int first, int room, int
 
 }  // namespace
 
-void CGridCtrl::OnBeginPrinting(QPainter& p, GridPrintInfo& info) {
+void CGridCtrl::OnBeginPrinting(QPainter& p, platform::PrintInfo& info) {
   QPaintDevice* device = p.device();
   if (!device) return;
   printing_ = true;
@@ -49,6 +50,7 @@ void CGridCtrl::OnBeginPrinting(QPainter& p, GridPrintInfo& info) {
   const int screenDpiY = screen ? int(screen->logicalDotsPerInchY()) : 96;
   const int printerDpiX = device->logicalDpiX(), printerDpiY = device->logicalDpiY();
 
+  platform::EnsureReportFonts();
   printerFont_ = QFont(QStringLiteral("DejaVu Sans"));
   printerFont_.setPixelSize(10);
   printerFont_.setWeight(QFont::Normal);
@@ -57,7 +59,7 @@ void CGridCtrl::OnBeginPrinting(QPainter& p, GridPrintInfo& info) {
   lineHeight_ = fm.height();
 
   const int sideMargins = (leftMargin_ + rightMargin_) * charWidth_;
-  paperSize_ = QSize(device->width(), device->height());
+  paperSize_ = info.pageRect.isValid() ? info.pageRect.size() : QSize(device->width(), device->height());
   if (!printScreenSize_) {
     const int width = GetVirtualWidth() + sideMargins;
     logicalPage_ = QSize(width, MulDiv(width, paperSize_.height(), paperSize_.width()));
@@ -73,10 +75,10 @@ void CGridCtrl::OnBeginPrinting(QPainter& p, GridPrintInfo& info) {
   printPages_ = vertical * pageMultiplier_;
   info.minPage = 1;
   info.maxPage = printPages_;
-  info.curPage = 1;
+  info.currentPage = 1;
 }
 
-void CGridCtrl::OnPrint(QPainter& painter, GridPrintInfo& info) {
+void CGridCtrl::OnPrint(QPainter& painter, platform::PrintInfo& info) {
   if (!painter.device() || !printing_) return;
   CMyMemDC dc(painter);
   QPainter& p = dc.Painter();
@@ -91,7 +93,7 @@ void CGridCtrl::OnPrint(QPainter& painter, GridPrintInfo& info) {
   const int headingsTop = (headerHeight_ + gap_) * lineHeight_;
   const int cellsTop = headingsTop + fixedH;
 
-  const int n = info.curPage;
+  const int n = info.currentPage;
   const int verticalIndex = (n + pageMultiplier_ - 1) / pageMultiplier_;
   const int across = n % pageMultiplier_ == 0 ? pageMultiplier_ : n % pageMultiplier_;
   int firstRow = fixedRows_, firstCol = fixedCols_;
@@ -163,7 +165,7 @@ void CGridCtrl::OnPrintHeader(QPainter& p, const QRect& band) {
   p.restore();
 }
 
-void CGridCtrl::OnPrintFooter(QPainter& p, const QRect& band, const GridPrintInfo& info) {
+void CGridCtrl::OnPrintFooter(QPainter& p, const QRect& band, const platform::PrintInfo& info) {
   p.save();
   p.setPen(QPen(Qt::black, 0));
   p.drawLine(band.left(), band.top(), band.right(), band.top());
@@ -171,7 +173,7 @@ void CGridCtrl::OnPrintFooter(QPainter& p, const QRect& band, const GridPrintInf
   bold.setWeight(QFont::Bold);
   p.setFont(bold);
   p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QStringLiteral("Page %1 of %2").arg(info.curPage).arg(printPages_));
+             QStringLiteral("Page %1 of %2").arg(info.currentPage).arg(printPages_));
   char when[128] = {};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -181,7 +183,7 @@ void CGridCtrl::OnPrintFooter(QPainter& p, const QRect& band, const GridPrintInf
   p.restore();
 }
 
-void CGridCtrl::OnEndPrinting(QPainter&, GridPrintInfo&) {
+void CGridCtrl::OnEndPrinting(QPainter&, platform::PrintInfo&) {
   printing_ = false;
   printerFont_ = QFont();
 }

@@ -140,7 +140,6 @@ void CGridCtrl::OnBeginDrag() {
   SendMessageToParent(sel.minRow, sel.minCol, GVN_BEGINDRAG);
   mouseMode_ = MOUSE_DRAGGING;
   lButtonDown_ = false;
-  viewport()->releaseMouse();
   auto* drag = new QDrag(this);
   drag->setMimeData(data.release());
   const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);

@@ -4,6 +4,7 @@
 // tips of the sound-recording cells.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -82,6 +83,33 @@ TEST_F(GridInteractionTest, KeyboardNavigationAndItsEdges) {
   EXPECT_TRUE(after->hasFocus());
 }
 
+TEST_F(GridInteractionTest, PagingScrollsAndMovesTheFocusByTheRowsScrolled) {
+  Fill(*grid, 200, 4);
+  grid->SetFocusCell(CCellID(1, 1));
+  Key(Qt::Key_PageDown);
+  const int top = grid->GetTopleftNonFixedCell().row;
+  EXPECT_GT(top, 1);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(top, 1));  // moved as far as the top row
+  EXPECT_TRUE(grid->IsCellVisible(top, 1));
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(199, 3));
+  EXPECT_TRUE(grid->IsCellVisible(199, 3));
+  Key(Qt::Key_PageDown);  // nothing left to scroll: the last row, never past it
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(199, 3));
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
+  EXPECT_EQ(grid->GetTopleftNonFixedCell(), CCellID(1, 1));
+  Key(Qt::Key_PageUp);  // nothing scrolled: the first non-fixed row
+  EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
+  // Down at the foot of the window scrolls one line.
+  const int bottom = grid->GetVisibleNonFixedCellRange().maxRow;
+  grid->SetFocusCell(CCellID(bottom, 1));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(grid->IsCellVisible(bottom + 2, 1));
+  EXPECT_GT(grid->GetTopleftNonFixedCell().row, 1);
+}
+
 TEST_F(GridInteractionTest, DraggingADividerPastTheLeftEdgeHidesTheColumn) {
   for (bool hiding : {true, false}) {
     SCOPED_TRACE(hiding);
@@ -116,6 +144,7 @@ TEST_F(GridInteractionTest, TheFirstKeyDecidesHowAnEditStarts) {
       {Qt::Key_7, QStringLiteral("7"), QString()},        // a digit replaces the text
       {Qt::Key_Backspace, QStringLiteral("12"), QString()},  // the last character goes
       {Qt::Key_F2, QStringLiteral("123"), QString()},      // caret at the end
+      {Qt::Key_Return, QStringLiteral("123"), QString()},
       {Qt::Key_ParenLeft, QStringLiteral("("), QString()},  // a character, never a key code
   };
   for (const auto& c : cases) {
@@ -130,7 +159,45 @@ TEST_F(GridInteractionTest, TheFirstKeyDecidesHowAnEditStarts) {
     EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
   }
   EXPECT_EQ(owner.Count(GVN_ENDLABELEDIT), 0);
-  EXPECT_EQ(owner.Count(GVN_BEGINLABELEDIT), 4);
+  EXPECT_EQ(owner.Count(GVN_BEGINLABELEDIT), 5);
+}
+
+TEST_F(GridInteractionTest, TheEditorTakesTheCellsAlignmentAndWidens) {
+  const struct { std::uint32_t format; Qt::Alignment align; } cases[] = {
+      {gridfmt::DT_RIGHT | gridfmt::DT_CENTER, Qt::AlignRight},  // right wins
+      {gridfmt::DT_CENTER, Qt::AlignHCenter},
+      {gridfmt::kDefaultFormat, Qt::AlignLeft},
+  };
+  grid->SetFocusCell(CCellID(1, 1));
+  for (const auto& c : cases) {
+    grid->SetItemFormat(1, 1, c.format);
+    Key(Qt::Key_F2);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->alignment() & Qt::AlignHorizontal_Mask, c.align);
+    Key(Qt::Key_Escape);
+  }
+  Key(Qt::Key_F2);
+  const int width = Editor()->width();
+  QTest::keyClicks(Editor(), QString(40, QLatin1Char('m')));
+  EXPECT_GT(Editor()->width(), width);
+  EXPECT_LE(Editor()->x() + Editor()->width(), grid->viewport()->width());
+  Key(Qt::Key_Escape);
+}
+
+TEST_F(GridInteractionTest, ClipboardKeysSelectAllCopyClearAndPaste) {
+  grid->SetFocusCell(CCellID(1, 1));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->GetSelectedCellRange(), CellRange(1, 1, 3, 3));
+  grid->SetSelectedRange(1, 1, 1, 2);  // replaces the whole selection
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1,1\t1,2"));
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(grid->GetItemText(1, 1), QString());
+  EXPECT_EQ(grid->GetItemText(1, 2), QString());
+  grid->SetSelectedRange(3, 2, 3, 2);
+  Key(Qt::Key_V, Qt::ControlModifier);  // pasted at the selection's top left
+  EXPECT_EQ(grid->GetItemText(3, 2), QStringLiteral("1"));
+  EXPECT_EQ(grid->GetItemText(3, 3), QStringLiteral("1"));  // the comma split "1,1"
 }
 
 TEST_F(GridInteractionTest, TabAndReturnEndTheEditAndTabMovesOnEditing) {

@@ -1,4 +1,4 @@
-// Shared pieces of the grid tests: the Qt application (made once, never destroyed), a
+// Shared pieces of the grid tests: the test process's Qt application and temporary XDG folders, a
 // listener that records the notifications and answers with scripted replies, and a filled
 // grid shown offscreen.
 #pragma once
@@ -8,23 +8,17 @@
 #include <vector>
 
 #include "controls/grid/grid_ctrl.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace gridtest {
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "grid_test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the static destructors at exit crashes.
-  static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& App() { return platform::uitest::TestApp(); }
 
-// A member placed before the widgets of a fixture, so the application exists first.
+// A member placed before the widgets of a fixture, so the application exists first; it also
+// points the XDG folders at temporary ones for the fixture's life.
 struct AppFirst {
   AppFirst() { App(); }
+  platform::uitest::TempXdg xdg;
 };
 
 struct Note {

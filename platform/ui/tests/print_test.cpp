@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "platform/ui/chart.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/print_driver.h"
 #include "platform/ui/report_canvas.h"
@@ -123,6 +124,22 @@ TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {
   EXPECT_EQ(canvas.Lines(), QStringList{"LAeq\t85.2"});
   // Something was really painted (not only recorded).
   EXPECT_NE(image.pixel(0, 100), QColor(Qt::white).rgb());
+}
+
+TEST_F(PrintTest, ChartPrintsOnePageWithItsAxesAndLegend) {
+  ChartWidget chart;
+  Chart c;
+  c.title = "Spectrum";
+  c.xAxis = {20, 20000, true, "Frequency (Hz)", "Hz"};
+  c.yAxis = {0, 100, false, "Level (dB)", "dB"};
+  c.series.push_back({"Leq", Qt::blue, ChartSeries::Bars, {63, 1000, 8000}, {40, 60, 50}});
+  chart.SetChart(c);
+  QString pdf = xdg.Path("chart.pdf");
+  ASSERT_TRUE(PrintDriver::PrintToPdf(chart, pdf));
+  std::string text = PdfText(pdf);
+  EXPECT_EQ(Pages(text), 1);
+  for (const char* expected : {"Spectrum", "Frequency (Hz)", "Leq", "1k", "20k"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#include "comm/translate/translate_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "comm/translate/section_convert.h"
+#include "platform/resources.h"
+#include "records/norv_record.h"
+#include "records/speech_data.h"
+#include "translator/api/norv_translator.h"
+
+namespace translate {
+
+namespace {
+
+const platform::StringResource kStrings[] = {{IDS_NOT_AVAILABLE, "N/A"}};
+const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+
+std::string PathArg(const CString& path) { return platform::ToUtf8(path); }
+
+// Ends the library's translation on every road out of a record.
+struct TranslationEnd {
+  ~TranslationEnd() { EndNorvTranslation(); }
+};
+
+// The caller's section buffer: zeroed once, the head cleared again before each further call,
+// and the blocks of the last delivered section freed whatever ended the walk.
+class SectionBuffer {
+ public:
+  SectionBuffer() : bytes_(new uint8_t[NORV_SECTION_EX_SIZE]()) {}
+  ~SectionBuffer() { ReleaseSectionBlocks(bytes_.get(), NORV_SECTION_EX_SIZE); }
+  uint8_t* data() { return bytes_.get(); }
+  void Next() {
+    ReleaseSectionBlocks(bytes_.get(), NORV_SECTION_EX_SIZE);
+    std::memset(bytes_.get(), 0, NORV_SECTION_CLEARED_BYTES);
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+bool StartsWith(const CString& s, std::u16string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+}  // namespace
+
+bool ReadRecordTable(const CString& path, std::vector<uint32_t>& sizes) {
+  const std::string p = PathArg(path);
+  unsigned version = 0;
+  if (GetHVFileType(p.c_str(), &version) != NORV_FILE_CONTAINER) return false;
+  std::ifstream file(p, std::ios::binary);
+  if (!file) return false;
+  file.seekg(0, std::ios::end);
+  const std::streamoff fileSize = file.tellg();
+  const std::streamoff start = version ? 12 : 0;
+  file.seekg(start);
+  int32_t count = 0;
+  if (!file.read(reinterpret_cast<char*>(&count), 4) || count < 1) return false;
+  // A damaged count cannot make us read (or reserve) more than the file holds.
+  const int64_t room = std::max<int64_t>(0, (fileSize - start - 4) / 4);
+  const int64_t entries = std::min<int64_t>(count, room);
+  std::vector<uint32_t> table(static_cast<size_t>(entries));
+  file.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(4 * table.size()));
+  table.resize(static_cast<size_t>(file.gcount() / 4));
+  sizes.insert(sizes.end(), table.begin(), table.end());
+  return true;
+}
+
+CString FailedRecordName(const NorvHeaderEx& h) {
+  const size_t n = strnlen(h.identifier, sizeof h.identifier);
+  const bool plain = std::all_of(h.identifier, h.identifier + n, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+  const CString wide = platform::FromField(h.wIdentifier, std::size(h.wIdentifier));
+  if (plain && !wide.empty()) return wide;
+  return platform::LoadResString(IDS_NOT_AVAILABLE);
+}
+
+int32_t FamilyOfModel(const CString& model) {
+  if (model == u"Vyx SE") return 2;
+  if (StartsWith(model, u"Vyx")) return 1;
+  if (StartsWith(model, u"Q47")) return 3;
+  return 0;
+}
+
+bool HasRecordingErrors(const CNorvRecord& record) {
+  const CMeasLog& log = record.measLog;
+  for (const CAudioArray* list : {&log.soundRecordings, &log.voiceAnnotations})
+    for (int i = 0; i < list->GetSize(); ++i) {
+      const CSpeechData* s = list->GetAt(i);
+      if (s && (s->IsAudioMissing() || (s->byteSize > 0 && !s->inSideFile && !s->samples))) return true;
+    }
+  return false;
+}
+
+bool TranslateRecord(const CString& path, int number, CNorvRecord& record, const std::function<bool()>& stopped) {
+  const std::string p = PathArg(path);
+  auto header = std::make_unique<NorvHeaderEx>();
+  std::memset(header.get(), 0, sizeof *header);
+  TranslationEnd end;
+  if (!StartNorvTranslation(p.c_str(), number)) {
+    if (GetNorvHeaderEx(header.get())) record.headerTexts[CNorvRecord::kTextIdentifier] = FailedRecordName(*header);
+    return false;
+  }
+  if (!GetNorvHeaderEx(header.get())) return false;
+  auto text = [](const char16_t* field, size_t cap) { return platform::FromField(field, cap); };
+  // The firmware version and serial number are read from these texts by the record itself,
+  // under every locale (no process-wide locale is changed here).
+  record.headerTexts[CNorvRecord::kTextModel] = text(header->wModel, std::size(header->wModel));
+  record.headerTexts[CNorvRecord::kTextFirmware] = text(header->wFirmware, std::size(header->wFirmware));
+  record.headerTexts[CNorvRecord::kTextSerial] = text(header->wSerialText, std::size(header->wSerialText));
+  record.headerTexts[CNorvRecord::kTextIdentifier] = text(header->wIdentifier, std::size(header->wIdentifier));
+  record.headerTexts[CNorvRecord::kTextPreamp] = text(header->wPreamplifier, std::size(header->wPreamplifier));
+  record.headerTexts[CNorvRecord::kTextUser] = text(header->wUser, std::size(header->wUser));
+  record.headerTexts[CNorvRecord::kTextLocation] = text(header->wLocation, std::size(header->wLocation));
+  record.headerTexts[CNorvRecord::kTextJob] = text(header->wJobDescription, std::size(header->wJobDescription));
+  record.headerTexts[CNorvRecord::kTextNote] = text(header->wNote, std::size(header->wNote));
+  record.headerTexts[CNorvRecord::kTextDescription] = text(header->wDescription, std::size(header->wDescription));
+
+  CSectionConverter convert(record);
+  SectionBuffer buffer;
+  while (GetNextNorvRecordEx(buffer.data(), NORV_NEXT_SECTION)) {
+    convert.Convert(buffer.data(), NORV_SECTION_EX_SIZE);
+    buffer.Next();
+  }
+  convert.Finish();
+  // A walk that the notify window stopped gave only part of the record: not a record.
+  if (stopped && stopped()) return false;
+  return convert.Sections() > 0;
+}
+
+NotifyWindowScope::NotifyWindowScope(HWND window) { SetNotifyWnd(window, WM_TRANSLATE_NOTIFY); }
+NotifyWindowScope::~NotifyWindowScope() { SetNotifyWnd(nullptr, 0); }
+
+bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile) {
+  if (files.empty()) return false;
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const CString& f : files) names.push_back(PathArg(f));
+  std::vector<const char*> list;
+  for (const std::string& n : names) list.push_back(n.c_str());
+  const std::string out = PathArg(outFile);
+  return ConvertUsbFileToBinFile(list.data(), static_cast<int>(list.size()), out.c_str()) != 0;
+}
+
+}  // namespace translate

@@ -1,0 +1,162 @@
+// The wait and progress windows as waiting code sees them: the polls' replies, the owner's
+// disabling, the acknowledgement of a cancel, the progress texts with a clock of our own, and
+// messages sent from a worker while the GUI thread waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "controls/wait_dlg.h"
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui/wait_poll.h"
+#include "platform/ui/window_roles.h"
+
+using platform::WM_GET_CANCEL_STATE;
+using platform::WM_QUERY_CANCEL;
+using platform::WM_SET_PROGRESS_POS;
+
+namespace {
+
+QString TextOf(QWidget* w, const char* name) { return w->findChild<QLabel*>(name)->text(); }
+
+class WaitWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::uitest::TestApp();
+    CWaitDlg::ResetCancelNotice();
+  }
+  platform::uitest::TempXdg xdg;
+};
+
+TEST_F(WaitWindows, WaitTextIsTheCallersOrEmptyAndCancelShowsOnlyWhenAsked) {
+  CWaitDlg plain;
+  ASSERT_TRUE(plain.Create(nullptr));
+  EXPECT_EQ(plain.windowTitle(), "Please Wait");
+  EXPECT_EQ(TextOf(&plain, "text"), "");  // no text set: the line stays empty
+  EXPECT_EQ(TextOf(&plain, "note"), "This operation may take several minutes.");
+  EXPECT_FALSE(plain.findChild<QPushButton*>("cancel")->isVisibleTo(&plain));
+
+  CWaitDlg loading;
+  loading.SetText(u"Loading File");
+  loading.m_bShowCancel = TRUE;
+  ASSERT_TRUE(loading.Create(nullptr));
+  EXPECT_EQ(TextOf(&loading, "text"), "Loading File");
+  EXPECT_TRUE(loading.findChild<QPushButton*>("cancel")->isVisibleTo(&loading));
+  loading.SetText(u"Saving File");  // after Create it shows at once
+  EXPECT_EQ(TextOf(&loading, "text"), "Saving File");
+}
+
+TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
+  {
+    CWaitDlg first;
+    first.SetText(u"Working");
+    ASSERT_TRUE(first.Create(nullptr));
+    EXPECT_EQ(first.send(WM_QUERY_CANCEL, 0, 0), 1);
+    EXPECT_EQ(first.send(WM_GET_CANCEL_STATE, 0, 0), 0);
+    first.findChild<QPushButton*>("cancel")->click();
+    EXPECT_EQ(first.send(WM_QUERY_CANCEL, 0, 0), 0);
+    EXPECT_EQ(TextOf(&first, "text"), "Cancel acknowledged. Attempting to cancel operation.");
+    first.SetText(u"Working");
+    QTest::keyClick(&first, Qt::Key_Escape);  // a second cancel
+    EXPECT_EQ(first.send(WM_QUERY_CANCEL, 0, 0), 0);
+    EXPECT_EQ(TextOf(&first, "text"), "Working");  // not shown twice
+    EXPECT_EQ(first.send(WM_GET_CANCEL_STATE, 0, 0), 1);
+    EXPECT_TRUE(first.isVisible());  // cancel never closes the window
+  }
+  CWaitDlg later;
+  later.SetText(u"Working");
+  ASSERT_TRUE(later.Create(nullptr));
+  later.close();  // the close box counts as Cancel
+  EXPECT_EQ(later.send(WM_QUERY_CANCEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(&later, "text"), "Working");
+  CWaitDlg::ResetCancelNotice();
+  EXPECT_EQ(later.send(WM_QUERY_CANCEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(&later, "text"), "Cancel acknowledged. Attempting to cancel operation.");
+}
+
+TEST_F(WaitWindows, OwnerIsEnabledAgainOnlyWhenTheWindowDisabledIt) {
+  QMainWindow owner;
+  owner.show();
+  {
+    CProgDlg prog;
+    ASSERT_TRUE(prog.Create(&owner));
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_TRUE(prog.isEnabled());  // the window itself stays usable
+    prog.DestroyWindow();
+    EXPECT_TRUE(owner.isEnabled());
+  }
+  {
+    CWaitDlg wait;
+    ASSERT_TRUE(wait.Create(&owner));
+    EXPECT_FALSE(owner.isEnabled());
+  }  // destroyed without DestroyWindow
+  EXPECT_TRUE(owner.isEnabled());
+
+  owner.setEnabled(false);
+  CProgDlg prog;
+  ASSERT_TRUE(prog.Create(&owner));
+  prog.DestroyWindow();
+  EXPECT_FALSE(owner.isEnabled());
+}
+
+TEST_F(WaitWindows, ProgressCaptionTimeRemainingAndRate) {
+  int64_t now = 1000;
+  CProgDlg prog;
+  prog.m_clock = [&] { return now; };
+  prog.SetRange(0, 60000000);  // a 60 MB download
+  ASSERT_TRUE(prog.Create(nullptr));
+  EXPECT_EQ(prog.windowTitle(), "*");
+
+  EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, 3000000), 1);  // first call: the clock starts
+  EXPECT_EQ(prog.windowTitle(), "Downloading 5%");
+  EXPECT_EQ(prog.TimeText(), "Time Remaining");
+  EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, 6000000), 1);  // same second: no estimate yet
+  EXPECT_EQ(prog.TimeText(), "Time Remaining");
+  EXPECT_EQ(prog.findChild<QProgressBar*>("bar")->value(), 6000000);
+
+  now += 10;  // 30 MB in 10 s: 3 MB/s, 30 MB left
+  EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, 30000000), 1);
+  EXPECT_EQ(prog.windowTitle(), "Downloading 50%");
+  EXPECT_EQ(prog.TimeText(), "Time Remaining: 00:00:10 [2929.7 kBps]");
+
+  now += 100000;  // a crawl: more than a day left reads in whole hours
+  prog.send(WM_SET_PROGRESS_POS, 0, 30000001);
+  EXPECT_TRUE(prog.TimeText().startsWith("Time Remaining: 27:46:"));
+
+  prog.SetRange(0, 0);  // no upper bound: the caption keeps its text
+  prog.UpdatePercent(5);
+  EXPECT_EQ(prog.windowTitle(), "Downloading 50%");
+
+  prog.findChild<QPushButton*>("cancel")->click();
+  EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, 40000000), 0);
+  EXPECT_EQ(prog.StatusText(), "Cancel acknowledged. Attempting to cancel operation.");
+  EXPECT_EQ(prog.send(WM_QUERY_CANCEL, 0, 0), 0);  // every time, unlike the wait window
+}
+
+TEST_F(WaitWindows, MessagesFromAWorkerAreAnsweredOnTheGuiThreadWhileItWaits) {
+  CProgDlg prog;
+  prog.SetRange(0, 100);
+  ASSERT_TRUE(prog.Create(nullptr));
+  HWND wnd = prog.Handle();
+  std::atomic<intptr_t> lastReply{-1};
+  platform::HandleWaitWindow poll(wnd);
+  platform::WaitOptions options;
+  options.window = &poll;
+  options.deadline = std::chrono::seconds(20);
+  const auto result = platform::RunAndWait(
+      [wnd, &lastReply](std::stop_token) {
+        for (int pos = 10; pos <= 100; pos += 10) lastReply = SendMessage(wnd, WM_SET_PROGRESS_POS, 0, pos);
+      },
+      options);
+  EXPECT_EQ(result, platform::WaitResult::Done);
+  EXPECT_EQ(lastReply.load(), 1);
+  EXPECT_EQ(prog.findChild<QProgressBar*>("bar")->value(), 100);
+  EXPECT_EQ(prog.windowTitle(), "Downloading 100%");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The wait and progress windows. Waiting code never reads their buttons: it sends them
+// WM_QUERY_CANCEL (a zero reply means the user cancelled), WM_SET_PROGRESS_POS and
+// WM_GET_CANCEL_STATE through their window handle (platform/window.h), from any thread; the
+// answer is always computed on the window's own thread, and handling it pumps that thread's
+// events, which is what keeps the program responsive during a wait.
+//
+// Create disables the owner window and DestroyWindow enables it again, but only when Create
+// was the one that disabled it. Cancel (the button, Escape, the close box) only sets the
+// cancelled flag; the window stays open until its owner destroys it.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+#include <QDialog>
+#include <QPointer>
+
+#include "platform/text.h"
+#include "platform/types.h"
+#include "platform/window.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Handles every pending event of the GUI thread and returns when none is left.
+void PumpDialogMessages(QWidget* dialog);
+
+// What both windows share: the owner, its disabling, the cancelled flag and the handle.
+class CWaitWindowBase : public QDialog, public WindowTarget {
+ public:
+  static constexpr int IDS_CANCEL = 1164;
+  static constexpr int IDS_CANCEL_ACKNOWLEDGED = 748;
+
+  ~CWaitWindowBase() override;
+  // Creates the modeless window over `parent` (its top-level window is disabled while the
+  // window lives); FALSE when it could not be shown.
+  virtual BOOL Create(QWidget* parent);
+  // Pumps the window's events; FALSE once the user has cancelled.
+  virtual BOOL CheckCancelButton() = 0;
+  BOOL DestroyWindow();
+  BOOL IsCreated() const { return m_bCreated; }
+  BOOL IsCancelled() const { return m_bCancelled; }
+  virtual void OnCancel() { m_bCancelled = TRUE; }
+  HWND Handle() { return this; }
+
+  intptr_t send(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+
+ protected:
+  CWaitWindowBase();
+  // Builds the controls and sets their texts (called by Create).
+  virtual void OnInitDialog() = 0;
+  // Messages other than the two shared ones; 0 when not handled.
+  virtual intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+  void reject() override { OnCancel(); }
+  void closeEvent(QCloseEvent* event) override;
+
+  QPointer<QWidget> m_pOwner;
+  BOOL m_bOwnerDisabled = FALSE;
+  BOOL m_bCancelled = FALSE;
+  BOOL m_bCreated = FALSE;
+  QPushButton* m_btnCancel = nullptr;
+
+ private:
+  intptr_t Dispatch(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+};
+
+// "Please Wait": an animation, a text line and, when the caller asks for it, Cancel.
+class CWaitDlg : public CWaitWindowBase {
+ public:
+  static constexpr int IDD = 366;
+  static constexpr int IDS_COMMUNICATING = 398;
+  static constexpr int IDS_MAY_TAKE_MINUTES = 639;
+  static constexpr int IDS_PLEASE_WAIT = 654;
+
+  CWaitDlg();
+  ~CWaitDlg() override;
+
+  // Keeps the text and shows it when the window exists; set before Create it replaces the
+  // "Communicating with instrument..." line.
+  void SetText(UINT stringId);
+  void SetText(const CString& text);
+  const CString& Text() const { return m_strText; }
+  BOOL CheckCancelButton() override;
+  // The acknowledgement of a cancel is shown once per program run; a caller that waits again
+  // after a long pause may want the user to see it again.
+  static void ResetCancelNotice();
+  static bool CancelNoticeShown();
+
+  BOOL m_bShowCancel = FALSE;  // set before Create
+
+ protected:
+  void OnInitDialog() override;
+
+ private:
+  CString m_strText;
+  QLabel* m_text = nullptr;
+};
+
+// The download progress window: a bar, "Downloading n%" in the caption, the time remaining
+// and the transfer rate. Positions and range are byte counts.
+class CProgDlg : public CWaitWindowBase {
+ public:
+  static constexpr int IDD = 101;
+  static constexpr int IDS_DOWNLOADING = 1494;
+  static constexpr int IDS_TIME_REMAINING = 523;
+
+  CProgDlg();
+  ~CProgDlg() override;
+
+  BOOL CheckCancelButton() override;
+  // Moves the bar to lParam; 0 when the user has cancelled.
+  virtual intptr_t SetPos(uintptr_t wParam, intptr_t lParam);
+  void UpdatePercent(int pos);
+  void SetRange(int low, int high);
+
+  QString StatusText() const;
+  QString TimeText() const;
+
+  BOOL m_bPercentCaption = TRUE;
+  BOOL m_bShowBar = TRUE;
+  BOOL m_bShowTime = TRUE;
+  int m_nLower = 0, m_nUpper = 100, m_nStep = 10, m_nPos = 0;
+  // Seconds; tests set their own clock.
+  std::function<int64_t()> m_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+
+ protected:
+  void OnInitDialog() override;
+  intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  int64_t m_tStart = 0;
+  BOOL m_bFirstUpdate = TRUE;
+  QProgressBar* m_bar = nullptr;
+  QLabel* m_status = nullptr;
+  QLabel* m_time = nullptr;
+};
