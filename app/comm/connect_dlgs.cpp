@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <arpa/inet.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <algorithm>
 #include <QVBoxLayout>
@@ -369,6 +372,150 @@ void CConnectInternetDlg::accept() {
   cp::kSbcTimeout.Write(m_nTimeout);
   cp::kSbcNetworkPassword.Write(U(m_strPassword));
   AddHostHistory(m_strHost);
+  QDialog::accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+QString DottedAddress(uint32_t a) {
+  return QString("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
+}
+}  // namespace
+
+uint32_t OwnIpv4Address() {
+  char name[200] = {};
+  if (::gethostname(name, 199) != 0) return 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || !result) return 0;
+  uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+  ::freeaddrinfo(result);
+  return a;
+}
+
+CConnectWirelessDlg::CConnectWirelessDlg(QWidget* parent, QString programFolder) : QDialog(parent) {
+  m_strEmail = Q(cp::kWirelessEmail.Read());
+  m_nCommPort = cp::kWirelessCommPort.Read();
+  m_nPort = cp::kWirelessPort.Read();
+  m_nTimeout = cp::kWirelessTimeout.Read();
+  m_nAddress = static_cast<uint32_t>(cp::kWirelessAddress.Read());
+  m_nPassword = cp::kWirelessPassword.Read();
+  m_listFile = ConnectListPath(cp::kWirelessSaveFile.Read(), cp::kWirelessSaveFile.defaultValue);
+
+  setWindowTitle("Remote Sites");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Select SMS mode"));
+  layout->addWidget(m_rbEmail = new QRadioButton("Send SMS via email"));
+  layout->addWidget(m_rbModem = new QRadioButton("Send SMS via wireless modem"));
+  layout->addWidget(m_rbManual = new QRadioButton("Send SMS manually"));
+  auto* addressLabel = new QLabel("Select/enter address of remote instrument.");
+  layout->addWidget(addressLabel);
+  layout->addWidget(m_cbAddress = new QComboBox);
+  m_cbAddress->setEditable(true);
+  m_cbAddress->setInsertPolicy(QComboBox::NoInsert);
+  auto* portLabel = new QLabel("Select the wireless modem COM port.");
+  layout->addWidget(portLabel);
+  layout->addWidget(m_cbComPort = new CMyComboBox);
+  auto* note = new QLabel(
+      "By default, the utility uses the computer's IP address but it may be different if the computer is behind "
+      "a firewall. Check with your IT manager.");
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  auto* form = new QFormLayout;
+  form->addRow("Enter IP Address:", m_edIpAddress = new QLineEdit);
+  form->addRow("Enter TCP/IP Port Number:", m_edPort = new CMyEdit);
+  form->addRow("Enter Timeout:", m_edTimeout = new CMyEdit);
+  form->addRow(new QLabel("seconds"));
+  form->addRow("Enter password (1-8 digits):", m_edPassword = new CMyEdit);
+  layout->addLayout(form);
+  layout->addWidget(Buttons(this, "Connect"));
+
+  for (const auto& e : ReadListWithMerge(m_listFile, kAddressEntryLimit, programFolder, cp::kRemoteSites))
+    m_cbAddress->addItem(Q(e));
+  int at = m_cbAddress->findText(m_strEmail, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at >= 0) m_cbAddress->setCurrentIndex(at);
+  else m_cbAddress->setEditText(m_strEmail);
+  FillPortCombo(m_cbComPort, ListComPorts(), m_nCommPort);
+  m_nRememberedPort = m_cbComPort->GetCurSelData();
+  m_edPort->setText(QString::number(m_nPort));
+  m_edTimeout->setText(QString::number(m_nTimeout));
+  m_edPassword->setText(QString::number(m_nPassword));
+  uint32_t shown = m_nAddress ? m_nAddress : OwnIpv4Address();
+  m_edIpAddress->setText(shown ? DottedAddress(shown) : QString());
+
+  auto enable = [=, this] {
+    bool address = m_mode != kManual, port = m_mode == kViaModem;
+    addressLabel->setEnabled(address);
+    m_cbAddress->setEnabled(address);
+    portLabel->setEnabled(port);
+    m_cbComPort->setEnabled(port);
+  };
+  connect(m_rbEmail, &QRadioButton::clicked, this, [=, this] { SetMode(kViaEmail); enable(); });
+  connect(m_rbModem, &QRadioButton::clicked, this, [=, this] { SetMode(kViaModem); enable(); });
+  connect(m_rbManual, &QRadioButton::clicked, this, [=, this] { SetMode(kManual); enable(); });
+  connect(m_cbComPort, &QComboBox::currentIndexChanged, this, [this] {
+    if (m_mode == kViaModem) m_nCommPort = m_cbComPort->GetCurSelData();
+  });
+  // The dialog always opens sending by e-mail, whatever was stored.
+  m_rbEmail->setChecked(true);
+  SetMode(kViaEmail);
+  enable();
+}
+
+void CConnectWirelessDlg::SetMode(SmsMode mode) {
+  if (m_mode == kViaModem && mode != kViaModem) m_nRememberedPort = m_nCommPort;
+  m_mode = mode;
+  (mode == kViaEmail ? m_rbEmail : mode == kViaModem ? m_rbModem : m_rbManual)->setChecked(true);
+  if (mode == kViaModem) {
+    m_nCommPort = m_nRememberedPort;
+  } else {
+    m_nCommPort = 0;
+    if (mode == kManual) m_cbAddress->setEditText(QString());
+  }
+}
+
+void CConnectWirelessDlg::accept() {
+  m_nPort = m_edPort->GetInt();
+  m_nTimeout = m_edTimeout->GetInt();
+  m_nPassword = m_edPassword->GetInt();
+  in_addr ip{};
+  m_nAddress = ::inet_pton(AF_INET, m_edIpAddress->text().trimmed().toLatin1().constData(), &ip) == 1
+                   ? ntohl(ip.s_addr)
+                   : 0;
+  if (m_nPort < 1000 || m_nAddress == 0) {
+    platform::MessageBoxText("Must enter an address and tcp/ip port.");
+    return;
+  }
+  m_strEmail = m_mode == kManual ? QString() : m_cbAddress->currentText();
+  if (m_strEmail.isEmpty() && m_mode != kManual) {
+    platform::MessageBoxText("Please enter or select the address of a remote instrument.");
+    return;
+  }
+  if (m_mode == kViaModem && m_cbComPort->count() == 0) {
+    platform::MessageBoxText("Please select a COM port for the wireless modem.");
+    return;
+  }
+  if (!CheckFieldSeparator(m_strEmail, "e-mail address")) return;
+  if (m_mode != kManual) WriteConnectList(m_listFile, U(m_strEmail), ComboEntries(m_cbAddress));
+  const char16_t* mode = u"EMAIL";
+  if (m_mode == kViaModem) {
+    mode = u"EDGE";
+    m_nCommPort = m_cbComPort->GetCurSelData();
+  } else {
+    m_nCommPort = 0;
+  }
+  if (m_mode == kManual) {
+    mode = u"MANUAL";
+    m_strEmail = Q(kManualEmail);
+  }
+  cp::kWirelessSmsMode.Write(mode);
+  cp::kWirelessCommPort.Write(m_nCommPort);
+  cp::kWirelessPort.Write(m_nPort);
+  cp::kWirelessTimeout.Write(m_nTimeout);
+  cp::kWirelessAddress.Write(static_cast<int>(m_nAddress));
+  cp::kWirelessPassword.Write(m_nPassword);
+  cp::kWirelessEmail.Write(U(m_strEmail));
   QDialog::accept();
 }
 

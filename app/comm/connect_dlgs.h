@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QLineEdit;
+class QRadioButton;
 
 namespace comm {
 
@@ -95,6 +96,41 @@ class CConnectInternetDlg : public QDialog {
   QLineEdit* m_edPassword;
   QCompleter* m_completer;
 };
+
+class CConnectWirelessDlg : public QDialog {
+ public:
+  enum SmsMode { kViaEmail, kViaModem, kManual };
+  explicit CConnectWirelessDlg(QWidget* parent = nullptr, QString programFolder = ProgramFolder());
+  void accept() override;
+  void SetMode(SmsMode mode);
+
+  QString m_strEmail;
+  int m_nCommPort = 0;
+  int m_nPort = 19576;
+  int m_nTimeout = 600;
+  uint32_t m_nAddress = 0;
+  int m_nPassword = 52960374;
+  SmsMode m_mode = kViaEmail;
+
+  QRadioButton* m_rbEmail;
+  QRadioButton* m_rbModem;
+  QRadioButton* m_rbManual;
+  QComboBox* m_cbAddress;
+  CMyComboBox* m_cbComPort;
+  QLineEdit* m_edIpAddress;
+  CMyEdit* m_edPort;
+  CMyEdit* m_edTimeout;
+  CMyEdit* m_edPassword;
+
+ private:
+  std::filesystem::path m_listFile;
+  int m_nRememberedPort = 0;
+};
+
+// The placeholder wake-up address stored in manual mode.
+inline constexpr const char16_t* kManualEmail = u"manual@example.invalid";
+// This computer's first IPv4 address (host order), 0 when it has none.
+uint32_t OwnIpv4Address();
 
 // The remembered hosts of the network dialog (value names of "Software\Trevik\Corvane\MeterIP").
 QStringList LoadHostHistory();

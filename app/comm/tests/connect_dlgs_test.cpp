@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QRadioButton>
 #include <QTest>
 
 #include "comm/connect_dlgs.h"
@@ -153,6 +154,44 @@ TEST_F(ConnectDlgs, SerialOffersFourRatesAndCancelStoresNothing) {
   dlg.accept();
   EXPECT_EQ(Int("Direct Port"), 1);
   EXPECT_EQ(Int("Direct BaudRate"), 9600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectDlgs, WirelessOpensByEmailAndManualModeLeavesTheListAlone) {
+  fs::path list = platform::CommonDataFolder() / "RemoteSites.dat";
+  std::ofstream(list, std::ios::binary) << "a@sms.example.invalid\r\nb@sms.example.invalid\r\n";
+  Profile::WriteString("RecordDefaults", "Wireless SMS Mode", u"EDGE");
+  Profile::WriteString("RecordDefaults", "Wireless Email", u"b@sms.example.invalid");
+  Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
+  {
+    comm::CConnectWirelessDlg dlg(nullptr, xdg.Path("program"));
+    EXPECT_TRUE(dlg.m_rbEmail->isChecked());
+    EXPECT_FALSE(dlg.m_cbComPort->isEnabled());
+    EXPECT_EQ(dlg.m_cbAddress->currentText(), "b@sms.example.invalid");
+    EXPECT_EQ(dlg.m_edIpAddress->text(), "127.0.0.1");
+    dlg.m_rbManual->click();
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(Text("Wireless SMS Mode"), u"MANUAL");
+  EXPECT_EQ(Text("Wireless Email"), comm::kManualEmail);
+  EXPECT_EQ(Int("Wireless Comm Port"), 0);
+  EXPECT_EQ(Slurp(list), "a@sms.example.invalid\r\nb@sms.example.invalid\r\n");
+
+  comm::CConnectWirelessDlg dlg(nullptr, xdg.Path("program"));
+  dlg.m_edPort->setText("999");
+  dlg.accept();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  dlg.m_edPort->setText("19576");
+  dlg.m_cbAddress->setEditText("c@sms.example.invalid");
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(Text("Wireless SMS Mode"), u"EMAIL");
+  EXPECT_EQ(Slurp(list), "c@sms.example.invalid\r\na@sms.example.invalid\r\nb@sms.example.invalid\r\n");
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Must enter an address and tcp/ip port."});
 }
 
 }  // namespace
