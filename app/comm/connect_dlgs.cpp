@@ -118,6 +118,31 @@ bool CheckFieldSeparator(const QString& text, const QString& what) {
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 // ---------------------------------------------------------------------------------------------
+CConnectUsbDlg::CConnectUsbDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Connect to the Selected Instrument");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Select the instrument from the list below."));
+  layout->addWidget(m_cbDevice = new CMyComboBox);
+  layout->addWidget(Buttons(this, "Connect"));
+  FindUsbInstruments(m_devices);
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    m_cbDevice->addItem(QString::fromStdString(m_devices[i].EntryText()), static_cast<int>(i));
+  if (!m_devices.empty()) m_cbDevice->setCurrentIndex(0);
+  if (m_devices.size() == 1) {
+    m_strModel = QString::fromStdString(m_devices[0].model);
+    m_strSerial = QString::fromStdString(m_devices[0].serial);
+  }
+}
+
+void CConnectUsbDlg::accept() {
+  int i = m_cbDevice->GetCurSelData();
+  if (i < 0 || i >= DeviceCount()) return;
+  m_strModel = QString::fromStdString(m_devices[static_cast<size_t>(i)].model);
+  m_strSerial = m_cbDevice->currentText().mid(4);
+  QDialog::accept();
+}
+
+// ---------------------------------------------------------------------------------------------
 CConnectRS232Dlg::CConnectRS232Dlg(QWidget* parent) : QDialog(parent) {
   m_nPort = cp::kDirectPort.Read();
   m_nBaudRate = cp::kDirectBaudRate.Read();

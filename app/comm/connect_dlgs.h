@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "comm/serial_ports.h"
+#include "comm/usb_devices.h"
 #include "controls/item_data_combo.h"
 #include "controls/validated_edit.h"
 
@@ -31,6 +32,21 @@ void FillPortCombo(QComboBox* combo, const std::vector<SerialPortInfo>& ports, i
 bool CheckFieldSeparator(const QString& text, const QString& what);
 // The folder of the list files shipped beside the program (one-time merges).
 QString ProgramFolder();
+
+// Chooses among several USB instruments; with one the connect flow takes it without showing.
+class CConnectUsbDlg : public QDialog {
+ public:
+  explicit CConnectUsbDlg(QWidget* parent = nullptr);
+  void accept() override;
+  int DeviceCount() const { return static_cast<int>(m_devices.size()); }
+
+  QString m_strModel;
+  QString m_strSerial;
+  CMyComboBox* m_cbDevice;
+
+ private:
+  std::vector<UsbInstrument> m_devices;
+};
 
 class CConnectRS232Dlg : public QDialog {
  public:

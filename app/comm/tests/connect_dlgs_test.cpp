@@ -195,3 +195,54 @@ TEST_F(ConnectDlgs, WirelessOpensByEmailAndManualModeLeavesTheListAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FakeBus : comm::UsbEnumerator {
+  bool ok = true;
+  std::vector<comm::UsbDeviceRecord> devices;
+  bool List(std::vector<comm::UsbDeviceRecord>& out) override {
+    out = devices;
+    return ok;
+  }
+};
+
+TEST_F(ConnectDlgs, UsbKeepsTheMakersInstrumentsOnly) {
+  FakeBus bus;
+  auto dev = [](uint16_t vid, const char* maker, const char* model, const char* serial, bool hasSerial = true) {
+    comm::UsbDeviceRecord r;
+    r.vendor = vid;
+    r.product = 0x0100;
+    r.manufacturer = maker;
+    r.productText = model;
+    r.serial = serial;
+    r.hasSerial = hasSerial;
+    return r;
+  };
+  bus.devices = {dev(0x15A3, "Trevik, Inc", "Q47 Meter", "AB01234"), dev(0x1234, "Trevik, Inc", "Q47", "X1"),
+                 dev(0x15A3, "Someone Else", "Q47", "X2"), dev(0x15A3, "Trevik, Inc", "Q47", "X3", false)};
+  comm::SetUsbEnumeratorFactory([&] { return std::make_unique<FakeBus>(bus); });
+  {
+    comm::CConnectUsbDlg one;
+    EXPECT_EQ(one.DeviceCount(), 1);
+    EXPECT_EQ(one.m_strModel, "Q47 Meter");
+    EXPECT_EQ(one.m_strSerial, "AB01234");
+  }
+  bus.devices.push_back(dev(0x15A3, "Halvard, Inc", "Vyx", "CD05678"));
+  {
+    comm::CConnectUsbDlg two;
+    ASSERT_EQ(two.DeviceCount(), 2);
+    EXPECT_EQ(two.m_cbDevice->itemText(1), "Vyx CD05678");
+    two.m_cbDevice->setCurrentIndex(1);
+    two.accept();
+    EXPECT_EQ(two.m_strModel, "Vyx");
+    EXPECT_EQ(two.m_strSerial, "CD05678");
+  }
+  bus.ok = false;
+  comm::CConnectUsbDlg none;
+  EXPECT_EQ(none.DeviceCount(), 0);
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Failed to get device list."});
+  comm::SetUsbEnumeratorFactory(nullptr);
+}
+
+}  // namespace
