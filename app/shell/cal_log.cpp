@@ -180,8 +180,8 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
       CString name = GetPreampName(family, g, true);
       CalLogLine latest;
       latest.filterText = name;
-      if (ReadCalHistoryRange(family == 3 ? 3 : 0, serial, latest, nullptr, CString(), CString()) > 0 &&
-          !latest.dateText.empty() && ParseDateText(latest.dateText) >= t)
+      ReadCalHistoryRange(family == 3 ? 3 : 0, serial, latest, nullptr, CString(), CString());
+      if (!latest.dateText.empty() && ParseDateText(latest.dateText) >= t)
         continue;
       InfoEntry e;
       e.group = g;
