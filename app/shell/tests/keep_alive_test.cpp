@@ -1,0 +1,111 @@
+// The keep-alive timer against the simulated instrument on a serial pty, through the real
+// server: it polls nothing while the Instrument Manager is closed, polls while the stub sheet
+// is open, and a dropped line closes the sheet and is reported once, leaving no facade and no
+// timer. The Instrument Manager's question 1187 comes only from the second opening.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "comm_test_support.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/corvane_app.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KeepAlive : ::testing::Test {
+  void SetUp() override {
+    auto facade = std::make_unique<CNorvCommMngr>(frame.Seam(), [this](void** ppv) {
+      void* p = nullptr;
+      HRESULT hr = CoCreateInstance(norv::CLSID_norvcomm, nullptr, CLSCTX_INPROC_SERVER, norv::IID_Inorvcomm, &p);
+      if (FAILED(hr)) return hr;
+      comm = new commtest::RecordingComm(static_cast<norv::Inorvcomm*>(p));
+      *ppv = comm;
+      return S_OK;
+    });
+    facade->deadlines.serialLink = 2s;
+    facade->deadlines.margin = 1s;
+    ASSERT_EQ(facade->Connect(in.ConnectionString()), 1);
+    app.AttachCommMngr(std::move(facade));
+    frame.m_nKeepAlivePeriod = 100;
+    frame.CreateInstrumentManager("Q47 Instrument Manager");
+  }
+  void TearDown() override {
+    app.DeleteCommMngr();
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  }
+  int Asked(int id) const {
+    int n = 0;
+    for (const auto& a : script.Asked()) n += a.stringId == id;
+    return n;
+  }
+  QApplication& qapp = platform::uitest::TestApp();
+  commtest::Instrument in{commtest::Link::kSerial};
+  platform::ScriptedDialogServices script;
+  platform::DialogServicesInstall install{&script};
+  CCorvaneApp app;
+  CMainFrame frame;
+  commtest::RecordingComm* comm = nullptr;
+};
+
+TEST_F(KeepAlive, PollsOnlyWithTheSheetOpenAndADroppedLineIsReportedOnce) {
+  // Closed sheet: the first tick kills the timer and asks nothing.
+  frame.RestartKeepAliveTimer();
+  const size_t idle = in.Received();
+  QTest::qWait(400);
+  EXPECT_FALSE(frame.KeepAliveArmed());
+  EXPECT_EQ(in.Received(), idle);
+
+  size_t atOpen = 0, polled = 0;
+  bool closedByLoss = false;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    atOpen = in.Received();
+    frame.RestartKeepAliveTimer();
+    QTimer::singleShot(650, sheet, [&] {
+      polled = in.Received() - atOpen;
+      in.model.InjectFault(sim::Fault::kDropLine, -1);
+    });
+    // Never hang the test: the loss must have closed it long before.
+    QTimer::singleShot(15000, sheet, [sheet] { sheet->reject(); });
+    QObject::connect(sheet, &QDialog::finished, sheet, [&] { closedByLoss = polled > 0; });
+  };
+  frame.OnInstrumentManager();
+  QTest::qWait(300);
+  EXPECT_GE(polled, 3u);
+  EXPECT_TRUE(closedByLoss);
+  EXPECT_EQ(g_pCommMngr, nullptr);
+  EXPECT_EQ(Asked(CMainFrame::IDS_CONNECTION_LOST), 1);
+  EXPECT_FALSE(frame.KeepAliveArmed());
+  EXPECT_FALSE(frame.m_bKeepAliveRunning);
+  EXPECT_EQ(frame.m_pInstrumentManager->GetPageCount(), 0);
+}
+
+TEST_F(KeepAlive, SettingsQuestionOnlyFromTheSecondOpeningAndNoKeepsTheLink) {
+  in.model.SetSettingsEdited(true);
+  std::vector<QString> pages;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    pages.clear();
+    for (int i = 0; i < sheet->GetPageCount(); ++i) pages.push_back(sheet->GetPage(i)->Caption());
+    sheet->reject();
+  };
+  const int remote = comm->Count(0x30005);
+  frame.OnInstrumentManager();
+  EXPECT_EQ(Asked(CMainFrame::IDS_SETTINGS_EDITED), 0);
+  EXPECT_EQ(pages, (std::vector<QString>{"Status", "Settings", "Manual Control", "Download", "Calibrate", "Preferences"}));
+  EXPECT_EQ(comm->Count(0x30005), remote + 2);  // remote flag on, then off
+
+  pages.clear();
+  script.AnswerId(CMainFrame::IDS_SETTINGS_EDITED, platform::IDNO);
+  frame.OnInstrumentManager();
+  EXPECT_EQ(Asked(CMainFrame::IDS_SETTINGS_EDITED), 1);
+  EXPECT_TRUE(pages.empty());
+  EXPECT_NE(g_pCommMngr, nullptr);
+  EXPECT_TRUE(g_pCommMngr->IsConnected());
+}
+
+}  // namespace
