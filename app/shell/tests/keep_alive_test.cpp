@@ -11,6 +11,7 @@
 #include "instmgr/im_property_sheet.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_roles.h"
 #include "shell/corvane_app.h"
 #include "shell/main_frame.h"
 
@@ -106,6 +107,59 @@ TEST_F(KeepAlive, SettingsQuestionOnlyFromTheSecondOpeningAndNoKeepsTheLink) {
   EXPECT_TRUE(pages.empty());
   EXPECT_NE(g_pCommMngr, nullptr);
   EXPECT_TRUE(g_pCommMngr->IsConnected());
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeUploader : FirmwareUploader {
+  int result = -1;
+  std::vector<std::tuple<bool, int, int>> calls;  // interface given, reserved, connection type
+  int UploadFirmwareWizardEx(norv::Inorvcomm* comm, int reserved, int type) override {
+    calls.emplace_back(comm != nullptr, reserved, type);
+    return result;
+  }
+};
+
+// The wizard gets the live interface, 0 and the connection type; -1 leaves the program
+// disconnected, any other result connects again.
+TEST_F(KeepAlive, FirmwareWizardResultDecidesWhetherToReconnect) {
+  for (int result : {-1, 0}) {
+    SCOPED_TRACE(result);
+    if (!g_pCommMngr) SetUp();
+    auto uploader = std::make_unique<FakeUploader>();
+    FakeUploader* fake = uploader.get();
+    fake->result = result;
+    frame.m_pUploader = std::move(uploader);
+    int connects = 0;
+    frame.m_connectCommand = [&] { ++connects; };
+    frame.OnUpgradeFirmware();
+    ASSERT_EQ(fake->calls.size(), 1u);
+    EXPECT_EQ(fake->calls[0], std::make_tuple(true, 0, static_cast<int>(CONNECT_RS232)));
+    EXPECT_EQ(g_pCommMngr, nullptr);
+    EXPECT_EQ(connects, result == -1 ? 0 : 1);
+  }
+}
+
+// A mode switch asked by a page sets 'IM01' and sends 37143 through the request lock, then
+// closes the sheet; a change the instrument made itself shows 789.
+TEST_F(KeepAlive, ModeChangeSendsTheSwitchAndClosesTheSheet) {
+  int closedWith = -1;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    QObject::connect(sheet, &QDialog::finished, sheet, [&](int r) { closedWith = r; });
+    platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_MODE_CHANGED, 1, 2);
+    QTimer::singleShot(10000, sheet, [sheet] { sheet->reject(); });
+  };
+  const int before = comm->Count(37143);
+  frame.OnInstrumentManager();
+  EXPECT_EQ(comm->Count(37143), before + 1);
+  EXPECT_EQ(closedWith, QDialog::Rejected);
+  EXPECT_EQ(comm->maxConcurrent(), 1);
+  EXPECT_EQ(Asked(CMainFrame::IDS_MODE_CHANGE_DETECTED), 0);
+  frame.OnModeChanged(0, 1);
+  EXPECT_EQ(Asked(CMainFrame::IDS_MODE_CHANGE_DETECTED), 1);
+  EXPECT_NE(g_pCommMngr, nullptr);
 }
 
 }  // namespace
