@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_roles_qt.h"
+#include "records/folders_cal.h"
 #include "shell/corvane_app.h"
 #include "shell/main_frame.h"
 #include "shell/usb_watcher.h"
@@ -34,7 +36,6 @@ struct FrameTest : ::testing::Test {
   // A facade that reached no server: enough for the rules that only ask whether one exists
   // and what it says of its connection.
   void AttachFacade(CMainFrame& frame, bool connected, enumConnectMode type) {
-    script.AnswerText("", platform::IDOK, 0);
     auto facade = std::make_unique<CNorvCommMngr>(frame.Seam(), [](void**) { return E_FAIL; });
     facade->m_bConnected = connected;
     facade->SetConnectionType(type);
@@ -242,6 +243,71 @@ TEST_F(FrameTest, ManualsOpenTheFirstMatchingFile) {
   script.Clear();
   ASSERT_TRUE(frame.Commands().Trigger(32793));  // no Vyx manual: nothing happens
   EXPECT_TRUE(script.Asked().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, UpgradeOnlyOverUsbAndTellsWhenNoComponentIsInstalled) {
+  CMainFrame frame;
+  AttachFacade(frame, true, CONNECT_RS232);
+  script.Clear();
+  ASSERT_TRUE(frame.Commands().Trigger(C::ID_UPGRADE_INSTRUMENT));
+  ASSERT_EQ(script.Asked().size(), 1u);
+  EXPECT_EQ(script.Asked()[0].stringId, C::IDS_UPGRADE_USB_ONLY);
+  EXPECT_NE(g_pCommMngr, nullptr);  // the serial connection stays
+
+  // An existing USB connection: the question, then the missing component is named; the
+  // wizard "ran", so the facade is dropped.
+  AttachFacade(frame, true, CONNECT_USB);
+  script.Clear();
+  script.AnswerId(C::IDS_UPGRADE_QUESTION, platform::IDYES);
+  ASSERT_TRUE(frame.Commands().Trigger(C::ID_UPGRADE_INSTRUMENT));
+  const QStringList texts = script.MessageTexts();
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_TRUE(texts[0].startsWith("Please save any unsaved measurements"));
+  EXPECT_TRUE(texts.last().contains("No firmware-upgrade component is installed"));
+  EXPECT_EQ(g_pCommMngr, nullptr);
+
+  // Declining keeps a connection that existed.
+  AttachFacade(frame, true, CONNECT_USB);
+  script.Clear();
+  script.AnswerId(C::IDS_UPGRADE_QUESTION, platform::IDNO);
+  ASSERT_TRUE(frame.Commands().Trigger(C::ID_UPGRADE_INSTRUMENT));
+  EXPECT_NE(g_pCommMngr, nullptr);
+  app.DeleteCommMngr();
+}
+
+TEST_F(FrameTest, ImportReplacesTheOldContainerAndOpensTheNewOne) {
+  CMainFrame frame;
+  const QString container = QString::fromStdU16String(GetCommonDataFolder(true)) + "norv.hvbin";
+  QDir().mkpath(QFileInfo(container).path());
+  {
+    QFile old(container);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QStringList converted;
+  bool existedAtConversion = true;
+  frame.m_importDialog = [](QStringList* files, BOOL* ask) {
+    *files = {"/media/usb/SLM0001.B00"};
+    *ask = TRUE;
+    return true;
+  };
+  frame.m_convertUsbFiles = [&](const QStringList& files, const QString& target) {
+    converted = files;
+    existedAtConversion = QFile::exists(target);
+    QFile f(target);
+    return f.open(QIODevice::WriteOnly) && f.write("new") == 3;
+  };
+  ASSERT_TRUE(frame.Commands().Trigger(C::ID_FILE_IMPORT));
+  EXPECT_FALSE(existedAtConversion);
+  EXPECT_EQ(converted, QStringList{"/media/usb/SLM0001.B00"});
+  EXPECT_TRUE(app.m_bAskGeneralInfo);
+  QFile f(container);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("new"));
 }
 
 }  // namespace
