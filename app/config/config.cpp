@@ -163,8 +163,7 @@ void CConfigArray::Serialize(CArchive& ar) {
     Version = int32_t(kSetupFileVersion);
     count = ar.ReadI32();
   }
-  std::unique_ptr<CConfig> probe(CreateRecord());
-  if (!probe) return;  // a kind that makes no records reads nothing for its entries
+  if (!MakesRecords()) return;  // a kind that makes no records reads nothing for its entries
   // The smallest stored record: the old head (two words and an empty string).
   ar.CheckCount(count, 9, CArchive::kMaxElements, "setup record");
   for (int32_t i = 0; i < count; ++i) {
