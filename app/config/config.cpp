@@ -154,7 +154,12 @@ void CConfigArray::Serialize(CArchive& ar) {
   if (!oldForm) {
     ar.SetObjectSchema(UINT(Version));
     ar.ReadI32();
-    Kind = ar.ReadI32();
+    // A file of another kind would fill the array with records of a class its owner does
+    // not hold (or none at all): it is treated as damaged.
+    const int32_t kind = ar.ReadI32();
+    if (MakesRecords() && (!MakesRecords(kind) || (kind == CConfig::kPreferences) != (Kind == CConfig::kPreferences)))
+      throw CArchiveException(CArchiveException::badClass, "setup file of another kind");
+    Kind = kind;
     NextId = ar.ReadI32();
     count = ar.ReadI32();
   } else {
