@@ -1,4 +1,5 @@
 #include "shell/corvane_doc.h"
+#include "shell/child_frame.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -242,4 +243,12 @@ BOOL CCorvaneDoc::DoSave(const CString& pathIn, BOOL bReplace) {
 
 void InstallRecordDocument(CCorvaneApp& app) {
   app.m_makeDocument = [](int) -> std::unique_ptr<platform::Document> { return std::make_unique<CCorvaneDoc>(); };
+  // Each opened document gets its record window: the report view over the document's records.
+  app.m_makeFrame = [](int, platform::Document& doc) -> QWidget* {
+    auto* records = dynamic_cast<CCorvaneDoc*>(&doc);
+    if (!records) return nullptr;
+    auto* frame = new shell::CChildFrame(&records->Records());
+    frame->setWindowTitle(QFileInfo(doc.PathName()).fileName());
+    return frame;
+  };
 }

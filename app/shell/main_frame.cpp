@@ -30,7 +30,10 @@
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
 #include "shell/cal_log.h"
+#include "shell/child_frame.h"
 #include "shell/corvane_app.h"
+#include "shell/corvane_doc.h"
+#include "shell/report_view.h"
 #include "shell/gen_record_info.h"
 #include "shell/usb_watcher.h"
 
@@ -207,6 +210,12 @@ void CMainFrame::BuildMenus() {
   cmd.WatchMenu(file);
   file->addAction(cmd.Add(A::ID_FILE_OPEN, "&Open...\tCtrl+O", [app] { if (app) app->OnFileOpen(); }));
   cmd.Action(A::ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
+  auto activeDocument = [this](platform::CmdUI& ui) { ui.enabled = ActiveRecordDocument() != nullptr; };
+  file->addAction(cmd.Add(ID_FILE_SAVE, "&Save\tCtrl+S", [this] { if (auto* d = ActiveRecordDocument()) d->OnFileSave(); },
+                          activeDocument));
+  cmd.Action(ID_FILE_SAVE)->setShortcut(QKeySequence::Save);
+  file->addAction(cmd.Add(ID_FILE_SAVE_AS, "Save &As...", [this] { if (auto* d = ActiveRecordDocument()) d->OnFileSaveAs(); },
+                          activeDocument));
   file->addAction(cmd.Add(ID_FILE_IMPORT, "&Import...", [this] { OnFileImport(); }));
   file->addAction(cmd.Add(ID_FILE_EXPORT, "&Export", [this] { OnFileExport(); }, activeRecord));
   file->addSeparator();
@@ -364,12 +373,24 @@ void CMainFrame::OnViewSessionLog() {
 }
 
 CNorvRecord* CMainFrame::GetActiveRecord() {
-  // The record views register what they show on their window; until they land no view
-  // carries a record.
+  // The record window's report view knows which of the document's records it shows; other
+  // windows may register theirs as a property.
   QMdiSubWindow* sub = m_mdi->activeSubWindow();
+  if (auto* child = dynamic_cast<shell::CChildFrame*>(sub); child && child->View())
+    return const_cast<CNorvRecord*>(child->View()->ShownRecordPtr());  // the document's own record
   if (!sub || !sub->widget()) return nullptr;
   QVariant v = sub->widget()->property("corvaneRecord");
   return v.isValid() ? static_cast<CNorvRecord*>(v.value<void*>()) : nullptr;
+}
+
+CCorvaneDoc* CMainFrame::ActiveRecordDocument() {
+  QMdiSubWindow* sub = m_mdi->activeSubWindow();
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (!sub || !app) return nullptr;
+  for (platform::Document* doc : app->Documents().Documents())
+    for (QWidget* view : doc->Views())
+      if (view == sub || view == sub->widget()) return dynamic_cast<CCorvaneDoc*>(doc);
+  return nullptr;
 }
 
 void CMainFrame::OnMeasLog() {

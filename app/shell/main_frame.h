@@ -18,6 +18,7 @@
 #include "shell/window_placement.h"
 
 class CCoolDialogBar;
+class CCorvaneDoc;
 class CIMPropertySheet;
 class CNorvCommMngr;
 class CNorvRecord;
@@ -59,6 +60,7 @@ class CMainFrame : public QMainWindow {
   static constexpr int ID_MEAS_LOG = 133;
   static constexpr int ID_FILE_EXPORT = 134;
   static constexpr int ID_FILE_IMPORT = 11696;
+  static constexpr int ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
   static constexpr int ID_UPGRADE_INSTRUMENT = 11765;
   static constexpr int kManualIds[7] = {32793, 32794, 32795, 32798, 32799, 32800, 32801};
   static constexpr int KEEPALIVE_TIMER_ID = 8168;
@@ -155,6 +157,8 @@ class CMainFrame : public QMainWindow {
   // Where the manuals lie; empty: the program's documentation folder.
   QString m_strDocFolder;
   CNorvRecord* GetActiveRecord();
+  // The record document of the active window, or null.
+  CCorvaneDoc* ActiveRecordDocument();
   static void PumpMessages();
 
   // ---- calibration-history log ----

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
 #include <QTimer>
 
 #include "comm/file_alert_dlg.h"
@@ -21,7 +22,10 @@
 #include "platform/ui/ui_test_support.h"
 #include "records/record_list.h"
 #include "shell/corvane_app.h"
+#include "shell/child_frame.h"
 #include "shell/corvane_doc.h"
+#include "shell/main_frame.h"
+#include "shell/report_view.h"
 
 namespace {
 
@@ -105,6 +109,33 @@ class RecordDocument : public ::testing::Test {
   platform::DialogServicesInstall install{&dialogs};
   CCorvaneApp app;
 };
+
+// An opened archive shows in a record window of its own; the window's record is the one the
+// frame's record commands take, and File > Save As writes the archive it came from.
+TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
+  const auto archive = MakeArchive();
+  CCorvaneDoc* doc = Open(archive);
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = app.MainFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->show();
+  const auto windows = frame->WorkArea()->subWindowList();
+  ASSERT_EQ(windows.size(), 1);
+  auto* child = dynamic_cast<shell::CChildFrame*>(windows[0]);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->windowTitle(), "two.norvdl");
+  frame->WorkArea()->setActiveSubWindow(child);
+  ASSERT_EQ(frame->ActiveRecordDocument(), doc);
+  CNorvRecord* shown = frame->GetActiveRecord();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown == doc->Records().GetRecordAt(0) || shown == doc->Records().GetRecordAt(1));
+
+  const auto copy = dir / "saved as.norvdl";
+  dialogs.AnswerFile(Q(copy));
+  ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_FILE_SAVE_AS));
+  EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(archive));
+  EXPECT_EQ(doc->PathName(), QFileInfo(Q(copy)).absoluteFilePath());
+}
 
 TEST_F(RecordDocument, ArchiveOpensAndSavesByteForByte) {
   const auto archive = MakeArchive();
