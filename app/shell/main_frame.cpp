@@ -216,6 +216,17 @@ void CMainFrame::BuildMenus() {
   cmd.Action(ID_FILE_SAVE)->setShortcut(QKeySequence::Save);
   file->addAction(cmd.Add(ID_FILE_SAVE_AS, "Save &As...", [this] { if (auto* d = ActiveRecordDocument()) d->OnFileSaveAs(); },
                           activeDocument));
+  // Printing belongs to the active record window's report view.
+  auto activeView = [this]() -> shell::CCorvaneView* {
+    auto* child = dynamic_cast<shell::CChildFrame*>(m_mdi->activeSubWindow());
+    return child ? child->View() : nullptr;
+  };
+  auto hasView = [activeView](platform::CmdUI& ui) { ui.enabled = activeView() != nullptr; };
+  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT, "&Print...\tCtrl+P",
+                          [activeView] { if (auto* v = activeView()) v->FilePrint(); }, hasView));
+  cmd.Action(shell::CCorvaneView::ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
+  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT_PREVIEW, "Print Pre&view",
+                          [activeView] { if (auto* v = activeView()) v->FilePrintPreview(); }, hasView));
   file->addAction(cmd.Add(ID_FILE_IMPORT, "&Import...", [this] { OnFileImport(); }));
   file->addAction(cmd.Add(ID_FILE_EXPORT, "&Export", [this] { OnFileExport(); }, activeRecord));
   file->addSeparator();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QProcess>
 #include <QTimer>
 
 #include "comm/file_alert_dlg.h"
@@ -129,6 +130,15 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   CNorvRecord* shown = frame->GetActiveRecord();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown == doc->Records().GetRecordAt(0) || shown == doc->Records().GetRecordAt(1));
+
+  // File > Print reaches the window's report view.
+  const QString pdf = Q(dir / "report.pdf");
+  dialogs.AnswerPrint(pdf);
+  ASSERT_TRUE(frame->Commands().Trigger(shell::CCorvaneView::ID_FILE_PRINT));
+  QProcess text;
+  text.start("pdftotext", {pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("General Information"));
 
   const auto copy = dir / "saved as.norvdl";
   dialogs.AnswerFile(Q(copy));
