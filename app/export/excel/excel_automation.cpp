@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "controls/cond_format.h"
+#include "export/export_message.h"
 #include "platform/uihook.h"
 
 namespace {
@@ -187,11 +188,11 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
   auto fail = [&](const std::string& reason) {
     Fail(reason);
     Discard();
-    platform::ShowMessage(
+    corvane_export::ExportMessage(
         platform::Format("%s\n\nThe Excel file could not be saved.\nMake sure the file is not in "
                          "use by another application and try again.",
                          reason.c_str()),
-        u"", platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MB_OK | platform::MB_ICONWARNING);
     return 0;
   };
   if (m_bSaved) return 1;
