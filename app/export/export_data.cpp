@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "export/export_message.h"
+#include "export/soundlevel/session_log_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -99,6 +100,7 @@ CExportDataContext::CExportDataContext() {
   m_strViewerApp = m_options.viewerApp;
   m_strDefaultDirectory = m_options.defaultDirectory;
   m_pMetricColumns = kDefaultMetricColumns;
+  InstallSessionLogWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -130,6 +132,7 @@ void CExportDataContext::SetDateFormats(int dateOrder) {
 int CExportDataContext::SetExportRecord(CNorvRecord* r) {
   if (!r) return 0;
   m_pRecord = r;
+  SetDateFormats(m_bYearFirstDates ? 0 : r->DateOrder());
   switch (r->recordType) {
     case CNorvRecord::kSoundLevel: {
       m_bHasTimeHistory = r->timeHistory.samples.GetSize() > 0;

@@ -134,6 +134,8 @@ class CExportDataContext {
   int m_bHasTimeHistory = 0, m_bHasTonality = 0, m_bHasStatistics = 0, m_bHasMeasHistory = 0,
       m_bHasEvents = 0, m_bHasEnsemble = 0, m_bHasDecayHistories = 0, m_bHasFftHistory = 0;
   int m_bLnTable = 0;
+  // The user asked for year-first dates in text output: every text date follows.
+  int m_bYearFirstDates = 0;
   int m_bExtendedMetrics = 0;
   int m_bUsePrefix = 0;
   uint8_t m_bXlsx = 1;
