@@ -121,6 +121,21 @@ void CExportDataContext::ClearCondFormats() {
   }
 }
 
+void CExportDataContext::ApplyThresholdQueue(int queue, int firstRow, int lastRow, bool keepRules) {
+  if (queue < 1 || queue > 3 || !m_pExcel) return;
+  auto& q = m_arrCondFormats[static_cast<size_t>(queue - 1)];
+  for (int i = 0; i < q.GetSize(); ++i) {
+    CMyCondFormat* rule = q.GetAt(i);
+    rule->m_strFirstCell = CExcelAutomation::CellNameAt(rule->m_nFirstColumn, firstRow);
+    rule->m_strLastCell = CExcelAutomation::CellNameAt(rule->m_nLastColumn, lastRow);
+    m_pExcel->ApplyThresholdColours(rule->m_strFirstCell, rule->m_strLastCell,
+                                    FromUtf8(platform::FormatA("%.2f", rule->m_fThreshold1)), 0);
+  }
+  if (keepRules) return;
+  for (int i = 0; i < q.GetSize(); ++i) delete q.GetAt(i);
+  q.RemoveAll();
+}
+
 void CExportDataContext::SetDateFormats(int dateOrder) {
   const bool dayFirst = dateOrder == 1;
   m_strDateFormat = dayFirst ? u"%d/%m/%Y" : u"%Y/%m/%d";

@@ -124,6 +124,10 @@ class CExportDataContext {
   void SetDateFormats(int dateOrder);
   // Rule queues: deletes every queued rule.
   void ClearCondFormats();
+  // A table writer's colouring: every rule of queue (1-based, 1 to 3) over its columns and the
+  // rows written, against "%.2f" of its threshold. The queue is emptied and its rules deleted
+  // unless the writer applies them again to a later sheet or block.
+  void ApplyThresholdQueue(int queue, int firstRow, int lastRow, bool keepRules = false);
 
   // Options and sections.
   CExportOptions m_options;

@@ -182,3 +182,24 @@ TEST(MakeCondFormat, ThresholdByMetricGroupAndWeighting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MakeCondFormat, QueuedRulesColourTheRowsWritten) {
+  QTemporaryDir dir;
+  CExportDataContext c;
+  c.m_pExcel = std::make_unique<CExcelAutomation>(FromUtf8(dir.filePath("q.xlsx").toStdString()));
+  ASSERT_TRUE(c.m_pExcel->SelectSheet(1, u"Time History"));
+  c.m_fCondThresholds[1][0] = 45.2f;
+  c.m_arrCondFormats[0].Add(c.MakeCondFormat(0, 3));
+  CMyCondFormat* rule = c.m_arrCondFormats[0].GetAt(0);
+  c.ApplyThresholdQueue(1, 2, 40, true);
+  EXPECT_EQ(ToUtf8(rule->m_strFirstCell), "C2");
+  EXPECT_EQ(ToUtf8(rule->m_strLastCell), "C40");
+  EXPECT_EQ(c.m_arrCondFormats[0].GetSize(), 1);  // kept for the next block
+  c.ApplyThresholdQueue(1, 41, 80);
+  EXPECT_EQ(c.m_arrCondFormats[0].GetSize(), 0);
+  c.m_pExcel.reset();
+}
+
+}  // namespace
