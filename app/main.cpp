@@ -4,6 +4,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_ui_hook.h"
 #include "shell/corvane_app.h"
+#include "shell/corvane_doc.h"
 #include "shell/early_command_line.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   platform::QtUiHookInstall uiHook;
 
   CCorvaneApp corvane;
+  InstallRecordDocument(corvane);
   CCorvaneApp::StartOptions options;
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] != '-') options.files << QString::fromLocal8Bit(argv[i]);

@@ -106,6 +106,8 @@ void CTranslatorProgDlg::SetRange(int low, int high) {
 void CTranslatorProgDlg::SetPos(int pos) { m_nPos = pos; }
 
 void CTranslatorProgDlg::Pump(bool now) {
+  // The clock itself is asked only every 64th report.
+  if (!now && (++m_nReports & 63) != 0) return;
   const int64_t t = NowMs();
   if (!now && t - m_lastPumpMs < 20) return;
   m_lastPumpMs = t;

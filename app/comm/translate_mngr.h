@@ -63,6 +63,7 @@ class CTranslatorProgDlg : public CWaitWindowBase {
   BOOL m_bStepping = FALSE;
   bool m_bCancelShown = true;
   int64_t m_lastPumpMs = 0;
+  uint32_t m_nReports = 0;
 };
 
 class CTranslateMngr {

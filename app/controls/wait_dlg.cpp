@@ -1,6 +1,7 @@
 #include "controls/wait_dlg.h"
 
 #include <atomic>
+#include <thread>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ intptr_t CWaitWindowBase::Dispatch(uint32_t msg, uintptr_t wParam, intptr_t lPar
 }
 
 intptr_t CWaitWindowBase::send(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  if (QThread::currentThread() == thread()) return Dispatch(msg, wParam, lParam);
+  if (std::this_thread::get_id() == m_guiThread) return Dispatch(msg, wParam, lParam);
   // Sent from a worker: answered on the window's thread, which pumps its events while it
   // waits (the wait loop asks the window for Cancel every few milliseconds).
   intptr_t result = 0;

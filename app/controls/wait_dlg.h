@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include <QDialog>
 #include <QPointer>
@@ -62,6 +63,8 @@ class CWaitWindowBase : public QDialog, public WindowTarget {
   QPushButton* m_btnCancel = nullptr;
 
  private:
+  // The thread the window lives on (the library reports every section: a cheap test).
+  std::thread::id m_guiThread = std::this_thread::get_id();
   intptr_t Dispatch(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 };
 

@@ -15,6 +15,7 @@
 #include "platform/ui/recent_files.h"
 #include "platform/ui/window_roles_qt.h"
 #include "shell/corvane_app.h"
+#include "shell/gen_record_info.h"
 
 CMainFrame::CMainFrame()
     : m_commands(new platform::CommandRegistry(this)),
@@ -52,8 +53,7 @@ void CMainFrame::BuildMenus() {
   view->addAction(m_pSessionLogBar->toggleViewAction());
   QMenu* help = menuBar()->addMenu("&Help");
   m_commands->WatchMenu(help);
-  // The About box comes with its dialog; until then the command has no handler.
-  help->addAction(m_commands->Add(C::ID_APP_ABOUT, "&About Corvane..."));
+  help->addAction(m_commands->Add(C::ID_APP_ABOUT, "&About Corvane...", [this] { CAboutDlg(this).exec(); }));
 }
 
 void CMainFrame::FillRecentMenu() {

@@ -159,7 +159,9 @@ Document* DocManager::OpenDocumentFile(const QString& path) {
   }
   DocTemplate* t = TemplateForFile(path);
   QFileInfo info(path);
-  if (!t || !info.isFile() || !info.isReadable()) {
+  // A folder goes on to its document: a download folder has a type of its own, and the
+  // document says what it makes of it.
+  if (!t || !info.exists() || !info.isReadable()) {
     MessageBoxId(kIdpFailedToOpenDoc, MB_OK | MB_ICONWARNING);
     return nullptr;
   }

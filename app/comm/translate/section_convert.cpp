@@ -261,32 +261,52 @@ void CSectionConverter::Recording(const In& in, bool sound) {
   else log.lastVoiceIndex = item;
 }
 
+namespace {
+
+constexpr size_t kSampleChannels = 24, kSampleOctaves = 1048, kSampleThirds = 1240;
+constexpr float kNoValues[256] = {};
+
+// Groups of `width` floats in `count` places from p that hold anything but zero, counted to
+// the last such group; only the places from `known` on are looked at closely.
+int UsedGroups(const float* p, int count, int width, int known) {
+  if (std::memcmp(p + known * width, kNoValues, sizeof(float) * size_t((count - known) * width)) == 0) return known;
+  for (int g = count - 1; g >= known; --g)
+    if (std::memcmp(p + g * width, kNoValues, sizeof(float) * size_t(width)) != 0) return g + 1;
+  return known;
+}
+
+}  // namespace
+
 void CSectionConverter::Sample(const In& in) {
   // The walk does not say which channels the instrument logged; the layout is the largest
   // one the samples show (trailing zero values and spectra are the same as absent ones once
   // every sample is given that layout in Finish).
+  if (!in.Fits(0, 1820)) return;
   const bool logEntry = in.I32(8) < 0;
-  int channels = 0, octaves = 0, thirds = 0;
-  float values[256 + 48 + 144];
-  in.Floats(24, values, 256);
-  in.Floats(1048, values + 256, 48);
-  in.Floats(1240, values + 304, 144);
-  if (!logEntry) {
-    for (int i = 255; i >= 0; --i)
-      if (values[i] != 0.0f) { channels = i + 1; break; }
-    for (int s = 3; s >= 0 && !octaves; --s)
-      for (int i = 0; i < 12; ++i)
-        if (values[256 + 12 * s + i] != 0.0f) { octaves = s + 1; break; }
-    for (int s = 3; s >= 0 && !thirds; --s)
-      for (int i = 0; i < 36; ++i)
-        if (values[304 + 36 * s + i] != 0.0f) { thirds = s + 1; break; }
+  alignas(float) float values[256 + 48 + 144];
+  const float* channels = values;
+  const float* octaves = values + 256;
+  const float* thirds = values + 304;
+  if (reinterpret_cast<uintptr_t>(in.p) % alignof(float) == 0) {
+    channels = reinterpret_cast<const float*>(in.p + kSampleChannels);
+    octaves = reinterpret_cast<const float*>(in.p + kSampleOctaves);
+    thirds = reinterpret_cast<const float*>(in.p + kSampleThirds);
+  } else {
+    in.Floats(kSampleChannels, values, 256);
+    in.Floats(kSampleOctaves, values + 256, 48);
+    in.Floats(kSampleThirds, values + 304, 144);
   }
   CTimeHistoryManager& th = record_.timeHistory;
-  if (channels > channels_ || octaves > octaves_ || thirds > thirds_) {
-    if (th.samples.GetSize() > 0) samplesNeedLayout_ = true;
-    channels_ = std::max(channels, channels_);
-    octaves_ = std::max(octaves, octaves_);
-    thirds_ = std::max(thirds, thirds_);
+  if (!logEntry) {
+    const int c = UsedGroups(channels, 256, 1, channels_);
+    const int o = UsedGroups(octaves, 4, 12, octaves_);
+    const int t = UsedGroups(thirds, 4, 36, thirds_);
+    if (c > channels_ || o > octaves_ || t > thirds_) {
+      if (th.samples.GetSize() > 0) samplesNeedLayout_ = true;
+      channels_ = c;
+      octaves_ = o;
+      thirds_ = t;
+    }
   }
   CTimeHistoryRec* s = logEntry ? CTimeHistoryRec::NewForLoading(0, 0, 0)
                                 : CTimeHistoryRec::NewForLoading(channels_, octaves_, thirds_);
@@ -296,14 +316,32 @@ void CSectionConverter::Sample(const In& in) {
   s->value2 = in.I32(16);
   s->value3 = in.I32(1816);
   if (!logEntry) {
-    std::copy_n(values, s->channels.size(), s->channels.data());
-    std::copy_n(values + 256, s->octaves.size(), s->octaves.data());
-    std::copy_n(values + 304, s->thirds.size(), s->thirds.data());
+    auto copy = [](SampleValues& to, const float* from) {
+      if (!to.empty()) std::memcpy(to.data(), from, sizeof(float) * to.size());
+    };
+    copy(s->channels, channels);
+    copy(s->octaves, octaves);
+    copy(s->thirds, thirds);
   }
   th.samples.Add(s);
 }
 
+namespace {
+
+// The measure's block keeps copies of its header words, which loading an archive refreshes;
+// a record made here carries them too, so that its first archive is the one every later
+// save of it writes.
+void KeepHeaderCopies(CMeasureRt60& m) {
+  const int32_t words[4] = {m.setting1, m.setting2, m.bandCount, m.setting3};
+  std::memcpy(m.dataBlock.data() + 4, words, sizeof words);
+}
+
+}  // namespace
+
 void CSectionConverter::Finish() {
+  KeepHeaderCopies(record_.Rt60());
+  for (int64_t i = 0; i < record_.events.GetSize(); ++i)
+    if (auto* e = dynamic_cast<CEventInfo*>(record_.events.GetAt(static_cast<int>(i)))) KeepHeaderCopies(e->rt60);
   CTimeHistoryManager& th = record_.timeHistory;
   th.levelCount = channels_;
   th.octaveCount = octaves_;
@@ -448,6 +486,13 @@ void CSectionConverter::Rt60(const In& in) {
     m.bandCount = int32_t(bands);
   }
   m.pointCount = std::clamp(in.I32(287868), 0, 1995);
+  // The section carries the sample period itself; the record keeps the instrument's code for
+  // it, so a saved archive gives the same period and decay durations back.
+  // A period no code gives (an unknown code) stays unknown.
+  const float period = in.F32(287860);
+  record_.rt60Words[12] = -1;
+  for (unsigned code = 0; code < 4; ++code)
+    if (CMeasureRt60::GetSamplePeriod(code) == period) record_.rt60Words[12] = int32_t(code);
   m.decayCurves.clear();
   if (bands != 12 && bands != 36) return;
   if (!m.AllocDecayCurves()) return;

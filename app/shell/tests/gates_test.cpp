@@ -7,6 +7,8 @@
 #include "scripted_link.h"
 #include "comm/comm_mngr.h"
 #include "shell/corvane_app.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
@@ -90,6 +92,9 @@ TEST(Gates, RecordsAnswerFromTheirOwnModelAndFirmware) {
 }
 
 TEST(Gates, TheApplicationOwnsTheFacade) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;  // the failed creation says so in a message box
+  platform::DialogServicesInstall install(&dialogs);
   CCorvaneApp app;
   EXPECT_EQ(g_strInstrumentModel, u"Q47 NORV");
   // A facade whose server object cannot be made still carries the firmware the gates read.

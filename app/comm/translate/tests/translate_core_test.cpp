@@ -4,6 +4,8 @@
 // sections whose blocks are missing or oversized convert without reading past anything.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -73,11 +75,11 @@ std::vector<WalkedSection> Walk(const std::filesystem::path& path, int number) {
       void* p;
       std::memcpy(&p, buf.data() + off, sizeof p);
       w.blocks.push_back(p ? Bytes(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n) : Bytes());
+      std::free(p);
       std::memset(buf.data() + off, 0, sizeof p);  // pointers differ between walks
     }
     w.bytes.assign(buf.begin(), buf.begin() + long(used));
     out.push_back(std::move(w));
-    ReleaseSectionBlocks(buf.data(), buf.size());
     std::memset(buf.data(), 0, NORV_SECTION_CLEARED_BYTES);
     if (type == NS_RT60) std::memset(buf.data(), 0, buf.size());
   }
@@ -224,6 +226,25 @@ TEST(TranslateCore, FailedRecordsAreNamedByAPlainIdentifierOrNA) {
   CNorvRecord record;
   EXPECT_FALSE(translate::TranslateRecord(P(container), 1, record));
   EXPECT_EQ(record.headerTexts[CNorvRecord::kTextIdentifier], u"N/A");
+}
+
+TEST(TranslateCore, NumbersAreReadTheSameUnderACommaLocaleWhichStaysAsItWas) {
+  fixtures::TempDir dir;
+  const auto container = dir / "one.hvbin";
+  fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile({})}));
+  CNorvRecord plain;
+  ASSERT_TRUE(translate::TranslateRecord(P(container), 1, plain));
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
+  CNorvRecord comma;
+  const bool ok = translate::TranslateRecord(P(container), 1, comma);
+  const std::string during = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(ok);
+  EXPECT_NE(during.find("de_DE"), std::string::npos);  // never switched away
+  EXPECT_GT(plain.FirmwareVersion(), 0.0f);
+  EXPECT_EQ(comma.FirmwareVersion(), plain.FirmwareVersion());
+  EXPECT_EQ(comma.SerialNumber(), plain.SerialNumber());
 }
 
 TEST(TranslateCore, FamilyOfModel) {

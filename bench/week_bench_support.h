@@ -1,0 +1,75 @@
+// Shared by the benchmarks that read a week of time history: the container (built by the
+// fixtures) and the peak memory a measured piece of work adds to the process.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fixtures.h"
+#include "records/settings_block.h"
+
+namespace bench {
+
+constexpr uint32_t kSeconds = 7 * 24 * 3600;
+// Leq, Lmax and Lpeak plus one octave spectrum per second: 15 values, 72-byte items.
+constexpr uint32_t kMask1 = 0x7;
+constexpr uint32_t kMask2 = 0x01000000;
+
+inline const fixtures::Bytes& WeekContainer() {
+  static const fixtures::Bytes bytes = [] {
+    namespace S = norv::settings_block;
+    fixtures::Bytes settings = fixtures::DistinctSettings();
+    norv::blocks::PutUInt(settings, S::THACZFlags, kMask1);
+    norv::blocks::PutUInt(settings, S::THMiscFlags, kMask2);
+    norv::blocks::PutInt(settings, S::OBABandWidth, 1);
+    // Energies as an instrument logs them: every value differs from second to second (levels
+    // between 35 and 95 dB in steps of 0.01 dB), so no conversion can be reused.
+    const uint32_t values = 3 + 12;
+    fixtures::ByteWriter items;
+    uint32_t seed = 12345;
+    for (uint32_t t = 0; t < kSeconds; ++t) {
+      items.u32(t).i32(0).i32(0);
+      for (uint32_t v = 0; v < values; ++v) {
+        seed = seed * 1664525u + 1013904223u;
+        items.f32(std::pow(10.0f, (35.0f + float((seed >> 8) % 6000u) * 0.01f) / 10.0f));
+      }
+    }
+    fixtures::InfoHeader h;
+    const fixtures::Bytes stored = fixtures::Join({fixtures::InfoHeaderBytes(h), fixtures::SettingsDataBlock(settings),
+                                                   fixtures::Block(15, 2, items.take())});
+    return fixtures::Container({stored});
+  }();
+  return bytes;
+}
+
+inline long StatusKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = field + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+// The peak memory the measured work adds to what the process already holds: the kernel's
+// peak mark is set back to the present resident set before the work (5 into clear_refs), so
+// the peak that building the test data left behind does not count. -1 when it cannot be reset.
+class PeakAdded {
+ public:
+  PeakAdded() {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.flush();
+    ok_ = bool(reset);
+    before_ = StatusKb("VmRSS");
+  }
+  double Kb() const { return ok_ ? double(StatusKb("VmHWM") - before_) : -1.0; }
+
+ private:
+  bool ok_ = false;
+  long before_ = 0;
+};
+
+}  // namespace bench
