@@ -164,8 +164,8 @@ CNorvCommMngr::CNorvCommMngr(FrameSeam* frame, Creator create)
     const int id = m_hrLast == E_NOINTERFACE ? IDS_COMM_NO_INTERFACE
                    : m_hrLast == CLASS_E_NOAGGREGATION ? IDS_COMM_NO_AGGREGATION
                                                         : 0;
-    if (id) platform::MessageBoxId(id, platform::MB_OK);
-    else platform::MessageBoxText(QString::fromUtf8(kServerMissingText), {}, platform::MB_OK);
+    ShowCommMessage(id ? QString::fromStdU16String(platform::LoadResString(id)) : QString::fromUtf8(kServerMissingText),
+                    platform::MB_OK, id);
     return;
   }
   m_pComm = static_cast<norv::Inorvcomm*>(p);
@@ -272,7 +272,9 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   const bool keepAlive = m_frame->KeepAliveRunning();
   if (keepAlive) m_frame->StopKeepAlive();
 
-  m_bCancel = FALSE;
+  // The cancel flag belongs to the thread with the wait window; another thread's request
+  // leaves it as it is.
+  if (std::this_thread::get_id() == m_uiThread) m_bCancel = FALSE;
   int cancelledPolls = 0;
   bool abandoned = false, userCancelled = false;
   const auto progressBefore = m_relay->LastProgress();
@@ -414,7 +416,8 @@ BOOL CNorvCommMngr::Connect(const CString& connectionString) {
     return 0;
   }
   if (!opened && openResult == kCommRemoteExists) {
-    platform::MessageBoxId(IDS_COMM_REMOTE_EXISTS, platform::MB_OK | platform::MB_ICONWARNING);
+    ShowCommMessage(QString::fromStdU16String(platform::LoadResString(IDS_COMM_REMOTE_EXISTS)),
+                    platform::MB_OK | platform::MB_ICONWARNING, IDS_COMM_REMOTE_EXISTS);
     return 0;
   }
   if (!opened || !ready) return 0;

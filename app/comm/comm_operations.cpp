@@ -224,7 +224,8 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
   RefreshRunState();
   if (!m_bResetState) {
     if (!m_bStopped) {
-      platform::MessageBoxId(IDS_COMM_RUNNING_RESET, platform::MB_OK);
+      ShowCommMessage(QString::fromStdU16String(platform::LoadResString(IDS_COMM_RUNNING_RESET)), platform::MB_OK,
+                      IDS_COMM_RUNNING_RESET);
       m_bDataReset = FALSE;
       return FALSE;  // nothing was reset: the caller must not go on as if it had been
     }
@@ -236,11 +237,8 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
         const CString model = m_strModel.substr(0, 3);
         const CString text = platform::Format(platform::ToUtf8(platform::LoadResString(IDS_COMM_UNSAVED_DATA)).c_str(),
                                               platform::ToUtf8(model).c_str());
-        platform::MessageRequest ask;
-        ask.text = QString::fromStdU16String(text);
-        ask.type = platform::MB_OKCANCEL;
-        ask.stringId = IDS_COMM_UNSAVED_DATA;
-        if (platform::Dialogs().Message(ask) != platform::IDOK) {
+        if (ShowCommMessage(QString::fromStdU16String(text), platform::MB_OKCANCEL, IDS_COMM_UNSAVED_DATA) !=
+            platform::IDOK) {
           m_bDataReset = FALSE;
           return FALSE;  // the user keeps the data: no reset, and no files deleted
         }
@@ -290,12 +288,10 @@ BOOL CNorvCommMngr::FormatDataFileSystem() {
   if (!GetInstrumentStatus(g_InstrumentStatus)) return FALSE;
   if (g_InstrumentStatus[2] & 0x205) {
     const std::string model = platform::ToUtf8(m_strModel);
-    platform::MessageRequest msg;
-    msg.text = QString::fromStdU16String(platform::Format(
-        platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(), model.c_str(), model.c_str()));
-    msg.type = platform::MB_OK | platform::MB_ICONWARNING;
-    msg.stringId = IDS_COMM_MUST_STOP_FORMAT;
-    platform::Dialogs().Message(msg);
+    ShowCommMessage(QString::fromStdU16String(platform::Format(
+                        platform::ToUtf8(platform::LoadResString(IDS_COMM_MUST_STOP_FORMAT)).c_str(), model.c_str(),
+                        model.c_str())),
+                    platform::MB_OK | platform::MB_ICONWARNING, IDS_COMM_MUST_STOP_FORMAT);
     return FALSE;
   }
   if (m_ConnectionType == CONNECT_IPSBC) return Request(REQ_OPERATION, 37142, 0, nullptr);

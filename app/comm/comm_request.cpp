@@ -146,6 +146,8 @@ HRESULT RunCommRequest(CommRequest& r, bool* called) {
 
 }  // namespace comm
 
+#include <QCoreApplication>
+
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
 
@@ -171,3 +173,13 @@ const platform::StringResource kCommStrings[] = {
 };
 const platform::StringTableRegistrar kRegisterCommStrings(kCommStrings, std::size(kCommStrings));
 }  // namespace
+
+int comm::ShowCommMessage(const QString& text, unsigned type, int stringId) {
+  if (!QCoreApplication::instance() && dynamic_cast<platform::QtDialogServices*>(&platform::Dialogs()))
+    return platform::ShowMessage(text.toStdU16String(), u"", type);
+  platform::MessageRequest r;
+  r.text = text;
+  r.type = type;
+  r.stringId = stringId;
+  return platform::Dialogs().Message(r);
+}

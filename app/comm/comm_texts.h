@@ -1,6 +1,7 @@
 // Texts of the instrument facade (string resources by id).
 #pragma once
 #include "platform/text.h"
+#include "platform/ui/dialog_services.h"
 
 namespace comm {
 
@@ -24,5 +25,10 @@ enum CommTextId : int {
 constexpr const char* kServerMissingText =
     "libNorvServer.so was not found!\nPlease disconnnect any attached instruments and reinstall.\n";
 inline CString CommText(const char* utf8) { return platform::FromUtf8(utf8); }
+
+// Shows a message through the dialog services. A process without a GUI application (a tool,
+// a test that installed no services) gets the platform's plain report instead of a window it
+// could not show.
+int ShowCommMessage(const QString& text, unsigned type, int stringId = 0);
 
 }  // namespace comm

@@ -154,7 +154,12 @@ void CConfigArray::Serialize(CArchive& ar) {
   if (!oldForm) {
     ar.SetObjectSchema(UINT(Version));
     ar.ReadI32();
-    Kind = ar.ReadI32();
+    // A file of another kind would fill the array with records of a class its owner does
+    // not hold (or none at all): it is treated as damaged.
+    const int32_t kind = ar.ReadI32();
+    if (MakesRecords() && (!MakesRecords(kind) || (kind == CConfig::kPreferences) != (Kind == CConfig::kPreferences)))
+      throw CArchiveException(CArchiveException::badClass, "setup file of another kind");
+    Kind = kind;
     NextId = ar.ReadI32();
     count = ar.ReadI32();
   } else {
@@ -163,8 +168,7 @@ void CConfigArray::Serialize(CArchive& ar) {
     Version = int32_t(kSetupFileVersion);
     count = ar.ReadI32();
   }
-  std::unique_ptr<CConfig> probe(CreateRecord());
-  if (!probe) return;  // a kind that makes no records reads nothing for its entries
+  if (!MakesRecords()) return;  // a kind that makes no records reads nothing for its entries
   // The smallest stored record: the old head (two words and an empty string).
   ar.CheckCount(count, 9, CArchive::kMaxElements, "setup record");
   for (int32_t i = 0; i < count; ++i) {

@@ -105,6 +105,9 @@ class CConfigArray : public CObArray {
 
   // A new record of this array's kind with its defaults (null for a kind that makes none).
   CConfig* CreateRecord() const;
+  // Kinds 1, 3 and 4 make settings records, 2 preferences records; others none.
+  static bool MakesRecords(int32_t kind) { return kind >= 1 && kind <= 4; }
+  bool MakesRecords() const { return MakesRecords(Kind); }
 
   int32_t NextId = 0;
   int32_t Version = kSetupFileVersion;

@@ -1,6 +1,8 @@
 #include "controls/timeout_msg_box.h"
 
 #include <mutex>
+
+#include <QCoreApplication>
 #include <utility>
 
 #include "platform/registry.h"
@@ -213,7 +215,13 @@ int CMessageBoxDialog::DoModal() {
   if (runner) return runner(logic_, parent_);
   // The program's own window stands in for the platform's box; services installed in its place
   // (a test's scripted ones) are asked instead, and their answer is remembered as the window's.
-  if (dynamic_cast<platform::QtDialogServices*>(&platform::Dialogs())) return RunMessageBoxWindow(logic_, parent_);
+  if (dynamic_cast<platform::QtDialogServices*>(&platform::Dialogs())) {
+    if (QCoreApplication::instance()) return RunMessageBoxWindow(logic_, parent_);
+    // No GUI to show it in: a box with a countdown answers as its countdown would; any other
+    // gets the platform's plain report.
+    if (logic_.timeout()) return logic_.EndWithAnswer(logic_.defaultId());
+    return logic_.EndWithAnswer(platform::ShowMessage(logic_.message(), logic_.title(), logic_.style() & 0xFFFFF));
+  }
   platform::MessageRequest r;
   r.text = QString::fromStdU16String(logic_.message());
   r.caption = QString::fromStdU16String(logic_.title());

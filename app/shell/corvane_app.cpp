@@ -127,6 +127,7 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
   for (const QString& f : files) OpenDocumentFile(f);
 
   if (options.showFrame) m_pMainFrame->show();
+  m_pMainFrame->StartDeviceWatcher();
 
   CString dataFolder = GetCommonDataFolder(false);
   if (!dataFolder.empty()) {

@@ -182,8 +182,7 @@ void CGenRecordInfo::OnInitDialog() {
     m_bUseForAll = FALSE;
     m_useForAll->setText(Res(IDS_APPLY_TO_ALL));
   }
-  CCorvaneApp* app = CCorvaneApp::Get();
-  if (use && app && app->g_pCommMngr && app->g_pCommMngr->IsConnected()) {
+  if (use && g_pCommMngr && g_pCommMngr->IsConnected()) {
     m_strUser = platform::Profile::GetString("RecordDefaults", "NORV User", u" ");
     m_strLocation = platform::Profile::GetString("RecordDefaults", "NORV Location", u" ");
     m_strJobDescription = platform::Profile::GetString("RecordDefaults", "NORV JobDescription", u" ");

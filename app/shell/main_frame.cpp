@@ -1,59 +1,284 @@
 #include "shell/main_frame.h"
 
-#include <QDockWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 
+#include "comm/comm_mngr.h"
+#include "controls/cool_dialog_bar.h"
 #include "controls/session_log.h"
+#include "export/export_data_dlg.h"
+#include "instmgr/calibration_entry.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/command_registry.h"
+#include "platform/ui/dialog_services.h"
 #include "platform/ui/print_driver.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/window_roles_qt.h"
+#include "records/folders_cal.h"
+#include "records/instrument_text.h"
+#include "shell/cal_log.h"
 #include "shell/corvane_app.h"
 #include "shell/gen_record_info.h"
+#include "shell/usb_watcher.h"
+
+namespace {
+
+using C = CMainFrame;
+constexpr unsigned kDefButton2 = 0x100;  // No is the default answer
+const platform::StringResource kStrings[] = {
+    {C::IDS_INSTRUMENT_DISCONNECTED, "Instrument disconnected.\nPlease re-connect to continue using this application."},
+    {C::IDS_CONNECTION_LOST, "Connection to instrument has been lost."},
+    {C::IDS_LOG_DISCONNECTED, "Disconnected"},
+    {C::IDS_FORMAT_ERROR, "Error reformatting.\nPlease restart the instrument and try again."},
+    {C::IDS_COMMUNICATING, "Communicating with instrument..."},
+    {C::IDS_UPGRADE_QUESTION,
+     "Please save any unsaved measurements and download all stored data from the instrument.\nFailure to do so may "
+     "result in lost or unrecoverable data and settings.\n\nDo you want to continue?"},
+    {C::IDS_UPGRADE_USB_ONLY, "Only devices connected via USB can be reprogrammed"},
+    {C::IDS_UPGRADE_OPEN_FAILED, "Unable to open connection to instrument"},
+    {C::IDS_MODE_CHANGE_DETECTED,
+     "A mode change has been detected on the instrument. Instrument Manager must now be closed.\nRestart Instrument "
+     "Manager to interface with the instrument in the correct mode."},
+    {C::IDS_SETTINGS_EDITED,
+     "%s settings are being edited.\nAny setup or system changes could be lost.\n\nWould you like to continue?"},
+    {C::IDS_MANAGER_TITLE, "%s Instrument Manager"},
+    {C::IDS_NO_INSTRUMENTS,
+     "Could not detect any instruments.\nIf instruments are connected and powered up,\nyou may need to reboot to clear "
+     "the USB driver."},
+    {C::IDS_CALLOG_NO_FILE, "Please specify a filename for the log file in the 'Options->Settings' window."},
+    {C::IDS_CALLOG_OPEN_ERROR, "An error occurred opening the calibration log file.  The results were not recorded."},
+    {C::IDS_MODE_NORV, "NORV"},
+    {C::IDS_MODE_RT60, "RT-60"},
+    {C::IDS_MODE_FFT, "FFT"},
+};
+const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+
+QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+
+comm::WindowRole ToComm(platform::WindowRole r) {
+  switch (r) {
+    case platform::WindowRole::InstrumentSheet: return comm::WindowRole::kInstrumentSheet;
+    case platform::WindowRole::LiveStream: return comm::WindowRole::kLiveStream;
+    case platform::WindowRole::ScreenViewer: return comm::WindowRole::kScreenViewer;
+    default: return comm::WindowRole::kMainFrame;
+  }
+}
+platform::WindowRole ToPlatform(comm::WindowRole r) {
+  switch (r) {
+    case comm::WindowRole::kInstrumentSheet: return platform::WindowRole::InstrumentSheet;
+    case comm::WindowRole::kLiveStream: return platform::WindowRole::LiveStream;
+    case comm::WindowRole::kScreenViewer: return platform::WindowRole::ScreenViewer;
+    default: return platform::WindowRole::MainFrame;
+  }
+}
+
+// The manuals and the first part of their file names in the documentation folder.
+struct Manual {
+  int id;
+  const char* menu;
+  const char* pattern;
+};
+const Manual kManuals[] = {
+    {32793, "Tidewell Vyx", "Vyx*Manual*.pdf"},
+    {32794, "Model Q47", "Q47*Manual*.pdf"},
+    {32795, "Corvane", "Corvane*Manual*.pdf"},
+    {32798, "Q47-NWX-KB", "Q47-NWX-KB*.pdf"},
+    {32799, "Tidewell Vyx Release History", "Vyx*Release*History*.pdf"},
+    {32800, "Model Q47 Release History", "Q47*Release*History*.pdf"},
+    {32801, "Corvane Release History", "Corvane*Release*History*.pdf"},
+};
+
+// The stand-in when no firmware-upload component is installed: it says so and does nothing.
+class MissingUploader : public FirmwareUploader {
+ public:
+  int UploadFirmwareWizardEx(norv::Inorvcomm*, int, int) override {
+    platform::MessageBoxText(CMainFrame::kNoUploaderText, QString(), platform::MB_OK | platform::MB_ICONWARNING);
+    return -1;
+  }
+};
+
+}  // namespace
+
+const char* const CMainFrame::kNoUploaderText =
+    "No firmware-upgrade component is installed.\nThe instrument's firmware cannot be upgraded from this program.";
+
+// The frame as the facade sees it. Called from the request workers too: flags are atomic and
+// everything that touches a window is posted to the frame.
+class CMainFrame::FrameLink : public comm::FrameSeam {
+ public:
+  explicit FrameLink(CMainFrame* frame) : m_frame(frame) {}
+  bool HasMainFrame() override { return true; }
+  bool KeepAliveRunning() override { return m_frame->m_bKeepAliveRunning; }
+  void StopKeepAlive() override {
+    QMetaObject::invokeMethod(m_frame, [f = m_frame] { f->m_keepAlive->stop(); }, Qt::QueuedConnection);
+  }
+  void RestartKeepAlive() override {
+    QMetaObject::invokeMethod(m_frame, [f = m_frame] { f->RestartKeepAliveTimer(); }, Qt::QueuedConnection);
+  }
+  bool HasWindow(comm::WindowRole role) override { return platform::RoleIsOpen(ToPlatform(role)); }
+  void SetLinkLost() override { m_frame->m_bLinkLost = TRUE; }
+  void PostClose(comm::WindowRole role) override { platform::PostToRole(ToPlatform(role), platform::WM_CLOSE); }
+  void AddLogEntry(int id) override {
+    QMetaObject::invokeMethod(m_frame, [f = m_frame, id] { f->m_pSessionLog->AddLogEntry(id); }, Qt::QueuedConnection);
+  }
+  bool CanUseZModem() override {
+    CCorvaneApp* app = CCorvaneApp::Get();
+    return app && app->CanUseZModem();
+  }
+
+ private:
+  CMainFrame* m_frame;
+};
 
 CMainFrame::CMainFrame()
     : m_commands(new platform::CommandRegistry(this)),
       m_mdi(new QMdiArea(this)),
       m_pSessionLog(new CSessionLogDlg),
-      m_pSessionLogBar(new QDockWidget(QString::fromStdU16String(platform::LoadResString(CSessionLogDlg::kIdsSessionLog)), this)) {
+      m_wndSessionBar(new CCoolDialogBar),
+      m_keepAlive(new QTimer(this)),
+      m_seam(std::make_unique<FrameLink>(this)) {
   setWindowTitle("Corvane");
   resize(1024, 720);
   setCentralWidget(m_mdi);
-  m_pSessionLogBar->setObjectName("SessionLogBar");
-  m_pSessionLogBar->setWidget(m_pSessionLog);
-  addDockWidget(Qt::LeftDockWidgetArea, m_pSessionLogBar);
+  m_strListSeparator = CString(1, CCalibrationEntry::LocaleSeparator());
+  SelectConnectionType(platform::Profile::GetInt("Options", "LastConnection", 1));
+  m_keepAlive->setObjectName("KeepAliveTimer");
+  m_keepAlive->setSingleShot(true);
+  connect(m_keepAlive, &QTimer::timeout, this, &CMainFrame::OnKeepAliveTimer);
+  BuildToolBar();
+  statusBar()->showMessage("Ready");
+  m_pSessionLog->resize(220, 400);
+  m_wndSessionBar->Create(this, m_pSessionLog, Str(CSessionLogDlg::kIdsSessionLog), CSessionLogDlg::kIDD, 0x2000 | 0x1000);
+  m_wndSessionBar->setObjectName("SessionLogBar");
+  addDockWidget(Qt::LeftDockWidgetArea, m_wndSessionBar);
   setAcceptDrops(true);
   BuildMenus();
   m_commands->StartIdleUpdates();
   platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this);
 }
 
-CMainFrame::~CMainFrame() { platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this); }
+CMainFrame::~CMainFrame() {
+  m_pUsbWatcher.reset();
+  if (!m_placementSaved) SavePlacement();
+  platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this);
+  delete m_pInstrumentManager;
+}
+
+QDockWidget* CMainFrame::SessionLogBar() const { return m_wndSessionBar; }
+
+comm::FrameSeam* CMainFrame::Seam() { return m_seam.get(); }
+
+void CMainFrame::SelectConnectionType(int last) {
+  m_bWireless = m_bModem = m_bRS232 = m_bUSB = m_bInternet = 0;
+  switch (last) {
+    case 2: m_bRS232 = 1; break;
+    case 3:
+    case 5: m_bModem = 1; break;
+    case 4: m_bWireless = 1; break;
+    case 6: m_bInternet = 1; break;
+    default: m_bUSB = 1; break;
+  }
+}
+
+// ---------------------------------------------------------------- menus and commands
+
+void CMainFrame::BuildToolBar() {
+  m_toolBar = addToolBar("Standard");
+  m_toolBar->setObjectName("ToolBar108");
+  m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+bool CMainFrame::FacadeConnected() const { return g_pCommMngr && g_pCommMngr->IsConnected(); }
+
+bool CMainFrame::UsbConnected() const {
+  return g_pCommMngr && g_pCommMngr->IsConnected() && g_pCommMngr->GetConnectionType() == CONNECT_USB;
+}
 
 void CMainFrame::BuildMenus() {
   CCorvaneApp* app = CCorvaneApp::Get();
-  using C = CCorvaneApp;
+  using A = CCorvaneApp;
+  auto& cmd = *m_commands;
+  auto notConnected = [](platform::CmdUI& ui) { ui.enabled = !g_pCommMngr || !g_pCommMngr->IsConnected(); };
+  auto choice = [this, notConnected](int id, const QString& text, BOOL CMainFrame::*flag) {
+    QAction* a = m_commands->Add(id, text, [this, id] { ChooseConnection(id); }, [this, flag, notConnected](platform::CmdUI& ui) {
+      notConnected(ui);
+      ui.checked = this->*flag;
+    });
+    a->setCheckable(true);
+    return a;
+  };
+  auto activeRecord = [this](platform::CmdUI& ui) { ui.enabled = GetActiveRecord() != nullptr; };
+
   QMenu* file = menuBar()->addMenu("&File");
-  m_commands->WatchMenu(file);
-  file->addAction(m_commands->Add(C::ID_FILE_OPEN, "&Open...\tCtrl+O", [app] { if (app) app->OnFileOpen(); }));
-  m_commands->Action(C::ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
-  file->addAction(m_commands->Add(C::ID_FILE_PRINT_SETUP, "P&rint Setup...", [this] { platform::PrintDriver::PageSetup(this); }));
+  cmd.WatchMenu(file);
+  file->addAction(cmd.Add(A::ID_FILE_OPEN, "&Open...\tCtrl+O", [app] { if (app) app->OnFileOpen(); }));
+  cmd.Action(A::ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
+  file->addAction(cmd.Add(ID_FILE_IMPORT, "&Import...", [this] { OnFileImport(); }));
+  file->addAction(cmd.Add(ID_FILE_EXPORT, "&Export", [this] { OnFileExport(); }, activeRecord));
+  file->addSeparator();
+  file->addAction(cmd.Add(A::ID_FILE_PRINT_SETUP, "P&rint Setup...", [this] { platform::PrintDriver::PageSetup(this); }));
+  file->addSeparator();
+  file->addAction(cmd.Add(ID_UPGRADE_INSTRUMENT, "&Upgrade Instrument...", [this] { OnUpgradeInstrument(); }));
   file->addSeparator();
   m_recentMenu = file->addMenu("Recent &Files");
   connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
   file->addSeparator();
-  file->addAction(m_commands->Add(C::ID_APP_EXIT, "E&xit", [this] { close(); }));
+  file->addAction(cmd.Add(A::ID_APP_EXIT, "E&xit", [this] { close(); }));
+
+  QMenu* connection = menuBar()->addMenu("&Connection");
+  cmd.WatchMenu(connection);
+  QMenu* direct = connection->addMenu("&Direct");
+  direct->addAction(choice(ID_CONNECTION_USB, "&USB", &CMainFrame::m_bUSB));
+  direct->addAction(choice(ID_CONNECTION_RS232, "&RS232", &CMainFrame::m_bRS232));
+  QMenu* remote = connection->addMenu("&Remote");
+  remote->addAction(choice(ID_CONNECTION_WIRELESS, "&Wireless", &CMainFrame::m_bWireless));
+  remote->addAction(choice(ID_CONNECTION_MODEM, "&Modem", &CMainFrame::m_bModem));
+  remote->addAction(choice(ID_CONNECTION_INTERNET, "&Internet", &CMainFrame::m_bInternet));
+  connection->addSeparator();
+  connection->addAction(cmd.Add(ID_CHANGE_INSTRUMENT, "&Change Instrument", [this] { OnChangeInstrument(); },
+                                [this](platform::CmdUI& ui) {
+                                  ui.enabled = m_bUSB && g_pCommMngr &&
+                                               (m_countUsbInstruments ? m_countUsbInstruments()
+                                                : m_pUsbWatcher        ? m_pUsbWatcher->InstrumentCount()
+                                                                       : 0) >= 2;
+                                }));
+  connection->addAction(cmd.Add(ID_DISCONNECT, "&Disconnect", [this] { OnDisconnect(); },
+                                [this](platform::CmdUI& ui) { ui.enabled = FacadeConnected(); }));
+  m_toolBar->addAction(cmd.Add(ID_CONNECT, "Connect", [this] { OnConnect(); }, notConnected));
+
   QMenu* view = menuBar()->addMenu("&View");
-  view->addAction(m_pSessionLogBar->toggleViewAction());
+  cmd.WatchMenu(view);
+  view->addAction(cmd.Add(ID_INSTRUMENT_MANAGER, "&Instrument Manager...", [this] { OnInstrumentManager(); },
+                          [this](platform::CmdUI& ui) {
+                            ui.enabled = g_pCommMngr && m_pInstrumentManager && m_pInstrumentManager->GetPageCount() == 0;
+                          }));
+  QAction* sessionLog = cmd.Add(ID_VIEW_SESSION_LOG, "&Session Log", [this] { OnViewSessionLog(); },
+                                [this](platform::CmdUI& ui) { ui.checked = m_wndSessionBar->isVisible(); });
+  sessionLog->setCheckable(true);
+  view->addAction(sessionLog);
+  view->addAction(cmd.Add(ID_MEAS_LOG, "&Meas. Log ...", [this] { OnMeasLog(); }, activeRecord));
+  // The bar's own close button hides it: the check mark follows.
+  connect(m_wndSessionBar, &QDockWidget::visibilityChanged, this, [this] { m_commands->Update(ID_VIEW_SESSION_LOG); });
+
   QMenu* help = menuBar()->addMenu("&Help");
-  m_commands->WatchMenu(help);
-  help->addAction(m_commands->Add(C::ID_APP_ABOUT, "&About Corvane...", [this] { CAboutDlg(this).exec(); }));
+  cmd.WatchMenu(help);
+  QMenu* manuals = help->addMenu("&Manuals");
+  for (const Manual& m : kManuals) manuals->addAction(cmd.Add(m.id, m.menu, [this, id = m.id] { OnManual(id); }));
+  help->addSeparator();
+  help->addAction(cmd.Add(A::ID_APP_ABOUT, "&About Corvane...", [this] { CAboutDlg(this).exec(); }));
 }
 
 void CMainFrame::FillRecentMenu() {
@@ -91,4 +316,531 @@ void CMainFrame::dropEvent(QDropEvent* e) {
   for (const QUrl& url : e->mimeData()->urls())
     if (url.isLocalFile()) app->OpenDocumentFile(url.toLocalFile());
   e->acceptProposedAction();
+}
+
+void CMainFrame::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void CMainFrame::OnConnect() {
+  if (m_connectCommand) m_connectCommand();
+}
+
+void CMainFrame::ChooseConnection(int command) {
+  int last = 1;
+  m_bWireless = m_bModem = m_bRS232 = m_bUSB = m_bInternet = 0;
+  switch (command) {
+    case ID_CONNECTION_USB:
+      m_bUSB = 1;
+      m_strUsbDevice.clear();
+      last = 1;
+      break;
+    case ID_CONNECTION_RS232: m_bRS232 = 1, last = 2; break;
+    case ID_CONNECTION_WIRELESS: m_bWireless = 1, last = 4; break;
+    case ID_CONNECTION_MODEM: m_bModem = 1, last = 3; break;
+    case ID_CONNECTION_INTERNET: m_bInternet = 1, last = 6; break;
+  }
+  OnConnect();
+  platform::Profile::WriteInt("Options", "LastConnection", last);
+}
+
+void CMainFrame::DropFacade(bool clearRemote) {
+  if (g_pCommMngr) g_pCommMngr->Disconnect(clearRemote ? TRUE : FALSE);
+  if (CCorvaneApp* app = CCorvaneApp::Get()) app->DeleteCommMngr();
+  else {
+    delete g_pCommMngr;
+    g_pCommMngr = nullptr;
+  }
+}
+
+void CMainFrame::CloseLinkAndDrop() {
+  if (g_pCommMngr && g_pCommMngr->IsConnected()) {
+    VARIANT none;
+    VariantInit(&none);
+    g_pCommMngr->Request(comm::REQ_OPERATION, comm::kOpDrop, 0, &none);
+  }
+  if (CCorvaneApp* app = CCorvaneApp::Get()) {
+    app->DeleteCommMngr();
+    app->m_nInstrumentFamily = 0;
+  }
+}
+
+void CMainFrame::OnChangeInstrument() {
+  DropFacade(true);
+  StopKeepAliveTimer();
+  m_pSessionLog->AddLogEntry(IDS_LOG_DISCONNECTED);
+  m_strUsbDevice.clear();
+  OnConnect();
+}
+
+void CMainFrame::OnDisconnect() {
+  StopKeepAliveTimer();
+  if (g_pCommMngr) DropFacade(true);
+  m_pSessionLog->AddLogEntry(IDS_LOG_DISCONNECTED);
+}
+
+void CMainFrame::OnViewSessionLog() {
+  m_wndSessionBar->setVisible(!m_wndSessionBar->isVisible());
+  m_commands->Update(ID_VIEW_SESSION_LOG);
+}
+
+CNorvRecord* CMainFrame::GetActiveRecord() {
+  // The record views register what they show on their window; until they land no view
+  // carries a record.
+  QMdiSubWindow* sub = m_mdi->activeSubWindow();
+  if (!sub || !sub->widget()) return nullptr;
+  QVariant v = sub->widget()->property("corvaneRecord");
+  return v.isValid() ? static_cast<CNorvRecord*>(v.value<void*>()) : nullptr;
+}
+
+void CMainFrame::OnMeasLog() {
+  CNorvRecord* record = GetActiveRecord();
+  if (!record || !m_measLogDialog) return;
+  const int amplify = m_measLogDialog(record);
+  platform::Profile::WriteInt("RecordDefaults", "Amplify SR", amplify);
+}
+
+void CMainFrame::OnFileExport() {
+  CNorvRecord* record = GetActiveRecord();
+  if (!record) return;
+  CExportDataDlg dlg(this);
+  if (dlg.SetExportRecord(record)) dlg.DoModal();
+}
+
+void CMainFrame::OnFileImport() {
+  QStringList files;
+  BOOL askGeneral = 0;
+  if (!m_importDialog || !m_importDialog(&files, &askGeneral)) return;
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (app) app->m_bAskGeneralInfo = askGeneral;
+  const QString container = QString::fromStdU16String(GetCommonDataFolder(true)) + "norv.hvbin";
+  QFile old(container);
+  if (old.exists() && !old.remove()) {
+    platform::MessageBoxText(
+        QString("File could not be deleted. Please manually delete the file: \n\n   %1").arg(container), QString(),
+        platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  if (m_convertUsbFiles) m_convertUsbFiles(files, container);
+  if (QFileInfo::exists(container) && app) app->OpenDocumentFile(container);
+}
+
+void CMainFrame::OnManual(int id) {
+  const Manual* manual = nullptr;
+  for (const Manual& m : kManuals)
+    if (m.id == id) manual = &m;
+  if (!manual) return;
+  const QString folder =
+      m_strDocFolder.isEmpty() ? QString::fromStdU16String(GetDocumentationFolder(false)) : m_strDocFolder;
+  QDir dir(folder);
+  if (folder.isEmpty() || !dir.exists()) {
+    platform::MessageBoxText("Unable to find Documents folder.", QString(), platform::MB_OK | platform::MB_ICONERROR);
+    return;
+  }
+  const QStringList found = dir.entryList({manual->pattern}, QDir::Files, QDir::Name);
+  if (found.isEmpty()) return;
+  const QString path = dir.filePath(found.first());
+  QString error;
+  QFileInfo info(path);
+  if (!info.exists()) error = QString("%1\nFile not found.").arg(path);
+  else if (!info.isReadable()) error = QString("%1\nAccess denied.").arg(path);
+  else if (!platform::Dialogs().OpenUrl(QUrl::fromLocalFile(path)))
+    error = "No pdf viewer installed!\nPlease install Adobe Acrobat or equivalent to view manuals.";
+  if (!error.isEmpty()) platform::MessageBoxText(error, QString(), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------- keep-alive and link loss
+
+void CMainFrame::RestartKeepAliveTimer() {
+  m_keepAlive->stop();
+  m_keepAlive->start(m_nKeepAlivePeriod);
+  m_bKeepAliveRunning = TRUE;
+}
+
+void CMainFrame::StopKeepAliveTimer() {
+  m_keepAlive->stop();
+  m_bKeepAliveRunning = FALSE;
+}
+
+bool CMainFrame::KeepAliveArmed() const { return m_keepAlive->isActive(); }
+
+void CMainFrame::OnKeepAliveTimer() {
+  m_keepAlive->stop();
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (!g_pCommMngr || !m_bKeepAliveRunning || !app || !app->m_bManagerOpen) return;
+  const bool usb = g_pCommMngr->GetConnectionType() == CONNECT_USB;
+  const BOOL ok = usb ? g_pCommMngr->GetInstrumentStatus(g_InstrumentStatus) : g_pCommMngr->CheckLink();
+  if (!g_pCommMngr) return;
+  if (ok) {
+    RestartKeepAliveTimer();
+    app->CheckInstrumentModeChanged();
+    return;
+  }
+  // Another request held the facade: nothing was asked, so nothing failed.
+  if (g_pCommMngr->LastResult() == comm::kCommBusy) {
+    RestartKeepAliveTimer();
+    return;
+  }
+  LinkFailed();
+}
+
+void CMainFrame::LinkFailed() {
+  if (platform::RoleIsOpen(platform::WindowRole::InstrumentSheet)) {
+    m_bLinkLost = TRUE;
+    platform::PostToRole(platform::WindowRole::ScreenViewer, platform::WM_CLOSE);
+    platform::PostToRole(platform::WindowRole::LiveStream, platform::WM_CLOSE);
+    platform::PostToRole(platform::WindowRole::InstrumentSheet, platform::WM_CLOSE);
+  } else {
+    platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_INSTRUMENT_LOST);
+  }
+}
+
+bool CMainFrame::TestLink() { return g_pCommMngr && g_pCommMngr->CheckLink(); }
+
+void CMainFrame::OnDeviceChange(UINT event, bool instrumentInterface) {
+  const bool relevant = event == UsbDeviceWatcher::DBT_DEVNODES_CHANGED ||
+                        (event == UsbDeviceWatcher::DBT_DEVICEREMOVECOMPLETE && instrumentInterface);
+  if (!relevant || m_deviceCheckPending) return;
+  // A burst of events (a hub, a removal seen as two events) makes one link test.
+  m_deviceCheckPending = true;
+  QTimer::singleShot(100, this, [this] {
+    m_deviceCheckPending = false;
+    if (!g_pCommMngr || g_pCommMngr->GetConnectionType() == CONNECT_NONE) return;
+    if (TestLink()) return;
+    if (g_pCommMngr && g_pCommMngr->LastResult() == comm::kCommBusy) return;  // a request is running
+    LinkFailed();
+  });
+}
+
+void CMainFrame::StartDeviceWatcher() {
+  m_pUsbWatcher = std::make_unique<UsbDeviceWatcher>([this](UINT event, bool ours) {
+    QMetaObject::invokeMethod(this, [this, event, ours] { OnDeviceChange(event, ours); }, Qt::QueuedConnection);
+  });
+  if (!m_pUsbWatcher->Start()) m_pUsbWatcher.reset();
+}
+
+// ---------------------------------------------------------------- user messages
+
+void CMainFrame::customEvent(QEvent* e) {
+  auto* m = dynamic_cast<platform::RoleMessageEvent*>(e);
+  if (!m) return QMainWindow::customEvent(e);
+  e->accept();
+  switch (m->message()) {
+    case platform::WM_INSTRUMENT_LOST: OnInstrumentLost(); break;
+    case platform::WM_UPGRADE_FIRMWARE: OnUpgradeFirmware(); break;
+    case platform::WM_FORMAT_INSTRUMENT: OnFormatInstrument(); break;
+    case platform::WM_SHOW_SCREEN_GRABBER: OnShowScreenGrabber(); break;
+    case platform::WM_SHOW_LIVE_STREAM: OnShowLiveStream(); break;
+    case platform::WM_MODE_CHANGED: OnModeChanged(m->wParam(), m->lParam()); break;
+    case platform::WM_OPEN_INSTRUMENT_MANAGER: OnOpenInstrumentManager(); break;
+    case platform::WM_DISCONNECT_INSTRUMENT: OnDisconnectInstrument(); break;
+    case platform::WM_CLOSE: close(); break;
+    default: e->ignore(); break;
+  }
+}
+
+void CMainFrame::OnInstrumentLost() {
+  if (g_pCommMngr && g_pCommMngr->GetConnectionType() != CONNECT_NONE) {
+    const bool usb = g_pCommMngr->GetConnectionType() == CONNECT_USB;
+    g_pCommMngr->m_bConnected = FALSE;
+    DropFacade(true);
+    platform::MessageBoxId(usb ? IDS_INSTRUMENT_DISCONNECTED : IDS_CONNECTION_LOST, platform::MB_OK | platform::MB_ICONWARNING);
+    m_pSessionLog->AddLogEntry(IDS_LOG_DISCONNECTED);
+    if (CCorvaneApp* app = CCorvaneApp::Get()) app->m_nInstrumentFamily = 0;
+  }
+  StopKeepAliveTimer();
+}
+
+void CMainFrame::OnUpgradeFirmware() {
+  if (!g_pCommMngr) return;
+  StopKeepAliveTimer();
+  const int result = RunUploader(g_pCommMngr->GetConnectionType());
+  PumpMessages();
+  CloseLinkAndDrop();
+  if (result != -1) OnConnect();
+}
+
+int CMainFrame::RunUploader(int connectionType) {
+  if (!m_pUploader) {
+    MissingUploader missing;
+    return missing.UploadFirmwareWizardEx(nullptr, 0, connectionType);
+  }
+  // The wizard talks to the server itself: it holds the request lock meanwhile, so no timer
+  // or posted message starts a request beside it.
+  int result = -1;
+  g_pCommMngr->DirectCall([&](norv::Inorvcomm* comm) {
+    result = m_pUploader->UploadFirmwareWizardEx(comm, 0, connectionType);
+    return S_OK;
+  });
+  return result;
+}
+
+void CMainFrame::OnFormatInstrument() {
+  if (!g_pCommMngr) {
+    platform::MessageBoxId(IDS_FORMAT_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  m_keepAlive->stop();
+  PumpMessages();
+  if (!g_pCommMngr->FormatDataFileSystem()) return;
+  DropFacade(false);
+  if (CCorvaneApp* app = CCorvaneApp::Get()) app->m_nInstrumentFamily = 0;
+  OnConnect();
+}
+
+void CMainFrame::OnShowScreenGrabber() {
+  if (!g_pCommMngr) return;
+  m_keepAlive->stop();
+  CCorvaneApp* app = CCorvaneApp::Get();
+  {
+    CScreenGrabberDlg dlg(this);
+    dlg.m_pCommMngr = g_pCommMngr;
+    if (app) app->m_pScreenGrabberDlg = &dlg;
+    dlg.DoModal();
+  }
+  if (m_bKeepAliveRunning) RestartKeepAliveTimer();
+  if (m_pInstrumentManager)
+    if (auto* page = dynamic_cast<CIMManualControlPage*>(m_pInstrumentManager->GetActivePage())) page->RestartPollTimer();
+}
+
+void CMainFrame::OnShowLiveStream() {
+  if (!g_pCommMngr) return;
+  m_keepAlive->stop();
+  if (m_liveStreamDialog) m_liveStreamDialog(g_pCommMngr);
+  if (m_bKeepAliveRunning) RestartKeepAliveTimer();
+  if (m_pInstrumentManager)
+    if (auto* page = dynamic_cast<CIMManualControlPage*>(m_pInstrumentManager->GetActivePage())) page->RestartPollTimer();
+}
+
+void CMainFrame::OnModeChanged(uintptr_t wParam, intptr_t lParam) {
+  if (!g_pCommMngr) return;
+  m_keepAlive->stop();
+  if (wParam != 0) {
+    g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam));
+    // Through the request lock, so it never runs beside another request on the link.
+    if (g_pCommMngr && g_pCommMngr->IsConnected())
+      g_pCommMngr->DirectCall([](norv::Inorvcomm* comm) { return comm->SetOperation(37143); });
+  } else {
+    platform::MessageBoxId(IDS_MODE_CHANGE_DETECTED, platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  platform::PostToRole(platform::WindowRole::InstrumentSheet, platform::WM_CLOSE);
+}
+
+void CMainFrame::OnOpenInstrumentManager() { OnInstrumentManager(); }
+void CMainFrame::OnDisconnectInstrument() { OnDisconnect(); }
+
+CIMPropertySheet* CMainFrame::CreateInstrumentManager(const QString& title) {
+  delete m_pInstrumentManager;
+  m_pInstrumentManager = new CIMPropertySheet(title);
+  m_nManagerOpenings = 0;
+  return m_pInstrumentManager;
+}
+
+QString CMainFrame::ManagerTitle() {
+  CCorvaneApp* app = CCorvaneApp::Get();
+  int modeName = IDS_MODE_NORV;
+  int mode = 0;
+  if (app && app->IsQ47FirmwareAtLeast(2.0f)) {
+    DWORD status[16] = {};
+    if (g_pCommMngr->GetExtendedStatus(status)) {
+      const DWORD word = status[0] & 0xFF;
+      if (word == 1) modeName = IDS_MODE_RT60, mode = 1;
+      else if (word == 2) modeName = IDS_MODE_FFT, mode = 2;
+    }
+  }
+  if (app) app->m_nInstrumentMode = mode;
+  const QString product = app ? QString::fromStdU16String(app->m_strProductName) : QString();
+  return Str(IDS_MANAGER_TITLE).replace("%s", product) + " - " + Str(modeName) +
+         QString(" (%1)").arg(app ? app->m_nSerialNumber : 0, 7, 10, QChar('0'));
+}
+
+void CMainFrame::OnInstrumentManager() {
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (!g_pCommMngr || !app || !m_pInstrumentManager) return;
+  if (!g_pCommMngr->CheckLink()) {
+    platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_INSTRUMENT_LOST);
+    return;
+  }
+  if (app->m_bModeStale) {
+    app->m_bModeStale = 0;
+    m_pInstrumentManager->SetTitle(ManagerTitle());
+  }
+  if (++m_nManagerOpenings > 1) {
+    DWORD status[16] = {};
+    if (g_pCommMngr->GetInstrumentStatus(status) && (status[0] & 1)) {
+      const QString text = Str(IDS_SETTINGS_EDITED).replace("%s", QString::fromStdU16String(app->m_strProductName));
+      platform::MessageRequest r;
+      r.text = text;
+      r.type = platform::MB_YESNO | platform::MB_ICONWARNING | kDefButton2;
+      r.stringId = IDS_SETTINGS_EDITED;
+      if (platform::Dialogs().Message(r) != platform::IDYES) return;
+    }
+  }
+  CIMPropertySheet* sheet = m_pInstrumentManager;
+  auto* settings = new CIMSettingsPage;
+  auto* preferences = new CIMPreferencesPage;
+  sheet->AddPage(new CIMStatusPage);
+  sheet->AddPage(settings);
+  sheet->AddPage(new CIMManualControlPage);
+  sheet->AddPage(new CIMDownloadPage);
+  sheet->AddPage(new CIMCalibratePage);
+  sheet->AddPage(preferences);
+  if (g_pCommMngr) settings->AddSettingsSubPages();
+  preferences->AddPreferenceSubPages();
+  sheet->m_pSettingsSheet = settings->InnerSheet();
+  sheet->m_pPreferencesSheet = preferences->InnerSheet();
+  m_commands->UpdateAll();
+  PumpMessages();
+  if (g_pCommMngr) g_pCommMngr->SetRemoteFlag(1);
+  app->m_bManagerOpen = 1;
+  m_bLinkLost = FALSE;
+  if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
+  sheet->DoModal();
+  sheet->RemoveAllPages();
+  if (m_bLinkLost) {
+    m_bLinkLost = FALSE;
+    platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_INSTRUMENT_LOST);
+  } else if (g_pCommMngr) {
+    g_pCommMngr->SetRemoteFlag(0);
+  }
+  app->m_bModeStale = 1;
+  app->m_bManagerOpen = 0;
+  if (app->m_bReopenManager) {
+    app->m_bReopenManager = 0;
+    platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_OPEN_INSTRUMENT_MANAGER);
+  }
+}
+
+// ---------------------------------------------------------------- upgrade
+
+void CMainFrame::OnUpgradeInstrument() {
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (g_pCommMngr && g_pCommMngr->IsConnected() && g_pCommMngr->GetConnectionType() != CONNECT_USB) {
+    platform::MessageBoxId(IDS_UPGRADE_USB_ONLY);
+    return;
+  }
+  bool opened = false;
+  if (!UsbConnected()) {
+    if (!g_pCommMngr) {
+      std::unique_ptr<CNorvCommMngr> facade = m_makeFacade ? m_makeFacade() : nullptr;
+      if (!facade || !facade->Interface() || !app) return;
+      app->AttachCommMngr(std::move(facade));
+    }
+    const int found = m_countUsbInstruments ? m_countUsbInstruments() : m_pUsbWatcher ? m_pUsbWatcher->InstrumentCount() : 0;
+    if (found == 0) {
+      platform::MessageBoxId(IDS_NO_INSTRUMENTS);
+      CloseLinkAndDrop();
+      return;
+    }
+    CString serial, model;
+    if (!m_chooseUsbInstrument || !m_chooseUsbInstrument(&serial, &model)) {
+      CloseLinkAndDrop();
+      return;
+    }
+    const CString text = platform::Format("USB;S%sM%s;%d", platform::ToUtf8(serial).c_str(),
+                                          platform::ToUtf8(model.substr(0, 3)).c_str(), 0);
+    HRESULT hr = E_FAIL;
+    g_pCommMngr->DirectCall([&](norv::Inorvcomm* comm) {
+      VARIANT v;
+      VariantInit(&v);
+      v.vt = VT_BSTR;
+      v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      hr = comm->SetOperationVal(comm::kOpOpen, v);
+      VariantClear(&v);
+      return hr;
+    });
+    opened = true;
+    if (FAILED(hr)) platform::MessageBoxId(IDS_UPGRADE_OPEN_FAILED);
+    else {
+      g_pCommMngr->SetConnectionType(CONNECT_USB);
+      g_pCommMngr->m_bConnected = TRUE;
+    }
+  }
+  bool ran = false;
+  if (platform::MessageBoxId(IDS_UPGRADE_QUESTION, platform::MB_YESNO) == platform::IDYES && g_pCommMngr) {
+    if (g_pCommMngr->WaitUntilReady(1)) g_pCommMngr->Stop(FALSE);
+    RunUploader(CONNECT_USB);
+    ran = true;
+    PumpMessages();
+  }
+  if (ran || opened) CloseLinkAndDrop();
+}
+
+// ---------------------------------------------------------------- calibration-history log
+
+void CMainFrame::UpdateCalibrationLog(int serial, BOOL isQ47) {
+  if (!g_pCommMngr) return;
+  std::vector<uint8_t> history(callog::kHistoryBlockSize), check(callog::kCheckBlockSize);
+  const bool haveHistory = g_pCommMngr->GetCalibrationHistoryBlock(history.data());
+  const bool haveCheck = g_pCommMngr->GetCalCheckHistoryBlock(check.data());
+  if (!callog::UpdateLog(GetCalHistoryLogPath(isQ47), serial, isQ47 ? u"Q47" : u"Vyx",
+                         haveHistory ? history.data() : nullptr, haveCheck ? check.data() : nullptr,
+                         m_strListSeparator[0]))
+    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void CMainFrame::ImportCalibrationInfo(int serial) {
+  if (!g_pCommMngr) return;
+  std::vector<uint8_t> info(callog::kInfoBlockSize);
+  if (!g_pCommMngr->GetCalibrationInfoBlock(info.data())) return;
+  CCorvaneApp* app = CCorvaneApp::Get();
+  const int family = app ? app->m_nInstrumentFamily : 0;
+  for (const callog::InfoEntry& e : callog::NewInfoEntries(serial, family, info.data()))
+    AppendCalibrationLog(serial, 0.f, e.level, e.date, e.preamp);
+}
+
+void CMainFrame::AppendCalibrationLog(int serial, float reference, float level, const CString& date,
+                                      const CString& preamp) {
+  const bool q47 = g_strInstrumentModel.rfind(u"Q47", 0) == 0;
+  const CString path = GetCalHistoryLogPath(q47);
+  if (path.empty()) {
+    platform::MessageBoxId(IDS_CALLOG_NO_FILE);
+    return;
+  }
+  if (!callog::AppendLine(path, callog::SingleLine(serial, reference, level, date, preamp, m_strListSeparator[0])))
+    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// ---------------------------------------------------------------- placement
+
+bool CMainFrame::LoadPlacement(WindowPlacement* wp) {
+  std::vector<uint8_t> bytes;
+  if (!platform::Profile::GetBinary("MainFrame", "WP", &bytes)) return false;
+  auto p = WindowPlacement::FromBytes(bytes);
+  if (!p) return false;
+  *wp = *p;
+  return true;
+}
+
+void CMainFrame::SavePlacement() {
+  WindowPlacement wp;
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  wp.left = r.left();
+  wp.top = r.top();
+  wp.right = r.left() + r.width();
+  wp.bottom = r.top() + r.height();
+  wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
+               : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
+                               : WindowPlacement::SW_SHOWNORMAL;
+  const auto bytes = wp.ToBytes();
+  platform::Profile::WriteBinary("MainFrame", "WP", bytes.data(), bytes.size());
+  m_placementSaved = true;
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+  if (!m_placementApplied) {
+    m_placementApplied = true;
+    WindowPlacement wp;
+    if (LoadPlacement(&wp) && wp.right > wp.left && wp.bottom > wp.top) {
+      setGeometry(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top);
+      if (wp.showCmd == WindowPlacement::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
+    }
+  }
+  QMainWindow::showEvent(e);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  m_pUsbWatcher.reset();
+  StopKeepAliveTimer();
+  if (CCorvaneApp* app = CCorvaneApp::Get()) app->DeleteCommMngr();
+  SavePlacement();
+  QMainWindow::closeEvent(e);
 }

@@ -1,42 +1,222 @@
-// The main window "Corvane": the menus and commands of the application, the document windows
-// in its work area, and the session log in a dock. It holds the main-frame window role, so
-// windows and the facade reach it by posting messages; files dropped on it open.
+// The main window "Corvane": menus, toolbar and status bar, the document windows in its work
+// area and the session log in a dockable bar. It holds the chosen connection type, watches the
+// instrument link with the keep-alive timer while the Instrument Manager is open, notices
+// USB instruments that come and go, stores its placement, and handles the messages through
+// which other windows and the facade report instrument events. It holds the main-frame
+// window role, so they reach it by posting; files dropped on it open.
 #pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <QMainWindow>
 
+#include "comm/comm_seams.h"
+#include "platform/text.h"
+#include "platform/types.h"
+#include "shell/window_placement.h"
+
+class CCoolDialogBar;
+class CIMPropertySheet;
+class CNorvCommMngr;
+class CNorvRecord;
 class CSessionLogDlg;
 class QDockWidget;
 class QMdiArea;
 class QMenu;
+class QTimer;
+class QToolBar;
+class UsbDeviceWatcher;
 
+namespace norv {
+class Inorvcomm;
+}
 namespace platform {
 class CommandRegistry;
 }
 
+// The outside firmware-upload component. A result of -1 means that nothing was done.
+class FirmwareUploader {
+ public:
+  virtual ~FirmwareUploader() = default;
+  virtual int UploadFirmwareWizardEx(norv::Inorvcomm* comm, int reserved, int connectionType) = 0;
+};
+
 class CMainFrame : public QMainWindow {
  public:
+  // Commands.
+  static constexpr int ID_CONNECT = 112;
+  static constexpr int ID_CONNECTION_USB = 137;
+  static constexpr int ID_CONNECTION_RS232 = 11762;
+  static constexpr int ID_CONNECTION_WIRELESS = 11706;
+  static constexpr int ID_CONNECTION_MODEM = 11708;
+  static constexpr int ID_CONNECTION_INTERNET = 11808;
+  static constexpr int ID_CHANGE_INSTRUMENT = 11704;
+  static constexpr int ID_DISCONNECT = 129;
+  static constexpr int ID_INSTRUMENT_MANAGER = 113;
+  static constexpr int ID_VIEW_SESSION_LOG = 115;
+  static constexpr int ID_MEAS_LOG = 133;
+  static constexpr int ID_FILE_EXPORT = 134;
+  static constexpr int ID_FILE_IMPORT = 11696;
+  static constexpr int ID_UPGRADE_INSTRUMENT = 11765;
+  static constexpr int kManualIds[7] = {32793, 32794, 32795, 32798, 32799, 32800, 32801};
+  static constexpr int KEEPALIVE_TIMER_ID = 8168;
+  static constexpr int kKeepAlivePeriod = 60000;
+  // Texts.
+  static constexpr int IDS_INSTRUMENT_DISCONNECTED = 513;
+  static constexpr int IDS_CONNECTION_LOST = 514;
+  static constexpr int IDS_LOG_DISCONNECTED = 1214;
+  static constexpr int IDS_FORMAT_ERROR = 392;
+  static constexpr int IDS_COMMUNICATING = 408;
+  static constexpr int IDS_UPGRADE_QUESTION = 785;
+  static constexpr int IDS_UPGRADE_USB_ONLY = 786;
+  static constexpr int IDS_UPGRADE_OPEN_FAILED = 787;
+  static constexpr int IDS_MODE_CHANGE_DETECTED = 789;
+  static constexpr int IDS_SETTINGS_EDITED = 1187;
+  static constexpr int IDS_MANAGER_TITLE = 1251;
+  static constexpr int IDS_NO_INSTRUMENTS = 1699;
+  static constexpr int IDS_CALLOG_NO_FILE = 1623;
+  static constexpr int IDS_CALLOG_OPEN_ERROR = 1624;
+  static constexpr int IDS_MODE_NORV = 669;
+  static constexpr int IDS_MODE_RT60 = 661;
+  static constexpr int IDS_MODE_FFT = 916;
+  static const char* const kNoUploaderText;
+
   CMainFrame();
   ~CMainFrame() override;
 
   platform::CommandRegistry& Commands() { return *m_commands; }
   CSessionLogDlg* SessionLog() const { return m_pSessionLog; }
-  QDockWidget* SessionLogBar() const { return m_pSessionLogBar; }
+  QDockWidget* SessionLogBar() const;
+  CCoolDialogBar* SessionBar() const { return m_wndSessionBar; }
   QMdiArea* WorkArea() const { return m_mdi; }
+  QToolBar* ToolBar() const { return m_toolBar; }
   // Puts a document's frame into the work area.
   void AddDocumentFrame(QWidget* frame);
   // Brings the window to the front (restored when it was minimised).
   void BringToFront();
+  // What the facade needs of the frame (keep-alive, window roles, session log); thread-safe.
+  comm::FrameSeam* Seam();
+
+  // ---- connection type ----
+  BOOL m_bWireless = 0, m_bModem = 0, m_bRS232 = 0, m_bUSB = 0, m_bInternet = 0, m_bUseTapi = 0;
+  CString m_strUsbDevice;
+  int m_nInstrumentType = 0;
+  CString m_strListSeparator;
+  // Selects the connection type of "Options"/"LastConnection".
+  void SelectConnectionType(int lastConnection);
+
+  // ---- keep-alive ----
+  void RestartKeepAliveTimer();
+  void StopKeepAliveTimer();
+  bool KeepAliveArmed() const;
+  void OnKeepAliveTimer();
+  std::atomic<BOOL> m_bKeepAliveRunning{0};
+  std::atomic<BOOL> m_bLinkLost{0};
+  int m_nKeepAlivePeriod = kKeepAlivePeriod;
+
+  // ---- device change ----
+  // 7 (device nodes changed) or 0x8004 with the instrument's interface class.
+  void OnDeviceChange(UINT event, bool instrumentInterface);
+  // Starts the USB watcher (the program does; tests use the watcher's seam instead).
+  void StartDeviceWatcher();
+  UsbDeviceWatcher* DeviceWatcher() const { return m_pUsbWatcher.get(); }
+
+  // ---- Instrument Manager ----
+  CIMPropertySheet* m_pInstrumentManager = nullptr;
+  // The sheet for a new connection (the connect flow makes it).
+  CIMPropertySheet* CreateInstrumentManager(const QString& title);
+  int m_nManagerOpenings = 0;
+  // Runs while the sheet is modal (tests close it from here).
+  std::function<void(CIMPropertySheet*)> m_onSheetShown;
+
+  // ---- user messages ----
+  virtual void OnInstrumentLost();
+  virtual void OnUpgradeFirmware();
+  virtual void OnFormatInstrument();
+  virtual void OnShowScreenGrabber();
+  virtual void OnShowLiveStream();
+  virtual void OnModeChanged(uintptr_t wParam, intptr_t lParam);
+  virtual void OnOpenInstrumentManager();
+  virtual void OnDisconnectInstrument();
+
+  // ---- commands ----
+  void OnConnect();
+  void OnChangeInstrument();
+  void OnDisconnect();
+  void OnInstrumentManager();
+  void OnViewSessionLog();
+  void OnMeasLog();
+  void OnFileExport();
+  void OnFileImport();
+  void OnUpgradeInstrument();
+  void OnManual(int id);
+  // Where the manuals lie; empty: the program's documentation folder.
+  QString m_strDocFolder;
+  CNorvRecord* GetActiveRecord();
+  static void PumpMessages();
+
+  // ---- calibration-history log ----
+  void UpdateCalibrationLog(int serial, BOOL isQ47);
+  void ImportCalibrationInfo(int serial);
+  void AppendCalibrationLog(int serial, float reference, float level, const CString& date, const CString& preamp);
+
+  // ---- seams filled by the windows that come later ----
+  // The connect command (the connect flow).
+  std::function<void()> m_connectCommand;
+  // USB instruments on the bus (serial texts); the default asks the watcher's last count.
+  std::function<int()> m_countUsbInstruments;
+  // Chooses one USB instrument: its serial text and model text; false when none was chosen.
+  std::function<bool(CString* serial, CString* model)> m_chooseUsbInstrument;
+  // The outside firmware-upload component; null when none is installed.
+  std::unique_ptr<FirmwareUploader> m_pUploader;
+  // The import dialog: chosen files and the general-information option; false on Cancel.
+  std::function<bool(QStringList* files, BOOL* askGeneralInfo)> m_importDialog;
+  // Converts the chosen files into the container; the measurement-log dialog of a record,
+  // answering its amplification choice.
+  std::function<bool(const QStringList& files, const QString& container)> m_convertUsbFiles;
+  std::function<int(CNorvRecord*)> m_measLogDialog;
+  // The live-stream window (modal with the facade).
+  std::function<void(CNorvCommMngr*)> m_liveStreamDialog;
+  // Makes a facade for the upgrade command when there is none.
+  std::function<std::unique_ptr<CNorvCommMngr>()> m_makeFacade;
+
+  // The placement stored in "MainFrame"/"WP".
+  static bool LoadPlacement(WindowPlacement* wp);
+  void SavePlacement();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void customEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  class FrameLink;
   void BuildMenus();
+  void BuildToolBar();
   void FillRecentMenu();
+  void ChooseConnection(int command);
+  void DropFacade(bool clearRemote);
+  void CloseLinkAndDrop();
+  bool UsbConnected() const;
+  bool FacadeConnected() const;
+  void LinkFailed();
+  int RunUploader(int connectionType);
+  bool TestLink();
+  QString ManagerTitle();
   platform::CommandRegistry* m_commands;
   QMdiArea* m_mdi;
   CSessionLogDlg* m_pSessionLog;
-  QDockWidget* m_pSessionLogBar;
+  CCoolDialogBar* m_wndSessionBar;
+  QToolBar* m_toolBar = nullptr;
   QMenu* m_recentMenu = nullptr;
+  QTimer* m_keepAlive;
+  std::unique_ptr<FrameLink> m_seam;
+  std::unique_ptr<UsbDeviceWatcher> m_pUsbWatcher;
+  bool m_deviceCheckPending = false;
+  bool m_placementApplied = false;
+  bool m_placementSaved = false;
 };

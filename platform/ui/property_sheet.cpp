@@ -43,6 +43,15 @@ void PropertySheet::AddPage(PropertyPage* page) {
   if (active_ < 0 && isVisible()) SetActivePage(0);
 }
 
+void PropertySheet::RemovePages() {
+  switching_ = true;
+  while (tabs_->count() > 0) tabs_->removeTab(0);
+  switching_ = false;
+  for (PropertyPage* page : pages_) delete page;
+  pages_.clear();
+  active_ = -1;
+}
+
 PropertyPage* PropertySheet::GetPage(int index) const {
   return index >= 0 && index < GetPageCount() ? pages_[static_cast<size_t>(index)] : nullptr;
 }

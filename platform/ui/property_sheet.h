@@ -41,6 +41,8 @@ class PropertySheet : public QDialog {
   explicit PropertySheet(const QString& caption, QWidget* parent = nullptr, bool inner = false);
 
   void AddPage(PropertyPage* page);
+  // Removes and deletes every page (a sheet whose pages are made for each opening).
+  void RemovePages();
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
   PropertyPage* GetPage(int index) const;
   PropertyPage* GetActivePage() const;

@@ -87,8 +87,15 @@ struct FakeComm final : norv::Inorvcomm {
   HRESULT RawRead(unsigned char*, LONG) override { return E_FAIL; }
   HRESULT GetLastErrorText(VARIANT*, LONG) override { return E_FAIL; }
   HRESULT ReadControlTEDS(unsigned char, unsigned char, VARIANT*) override { return E_INVALIDARG; }
-  HRESULT DownloadBinaryData(BSTR, VARIANT*, VARIANT*, INT) override { return E_FAIL; }
-  HRESULT DownloadDataZModem(BSTR, VARIANT*, VARIANT*, INT, ULONG) override { return E_FAIL; }
+  std::vector<std::string> downloads;  // "binary" or "zmodem", with the output name
+  HRESULT DownloadBinaryData(BSTR f, VARIANT*, VARIANT*, INT) override {
+    downloads.push_back("binary " + platform::ToUtf8(std::u16string(f, SysStringLen(f))));
+    return S_OK;
+  }
+  HRESULT DownloadDataZModem(BSTR f, VARIANT*, VARIANT*, INT, ULONG) override {
+    downloads.push_back("zmodem " + platform::ToUtf8(std::u16string(f, SysStringLen(f))));
+    return S_OK;
+  }
   HRESULT BeginTransaction() override { return S_OK; }
   HRESULT EndTransaction() override { return S_OK; }
   HRESULT GetFilenames(LONG, LONG, VARIANT*) override { return E_FAIL; }
@@ -210,6 +217,28 @@ TEST_F(FakeServer, TextsAreConvertedOnACopy) {
   ASSERT_EQ(fake.textsSet.size(), 2u);
   EXPECT_EQ(fake.textsSet[0], fake.textsSet[1]);
   EXPECT_EQ(fake.textsSet[0][1], CharToInstrument(u'ü'));
+}
+
+// A file transfer uses ZMODEM only where the program allows it and the link is neither USB nor
+// the network link.
+TEST_F(FakeServer, DownloadKindByLinkAndOption) {
+  struct Row {
+    bool zmodemAllowed;
+    enumConnectMode link;
+    const char* kind;
+  } rows[] = {{true, CONNECT_RS232, "zmodem"}, {true, CONNECT_MODEM, "zmodem"}, {true, CONNECT_USB, "binary"},
+              {true, CONNECT_IPSBC, "binary"},  {false, CONNECT_RS232, "binary"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.link);
+    frame.zmodem = r.zmodemAllowed;
+    facade->SetConnectionType(r.link);
+    fake.downloads.clear();
+    EXPECT_TRUE(facade->DownloadFiles(u"/tmp/out", nullptr, nullptr, 0, 0));
+    ASSERT_EQ(fake.downloads.size(), 1u);
+    EXPECT_EQ(fake.downloads[0], std::string(r.kind) + " /tmp/out");
+    EXPECT_TRUE(facade->TransferStarted());
+    EXPECT_FALSE(facade->Downloading());
+  }
 }
 
 // The status page's texts of a preamplifier with sensors.

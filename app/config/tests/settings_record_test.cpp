@@ -105,6 +105,46 @@ TEST_F(SettingsRecord, DefaultsFollowModelFamilyAndMode) {
   EXPECT_EQ(fft.MeasHistEnable, 1);
 }
 
+// The stored form of the default Vyx record, written by hand from the documented order and
+// defaults: the files of the earlier program depend on every place.
+TEST_F(SettingsRecord, StoredFormIsTheDocumentedOne) {
+  Hand h;
+  h.i32(1).i32(16).i32(2).i32(0).i32(4).str(u"A").str(u"Empty Settings");
+  h.i32(0).str(u"");
+  h.i32(20).i32(20).i32(0).f32(0.2f).i32(0).i32(1).i32(3600).i32(0).i32(0).i32(0).i32(0).i32(9000);
+  h.i64(1230768000).i64(1262217600);
+  for (int32_t w : {0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 3, 0, 0, 2, 0, 0, 0, 0}) h.i32(w);
+  h.f32(3.0f).i32(0).i32(2).i32(5);
+  h.i32(5).i32(4).i32(700).i32(1900).i32(2300).f32(5).f32(10).i32(0).i32(1).i32(0).i32(0).i32(5).i32(0);
+  h.str(u"Vyx_Data");
+  for (int32_t w : {1, 5, 2, 1, 0, 1, 1, 2, 3, 1}) h.i32(w);
+  h.i32(5);
+  for (float level : {85.f, 115.f, 135.f, 137.f, 140.f}) h.i32(0).i32(0).f32(level);
+  h.f32(20).i32(3).f32(0.2192f).str(u"MPH").i32(0).f32(5).f32(40).f32(10).i32(0);
+  h.f32(184.32f).f32(-40).str(u"\u00B0F").str(u"Temperature").f32(102.4f).f32(0).str(u"% RH").str(u"Humidity");
+  for (int32_t w : {0, 0, 3, 0, 1000, 10, 10, 0, 0, 10, 12, 33, 0}) h.i32(w);
+  h.f32(0).i32(0).i32(1).f32(80);
+  for (int32_t w : {2, 2, 4, 1, 3, 1, 1, 0, 0}) h.i32(w);
+  h.i32(10);
+  for (auto m : {u"Truck", u"Automobile", u"Motorcycle", u"Aircraft", u"Exclude", u"#6", u"#7", u"#8", u"#9", u"#10"})
+    h.str(m).i32(0);
+  h.i32(6);
+  for (float p : {5.0f, 10.0f, 33.3f, 50.0f, 66.3f, 90.0f}) h.f32(p);
+  h.i32(2);
+  h.str(u"OSHA 1").i32(1).u8(5).f32(90).f32(90).f32(8);
+  h.str(u"OSHA 2").i32(1).u8(5).f32(80).f32(90).f32(8);
+  h.i32(2).i32(0).i32(0).i32(0);     // from layout 2
+  h.i32(0).i32(0).i32(0);            // 12: FFT window, bandwidth, lines
+  h.i32(0);                          // 13: run mode
+  h.i32(0);                          // 15: tonality
+  h.i32(0).i32(0);                   // 16: tone seek, regression range
+  h.i32(0).i32(0).i32(0);            // 14: heater
+  CConfigSettings s;
+  s.Id = 2;
+  s.Name = u"A";
+  EXPECT_EQ(Stored(s), h.b);
+}
+
 // The default Vyx record packed into a zero block, read by hand at the documented places.
 TEST_F(SettingsRecord, DefaultPackedIntoZeroBlock) {
   CConfigSettings s;

@@ -159,6 +159,8 @@ TEST_F(SetupFile, DamagedFilesAreReportedBackedUpAndReplaced) {
       {"third-octave count 288", patchWord(good, thirdCount, 288)},
       {"record count past the end", patchWord(good, 16, 1000000)},
       {"negative record count", patchWord(good, 16, -1)},
+      {"kind that makes no records", patchWord(good, 8, 7)},
+      {"settings kind", patchWord(good, 8, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

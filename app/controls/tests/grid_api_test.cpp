@@ -200,6 +200,11 @@ TEST_F(GridApiTest, VirtualModeAsksTheOwnerThroughOneSharedCell) {
   grid.SetFocusCell(CCellID(3, 4));
   EXPECT_EQ(grid.GetCell(3, 4)->GetState() & (GVIS_SELECTED | GVIS_FOCUSED), GVIS_SELECTED | GVIS_FOCUSED);
   EXPECT_EQ(grid.GetCell(3, 5)->GetState() & GVIS_SELECTED, 0u);
+  // Rows 65,536 apart stay apart in the selection.
+  grid.SetSelectedRange(3 + 65536, 4, 3 + 65536, 4);
+  EXPECT_TRUE(grid.IsCellSelected(3 + 65536, 4));
+  EXPECT_FALSE(grid.IsCellSelected(3, 4));
+  EXPECT_EQ(grid.GetSelectedCellRange(), CellRange(3 + 65536, 4, 3 + 65536, 4));
 
   // A callback, when set, is asked instead of the owner's notification.
   grid.SetCallbackFunc([](GridDisplayInfo& d, std::intptr_t p) {

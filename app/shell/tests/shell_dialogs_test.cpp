@@ -61,7 +61,7 @@ TEST_F(ShellDialogs, GeneralInformationIsPrefilledOnlyWhileConnected) {
     EXPECT_EQ(info.UseForAll()->text(), "Use for all Downloaded records?");
   }
   CNorvCommMngr facade(nullptr, [](void**) -> HRESULT { return E_FAIL; });
-  app.g_pCommMngr = &facade;
+  g_pCommMngr = &facade;
   {
     CGenRecordInfo info;
     info.OnInitDialog();  // a facade without a connection
@@ -88,7 +88,7 @@ TEST_F(ShellDialogs, GeneralInformationIsPrefilledOnlyWhileConnected) {
   off.OnInitDialog();
   EXPECT_EQ(off.UserEdit()->text(), "");
   facade.m_bConnected = FALSE;
-  app.g_pCommMngr = nullptr;
+  g_pCommMngr = nullptr;
 }
 
 TEST_F(ShellDialogs, UnsavedWarningAnswers) {

@@ -9,7 +9,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "comm/translate/translate_core.h"
+#include "fixtures.h"
 #include "platform/registry.h"
+#include "platform/text.h"
+#include "records/record_list.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -44,11 +48,15 @@ TEST_F(TwoProcesses, SecondStartHandsItsFileToTheFirst) {
   Start(first, {});
   ASSERT_TRUE(WaitFor([&] { return QFile::exists(Socket()); }, 20000)) << first.readAllStandardError().toStdString();
 
+  // A real archive, so the first instance's document opens it.
   QString file = xdg.Path("handed.norvdl");
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("x");
-  f.close();
+  const std::filesystem::path container = xdg.Path("src.hvbin").toStdString();
+  fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile({})}));
+  CRecordList list;
+  auto record = std::make_unique<CNorvRecord>();
+  ASSERT_TRUE(translate::TranslateRecord(platform::FromUtf8(container.string()), 1, *record));
+  list.AddRecord(record.release());
+  SaveRecordArchiveFile(file.toStdString(), list, 0);
   QProcess second;
   Start(second, {file});
   ASSERT_TRUE(second.waitForFinished(10000));

@@ -1,0 +1,45 @@
+#include "comm/connect_lists.h"
+
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace comm {
+
+std::vector<std::u16string> ReadConnectList(const std::filesystem::path& file, size_t limit) {
+  std::vector<std::u16string> out;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty() || line.size() > limit) continue;
+    out.push_back(platform::FromCp1252(line));
+  }
+  return out;
+}
+
+bool WriteConnectList(const std::filesystem::path& file, const std::u16string& first,
+                      const std::vector<std::u16string>& entries) {
+  std::string text;
+  auto add = [&](const std::u16string& e) { text += platform::ToCp1252(e) + "\r\n"; };
+  if (!first.empty()) add(first);
+  for (const auto& e : entries)
+    if (e != first && !e.empty()) add(e);
+  try {
+    platform::AtomicFileWriter w(file);
+    w.file().Write(text.data(), text.size());
+    w.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::filesystem::path ConnectListPath(const std::u16string& storedName, const char16_t* defaultName) {
+  std::u16string name = storedName.empty() ? std::u16string(defaultName) : storedName;
+  return platform::CommonDataFolder() / platform::ToUtf8(name);
+}
+
+}  // namespace comm

@@ -1,0 +1,23 @@
+// The remembered phone numbers and wake-up addresses of the connect dialogs: 8-bit text
+// (Windows-1252), one entry a line ending CR LF, the entry used last first. Widget-free.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace comm {
+
+inline constexpr size_t kPhoneEntryLimit = 30;
+inline constexpr size_t kAddressEntryLimit = 62;
+
+// Whole lines; an entry over the limit is skipped rather than split into bogus entries, and
+// empty lines are dropped. A file that cannot be read is an empty list.
+std::vector<std::u16string> ReadConnectList(const std::filesystem::path& file, size_t limit);
+// first, then every entry that differs from it (with case), through a temporary file and a
+// rename; false leaves the old file as it was.
+bool WriteConnectList(const std::filesystem::path& file, const std::u16string& first,
+                      const std::vector<std::u16string>& entries);
+// The list file in the common data folder; an empty stored name counts as the default.
+std::filesystem::path ConnectListPath(const std::u16string& storedName, const char16_t* defaultName);
+
+}  // namespace comm

@@ -1,0 +1,120 @@
+// The numeric edit's masked forms and checks, and the item-data combo box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "controls/item_data_combo.h"
+#include "controls/validated_edit.h"
+#include "platform/resources.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace {
+
+struct EditTest : ::testing::Test {
+  void SetUp() override { platform::uitest::TestApp(); }
+  platform::ScriptedDialogServices script;
+  platform::DialogServicesInstall install{&script};
+};
+
+TEST_F(EditTest, MaskedForms) {
+  struct {
+    const char* mask;
+    float value;
+    bool asInt;
+    const char* shown;
+  } cases[] = {
+      {"###.#", 5.4f, false, "005.4"},   {"#####", 42, true, "00042"},  {"<##.#>", 3.25f, false, "03.2"},
+      {"####.####", 1.5f, false, "0001.5000"}, {"", 7, true, "7"},        {"", 0.5f, false, "0.500000"},
+      {"###", 2.5f, false, "2.500000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    CMyEdit e;
+    e.SetMask(c.mask);
+    if (c.asInt)
+      e.SetInt(static_cast<int>(c.value));
+    else
+      e.SetFloat(c.value);
+    EXPECT_EQ(e.text(), QString(c.shown));
+  }
+}
+
+TEST_F(EditTest, RangeChecksRedisplayOrRefuseWithFocusBackAndTextSelected) {
+  QWidget w;
+  auto* layout = new QVBoxLayout(&w);
+  auto* edit = new CMyEdit;
+  auto* other = new QLineEdit;
+  layout->addWidget(edit);
+  layout->addWidget(other);
+  edit->SetMask("#####");
+  w.show();
+  QApplication::setActiveWindow(&w);
+
+  edit->setText("2001");
+  EXPECT_TRUE(edit->ValidateIntRange(1024, 65535, true));
+  EXPECT_EQ(edit->text(), "02001");
+  edit->setText("65535");
+  EXPECT_TRUE(edit->ValidateIntRange(1024, 65535, true));
+  EXPECT_TRUE(script.MessageTexts().isEmpty());
+
+  for (const char* bad : {"999", "", "65536", "abc"}) {
+    SCOPED_TRACE(bad);
+    script.Clear();
+    other->setFocus();
+    edit->setText(bad);
+    EXPECT_FALSE(edit->ValidateIntRange(1024, 65535, true));
+    EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 1024 and 65535"});
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->selectedText(), edit->text());
+  }
+  script.Clear();
+  edit->setText("1");
+  EXPECT_FALSE(edit->ValidateIntRange(2, 3, false));
+  EXPECT_TRUE(script.MessageTexts().isEmpty());
+
+  edit->SetMask("");
+  edit->setText("0.25");
+  EXPECT_TRUE(edit->ValidateFloatRange(0.25f, 1.0f, true));
+  EXPECT_EQ(edit->text(), "0.250000");
+  edit->setText("1.5");
+  EXPECT_FALSE(edit->ValidateFloatRange(0.25f, 1.0f, true));
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 0.2500 and 1.0000"});
+
+  script.Clear();
+  edit->setText("12345678");
+  EXPECT_TRUE(edit->ValidateLength(8, true));
+  edit->setText("123456789");
+  EXPECT_FALSE(edit->ValidateLength(8, true));
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be 8 characters or less"});
+  EXPECT_EQ(edit->selectedText(), "123456789");
+}
+
+const platform::StringResource kComboTexts[] = {{93001, "Short"}, {93002, "Medium"}, {93003, "Long"}};
+const platform::StringTableRegistrar kComboTextsReg(kComboTexts, 3);
+
+TEST_F(EditTest, ComboFillsFromTableAndSelectsByData) {
+  const ComboFillEntry table[] = {{93001, 0}, {93999, 7}, {93002, 1}, {93003, 2}};
+  CMyComboBox c;
+  c.FillFromTable(table, 4, 1, 0, 0, true);
+  ASSERT_EQ(c.count(), 3);  // the missing string adds nothing and shifts no data
+  EXPECT_EQ(c.currentText(), "Medium");
+  EXPECT_EQ(c.itemData(2).toInt(), 2);
+  EXPECT_EQ(c.GetCurSelData(), 1);
+  EXPECT_EQ(c.SelectByItemData(2), 2);
+  EXPECT_EQ(c.currentText(), "Long");
+  EXPECT_EQ(c.SelectByItemData(7), 3);  // none matches: the count
+  EXPECT_EQ(c.currentText(), "Long");
+
+  c.FillFromTable(table, 4, 99, 2, 3, true);  // a range; no match selects entry 0
+  EXPECT_EQ(c.count(), 2);
+  EXPECT_EQ(c.currentText(), "Medium");
+  c.FillFromTable(table, 4, 0, 3, 2, true);  // first beyond last fills nothing
+  EXPECT_EQ(c.count(), 0);
+  EXPECT_EQ(c.GetCurSelData(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The window of one record document: a sub-window holding the report view, a record toolbar
+// whose buttons follow the shown record's type and content (rebuilt at every activation), and
+// right of it the owner-drawn record combo in a fixed 9-point face.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include <QMdiSubWindow>
+
+#include "platform/ui/command_registry.h"
+#include "records/record_list.h"
+
+class QMainWindow;
+class QToolBar;
+namespace controls { class CODCombo; }
+
+namespace shell {
+
+class CCorvaneView;
+
+class CChildFrame : public QMdiSubWindow {
+ public:
+  static constexpr int kBitmapSoundLevel = 390, kBitmapRt60 = 391, kBitmapFft = 398;
+
+  // The frame reads the records of `list` (the document's; not owned).
+  explicit CChildFrame(const CRecordList* list, QWidget* parent = nullptr);
+
+  CCorvaneView* View() const { return view_; }
+  controls::CODCombo* Combo() const { return combo_; }
+  QToolBar* RecordToolBar() const { return toolbar_; }
+  platform::CommandRegistry& Commands() { return commands_; }
+
+  // The command ids on the toolbar now (0 for a separator).
+  std::vector<int> ToolBarButtons() const;
+  // Chooses the buttons for the shown record and puts them on the toolbar.
+  void RebuildToolBar();
+  // Refills the combo from the records and selects the shown one.
+  void FillRecordCombo();
+
+  // The buttons of a record, in order (0 stands for the single separator).
+  static std::vector<int> ButtonsFor(const CNorvRecord* record, int instrumentFamily);
+  // "%3d) %12.12s" of number and name, then "  Start: %d %b %Y %H:%M:%S" of the start time.
+  static QString ComboText(const CNorvRecord& record);
+
+ private:
+  const CRecordList* list_;
+  QMainWindow* inner_;
+  QToolBar* toolbar_;
+  QToolBar* comboBar_;
+  controls::CODCombo* combo_;
+  CCorvaneView* view_;
+  platform::CommandRegistry commands_;
+};
+
+}  // namespace shell
