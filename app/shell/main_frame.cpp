@@ -68,23 +68,6 @@ const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeo
 
 QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
-comm::WindowRole ToComm(platform::WindowRole r) {
-  switch (r) {
-    case platform::WindowRole::InstrumentSheet: return comm::WindowRole::kInstrumentSheet;
-    case platform::WindowRole::LiveStream: return comm::WindowRole::kLiveStream;
-    case platform::WindowRole::ScreenViewer: return comm::WindowRole::kScreenViewer;
-    default: return comm::WindowRole::kMainFrame;
-  }
-}
-platform::WindowRole ToPlatform(comm::WindowRole r) {
-  switch (r) {
-    case comm::WindowRole::kInstrumentSheet: return platform::WindowRole::InstrumentSheet;
-    case comm::WindowRole::kLiveStream: return platform::WindowRole::LiveStream;
-    case comm::WindowRole::kScreenViewer: return platform::WindowRole::ScreenViewer;
-    default: return platform::WindowRole::MainFrame;
-  }
-}
-
 // The manuals and the first part of their file names in the documentation folder.
 struct Manual {
   int id;
@@ -128,9 +111,7 @@ class CMainFrame::FrameLink : public comm::FrameSeam {
   void RestartKeepAlive() override {
     QMetaObject::invokeMethod(m_frame, [f = m_frame] { f->RestartKeepAliveTimer(); }, Qt::QueuedConnection);
   }
-  bool HasWindow(comm::WindowRole role) override { return platform::RoleIsOpen(ToPlatform(role)); }
   void SetLinkLost() override { m_frame->m_bLinkLost = TRUE; }
-  void PostClose(comm::WindowRole role) override { platform::PostToRole(ToPlatform(role), platform::WM_CLOSE); }
   void AddLogEntry(int id) override {
     QMetaObject::invokeMethod(m_frame, [f = m_frame, id] { f->m_pSessionLog->AddLogEntry(id); }, Qt::QueuedConnection);
   }
