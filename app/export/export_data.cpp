@@ -39,32 +39,29 @@ int ShowBox(const CString& text, unsigned type) { return corvane_export::ExportM
 
 // ---------------------------------------------------------------- options
 
+// The int keys of the section, with their members and defaults.
+struct IntKey {
+  const char* key;
+  int CExportOptions::*member;
+  int defaultValue;
+};
+constexpr IntKey kIntKeys[] = {
+    {"Summary", &CExportOptions::summary, 1},         {"StatisticalData", &CExportOptions::statistics, 0},
+    {"TimeHistory", &CExportOptions::timeHistory, 1}, {"Meas History", &CExportOptions::measHistory, 0},
+    {"Exceed Data", &CExportOptions::events, 0},      {"Exp Ln Table", &CExportOptions::lnTable, 0},
+    {"Ln Interval", &CExportOptions::lnInterval, 300}, {"LaunchViewer", &CExportOptions::launchViewer, 1},
+    {"ExportCSV", &CExportOptions::exportFormat, 0},  {"Delimiter Index", &CExportOptions::delimiterIndex, 0},
+};
+
 void CExportOptions::Load() {
-  summary = Profile::GetInt(S, "Summary", 1);
-  statistics = Profile::GetInt(S, "StatisticalData", 0);
-  timeHistory = Profile::GetInt(S, "TimeHistory", 1);
-  measHistory = Profile::GetInt(S, "Meas History", 0);
-  events = Profile::GetInt(S, "Exceed Data", 0);
-  lnTable = Profile::GetInt(S, "Exp Ln Table", 0);
-  lnInterval = Profile::GetInt(S, "Ln Interval", 300);
-  launchViewer = Profile::GetInt(S, "LaunchViewer", 1);
-  exportFormat = std::clamp(Profile::GetInt(S, "ExportCSV", 0), 0, 3);
-  delimiterIndex = Profile::GetInt(S, "Delimiter Index", 0);
+  for (const IntKey& k : kIntKeys) this->*k.member = Profile::GetInt(S, k.key, k.defaultValue);
+  exportFormat = std::clamp(exportFormat, 0, 3);
   viewerApp = Profile::GetString(S, "ViewerApp", u"");
   defaultDirectory = Profile::GetString(S, "DefaultDirectory", u"");
 }
 
 void CExportOptions::Save() const {
-  Profile::WriteInt(S, "Summary", summary);
-  Profile::WriteInt(S, "StatisticalData", statistics);
-  Profile::WriteInt(S, "TimeHistory", timeHistory);
-  Profile::WriteInt(S, "Meas History", measHistory);
-  Profile::WriteInt(S, "Exceed Data", events);
-  Profile::WriteInt(S, "Exp Ln Table", lnTable);
-  Profile::WriteInt(S, "Ln Interval", lnInterval);
-  Profile::WriteInt(S, "LaunchViewer", launchViewer);
-  Profile::WriteInt(S, "ExportCSV", exportFormat);
-  Profile::WriteInt(S, "Delimiter Index", delimiterIndex);
+  for (const IntKey& k : kIntKeys) Profile::WriteInt(S, k.key, this->*k.member);
   Profile::WriteString(S, "ViewerApp", viewerApp);
   Profile::WriteString(S, "DefaultDirectory", defaultDirectory);
 }
