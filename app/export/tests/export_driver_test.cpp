@@ -27,7 +27,7 @@ std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-struct Fixture : ::testing::Test {
+struct ExportDriver : ::testing::Test {
   QTemporaryDir dir;
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};
@@ -43,7 +43,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, OutputNamesAndExtensions) {
+TEST_F(ExportDriver, OutputNamesAndExtensions) {
   CExportDataContext c;
   c.m_strDefaultDirectory = u"/out";
   struct { const char16_t* record; const char16_t* model; const char16_t* name; } names[] = {
@@ -76,7 +76,7 @@ TEST_F(Fixture, OutputNamesAndExtensions) {
   EXPECT_EQ(c.GetExportDelimiter(kExportTab), u'\t');
 }
 
-TEST_F(Fixture, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
+TEST_F(ExportDriver, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
   auto r = SoundLevelRecord(u"SL001.dat");
   const std::string target = Path("SL001_dat.csv");
   { std::ofstream(target) << "old"; }
@@ -105,7 +105,7 @@ TEST_F(Fixture, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
   }
 }
 
-TEST_F(Fixture, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
+TEST_F(ExportDriver, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
   CRecordList list;
   for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
   CExportDataContext c;
@@ -128,7 +128,7 @@ TEST_F(Fixture, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
   EXPECT_TRUE(dialogs.Asked().back().text.endsWith("C_003.xlsx"));
 }
 
-TEST_F(Fixture, SectionChoiceSurvivesARecordWithoutTheSection) {
+TEST_F(ExportDriver, SectionChoiceSurvivesARecordWithoutTheSection) {
   platform::Profile::WriteInt(CExportOptions::kSection, "StatisticalData", 1);
   {
     CExportDataContext c;
@@ -140,7 +140,7 @@ TEST_F(Fixture, SectionChoiceSurvivesARecordWithoutTheSection) {
   EXPECT_EQ(platform::Profile::GetInt(CExportOptions::kSection, "StatisticalData", 0), 1);
 }
 
-TEST_F(Fixture, WorkerAsksOnTheCallingThreadAndCancelStops) {
+TEST_F(ExportDriver, WorkerAsksOnTheCallingThreadAndCancelStops) {
   auto r = SoundLevelRecord(u"W.1");
   const std::string target = Path("W_1.csv");
   { std::ofstream(target) << "old"; }
