@@ -1,20 +1,47 @@
-// The export dialog of sound-level records. ExportSections prepares it for one record; the
-// dialog then runs modally. Until the export windows land it is a placeholder that says so.
+// "Export Data": the window over the export context. The user picks the sections, the format
+// and delimiter, the output file (or a batch prefix) and the viewer; OK runs the export on a
+// worker behind the wait window ("Exporting data") with a working Cancel.
 #pragma once
 #include <QDialog>
 
-#include "platform/types.h"
+#include "export/export_data.h"
 
-class CNorvRecord;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
-class CExportDataDlg : public QDialog {
+class CExportDataDlg : public QDialog, public CExportDataContext {
+  Q_OBJECT
+
  public:
   explicit CExportDataDlg(QWidget* parent = nullptr);
-  // FALSE: nothing to export (no record).
-  BOOL ExportSections(CNorvRecord* record);
-  int DoModal() { return exec(); }
-  CNorvRecord* Record() const { return m_pRecord; }
+  ~CExportDataDlg() override;
 
- private:
-  CNorvRecord* m_pRecord = nullptr;
+  // Captions, date formats, section masks and the output name for the record set by
+  // SetExportRecord; then the controls.
+  void OnInitDialog();
+  void UpdateControls();
+  int DoModal();
+
+  // The checks of the file-name and prefix boxes; true when the text was taken.
+  bool OnKillFocusFileName();
+  bool OnKillFocusPrefix();
+  void OnDelimiterChange();
+  void OnBrowseOutput();
+  void OnBrowseViewer();
+  void OnOK();
+
+  // Controls by their role (the tests reach them here).
+  QCheckBox *m_checkSummary, *m_checkStatistics, *m_checkMeasHistory, *m_checkEvents, *m_checkTimeHistory,
+      *m_checkLaunchViewer, *m_checkExportAll, *m_checkUsePrefix;
+  QRadioButton *m_radioExcel, *m_radioCsv, *m_radioText;
+  QComboBox* m_comboDelimiter;
+  QLabel* m_labelDelimiter;
+  QLineEdit *m_editFileName, *m_editViewer, *m_editPrefix;
+  QPushButton *m_buttonBrowseOutput, *m_buttonBrowseViewer;
+  bool m_bFirstUpdate = true;
+  int m_nExportResult = 0;
 };

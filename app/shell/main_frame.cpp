@@ -415,7 +415,7 @@ void CMainFrame::OnFileExport() {
   CNorvRecord* record = GetActiveRecord();
   if (!record) return;
   CExportDataDlg dlg(this);
-  if (dlg.ExportSections(record)) dlg.DoModal();
+  if (dlg.SetExportRecord(record)) dlg.DoModal();
 }
 
 void CMainFrame::OnFileImport() {

@@ -1,0 +1,755 @@
+#include "export/excel/excel_automation.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <locale.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "controls/cond_format.h"
+#include "export/export_message.h"
+#include "platform/uihook.h"
+
+namespace {
+
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+// The library prints numbers with the thread's numeric locale; under a decimal comma the
+// file would hold "1,5". Every call into it runs with the "C" locale on this thread only.
+class CNumericLocale {
+ public:
+  CNumericLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+    if (c_) old_ = uselocale(c_);
+  }
+  ~CNumericLocale() {
+    if (c_) {
+      uselocale(old_);
+      freelocale(c_);
+    }
+  }
+  CNumericLocale(const CNumericLocale&) = delete;
+  CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t old_ = LC_GLOBAL_LOCALE;
+};
+
+std::string Invariant(double v, const char* fmt) {
+  CNumericLocale c;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+// Number-format codes and formulas are held by some writers with the locale's decimal symbol;
+// the file needs the invariant ones.
+std::string InvariantText(const CString& text, const CString& decimal) {
+  std::string s = ToUtf8(text);
+  if (decimal == u"," ) std::replace(s.begin(), s.end(), ',', '.');
+  return s;
+}
+
+lxw_format_alignments AlignmentOf(int code) {
+  switch (code) {
+    case 0: return LXW_ALIGN_RIGHT;
+    case 1: return LXW_ALIGN_LEFT;
+    case 2: return LXW_ALIGN_CENTER;
+    default: return LXW_ALIGN_NONE;
+  }
+}
+
+bool ParseNumber(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  CNumericLocale c;
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' && errno == 0 && std::isfinite(v);
+}
+
+// The session's fallback for a value that is not a number.
+constexpr double kMissing = -99.94;
+
+}  // namespace
+
+uint32_t ExcelPaletteColour(int index) {
+  switch (index) {
+    case 3: return 0xFF0000;
+    case 9: return 0x800000;
+    case 15: return 0xC0C0C0;
+    case 22: return 0xFF8080;
+    case 35: return 0xCCFFCC;
+    case 36: return 0xFFFF99;
+    case 38: return 0xFF99CC;
+    case 48: return 0x969696;
+    default: return 0;
+  }
+}
+
+void CExcelAutomation::Style::Merge(const Style& o) {
+  if (o.numberFormat) numberFormat = o.numberFormat;
+  if (o.alignment) alignment = o.alignment;
+  if (o.bold) bold = o.bold;
+  if (o.fontColour) fontColour = o.fontColour;
+  if (o.fillColour) fillColour = o.fillColour;
+  if (o.noFill) noFill = o.noFill;
+  borders |= o.borders;
+}
+
+std::string CExcelAutomation::Style::Key() const {
+  std::string k = numberFormat.value_or("");
+  k += '\x1f' + std::to_string(alignment.value_or(-1)) + '|' + std::to_string(bold.value_or(false)) +
+       '|' + std::to_string(fontColour.value_or(0)) + '|' + std::to_string(fillColour.value_or(0)) +
+       '|' + std::to_string(noFill.value_or(false)) + '|' + std::to_string(borders);
+  return k;
+}
+
+// ---------------------------------------------------------------- session
+
+CExcelAutomation::CExcelAutomation() : m_bReady(true) {}
+
+CExcelAutomation::CExcelAutomation(const CString& outputPath) : m_strOutputPath(outputPath) {
+  // The workbook is built beside its target so that the final rename stays on one file system.
+  std::filesystem::path target(ToUtf8(outputPath));
+  std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+  std::string pattern = (dir / ("QJX" + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    m_strError = FromUtf8(std::strerror(errno));
+    return;
+  }
+  ::close(fd);
+  m_strTempPath = FromUtf8(name.data());
+  m_bReady = true;
+}
+
+CExcelAutomation::~CExcelAutomation() { Discard(); }
+
+void CExcelAutomation::Discard() {
+  if (m_wb) {
+    // Closing writes the package; it goes to the temporary name, which is then removed.
+    CNumericLocale c;
+    workbook_close(m_wb);
+    m_wb = nullptr;
+  }
+  if (!m_strTempPath.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(ToUtf8(m_strTempPath), ec);
+    m_strTempPath.clear();
+  }
+  m_sheets.clear();
+  m_byNumber.clear();
+  m_sheet = nullptr;
+}
+
+void CExcelAutomation::Fail(const std::string& what) { m_strError = FromUtf8(what); }
+
+bool CExcelAutomation::OpenWorkbook() {
+  if (m_wb) return true;
+  if (!m_bReady || m_strTempPath.empty() || m_bSaved) return false;
+  CNumericLocale c;
+  lxw_workbook_options opt;
+  std::memset(&opt, 0, sizeof opt);
+  opt.constant_memory = LXW_TRUE;
+  opt.use_zip64 = m_nExpectedCells > kZip64Cells ? LXW_TRUE : LXW_FALSE;
+  std::string tmpdir = std::filesystem::path(ToUtf8(m_strTempPath)).parent_path().string();
+  opt.tmpdir = tmpdir.empty() ? nullptr : const_cast<char*>(tmpdir.c_str());
+  std::string path = ToUtf8(m_strTempPath);
+  m_wb = workbook_new_opt(path.c_str(), &opt);
+  if (!m_wb) Fail("the workbook could not be created");
+  return m_wb != nullptr;
+}
+
+void CExcelAutomation::LocalizeDateFormat(CString&) const {
+  // The file format's date letters are fixed (y, m, d); nothing to translate.
+}
+
+int CExcelAutomation::FinishWorkbook(int closeExcel, int save) {
+  if (closeExcel && !save) {
+    Discard();
+    return 0;
+  }
+  return SaveWorkbook(m_strOutputPath);
+}
+
+int CExcelAutomation::SaveWorkbook(const CString& path) {
+  auto fail = [&](const std::string& reason) {
+    Fail(reason);
+    Discard();
+    corvane_export::ExportMessage(
+        platform::Format("%s\n\nThe Excel file could not be saved.\nMake sure the file is not in "
+                         "use by another application and try again.",
+                         reason.c_str()),
+        platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
+  };
+  if (m_bSaved) return 1;
+  if (!OpenWorkbook()) return fail(ToUtf8(path) + ": " + ToUtf8(m_strError));
+  CNumericLocale c;
+  if (m_sheets.empty() && !SelectSheet(1, u"Sheet1")) return fail(ToUtf8(m_strError));
+  for (auto& s : m_sheets)
+    if (!EmitRows(*s, kMaxRows + 1) || !EmitSheetTail(*s)) return fail(ToUtf8(m_strError));
+  lxw_error err = workbook_close(m_wb);
+  m_wb = nullptr;
+  if (err != LXW_NO_ERROR) return fail(ToUtf8(path) + ": " + lxw_strerror(err));
+  std::error_code ec;
+  std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
+  if (ec) return fail(ToUtf8(path) + ": " + ec.message());
+  m_strTempPath.clear();
+  m_bSaved = true;
+  return 1;
+}
+
+// ---------------------------------------------------------------- sheets
+
+bool CExcelAutomation::SelectSheet(short number, const CString& name) {
+  m_nRange = -1;
+  if (auto it = m_byNumber.find(number); it != m_byNumber.end()) {
+    m_sheet = it->second;
+    return true;
+  }
+  if (!OpenWorkbook()) return false;
+  // Rows of the sheet left behind are complete once the writers move on.
+  if (m_sheet && !EmitRows(*m_sheet, kMaxRows + 1)) return false;
+  CNumericLocale c;
+  auto sheet = std::make_unique<Sheet>();
+  sheet->name = ToUtf8(name);
+  sheet->ws = workbook_add_worksheet(m_wb, sheet->name.c_str());
+  if (!sheet->ws) {
+    Fail("the worksheet \"" + sheet->name + "\" could not be added");
+    m_sheet = nullptr;
+    return false;
+  }
+  m_sheet = sheet.get();
+  m_byNumber[number] = m_sheet;
+  m_sheets.push_back(std::move(sheet));
+  return true;
+}
+
+CExcelAutomation::Sheet* CExcelAutomation::Current() {
+  if (!m_sheet) Fail("no worksheet is selected");
+  return m_sheet;
+}
+
+bool CExcelAutomation::EmitRowsBefore(int row) {
+  Sheet* s = Current();
+  return s && EmitRows(*s, row);
+}
+
+lxw_format* CExcelAutomation::FormatFor(const Style& st) {
+  std::string key = st.Key();
+  if (auto it = m_formats.find(key); it != m_formats.end()) return it->second;
+  lxw_format* f = workbook_add_format(m_wb);
+  if (st.numberFormat) format_set_num_format(f, st.numberFormat->c_str());
+  if (st.alignment) format_set_align(f, AlignmentOf(*st.alignment));
+  if (st.bold.value_or(false)) format_set_bold(f);
+  if (st.fontColour) format_set_font_color(f, ExcelPaletteColour(*st.fontColour));
+  if (st.fillColour) {
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, ExcelPaletteColour(*st.fillColour));
+  }
+  if (st.borders & 1) format_set_left(f, LXW_BORDER_THIN);
+  if (st.borders & 2) format_set_top(f, LXW_BORDER_THIN);
+  if (st.borders & 4) format_set_bottom(f, LXW_BORDER_THIN);
+  if (st.borders & 8) format_set_right(f, LXW_BORDER_THIN);
+  m_formats[key] = f;
+  return f;
+}
+
+bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
+  CNumericLocale c;
+  auto end = s.rows.lower_bound(beforeRow);
+  for (auto it = s.rows.begin(); it != end; ++it) {
+    int row = it->first;
+    for (auto& [col, cell] : it->second) {
+      Style st;
+      for (auto& [area, style] : s.ranges)
+        if (area.Covers(row, col)) st.Merge(style);
+      st.Merge(cell.style);
+      lxw_format* f = st.Key() == Style().Key() ? nullptr : FormatFor(st);
+      lxw_error err = LXW_NO_ERROR;
+      size_t chars = 0;
+      switch (cell.kind) {
+        case Cell::kText:
+          err = worksheet_write_string(s.ws, row - 1, col - 1, cell.text.c_str(), f);
+          chars = ToUtf8(FromUtf8(cell.text)).size();
+          break;
+        case Cell::kNumber:
+          err = worksheet_write_number(s.ws, row - 1, col - 1, cell.value, f);
+          chars = Invariant(cell.value, "%.6g").size();
+          break;
+        case Cell::kFormula:
+          err = worksheet_write_formula_num(s.ws, row - 1, col - 1, cell.text.c_str(), f, cell.value);
+          chars = Invariant(cell.value, "%.6g").size();
+          break;
+      }
+      if (err != LXW_NO_ERROR) {
+        Fail(std::string("a cell could not be written: ") + lxw_strerror(err));
+        return false;
+      }
+      double w = static_cast<double>(chars) * (st.bold.value_or(false) ? 1.1 : 1.0);
+      double& fit = s.fitChars[col];
+      fit = std::max(fit, w);
+    }
+  }
+  s.rows.erase(s.rows.begin(), end);
+  s.emittedBefore = std::max(s.emittedBefore, beforeRow);
+  return true;
+}
+
+bool CExcelAutomation::EmitSheetTail(Sheet& s) {
+  CNumericLocale c;
+  std::map<int, double> widths = s.widths;
+  for (int col = 1; col <= s.autoFitColumns; ++col)
+    if (!widths.count(col) && s.fitChars.count(col))
+      widths[col] = std::min(255.0, std::max(8.43, s.fitChars[col] + 1.5));
+  for (auto& [col, w] : widths) worksheet_set_column(s.ws, col - 1, col - 1, w, nullptr);
+  // Lower ranks first: the library gives the rules priorities in the order they come.
+  std::stable_sort(s.conditions.begin(), s.conditions.end(),
+                   [](const CondArea& a, const CondArea& b) { return a.rank < b.rank; });
+  for (auto& ca : s.conditions) {
+    for (auto& r : ca.rules) {
+      lxw_conditional_format cf;
+      std::memset(&cf, 0, sizeof cf);
+      cf.stop_if_true = LXW_TRUE;
+      if (r.type == 2) {
+        cf.type = LXW_CONDITIONAL_TYPE_FORMULA;
+        cf.value_string = const_cast<char*>(r.value1.c_str());
+      } else {
+        cf.type = LXW_CONDITIONAL_TYPE_CELL;
+        if (r.criteria == 1) {
+          cf.criteria = LXW_CONDITIONAL_CRITERIA_BETWEEN;
+          cf.min_value_string = const_cast<char*>(r.value1.c_str());
+          cf.max_value_string = const_cast<char*>(r.value2.c_str());
+        } else if (r.criteria == 2) {
+          cf.criteria = LXW_CONDITIONAL_CRITERIA_NOT_BETWEEN;
+          cf.min_value_string = const_cast<char*>(r.value1.c_str());
+          cf.max_value_string = const_cast<char*>(r.value2.c_str());
+        } else {
+          cf.criteria = r.criteria == 3   ? LXW_CONDITIONAL_CRITERIA_EQUAL_TO
+                        : r.criteria == 5 ? LXW_CONDITIONAL_CRITERIA_GREATER_THAN
+                                          : LXW_CONDITIONAL_CRITERIA_LESS_THAN;
+          cf.value_string = const_cast<char*>(r.value1.c_str());
+        }
+      }
+      lxw_format* f = workbook_add_format(m_wb);
+      if (r.format.fontColour) format_set_font_color(f, ExcelPaletteColour(*r.format.fontColour));
+      if (r.format.fillColour) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, ExcelPaletteColour(*r.format.fillColour));
+      } else if (r.format.noFill.value_or(false)) {
+        format_set_pattern(f, LXW_PATTERN_NONE);
+      }
+      cf.format = f;
+      lxw_error err = worksheet_conditional_format_range(s.ws, ca.area.r1 - 1, ca.area.c1 - 1,
+                                                         ca.area.r2 - 1, ca.area.c2 - 1, &cf);
+      if (err != LXW_NO_ERROR) {
+        Fail(std::string("a conditional format could not be added: ") + lxw_strerror(err));
+        return false;
+      }
+    }
+  }
+  s.conditions.clear();
+  return true;
+}
+
+// ---------------------------------------------------------------- cells and ranges
+
+bool CExcelAutomation::ParseCell(const CString& cell, int& row, int& column) const {
+  CString letters;
+  row = SplitCellName(cell, letters);
+  column = LettersToColumn(letters);
+  return IsValidCellName(cell) && row >= 1 && column >= 1;
+}
+
+bool CExcelAutomation::ParseArea(const CString& cell1, const CString& cell2, Area& a) const {
+  if (!ParseCell(cell1, a.r1, a.c1) || !ParseCell(cell2, a.r2, a.c2)) return false;
+  if (a.r1 > a.r2) std::swap(a.r1, a.r2);
+  if (a.c1 > a.c2) std::swap(a.c1, a.c2);
+  return true;
+}
+
+CExcelAutomation::Cell* CExcelAutomation::PutCell(const CString& name, const char16_t* numberFormat,
+                                                  int alignment) {
+  Sheet* s = Current();
+  if (!s) return nullptr;
+  int row = 0, col = 0;
+  if (!ParseCell(name, row, col)) {
+    Fail("invalid cell name \"" + ToUtf8(name) + "\"");
+    return nullptr;
+  }
+  if (row < s->emittedBefore) {
+    Fail("row " + std::to_string(row) + " of \"" + s->name + "\" is already written");
+    return nullptr;
+  }
+  Cell& c = s->rows[row][col];
+  c = Cell();
+  if (numberFormat && *numberFormat) c.style.numberFormat = InvariantText(numberFormat, m_strDecimal);
+  if (alignment >= 0 && alignment <= 2) c.style.alignment = alignment;
+  return &c;
+}
+
+bool CExcelAutomation::SetCellText(const CString& cell, const CString& text, int alignment,
+                                   const char16_t* numberFormat) {
+  Cell* c = PutCell(cell, numberFormat, alignment);
+  if (!c) return false;
+  c->kind = Cell::kText;
+  c->text = ToUtf8(text);
+  return true;
+}
+
+bool CExcelAutomation::SetCellTextAt(const CString& column, const CString& text, int row,
+                                     int alignment, const char16_t* numberFormat) {
+  return SetCellText(row < 1 ? column : CellName(column, row), text, alignment, numberFormat);
+}
+
+bool CExcelAutomation::SetCellFloat(const CString& cell, double value, int alignment,
+                                    const char16_t* numberFormat) {
+  Cell* c = PutCell(cell, numberFormat, alignment);
+  if (!c) return false;
+  c->kind = Cell::kNumber;
+  c->value = std::isfinite(value) ? value : kMissing;
+  return true;
+}
+
+bool CExcelAutomation::SetCellFormattedValue(const CString& cell, const CString& text,
+                                             const CString& numberFormat) {
+  std::string s = ToUtf8(platform::Trim(text));
+  double v = 0;
+  if (!s.empty() && s[0] == '=') return SetCellFormula(cell, text, 0.0) && (SetCellFormulaFormat(cell, numberFormat), true);
+  Cell* c = PutCell(cell, numberFormat.c_str(), -1);
+  if (!c) return false;
+  if (ParseNumber(s, v)) {
+    c->kind = Cell::kNumber;
+    c->value = v;
+  } else {
+    c->kind = Cell::kText;
+    c->text = ToUtf8(text);
+  }
+  return true;
+}
+
+void CExcelAutomation::SetCellFormulaFormat(const CString& cell, const CString& numberFormat) {
+  Sheet* s = Current();
+  int row = 0, col = 0;
+  if (!s || !ParseCell(cell, row, col) || numberFormat.empty()) return;
+  auto r = s->rows.find(row);
+  if (r == s->rows.end()) return;
+  auto c = r->second.find(col);
+  if (c != r->second.end()) c->second.style.numberFormat = InvariantText(numberFormat, m_strDecimal);
+}
+
+bool CExcelAutomation::SetCellDate(const CString& cell, int64_t seconds, const CString& numberFormat) {
+  // Floor division keeps dates before 1970 on their own calendar day.
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  double serial = 25569.0 + static_cast<double>(days) + static_cast<double>(rest) / 86400.0;
+  if (serial < 1.0) return SetCellText(cell, u"", -1, nullptr);
+  Cell* c = PutCell(cell, numberFormat.c_str(), -1);
+  if (!c) return false;
+  c->kind = Cell::kNumber;
+  c->value = serial;
+  return true;
+}
+
+bool CExcelAutomation::SetCellDuration(const CString& cell, double seconds, const CString& numberFormat,
+                                       const CString& textFromADay) {
+  if (!std::isfinite(seconds) || seconds < 0 || seconds >= 86400.0)
+    return SetCellText(cell, textFromADay, kAlignRight, nullptr);
+  Cell* c = PutCell(cell, numberFormat.c_str(), -1);
+  if (!c) return false;
+  c->kind = Cell::kNumber;
+  c->value = seconds / 86400.0;
+  return true;
+}
+
+bool CExcelAutomation::SetCellFormula(const CString& cell, const CString& formula, double value) {
+  Cell* c = PutCell(cell, nullptr, -1);
+  if (!c) return false;
+  c->kind = Cell::kFormula;
+  c->text = InvariantText(formula, u".");
+  c->value = std::isfinite(value) ? value : 0.0;
+  return true;
+}
+
+bool CExcelAutomation::SelectRange(const CString& cell1, const CString& cell2, float width,
+                                   const char16_t* numberFormat, int alignment) {
+  (void)width;
+  Sheet* s = Current();
+  Area a{};
+  m_nRange = -1;
+  if (!s) return false;
+  if (!ParseArea(cell1, cell2, a)) {
+    Fail("invalid range \"" + ToUtf8(cell1) + ":" + ToUtf8(cell2) + "\"");
+    return false;
+  }
+  Style st;
+  if (numberFormat && *numberFormat) st.numberFormat = InvariantText(numberFormat, m_strDecimal);
+  if (alignment >= 0 && alignment <= 2) st.alignment = alignment;
+  s->ranges.emplace_back(a, st);
+  m_nRange = static_cast<int>(s->ranges.size()) - 1;
+  return true;
+}
+
+void CExcelAutomation::StyleCurrentRange(const Style& style) {
+  if (!m_sheet || m_nRange < 0) return;
+  m_sheet->ranges[m_nRange].second.Merge(style);
+}
+
+void CExcelAutomation::SetNumberFormat(const CString& format) {
+  Style st;
+  st.numberFormat = InvariantText(format, m_strDecimal);
+  StyleCurrentRange(st);
+}
+
+void CExcelAutomation::SetAlignment(int alignment) {
+  if (alignment < 0 || alignment > 2) return;
+  Style st;
+  st.alignment = alignment;
+  StyleCurrentRange(st);
+}
+
+void CExcelAutomation::SetColumnWidth(float width) {
+  if (!m_sheet || m_nRange < 0) return;
+  const Area& a = m_sheet->ranges[m_nRange].first;
+  for (int c = a.c1; c <= a.c2; ++c) m_sheet->widths[c] = width;
+}
+
+void CExcelAutomation::SetRangeBold() {
+  Style st;
+  st.bold = true;
+  StyleCurrentRange(st);
+}
+
+void CExcelAutomation::FillRangeWithDash() {
+  if (!m_sheet || m_nRange < 0) return;
+  Area a = m_sheet->ranges[m_nRange].first;
+  int keep = m_nRange;
+  for (int r = a.r1; r <= a.r2; ++r)
+    for (int c = a.c1; c <= a.c2; ++c) SetCellText(CellNameAt(c, r), u"-");
+  m_nRange = keep;
+}
+
+void CExcelAutomation::BoldRow(int row, int firstColumn, int lastColumn) {
+  if (SelectRange(CellNameAt(firstColumn, row), CellNameAt(lastColumn, row))) SetRangeBold();
+}
+
+void CExcelAutomation::BoldColumnRange(const CString& column, int, int lastRow) {
+  if (SelectRange(CellName(column, 1), CellName(column, std::max(1, lastRow)))) SetRangeBold();
+}
+
+void CExcelAutomation::AutoFitColumns(int count) {
+  if (Sheet* s = Current()) s->autoFitColumns = std::clamp(count, 0, kMaxColumns);
+}
+
+int CExcelAutomation::SetCellFontColor(const CString& cell, short colorIndex) {
+  Style st;
+  st.fontColour = colorIndex;
+  if (SelectRange(cell, cell)) StyleCurrentRange(st);
+  return 1;
+}
+
+int CExcelAutomation::SetCellFillColor(const CString& cell, short colorIndex) {
+  Style st;
+  st.fillColour = colorIndex;
+  if (SelectRange(cell, cell)) StyleCurrentRange(st);
+  return 1;
+}
+
+int CExcelAutomation::GreyRangeFont(const CString& cell1, const CString& cell2) {
+  Style st;
+  st.fontColour = 15;
+  if (SelectRange(cell1, cell2)) StyleCurrentRange(st);
+  return 1;
+}
+
+void CExcelAutomation::SetEdgeBorder(const CString& cell1, const CString& cell2, int, int edge) {
+  Style st;
+  st.borders = edge == 7 ? 1 : edge == 8 ? 2 : edge == 9 ? 4 : edge == 10 ? 8 : 0;
+  if (!st.borders || !SelectRange(cell1, cell2)) return;
+  // Only the cells on that edge get the line.
+  Area a = m_sheet->ranges[m_nRange].first;
+  if (edge == 7) a.c2 = a.c1;
+  if (edge == 10) a.c1 = a.c2;
+  if (edge == 8) a.r2 = a.r1;
+  if (edge == 9) a.r1 = a.r2;
+  m_sheet->ranges[m_nRange] = {a, st};
+}
+
+// ---------------------------------------------------------------- names
+
+CString CExcelAutomation::CellName(const CString& letters, int row) {
+  return letters + platform::Format("%d", row);
+}
+
+CString CExcelAutomation::CellNameAt(int column, int row) {
+  CString l = ColumnToLetters(column);
+  return l.empty() ? CString() : CellName(l, row);
+}
+
+CString CExcelAutomation::ColumnToLetters(int column) {
+  if (column < 1 || column > kMaxColumns) return {};
+  CString s;
+  while (column > 0) {
+    int d = (column - 1) % 26;
+    s.insert(s.begin(), static_cast<char16_t>(u'A' + d));
+    column = (column - 1) / 26;
+  }
+  return s;
+}
+
+int CExcelAutomation::LettersToColumn(const CString& letters) {
+  CString up = platform::ToUpper(letters);
+  if (up.empty() || up.size() > 3) return 0;
+  int v = 0;
+  for (char16_t ch : up) {
+    if (ch < u'A' || ch > u'Z') return 0;
+    v = v * 26 + (ch - u'A' + 1);
+  }
+  return v;
+}
+
+CString CExcelAutomation::OffsetColumn(int column, int offset, bool inclusive) {
+  if (column < 1 || offset < 0 || offset > kMaxColumns) return {};
+  return ColumnToLetters(column + offset - (inclusive ? 1 : 0));
+}
+
+CString CExcelAutomation::ShiftColumn(int column, int delta) {
+  if (column < 1 || column > kMaxColumns) return {};
+  return ColumnToLetters(column + delta);
+}
+
+int CExcelAutomation::SplitCellName(const CString& cell, CString& letters) {
+  size_t i = 0;
+  while (i < cell.size() && ((cell[i] >= u'A' && cell[i] <= u'Z') || (cell[i] >= u'a' && cell[i] <= u'z'))) ++i;
+  letters = cell.substr(0, i);
+  long row = 0;
+  for (size_t j = i; j < cell.size() && j < i + 8; ++j) {
+    if (cell[j] < u'0' || cell[j] > u'9') return 0;
+    row = row * 10 + (cell[j] - u'0');
+  }
+  return static_cast<int>(row);
+}
+
+bool CExcelAutomation::IsValidCellName(const CString& cell) {
+  if (cell.size() < 2 || cell.size() > 10) return false;
+  CString letters;
+  int row = SplitCellName(cell, letters);
+  if (letters.empty() || letters.size() == cell.size()) return false;
+  for (size_t j = letters.size(); j < cell.size(); ++j)
+    if (cell[j] < u'0' || cell[j] > u'9') return false;
+  int col = LettersToColumn(letters);
+  return col >= 1 && col <= kMaxColumns && row >= 1 && row <= kMaxRows;
+}
+
+// ---------------------------------------------------------------- conditional formats
+
+void CExcelAutomation::SetConditions(const CString& cell1, const CString& cell2, int rank,
+                                     std::vector<CondRule> rules) {
+  Area a{};
+  if (!m_sheet || !ParseArea(cell1, cell2, a)) return;  // a refused name adds nothing
+  auto& list = m_sheet->conditions;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const CondArea& ca) {
+                              return ca.area.r1 == a.r1 && ca.area.c1 == a.c1 &&
+                                     ca.area.r2 == a.r2 && ca.area.c2 == a.c2;
+                            }),
+             list.end());
+  if (!rules.empty()) list.push_back({a, rank, std::move(rules)});
+}
+
+namespace {
+CExcelAutomation::CondRule Rule(int type, int criteria, std::string v1, std::string v2 = {}) {
+  CExcelAutomation::CondRule r;
+  r.type = type;
+  r.criteria = criteria;
+  r.value1 = std::move(v1);
+  r.value2 = std::move(v2);
+  return r;
+}
+// Threshold colours and metric schemes rank above the plain grey-out of missing values,
+// so a missing level below the limit gets the grey fill and keeps a normal font.
+constexpr int kRankThreshold = 0;
+constexpr int kRankGreyOut = 1;
+constexpr int kRankHighlight = 0;
+}  // namespace
+
+void CExcelAutomation::GreyOutMissingValues(const CString& cell1, const CString& cell2) {
+  CondRule r = Rule(1, 6, "-99.0");
+  r.format.fontColour = 15;
+  SetConditions(cell1, cell2, kRankGreyOut, {r});
+}
+
+void CExcelAutomation::ApplyThresholdColours(const CString& cell1, const CString& cell2,
+                                             const CString& limit, int mode) {
+  std::string lim = InvariantText(limit, m_strDecimal);
+  double v = 0;
+  if (!ParseNumber(lim, v)) return;
+  CondRule first = mode == CMyCondFormat::kSpectralLnKind ? Rule(1, 1, "0.1000", "0.1001") : Rule(1, 3, "0.0");
+  if (mode == CMyCondFormat::kSpectralLnKind)
+    first.format.fillColour = 15;
+  else
+    first.format.noFill = true;
+  CondRule below = Rule(1, 6, lim);
+  below.format.fillColour = 15;
+  CondRule missing = Rule(1, 6, "-99.0");
+  missing.format.fontColour = 15;
+  SetConditions(cell1, cell2, kRankThreshold, {first, below, missing});
+}
+
+void CExcelAutomation::AddRowHighlightCondition(const CString& column, const CString& refCell1,
+                                                const CString& refCell2, int lastRow, int yesMode) {
+  if (!IsValidCellName(refCell1)) return;
+  const char* pattern = yesMode ? "=%s=\"Yes\"" : "=%s>0";
+  std::vector<CondRule> rules;
+  rules.push_back(Rule(2, 0, platform::FormatA(pattern, ToUtf8(refCell1).c_str())));
+  rules.back().format.fillColour = 9;
+  if (IsValidCellName(refCell2)) {
+    rules.push_back(Rule(2, 0, platform::FormatA(pattern, ToUtf8(refCell2).c_str())));
+    rules.back().format.fillColour = 9;
+  }
+  SetConditions(CellName(column, 2), CellName(column, std::max(2, lastRow)), kRankHighlight, rules);
+}
+
+void CExcelAutomation::AddExpressionHighlight(const CString& cell, const CString& formula) {
+  CondRule r = Rule(2, 0, InvariantText(formula, u"."));
+  r.format.fillColour = 9;
+  SetConditions(cell, cell, kRankHighlight, {r});
+}
+
+void CExcelAutomation::ApplyCondFormat(const CMyCondFormat* rule) {
+  if (!rule) return;
+  std::string t1 = Invariant(rule->m_fThreshold1, "%.2f");
+  std::string t2 = Invariant(rule->m_fThreshold2, "%.2f");
+  std::string z = "0.00";
+  std::string t3 = Invariant(-rule->m_fThreshold1, "%.2f");
+  std::vector<CondRule> rules;
+  int k = rule->m_nKind;
+  if (k == 5 || k == 6 || k == 10 || k == 11)
+    rules = {Rule(1, 6, t1), Rule(1, 3, t1), Rule(1, 5, t1)};
+  else if (k == 7 || k == 8 || k == 12 || k == 13)
+    rules = {Rule(1, 2, z, t2), Rule(1, 1, t1, t2), Rule(1, 1, z, t1)};
+  else if (k == 14)
+    rules = {Rule(1, 2, t3, t2), Rule(1, 1, z, t1), Rule(1, 1, t3, t2)};
+  if (rules.size() == 3) {
+    rules[0].format.fillColour = 38;
+    rules[1].format.fillColour = k == 14 ? 35 : 36;
+    rules[2].format.fillColour = k == 14 ? 36 : 35;
+  }
+  SetConditions(rule->m_strFirstCell, rule->m_strLastCell, kRankThreshold, std::move(rules));
+}

@@ -1,0 +1,13 @@
+// Texts of a record's measurement-log entries: the type ("Run", "Calibration Check" ...) and
+// the cause or detail (a key, a marker's name, a clock correction). Shared by the exports
+// and the log views; no widget code.
+#pragma once
+#include "platform/text.h"
+
+class CNorvRecord;
+
+class CNorvMeasLogTexts {
+ public:
+  static CString GetEventTypeText(int type);
+  static CString GetEventDetailText(const CNorvRecord* record, int type, int cause, int value);
+};

@@ -1,0 +1,205 @@
+// The export driver with a scripted dialog seam: output names, extensions, the overwrite
+// question, failures and cancels that must keep the old file, batches, and the options.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "export/export_data.h"
+#include "export/export_worker.h"
+#include "export_test_support.h"
+#include "platform/registry.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "records/record_list.h"
+
+namespace {
+
+using export_test::SoundLevelRecord;
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct ExportDriver : ::testing::Test {
+  QTemporaryDir dir;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+  // A context writing CSV into the temporary folder, without the viewer.
+  void Prepare(CExportDataContext& c, CNorvRecord* r) {
+    c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
+    c.m_nExportFormat = kExportCsv;
+    c.m_bLaunchViewer = 0;
+    c.m_options.summary = 1;  // whatever an earlier test left in the profile
+    c.SetExportRecord(r);
+    c.m_writers.textSessionLog = [](CExportDataContext&, CExportTextFile& f) { f.Write(u"Session Log\nline;2\n"); };
+  }
+};
+
+TEST_F(ExportDriver, OutputNamesAndExtensions) {
+  CExportDataContext c;
+  c.m_strDefaultDirectory = u"/out";
+  struct { const char16_t* record; const char16_t* model; const char16_t* name; } names[] = {
+      {u"SL001.dat", u"Q47", u"/out/SL001_dat"},
+      {u"../etc/passwd", u"Q47", u"/out/.__etc_passwd"},
+      {u" a:b\x01", u"Q47", u"/out/a_b_"},
+      {u"", u"Q47", u"/out/Q47File.000"},
+      {u".", u"Q47", u"/out/Q47File.001"},
+  };
+  for (auto& n : names) {
+    auto r = SoundLevelRecord(n.record, 60, n.model);
+    c.SetExportRecord(r.get());
+    EXPECT_EQ(ToUtf8(c.MakeOutputName()), ToUtf8(n.name));
+  }
+  struct { int format; const char16_t* path; const char16_t* out; } ext[] = {
+      {kExportExcel, u"/o/report.XLS", u"/o/report.XLS"},
+      {kExportExcel, u"/o/report", u"/o/report.xlsx"},
+      {kExportExcel, u"/o/a.xlsx.csv", u"/o/a.xlsx.csv.xlsx"},
+      {kExportCsv, u"/o/x.csv.d/out", u"/o/x.csv.d/out.csv"},
+      {kExportCsv, u"/o/SL001_dat", u"/o/SL001_dat.csv"},
+      {kExportTab, u"/o/t.TXT", u"/o/t.TXT"},
+  };
+  for (auto& e : ext) {
+    c.m_nExportFormat = e.format;
+    EXPECT_EQ(ToUtf8(c.WithExtension(e.path)), ToUtf8(e.out));
+  }
+  c.m_strDecimal = u",";
+  EXPECT_EQ(c.GetExportDelimiter(kExportCsv), u';');
+  c.m_strDelimiter = u"\t";
+  EXPECT_EQ(c.GetExportDelimiter(kExportTab), u'\t');
+}
+
+TEST_F(ExportDriver, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
+  auto r = SoundLevelRecord(u"SL001.dat");
+  const std::string target = Path("SL001_dat.csv");
+  { std::ofstream(target) << "old"; }
+
+  enum Case { kRefused, kWriterFails, kCancelled, kZeroRunTime, kReplaced };
+  for (Case k : {kRefused, kWriterFails, kCancelled, kZeroRunTime, kReplaced}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    dialogs.Clear();
+    CExportDataContext c;
+    Prepare(c, r.get());
+    r->SetResultF(17, k == kZeroRunTime ? 0.0f : 60.0f);
+    c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+    dialogs.AnswerText("already exists", k == kRefused ? platform::IDNO : platform::IDYES);
+    if (k == kWriterFails)
+      c.m_writers.textSummary = [](CExportDataContext&, CExportTextFile&) { throw std::runtime_error("disk full"); };
+    if (k == kCancelled)
+      c.m_writers.textSummary = [](CExportDataContext& ctx, CExportTextFile&) { ctx.Cancel(); };
+    int result = c.ExportRecord(1);
+    EXPECT_EQ(result, k == kReplaced || k == kZeroRunTime ? 1 : 0);
+    const QStringList texts = dialogs.MessageTexts();
+    if (k == kWriterFails) EXPECT_TRUE(texts.join("|").contains("disk full")) << texts.join("|").toStdString();
+    if (k == kZeroRunTime) EXPECT_TRUE(texts.join("|").contains("Record SL001.dat has 0 runtime.  Data not exported."));
+    if (k == kCancelled) EXPECT_EQ(texts.size(), 1);  // the overwrite question only
+    EXPECT_EQ(ReadAll(target), k == kReplaced ? "Session Log\r\nline;2\r\n" : "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+  }
+}
+
+TEST_F(ExportDriver, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
+  CRecordList list;
+  for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
+  CExportDataContext c;
+  c.m_pRecordList = &list;
+  c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
+  c.m_nExportFormat = kExportExcel;
+  c.m_bExportAll = 1;
+  c.m_bLaunchViewer = 1;
+  c.m_options.summary = 0;  // the summary off: no sheet of its own, no blank sheet either
+  c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {
+    ASSERT_TRUE(ctx.TakeSheet(u"Session Log"));
+    ctx.m_pExcel->SetCellText(u"A1", u"Session Log");
+  };
+  c.SetExportRecord(list.GetRecordAt(0));
+  EXPECT_EQ(c.RunExport(), 1);
+  for (const char* f : {"A_001.xlsx", "B_002.xlsx", "C_003.xlsx"}) EXPECT_TRUE(std::filesystem::exists(Path(f))) << f;
+  int opened = 0;
+  for (auto& a : dialogs.Asked()) opened += a.kind == platform::AskedDialog::Url;
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(dialogs.Asked().back().text.endsWith("C_003.xlsx"));
+}
+
+TEST_F(ExportDriver, SectionChoiceSurvivesARecordWithoutTheSection) {
+  platform::Profile::WriteInt(CExportOptions::kSection, "StatisticalData", 1);
+  {
+    CExportDataContext c;
+    auto r = SoundLevelRecord(u"no-histogram");
+    c.SetExportRecord(r.get());
+    EXPECT_EQ(c.m_bStatistics, 0);  // the record has none to export
+    EXPECT_EQ(c.m_options.statistics, 1);
+  }
+  EXPECT_EQ(platform::Profile::GetInt(CExportOptions::kSection, "StatisticalData", 0), 1);
+}
+
+TEST_F(ExportDriver, WorkerAsksOnTheCallingThreadAndCancelStops) {
+  auto r = SoundLevelRecord(u"W.1");
+  const std::string target = Path("W_1.csv");
+  { std::ofstream(target) << "old"; }
+  CExportDataContext c;
+  Prepare(c, r.get());
+  c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+  dialogs.AnswerText("already exists", platform::IDYES);
+  platform::EventPumpWaitWindow window;
+  // A long writer that only ends when cancelled.
+  c.m_writers.textSummary = [&window](CExportDataContext& ctx, CExportTextFile&) {
+    window.Cancel();
+    while (true) ctx.ThrowIfCancelled();
+  };
+  EXPECT_EQ(corvane_export::RunExportWorker(c, &window), 0);
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1);  // the question, asked from the worker
+  EXPECT_EQ(ReadAll(target), "old");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeCondFormat, ThresholdByMetricGroupAndWeighting) {
+  CExportDataContext c;
+  c.m_nFreqWeighting = 1;  // C
+  c.m_nPeakWeighting = 2;  // Z
+  for (int row = 0; row < 3; ++row)
+    for (int w = 0; w < 3; ++w) c.m_fCondThresholds[row][w] = static_cast<float>(10 * row + w);
+  struct { int metric; float threshold; } cases[] = {
+      {0, 11}, {2, 2}, {4, 11}, {6, 10}, {7, 0}, {18, 1}, {20, 11}, {29, 2}, {38, 12}, {72, 11}, {80, 11}};
+  for (auto& k : cases) {
+    std::unique_ptr<CMyCondFormat> rule(c.MakeCondFormat(k.metric, 7));
+    ASSERT_TRUE(rule) << k.metric;
+    EXPECT_EQ(rule->m_fThreshold1, k.threshold) << k.metric;
+    EXPECT_EQ(rule->m_nFirstColumn, 7);
+    EXPECT_EQ(rule->m_nLastColumn, 7);
+  }
+  for (int metric : {5, 39, 70, 74, 81}) EXPECT_EQ(c.MakeCondFormat(metric, 7), nullptr) << metric;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeCondFormat, QueuedRulesColourTheRowsWritten) {
+  QTemporaryDir dir;
+  CExportDataContext c;
+  c.m_pExcel = std::make_unique<CExcelAutomation>(FromUtf8(dir.filePath("q.xlsx").toStdString()));
+  ASSERT_TRUE(c.m_pExcel->SelectSheet(1, u"Time History"));
+  c.m_fCondThresholds[1][0] = 45.2f;
+  c.m_arrCondFormats[0].Add(c.MakeCondFormat(0, 3));
+  CMyCondFormat* rule = c.m_arrCondFormats[0].GetAt(0);
+  c.ApplyThresholdQueue(1, 2, 40, true);
+  EXPECT_EQ(ToUtf8(rule->m_strFirstCell), "C2");
+  EXPECT_EQ(ToUtf8(rule->m_strLastCell), "C40");
+  EXPECT_EQ(c.m_arrCondFormats[0].GetSize(), 1);  // kept for the next block
+  c.ApplyThresholdQueue(1, 41, 80);
+  EXPECT_EQ(c.m_arrCondFormats[0].GetSize(), 0);
+  c.m_pExcel.reset();
+}
+
+}  // namespace

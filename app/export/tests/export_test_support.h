@@ -1,0 +1,26 @@
+// Small records for the export tests, by type; later sections add what they need.
+#pragma once
+#include <memory>
+
+#include "records/norv_record.h"
+
+namespace export_test {
+
+inline std::unique_ptr<CNorvRecord> SoundLevelRecord(const CString& name, float runTime = 60.0f,
+                                                     const CString& model = u"Q47") {
+  auto r = std::make_unique<CNorvRecord>();
+  r->recordType = CNorvRecord::kSoundLevel;
+  r->headerTexts[CNorvRecord::kTextIdentifier] = name;
+  r->headerTexts[CNorvRecord::kTextModel] = model;
+  r->SetResultF(17, runTime);
+  r->histogram.fill(99999);  // the fill of a record without statistics
+  return r;
+}
+
+inline std::unique_ptr<CNorvRecord> Record(int type, const CString& name) {
+  auto r = SoundLevelRecord(name);
+  r->recordType = type;
+  return r;
+}
+
+}  // namespace export_test
