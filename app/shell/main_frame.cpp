@@ -415,6 +415,9 @@ void CMainFrame::OnFileExport() {
   CNorvRecord* record = GetActiveRecord();
   if (!record) return;
   CExportDataDlg dlg(this);
+  // "Export all" takes the records of the same document; the family decides which boxes apply.
+  if (CCorvaneDoc* doc = ActiveRecordDocument()) dlg.m_pRecordList = &doc->Records();
+  if (CCorvaneApp* app = CCorvaneApp::Get()) dlg.m_nInstrumentFamily = app->m_nInstrumentFamily;
   if (dlg.SetExportRecord(record)) dlg.DoModal();
 }
 
