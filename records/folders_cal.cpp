@@ -69,14 +69,21 @@ CString GetProductVersion(VersionHolder& holder, const CString& path) {
   } catch (const platform::FileError&) {
     return u"N/A";
   }
-  auto it = std::search(bytes.begin(), bytes.end(), kMarker, kMarker + sizeof kMarker);  // with its terminator
-  if (it == bytes.end()) return u"N/A";
-  size_t start = static_cast<size_t>(it - bytes.begin()) + sizeof kMarker;
-  size_t end = std::min(bytes.size(), start + 4096);
-  holder.block = std::make_unique<std::vector<uint8_t>>(bytes.begin() + start, bytes.begin() + end);
-  CString v = QueryVersionString(holder, u"ProductVersion");
-  ResetVersionBuffer(holder);
-  return v;
+  // The marker also lies in the binary on its own (this searcher's constant), and may come
+  // before the block: the block is the first place the marker is followed by a version.
+  bool marked = false;
+  for (auto it = bytes.begin();; ++it) {
+    it = std::search(it, bytes.end(), kMarker, kMarker + sizeof kMarker);  // with its terminator
+    if (it == bytes.end()) break;
+    marked = true;
+    const size_t start = static_cast<size_t>(it - bytes.begin()) + sizeof kMarker;
+    const size_t end = std::min(bytes.size(), start + 4096);
+    holder.block = std::make_unique<std::vector<uint8_t>>(bytes.begin() + start, bytes.begin() + end);
+    CString v = QueryVersionString(holder, u"ProductVersion");
+    ResetVersionBuffer(holder);
+    if (!v.empty()) return v;
+  }
+  return marked ? CString() : CString(u"N/A");
 }
 
 CString GetAppFolder(bool trailingSeparator) { return WithSeparator(platform::ProgramFolder(), trailingSeparator); }

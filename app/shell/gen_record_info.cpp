@@ -57,22 +57,7 @@ QString VersionOf(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return QString();
   VersionHolder holder;
   const CString v = GetProductVersion(holder, path.toStdU16String());
-  if (!v.empty() && v != u"N/A") return ToQ(v);
-  // The marker text also lies in the binary on its own (the searcher's constant), and may
-  // come first: ask every place the marker is found.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QString();
-  const QByteArray bytes = file.readAll();
-  const QByteArray marker("CORVANE-VERSION-BLOCK", sizeof("CORVANE-VERSION-BLOCK"));  // with its zero
-  for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
-    const qsizetype start = at + marker.size();
-    const qsizetype n = std::min<qsizetype>(4096, bytes.size() - start);
-    holder.block = std::make_unique<std::vector<uint8_t>>(bytes.begin() + start, bytes.begin() + start + n);
-    const CString found = QueryVersionString(holder, u"ProductVersion");
-    ResetVersionBuffer(holder);
-    if (!found.empty()) return ToQ(found);
-  }
-  return QString();
+  return v == u"N/A" ? QString() : ToQ(v);
 }
 
 // The library the communication server is registered as.

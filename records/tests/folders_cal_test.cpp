@@ -201,6 +201,9 @@ TEST(FoldersCal, SplitPathAndVersions) {
   EXPECT_EQ(ToUtf8(GetProductVersion(holder, u"/nonexistent/file")), "N/A");
   EXPECT_EQ(ToUtf8(GetProductVersion(holder, u"/bin/sh")), "N/A");
   // The test program links the record model, which carries the version block.
-  EXPECT_FALSE(GetProductVersion(holder, FromUtf8("/proc/self/exe")) == u"N/A");
+  // The searcher's own marker constant may come before the block: the version is still found.
+  const CString own = GetProductVersion(holder, FromUtf8("/proc/self/exe"));
+  ASSERT_FALSE(own.empty());
+  EXPECT_TRUE(own[0] >= u'0' && own[0] <= u'9') << ToUtf8(own);
   EXPECT_EQ(holder.block, nullptr);
 }
