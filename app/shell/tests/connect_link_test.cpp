@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "../../comm/tests/comm_test_support.h"
 #include "controls/session_log.h"
+#include "controls/wait_dlg.h"
 #include "instmgr/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
@@ -147,6 +149,93 @@ TEST(ConnectCommand, Rs232FromTheFrameOpensTheNamedSheetAndARefusalLeavesNothing
   EXPECT_EQ(frame.m_nInstrumentType, 0);
   QTest::qWait(50);
   EXPECT_EQ(in.dialogs.MessageTexts().size(), 1);  // no sheet was opened after the failure
+  CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingUploader : FirmwareUploader {
+  std::vector<std::tuple<bool, int, int>>* calls;  // interface given, reserved, connection type
+  explicit RecordingUploader(std::vector<std::tuple<bool, int, int>>* c) : calls(c) {}
+  int UploadFirmwareWizardEx(norv::Inorvcomm* comm, int reserved, int type) override {
+    calls->emplace_back(comm != nullptr, reserved, type);
+    return 0;
+  }
+};
+
+// Vyx firmware below 1.117 is refused even when the user lets the wizard upgrade it; 1.117
+// connects. The wizard gets the open link, 0 and the connection type.
+TEST(ConnectCommand, VyxFirmwareFloor) {
+  platform::uitest::TestApp();
+  commtest::TheConfig();
+  struct Row {
+    int build;
+    bool connects;
+  };
+  for (Row row : {Row{16, false}, Row{17, true}}) {
+    SCOPED_TRACE(row.build);
+    sim::InstrumentModel vyx("Vyx", "AB01234");
+    vyx.SetFirmware(1, 1, row.build);
+    sim::SerialFrontend line(vyx, sim::SerialFrontend::Options{});
+    ASSERT_TRUE(line.Start());
+    commtest::TheConfig().PointCom1At(line.slavePath());
+    platform::ScriptedDialogServices dialogs;
+    platform::DialogServicesInstall install(&dialogs);
+    dialogs.AnswerText("prior to version 1.117", platform::IDYES);
+    CCorvaneApp app;
+    CMainFrame frame;
+    std::vector<std::tuple<bool, int, int>> wizard;
+    frame.m_pUploader = std::make_unique<RecordingUploader>(&wizard);
+    Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+    frame.SelectConnectionType(2);
+    frame.m_runDialog = [](QDialog& d) { d.accept(); return d.result(); };
+    frame.m_onSheetShown = [](CIMPropertySheet* sheet) { sheet->reject(); };
+
+    frame.OnConnect();
+    QTest::qWait(50);
+    if (row.connects) {
+      ASSERT_NE(g_pCommMngr, nullptr) << dialogs.MessageTexts().join("|").toStdString();
+      EXPECT_TRUE(wizard.empty());
+      EXPECT_EQ(app.m_nSerialNumber, 1234);
+      ASSERT_NE(frame.m_pInstrumentManager, nullptr);
+      EXPECT_TRUE(frame.m_pInstrumentManager->windowTitle().endsWith("(0001234)"));
+      frame.OnDisconnect();
+    } else {
+      EXPECT_EQ(wizard, (std::vector<std::tuple<bool, int, int>>{{true, 0, static_cast<int>(CONNECT_RS232)}}));
+      EXPECT_EQ(g_pCommMngr, nullptr);
+      EXPECT_EQ(frame.m_pInstrumentManager, nullptr);
+      EXPECT_FALSE(frame.KeepAliveArmed());
+      EXPECT_EQ(frame.m_nInstrumentType, 0);
+    }
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+    line.Stop();
+  }
+}
+
+// Cancel in the wait window: "Connection canceled." and nothing is left.
+TEST(ConnectCommand, CancelInTheWaitWindowLeavesNoConnection) {
+  platform::uitest::TestApp();
+  Instrument in(Link::kSerial);
+  CCorvaneApp app;
+  CMainFrame frame;
+  Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+  frame.SelectConnectionType(2);
+  frame.m_runDialog = [](QDialog& d) {
+    d.accept();
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* wait = dynamic_cast<CWaitDlg*>(w)) wait->OnCancel();
+    });
+    return d.result();
+  };
+  frame.OnConnect();
+  QTest::qWait(50);
+  EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Connection canceled."});
+  EXPECT_EQ(g_pCommMngr, nullptr);
+  EXPECT_EQ(frame.m_pInstrumentManager, nullptr);
+  EXPECT_FALSE(frame.KeepAliveArmed());
   CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
 }
 
