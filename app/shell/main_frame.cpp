@@ -373,7 +373,10 @@ void CMainFrame::OnConnect() {
     return;
   }
   if (g_pCommMngr) CloseLinkAndDrop();
-  delete m_pInstrumentManager;
+  // A reconnect asked for from inside the running sheet (upgrade, format) must not delete the
+  // sheet under its own modal loop.
+  if (m_pInstrumentManager && m_pInstrumentManager->isVisible()) m_pInstrumentManager->deleteLater();
+  else delete m_pInstrumentManager;
   m_pInstrumentManager = nullptr;
 
   enumConnectMode choice = CONNECT_NONE;
@@ -417,15 +420,7 @@ void CMainFrame::OnConnect() {
   sequence.upgradeFirmware = [this, &wait](CNorvCommMngr& facade) {
     wait.DestroyWindow();
     StopKeepAliveTimer();
-    if (!m_pUploader) {
-      MissingUploader missing;
-      missing.UploadFirmwareWizardEx(nullptr, 0, facade.GetConnectionType());
-      return;
-    }
-    facade.DirectCall([&](norv::Inorvcomm* comm) {
-      m_pUploader->UploadFirmwareWizardEx(comm, 0, facade.GetConnectionType());
-      return S_OK;
-    });
+    RunUploader(facade, facade.GetConnectionType());
   };
   shell::ConnectOutcome out;
   const bool connected = sequence.Run(choice, serial, model, out);
@@ -700,13 +695,13 @@ void CMainFrame::OnInstrumentLost() {
 void CMainFrame::OnUpgradeFirmware() {
   if (!g_pCommMngr) return;
   StopKeepAliveTimer();
-  const int result = RunUploader(g_pCommMngr->GetConnectionType());
+  const int result = RunUploader(*g_pCommMngr, g_pCommMngr->GetConnectionType());
   PumpMessages();
   CloseLinkAndDrop();
   if (result != -1) OnConnect();
 }
 
-int CMainFrame::RunUploader(int connectionType) {
+int CMainFrame::RunUploader(CNorvCommMngr& facade, int connectionType) {
   if (!m_pUploader) {
     MissingUploader missing;
     return missing.UploadFirmwareWizardEx(nullptr, 0, connectionType);
@@ -714,7 +709,7 @@ int CMainFrame::RunUploader(int connectionType) {
   // The wizard talks to the server itself: it holds the request lock meanwhile, so no timer
   // or posted message starts a request beside it.
   int result = -1;
-  g_pCommMngr->DirectCall([&](norv::Inorvcomm* comm) {
+  facade.DirectCall([&](norv::Inorvcomm* comm) {
     result = m_pUploader->UploadFirmwareWizardEx(comm, 0, connectionType);
     return S_OK;
   });
@@ -919,7 +914,7 @@ void CMainFrame::OnUpgradeInstrument() {
   bool ran = false;
   if (platform::MessageBoxId(IDS_UPGRADE_QUESTION, platform::MB_YESNO) == platform::IDYES && g_pCommMngr) {
     if (g_pCommMngr->WaitUntilReady(1)) g_pCommMngr->Stop(FALSE);
-    RunUploader(CONNECT_USB);
+    RunUploader(*g_pCommMngr, CONNECT_USB);
     ran = true;
     PumpMessages();
   }

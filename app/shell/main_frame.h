@@ -219,7 +219,7 @@ class CMainFrame : public QMainWindow {
   bool UsbConnected() const;
   bool FacadeConnected() const;
   void LinkFailed();
-  int RunUploader(int connectionType);
+  int RunUploader(CNorvCommMngr& facade, int connectionType);
   bool TestLink();
   QString ManagerTitle();
   platform::CommandRegistry* m_commands;
