@@ -91,14 +91,23 @@ QStringList SessionEntries(CSessionLogDlg* log) {
   return out;
 }
 
+// RS-232 on COM1 chosen, its dialog answered with OK.
+void ChooseRs232(CMainFrame& frame) {
+  Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+  Profile::WriteInt("RecordDefaults", "Direct BaudRate", 115200);
+  frame.SelectConnectionType(2);
+  frame.m_runDialog = [](QDialog& d) {
+    d.accept();
+    return d.result();
+  };
+}
+
 TEST(ConnectCommand, Rs232FromTheFrameOpensTheNamedSheetAndARefusalLeavesNothing) {
   platform::uitest::TestApp();
   Instrument in(Link::kSerial);
   CCorvaneApp app;
   CMainFrame frame;
-  Profile::WriteInt("RecordDefaults", "Direct Port", 1);
-  Profile::WriteInt("RecordDefaults", "Direct BaudRate", 115200);
-  frame.SelectConnectionType(2);
+  ChooseRs232(frame);
   int dialogs = 0;
   frame.m_runDialog = [&](QDialog& d) {
     ++dialogs;
@@ -188,9 +197,7 @@ TEST(ConnectCommand, VyxFirmwareFloor) {
     CMainFrame frame;
     std::vector<std::tuple<bool, int, int>> wizard;
     frame.m_pUploader = std::make_unique<RecordingUploader>(&wizard);
-    Profile::WriteInt("RecordDefaults", "Direct Port", 1);
-    frame.SelectConnectionType(2);
-    frame.m_runDialog = [](QDialog& d) { d.accept(); return d.result(); };
+    ChooseRs232(frame);
     frame.m_onSheetShown = [](CIMPropertySheet* sheet) { sheet->reject(); };
 
     frame.OnConnect();
@@ -220,8 +227,7 @@ TEST(ConnectCommand, CancelInTheWaitWindowLeavesNoConnection) {
   Instrument in(Link::kSerial);
   CCorvaneApp app;
   CMainFrame frame;
-  Profile::WriteInt("RecordDefaults", "Direct Port", 1);
-  frame.SelectConnectionType(2);
+  ChooseRs232(frame);
   frame.m_runDialog = [](QDialog& d) {
     d.accept();
     QTimer::singleShot(0, [] {
