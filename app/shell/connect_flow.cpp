@@ -83,7 +83,13 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
       platform::MessageBoxText(QString("Cannot connect to a %1.").arg(Q(out.productName)));
     return false;
   }
+  if (cancelled && cancelled()) {
+    platform::MessageBoxText("Connection canceled.");
+    facade->Disconnect(FALSE);
+    return false;
+  }
   facade->SetConnectionType(built.mode);
+  if (communicating) communicating();
   CString serial, name;
   if (!facade->GetSerialNumber(&serial)) {
     platform::MessageBoxText(
@@ -96,11 +102,12 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
   if (facade->GetModelName(&name)) out.model = Trim(name);
   float firmware = facade->m_fFirmwareVersion;
   if (IsRefusedFirmware(out.model, firmware)) {
-    platform::Question(
+    const bool upgrade = platform::Question(
         "Corvane does not support Vyx firmware prior to version 1.117\nWould you like to upgrade your Vyx to a "
         "later firmware revision?\nIf you click 'Yes', all stored data will be lost.\nIf you click 'No', you will "
         "not be able to continue using this application.");
-    // The firmware wizard belongs to the frame; the connection ends either way.
+    if (upgrade && upgradeFirmware) upgradeFirmware(*facade);
+    // The connection ends even after an upgrade: the user connects again.
     facade->Disconnect(FALSE);
     out.family = 0;
     return false;

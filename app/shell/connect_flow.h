@@ -42,6 +42,12 @@ class ConnectSequence {
  public:
   using FacadeFactory = std::function<std::unique_ptr<CNorvCommMngr>()>;
   explicit ConnectSequence(FacadeFactory make) : make_(std::move(make)) {}
+  // Asked once the link is made: true when the user cancelled meanwhile.
+  std::function<bool()> cancelled;
+  // Told when the instrument is asked who it is (no more cancelling from here).
+  std::function<void()> communicating;
+  // Runs on "Yes" to the firmware-upgrade question, while the refused link is still open.
+  std::function<void(CNorvCommMngr&)> upgradeFirmware;
   // choice: USB, RS232, MODEM, TCPIP or IPSBC; model: the USB device's model text ("Q47"
   // for every other link). False after the message of the step that failed.
   bool Run(enumConnectMode choice, const CString& usbSerial, const CString& model, ConnectOutcome& out);

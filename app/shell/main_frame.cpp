@@ -10,11 +10,14 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include "comm/comm_mngr.h"
+#include "comm/connect_dlgs.h"
+#include "controls/wait_dlg.h"
 #include "controls/cool_dialog_bar.h"
 #include "controls/session_log.h"
 #include "export/export_data_dlg.h"
@@ -31,6 +34,7 @@
 #include "records/instrument_text.h"
 #include "shell/cal_log.h"
 #include "shell/child_frame.h"
+#include "shell/connect_flow.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
 #include "shell/report_view.h"
@@ -66,6 +70,11 @@ const platform::StringResource kStrings[] = {
     {C::IDS_MODE_NORV, "NORV"},
     {C::IDS_MODE_RT60, "RT-60"},
     {C::IDS_MODE_FFT, "FFT"},
+    {C::IDS_ALREADY_CONNECTED,
+     "You are already connected to an instrument.  Please close the current connection before trying to re-connect."},
+    {C::IDS_CONNECTING, "Connecting to a %s."},
+    {C::IDS_LOG_CONNECTED, "Connected"},
+    {C::IDS_UNKNOWN, "Unknown"},
 };
 const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
 
@@ -321,8 +330,140 @@ void CMainFrame::dropEvent(QDropEvent* e) {
 
 void CMainFrame::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+int CMainFrame::RunDialog(QDialog& dlg) { return m_runDialog ? m_runDialog(dlg) : dlg.exec(); }
+
+bool CMainFrame::GatherConnection(enumConnectMode* choice, CString* serial, CString* model, QString* host, int* port) {
+  *model = u"Q47";
+  if (m_bUSB) {
+    *choice = CONNECT_USB;
+    comm::CConnectUsbDlg dlg(this);
+    if (dlg.DeviceCount() == 0) {
+      platform::MessageBoxId(IDS_NO_INSTRUMENTS);
+      return false;
+    }
+    if (dlg.DeviceCount() > 1 && RunDialog(dlg) != QDialog::Accepted) return false;
+    *serial = dlg.m_strSerial.toStdU16String();
+    *model = dlg.m_strModel.toStdU16String();
+    m_strUsbDevice = *serial;
+    return true;
+  }
+  if (m_bRS232) {
+    *choice = CONNECT_RS232;
+    comm::CConnectRS232Dlg dlg(this);
+    return RunDialog(dlg) == QDialog::Accepted;
+  }
+  if (m_bWireless) {
+    *choice = CONNECT_TCPIP;
+    comm::CConnectWirelessDlg dlg(this);
+    return RunDialog(dlg) == QDialog::Accepted;
+  }
+  if (m_bModem) {
+    *choice = CONNECT_MODEM;
+    comm::CConnectAnalogDlg dlg(this);
+    if (RunDialog(dlg) != QDialog::Accepted) return false;
+    m_bUseTapi = dlg.m_bUseTapi;
+    return true;
+  }
+  *choice = CONNECT_IPSBC;
+  comm::CConnectInternetDlg dlg(this);
+  if (RunDialog(dlg) != QDialog::Accepted) return false;
+  *host = dlg.HostText();
+  *port = dlg.m_nPort;
+  return true;
+}
+
 void CMainFrame::OnConnect() {
-  if (m_connectCommand) m_connectCommand();
+  if (m_connectCommand) {
+    m_connectCommand();
+    return;
+  }
+  CCorvaneApp* app = CCorvaneApp::Get();
+  if (!app) return;
+  if (FacadeConnected()) {
+    platform::MessageBoxId(IDS_ALREADY_CONNECTED, platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  if (g_pCommMngr) CloseLinkAndDrop();
+  // A reconnect asked for from inside the running sheet (upgrade, format) must not delete the
+  // sheet under its own modal loop.
+  if (m_pInstrumentManager && m_pInstrumentManager->isVisible()) m_pInstrumentManager->deleteLater();
+  else delete m_pInstrumentManager;
+  m_pInstrumentManager = nullptr;
+
+  enumConnectMode choice = CONNECT_NONE;
+  CString serial, model;
+  QString host;
+  int port = 0;
+  // Ends a connection that did not come about: nothing of it is left behind.
+  auto fail = [this, app] {
+    app->DeleteCommMngr();
+    StopKeepAliveTimer();
+    m_nInstrumentType = 0;
+    app->m_nInstrumentFamily = 0;
+  };
+  if (!GatherConnection(&choice, &serial, &model, &host, &port)) return fail();
+
+  CString product = shell::ProductName(GetInstrumentFamily(model));
+  if (product.empty()) product = platform::LoadResString(IDS_UNKNOWN);
+  QString text = Str(IDS_CONNECTING).replace("%s", QString::fromStdU16String(product));
+  if (choice == CONNECT_USB) text = QString("%1\nS/N %2").arg(text, QString::fromStdU16String(serial));
+  if (choice == CONNECT_IPSBC) text = QString("%1\nIP:Port %2:%3").arg(text, host).arg(static_cast<unsigned>(port));
+  CWaitDlg wait;
+  wait.m_bShowCancel = TRUE;
+  wait.SetText(text.toStdU16String());
+  wait.Create(this);
+
+  shell::ConnectSequence sequence([this, &wait]() -> std::unique_ptr<CNorvCommMngr> {
+    std::unique_ptr<CNorvCommMngr> facade = m_makeFacade ? m_makeFacade() : std::make_unique<CNorvCommMngr>(Seam());
+    if (!facade || !facade->Interface()) return nullptr;
+    // The window answers "cancelled?" while the link is being made.
+    facade->SetWaitWindow(wait.Handle());
+    return facade;
+  });
+  sequence.cancelled = [&wait] {
+    PumpDialogMessages(&wait);
+    return wait.IsCancelled() != FALSE;
+  };
+  sequence.communicating = [&wait] {
+    wait.SetText(static_cast<UINT>(IDS_COMMUNICATING));
+    if (auto* cancel = wait.findChild<QPushButton*>(QStringLiteral("cancel"))) cancel->hide();
+  };
+  sequence.upgradeFirmware = [this, &wait](CNorvCommMngr& facade) {
+    wait.DestroyWindow();
+    StopKeepAliveTimer();
+    RunUploader(facade, facade.GetConnectionType());
+  };
+  shell::ConnectOutcome out;
+  const bool connected = sequence.Run(choice, serial, model, out);
+  if (connected) out.facade->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
+  wait.DestroyWindow();
+  if (!connected) return fail();
+
+  // The instrument as the gates and the log writers see it.
+  const enumConnectMode type = out.facade->GetConnectionType();
+  const float firmware = out.facade->m_fFirmwareVersion;
+  g_strInstrumentModel = out.model;
+  m_nInstrumentType = out.family;
+  platform::Profile::WriteInt("Connection", "Instrument Type", m_nInstrumentType);
+  app->m_strProductName = out.productName;
+  app->m_nSerialNumber = out.serialNumber;
+  app->m_nInstrumentFamily = m_nInstrumentType;
+  app->m_nInstrumentMode = out.mode.mode;
+  app->AttachCommMngr(std::move(out.facade));
+  if (type != CONNECT_IPSBC) RestartKeepAliveTimer();
+
+  const bool q47 = out.model.rfind(u"Q47", 0) == 0, vyx = out.model.rfind(u"Vyx", 0) == 0;
+  if (q47 && firmware >= 1.2f) UpdateCalibrationLog(out.serialNumber, TRUE);
+  else if (vyx && firmware >= 1.5f) UpdateCalibrationLog(out.serialNumber, FALSE);
+  else if (m_nInstrumentType >= 1 && m_nInstrumentType <= 3) ImportCalibrationInfo(out.serialNumber);
+
+  m_pSessionLog->m_strSessionTitle = out.model.substr(0, 3) + u" - " + out.serialText;
+  m_pSessionLog->AddLogEntry(IDS_LOG_CONNECTED);
+  m_pSessionLog->update();
+
+  CreateInstrumentManager(QString::fromStdU16String(out.managerTitle));
+  app->m_bManagerOpen = 1;
+  QTimer::singleShot(0, this, [this] { OnInstrumentManager(); });
 }
 
 void CMainFrame::ChooseConnection(int command) {
@@ -568,13 +709,13 @@ void CMainFrame::OnInstrumentLost() {
 void CMainFrame::OnUpgradeFirmware() {
   if (!g_pCommMngr) return;
   StopKeepAliveTimer();
-  const int result = RunUploader(g_pCommMngr->GetConnectionType());
+  const int result = RunUploader(*g_pCommMngr, g_pCommMngr->GetConnectionType());
   PumpMessages();
   CloseLinkAndDrop();
   if (result != -1) OnConnect();
 }
 
-int CMainFrame::RunUploader(int connectionType) {
+int CMainFrame::RunUploader(CNorvCommMngr& facade, int connectionType) {
   if (!m_pUploader) {
     MissingUploader missing;
     return missing.UploadFirmwareWizardEx(nullptr, 0, connectionType);
@@ -582,7 +723,7 @@ int CMainFrame::RunUploader(int connectionType) {
   // The wizard talks to the server itself: it holds the request lock meanwhile, so no timer
   // or posted message starts a request beside it.
   int result = -1;
-  g_pCommMngr->DirectCall([&](norv::Inorvcomm* comm) {
+  facade.DirectCall([&](norv::Inorvcomm* comm) {
     result = m_pUploader->UploadFirmwareWizardEx(comm, 0, connectionType);
     return S_OK;
   });
@@ -690,6 +831,15 @@ void CMainFrame::OnInstrumentManager() {
       if (platform::Dialogs().Message(r) != platform::IDYES) return;
     }
   }
+  // Building the pages asks the instrument: a slow link shows that it is busy.
+  const enumConnectMode type = g_pCommMngr->GetConnectionType();
+  std::unique_ptr<CWaitDlg> wait;
+  if (type != CONNECT_USB && type != CONNECT_IPSBC) {
+    wait = std::make_unique<CWaitDlg>();
+    wait->SetText(static_cast<UINT>(IDS_COMMUNICATING));
+    wait->Create(this);
+    g_pCommMngr->SetWaitWindow(wait->Handle());
+  }
   CIMPropertySheet* sheet = m_pInstrumentManager;
   auto* settings = new CIMSettingsPage;
   auto* preferences = new CIMPreferencesPage;
@@ -706,6 +856,11 @@ void CMainFrame::OnInstrumentManager() {
   m_commands->UpdateAll();
   PumpMessages();
   if (g_pCommMngr) g_pCommMngr->SetRemoteFlag(1);
+  if (type != CONNECT_USB) {
+    if (g_pCommMngr) g_pCommMngr->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
+    if (wait) wait->DestroyWindow();
+    wait.reset();
+  }
   app->m_bManagerOpen = 1;
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
@@ -773,7 +928,7 @@ void CMainFrame::OnUpgradeInstrument() {
   bool ran = false;
   if (platform::MessageBoxId(IDS_UPGRADE_QUESTION, platform::MB_YESNO) == platform::IDYES && g_pCommMngr) {
     if (g_pCommMngr->WaitUntilReady(1)) g_pCommMngr->Stop(FALSE);
-    RunUploader(CONNECT_USB);
+    RunUploader(*g_pCommMngr, CONNECT_USB);
     ran = true;
     PumpMessages();
   }

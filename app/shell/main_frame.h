@@ -23,6 +23,8 @@ class CIMPropertySheet;
 class CNorvCommMngr;
 class CNorvRecord;
 class CSessionLogDlg;
+enum enumConnectMode : int32_t;
+class QDialog;
 class QDockWidget;
 class QMdiArea;
 class QMenu;
@@ -83,6 +85,10 @@ class CMainFrame : public QMainWindow {
   static constexpr int IDS_MODE_NORV = 669;
   static constexpr int IDS_MODE_RT60 = 661;
   static constexpr int IDS_MODE_FFT = 916;
+  static constexpr int IDS_ALREADY_CONNECTED = 1208;
+  static constexpr int IDS_CONNECTING = 1209;
+  static constexpr int IDS_LOG_CONNECTED = 1213;
+  static constexpr int IDS_UNKNOWN = 1845;
   static const char* const kNoUploaderText;
 
   CMainFrame();
@@ -167,8 +173,10 @@ class CMainFrame : public QMainWindow {
   void AppendCalibrationLog(int serial, float reference, float level, const CString& date, const CString& preamp);
 
   // ---- seams filled by the windows that come later ----
-  // The connect command (the connect flow).
+  // Replaces the connect command (tests count the reconnects with it).
   std::function<void()> m_connectCommand;
+  // Runs a connect dialog modally; tests answer it instead.
+  std::function<int(QDialog&)> m_runDialog;
   // USB instruments on the bus (serial texts); the default asks the watcher's last count.
   std::function<int()> m_countUsbInstruments;
   // Chooses one USB instrument: its serial text and model text; false when none was chosen.
@@ -203,12 +211,15 @@ class CMainFrame : public QMainWindow {
   void BuildToolBar();
   void FillRecentMenu();
   void ChooseConnection(int command);
+  // The chosen link's parameters (its dialog, or the USB instrument); false when none.
+  bool GatherConnection(enumConnectMode* choice, CString* serial, CString* model, QString* host, int* port);
+  int RunDialog(QDialog& dlg);
   void DropFacade(bool clearRemote);
   void CloseLinkAndDrop();
   bool UsbConnected() const;
   bool FacadeConnected() const;
   void LinkFailed();
-  int RunUploader(int connectionType);
+  int RunUploader(CNorvCommMngr& facade, int connectionType);
   bool TestLink();
   QString ManagerTitle();
   platform::CommandRegistry* m_commands;
