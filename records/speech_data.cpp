@@ -108,26 +108,33 @@ int CSpeechData::SaveSamples(CAudioSideFile& side, const void* data, int32_t len
   }
 }
 
-bool CSpeechData::LoadRawSamples(const CAudioSideFile& side) {
+bool CSpeechData::LoadRawSamples(const CAudioSideFile& side, bool silence) {
   samples.reset();
   if (byteSize < 0) {
     Fail("the recording's size is damaged");
     samples.emplace();
     return false;
   }
-  samples.emplace(static_cast<size_t>(byteSize), 0);
-  if (byteSize == 0) return true;
-  if (!inSideFile || sideFileOffset < 0) {
-    if (!audioMissing_) Fail("the recording's audio was never kept");
+  auto failed = [&](const char* why) {
+    if (why) Fail(why);
+    if (silence) samples.emplace(static_cast<size_t>(byteSize), 0);
+    else samples.emplace();
     return false;
+  };
+  if (byteSize == 0) {
+    samples.emplace();
+    return true;
   }
+  if (!inSideFile || sideFileOffset < 0) return failed(audioMissing_ ? nullptr : "the recording's audio was never kept");
+  // Read only what the side file says it holds: a damaged size never allocates past it.
+  if (static_cast<uint64_t>(sideFileOffset) + static_cast<uint64_t>(byteSize) > side.Size())
+    return failed("the recording's audio is shorter than its size");
+  samples.emplace(static_cast<size_t>(byteSize), 0);
   try {
     side.ReadAt(sideFileOffset, samples->data(), samples->size());
     return true;
   } catch (const SideFileError& e) {
-    std::fill(samples->begin(), samples->end(), 0);
-    Fail(e.what());
-    return false;
+    return failed(e.what());
   }
 }
 
@@ -228,9 +235,15 @@ void CSpeechData::SerializeWithSideFile(CArchive& ar, CAudioSideFile& side) {
     // The samples as they were recorded: normalisation is for playback only and is not
     // repeatable (the gain limit is not stored). Unreadable audio is written as silence of
     // the same size and the recording reported as missing.
-    LoadRawSamples(side);
-    samples->resize(static_cast<size_t>(size), 0);
-    ar.Write(samples->data(), samples->size());
+    LoadRawSamples(side, false);
+    const size_t have = std::min(samples->size(), static_cast<size_t>(size));
+    ar.Write(samples->data(), have);
+    static constexpr uint8_t kSilence[65536] = {};
+    for (size_t left = static_cast<size_t>(size) - have; left > 0;) {
+      const size_t n = std::min(left, sizeof kSilence);
+      ar.Write(kSilence, n);
+      left -= n;
+    }
     FreeSamples();
     return;
   }

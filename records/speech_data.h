@@ -77,7 +77,9 @@ class CSpeechData : public CObject {
 
  private:
   // Raw samples from the side file into the buffer (zero-filled when they cannot be read).
-  bool LoadRawSamples(const CAudioSideFile& side);
+  // `silence`: on failure the samples are silence of the recording's size (for playback);
+  // without it they are left empty, so a damaged size costs no memory.
+  bool LoadRawSamples(const CAudioSideFile& side, bool silence = true);
   void Fail(const std::string& why);
 
   bool audioMissing_ = false;

@@ -251,8 +251,10 @@ void CSectionConverter::Recording(const In& in, bool sound) {
                                         gain, in.I32(16), in.I32(20));
     if (rec->IsAudioMissing() || !rec->inSideFile) recordingErrors_ = true;
   } else {
-    // The description without its audio: kept (it is stored as silence), but flagged.
-    rec = std::make_unique<CSpeechData>(in.I32(4), in.I32(8), in.I32(12), bytes, nullptr, item, 0, gain, in.I32(16),
+    // The description without its audio: kept, but flagged. Its size is 0: silence of the
+    // announced size is all an archive could keep of it, and a damaged size would make the
+    // archive as large as it claims.
+    rec = std::make_unique<CSpeechData>(in.I32(4), in.I32(8), in.I32(12), 0, nullptr, item, 0, gain, in.I32(16),
                                         in.I32(20));
     if (bytes > 0) recordingErrors_ = true;
   }

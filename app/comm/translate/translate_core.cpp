@@ -89,7 +89,11 @@ bool HasRecordingErrors(const CNorvRecord& record) {
   for (const CAudioArray* list : {&log.soundRecordings, &log.voiceAnnotations})
     for (int i = 0; i < list->GetSize(); ++i) {
       const CSpeechData* s = list->GetAt(i);
-      if (s && (s->IsAudioMissing() || (s->byteSize > 0 && !s->inSideFile && !s->samples))) return true;
+      // Missing audio: lost from the side file, announced but never kept, or samples announced
+      // with no bytes at all (a description whose audio the walk could not deliver).
+      if (s && (s->IsAudioMissing() || (s->byteSize > 0 && !s->inSideFile && !s->samples) ||
+                (s->byteSize == 0 && s->sampleCount > 0 && !s->inSideFile)))
+        return true;
     }
   return false;
 }

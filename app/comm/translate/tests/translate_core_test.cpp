@@ -335,6 +335,7 @@ TEST(SectionConvert, RecordingsGoToTheirOwnListsAndMissingAudioIsFlagged) {
   EXPECT_TRUE(convert.RecordingErrors());
   EXPECT_TRUE(translate::HasRecordingErrors(record));
   EXPECT_EQ(record.measLog.voiceAnnotations.GetSize(), 2);
+  EXPECT_EQ(record.measLog.voiceAnnotations.GetAt(1)->byteSize, 0);  // no silence stands in for it
 }
 
 }  // namespace
