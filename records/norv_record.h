@@ -260,6 +260,8 @@ class CNorvRecord : public CObject {
   int32_t MeasurementHistory() const { return headerWords[kHeaderWordHistory]; }
   int32_t FftCount() const { return headerWords[kHeaderWordCounts]; }
   int32_t FftTime() const { return headerWords[kHeaderWordMeasurementTime]; }
+  // Tail word 1: the preferences' microphone (random-incidence) correction code, 0 off to 5.
+  int32_t MicrophoneCorrection() const { return tailWords[0]; }
   int32_t FftHistoryFlag() const { return MeasurementHistory(); }
   int32_t FftRangeFlag() const { return ObaRange(); }
   // The names of the ten markers (the marker bits 0 to 9 of time-history rows); empty past 9.
@@ -394,6 +396,7 @@ class CNorvRecord : public CObject {
   std::array<int32_t, kFftWords> fftWords{};
   CMeasureFft fft;
   CMyObArray fftMeasures{CMyObArray::kFftMeasures};
+  // Word 1: the microphone correction code (MicrophoneCorrection); the others not filled.
   std::array<int32_t, kTailWords> tailWords{};
 
   // Not stored.

@@ -45,7 +45,7 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
       {"MaxSpectrumMode", r->MaxSpectrumMode(), 305},  {"Gain20dB", r->Gain20dB(), 306},
       {"Tm5Enabled", r->Tm5Enabled(), 307},            {"PreampCode", r->PreampCode(), 308},
       {"MeasurementHistory", r->MeasurementHistory(), 309}, {"FftCount", r->FftCount(), 310},
-      {"FftTime", r->FftTime(), 311},                  {"FftTonality", r->FftTonality(), 505},
+      {"FftTime", r->FftTime(), 311},                  {"MicrophoneCorrection", r->MicrophoneCorrection(), 601},                  {"FftTonality", r->FftTonality(), 505},
       {"FftToneSeekDelta", r->FftToneSeekDelta(), 506}, {"FftRegressionRange", r->FftRegressionRange(), 507},
   };
   for (const auto& w : words) EXPECT_EQ(w.value, w.stored) << w.name;

@@ -120,7 +120,8 @@ typedef struct NorvHeader {
  *    12-byte blocks 2356; two 48-byte blocks 2392; two 144-byte blocks 2488; eleven header
  *    words 2776 (2-11: date order, wind-direction mode, spectrum range, maximum-spectrum
  *    mode, gain, LAFTM5, preamplifier code, measurement history, counts, measurement time);
- *    eight tail words 2820; seven FFT words 2852; 48 result words 2880;
+ *    eight tail words 2820 (1: microphone correction); seven FFT words 2852; 48 result
+ *    words 2880;
  *    room acoustics (RT-60 records; zero otherwise): u32 3560 band count (12, 36, 0), eleven
  *    36-float rows of the ensemble's value table from 3564 (step 144: Leq, Lmax, Lbk, T20,
  *    NLT20, SdT20, T30, NLT30, SdT30, Cu, EDT; octave band i in slot i), 100 bytes 5148 the

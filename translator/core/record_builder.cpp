@@ -121,6 +121,7 @@ void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
   rec_.SettingsWord(13) = prefValues_[3];  // unit conversion: the weather unit system
   rec_.headerWords[CNorvRecord::kHeaderWordDateOrder] = prefValues_[0];
   rec_.headerWords[CNorvRecord::kHeaderWordTm5] = blocks::GetInt(b, P::TactEnable);
+  rec_.tailWords[0] = blocks::GetInt(b, P::RandomCorrection);
   if (version < 4) return;
   for (uint32_t i = 0; i < 4; ++i) {
     std::memcpy(rec_.blocks48b[i].data(), blocks::ValueBytes(b.data(), b.size(), P::OctaveRefSpectrum, i), 48);

@@ -233,6 +233,7 @@ TEST(TranslateTest, NamedReadsGiveTheFieldsOfTheInstrumentBlocks) {
       {"HasOctaveBands", r.HasOctaveBands(), 0},
       {"DateOrder", r.DateOrder(), p(P::DateFormat)},
       {"Tm5Enabled", r.Tm5Enabled(), p(P::TactEnable)},
+      {"MicrophoneCorrection", r.MicrophoneCorrection(), p(P::RandomCorrection)},
       {"WindDirectionMode", r.WindDirectionMode(), s(S::WindDirection)},
       {"ObaRange", r.ObaRange(), s(S::OBARange)},
       {"FftRangeFlag", r.FftRangeFlag(), s(S::OBARange)},
