@@ -268,6 +268,11 @@ class CNorvRecord : public CObject {
   CString MarkerName(int i) const { return i >= 0 && i < kFreeTexts ? freeTexts[static_cast<size_t>(i)] : CString(); }
   // Result words: 17 run time, 18 pause time (seconds), 19 Leq (dB), 36-38 day, evening and
   // night start (seconds after midnight).
+  // Result words 1-15: the five exceedance trigger levels (three level, two peak thresholds;
+  // dB, from the settings), then their durations (s), then their counts; 0 <= i < 5.
+  float ExceedanceThreshold(int i) const { return i >= 0 && i < 5 ? ResultF(1 + i) : kMissingLevel; }
+  float ExceedanceDuration(int i) const { return i >= 0 && i < 5 ? ResultF(6 + i) : 0.0f; }
+  int32_t ExceedanceCount(int i) const { return i >= 0 && i < 5 ? ResultI(11 + i) : 0; }
   float RunTime() const { return ResultF(17); }
   float PauseTime() const { return ResultF(18); }
   float Leq() const { return ResultF(19); }

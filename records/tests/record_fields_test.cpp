@@ -53,6 +53,11 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
   EXPECT_EQ(r->RunTime(), Bits(1017));
   EXPECT_EQ(r->PauseTime(), Bits(1018));
   EXPECT_EQ(r->Leq(), Bits(1019));
+  EXPECT_EQ(r->ExceedanceThreshold(0), Bits(1001));
+  EXPECT_EQ(r->ExceedanceThreshold(4), Bits(1005));
+  EXPECT_EQ(r->ExceedanceDuration(4), Bits(1010));
+  EXPECT_EQ(r->ExceedanceCount(0), 1011);
+  EXPECT_EQ(r->ExceedanceCount(5), 0);
   const struct {
     const char* name;
     CString value;

@@ -90,7 +90,7 @@ typedef struct NorvHeader {
  * into a pointer field of sections 2, 9, 15 and 16 it frees a non-null pointer found there.
  *
  *  0 NS_SPECTRA: f32 at 4, 8, 12, 16 (result words 1-4), u32 at 20 (spectrum mode), f32 at 24
- *    (result word 5); four 12-float octave spectra at 28, 76, 124, 172; four 36-float
+ *    (result word 5): the five exceedance trigger levels; four 12-float octave spectra at 28, 76, 124, 172; four 36-float
  *    third-octave spectra at 220, 364, 508, 652; eight labels char[13] from 796 (step 13)
  *    and the same as WCHAR[13] from 900 (step 26).
  *  1 NS_GENERAL: i32 4 measurement mode; char[9] 8 first dose-set name; f32 20..68 result

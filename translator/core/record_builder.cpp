@@ -166,6 +166,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   h[CNorvRecord::kHeaderWordMeasurementTime] = word(S::MeasurementTime);
   for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
     rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
+  for (uint32_t i = 0; i < 5; ++i) rec_.SetResultF(1 + int(i), real(S::ExceedenceTriggerLevel, i));
   rec_.SetResultI(36, word(S::DayTime));
   rec_.SetResultI(37, word(S::EveningTime));
   rec_.SetResultI(38, word(S::NightTime));

@@ -259,6 +259,8 @@ TEST(TranslateTest, NamedReadsGiveTheFieldsOfTheInstrumentBlocks) {
   };
   for (const auto& read : reads) EXPECT_EQ(read.value, read.expected) << read.name;
   EXPECT_EQ(r.Rt60TriggerLevel(), B::GetFloat(settings, S::RT60TriggerLevel));
+  for (uint32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(r.ExceedanceThreshold(int(i)), B::GetFloat(settings, S::ExceedenceTriggerLevel, i)) << i;
   EXPECT_EQ(r.fftWords[0], s(S::FFTWindow));
   EXPECT_EQ(r.fftWords[1], s(S::FFTBandwidth));
   EXPECT_EQ(r.fftWords[2], s(S::FFTNumLines));
