@@ -260,12 +260,19 @@ class CNorvRecord : public CObject {
   int32_t MeasurementHistory() const { return headerWords[kHeaderWordHistory]; }
   int32_t FftCount() const { return headerWords[kHeaderWordCounts]; }
   int32_t FftTime() const { return headerWords[kHeaderWordMeasurementTime]; }
+  // Tail word 1: the preferences' microphone (random-incidence) correction code, 0 off to 5.
+  int32_t MicrophoneCorrection() const { return tailWords[0]; }
   int32_t FftHistoryFlag() const { return MeasurementHistory(); }
   int32_t FftRangeFlag() const { return ObaRange(); }
   // The names of the ten markers (the marker bits 0 to 9 of time-history rows); empty past 9.
   CString MarkerName(int i) const { return i >= 0 && i < kFreeTexts ? freeTexts[static_cast<size_t>(i)] : CString(); }
   // Result words: 17 run time, 18 pause time (seconds), 19 Leq (dB), 36-38 day, evening and
   // night start (seconds after midnight).
+  // Result words 1-15: the five exceedance trigger levels (three level, two peak thresholds;
+  // dB, from the settings), then their durations (s), then their counts; 0 <= i < 5.
+  float ExceedanceThreshold(int i) const { return i >= 0 && i < 5 ? ResultF(1 + i) : kMissingLevel; }
+  float ExceedanceDuration(int i) const { return i >= 0 && i < 5 ? ResultF(6 + i) : 0.0f; }
+  int32_t ExceedanceCount(int i) const { return i >= 0 && i < 5 ? ResultI(11 + i) : 0; }
   float RunTime() const { return ResultF(17); }
   float PauseTime() const { return ResultF(18); }
   float Leq() const { return ResultF(19); }
@@ -394,6 +401,7 @@ class CNorvRecord : public CObject {
   std::array<int32_t, kFftWords> fftWords{};
   CMeasureFft fft;
   CMyObArray fftMeasures{CMyObArray::kFftMeasures};
+  // Word 1: the microphone correction code (MicrophoneCorrection); the others not filled.
   std::array<int32_t, kTailWords> tailWords{};
 
   // Not stored.

@@ -45,7 +45,7 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
       {"MaxSpectrumMode", r->MaxSpectrumMode(), 305},  {"Gain20dB", r->Gain20dB(), 306},
       {"Tm5Enabled", r->Tm5Enabled(), 307},            {"PreampCode", r->PreampCode(), 308},
       {"MeasurementHistory", r->MeasurementHistory(), 309}, {"FftCount", r->FftCount(), 310},
-      {"FftTime", r->FftTime(), 311},                  {"FftTonality", r->FftTonality(), 505},
+      {"FftTime", r->FftTime(), 311},                  {"MicrophoneCorrection", r->MicrophoneCorrection(), 601},                  {"FftTonality", r->FftTonality(), 505},
       {"FftToneSeekDelta", r->FftToneSeekDelta(), 506}, {"FftRegressionRange", r->FftRegressionRange(), 507},
   };
   for (const auto& w : words) EXPECT_EQ(w.value, w.stored) << w.name;
@@ -53,6 +53,11 @@ TEST(RecordFields, RecordNamesReadTheirStoredWords) {
   EXPECT_EQ(r->RunTime(), Bits(1017));
   EXPECT_EQ(r->PauseTime(), Bits(1018));
   EXPECT_EQ(r->Leq(), Bits(1019));
+  EXPECT_EQ(r->ExceedanceThreshold(0), Bits(1001));
+  EXPECT_EQ(r->ExceedanceThreshold(4), Bits(1005));
+  EXPECT_EQ(r->ExceedanceDuration(4), Bits(1010));
+  EXPECT_EQ(r->ExceedanceCount(0), 1011);
+  EXPECT_EQ(r->ExceedanceCount(5), 0);
   const struct {
     const char* name;
     CString value;

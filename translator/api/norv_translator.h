@@ -90,7 +90,7 @@ typedef struct NorvHeader {
  * into a pointer field of sections 2, 9, 15 and 16 it frees a non-null pointer found there.
  *
  *  0 NS_SPECTRA: f32 at 4, 8, 12, 16 (result words 1-4), u32 at 20 (spectrum mode), f32 at 24
- *    (result word 5); four 12-float octave spectra at 28, 76, 124, 172; four 36-float
+ *    (result word 5): the five exceedance trigger levels; four 12-float octave spectra at 28, 76, 124, 172; four 36-float
  *    third-octave spectra at 220, 364, 508, 652; eight labels char[13] from 796 (step 13)
  *    and the same as WCHAR[13] from 900 (step 26).
  *  1 NS_GENERAL: i32 4 measurement mode; char[9] 8 first dose-set name; f32 20..68 result
@@ -120,7 +120,8 @@ typedef struct NorvHeader {
  *    12-byte blocks 2356; two 48-byte blocks 2392; two 144-byte blocks 2488; eleven header
  *    words 2776 (2-11: date order, wind-direction mode, spectrum range, maximum-spectrum
  *    mode, gain, LAFTM5, preamplifier code, measurement history, counts, measurement time);
- *    eight tail words 2820; seven FFT words 2852; 48 result words 2880;
+ *    eight tail words 2820 (1: microphone correction); seven FFT words 2852; 48 result
+ *    words 2880;
  *    room acoustics (RT-60 records; zero otherwise): u32 3560 band count (12, 36, 0), eleven
  *    36-float rows of the ensemble's value table from 3564 (step 144: Leq, Lmax, Lbk, T20,
  *    NLT20, SdT20, T30, NLT30, SdT30, Cu, EDT; octave band i in slot i), 100 bytes 5148 the

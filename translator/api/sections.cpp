@@ -229,7 +229,8 @@ void WriteMeasurement(const CNorvRecord& r, const SectionOut& out, BlockPolicy h
   // receiving room's value table (the ensemble average) and the decays taken at each of the
   // 100 positions.
   const CMeasureRt60& m = r.Rt60();
-  out.U32(3560, Rt60BandCount(r));
+  // Every record carries the settings' bandwidth word; only an RT-60 record has bands here.
+  out.U32(3560, r.recordType == CNorvRecord::kRt60 ? Rt60BandCount(r) : 0);
   for (size_t k = 0; k < std::size(CMeasureRt60::kMeasuredRows); ++k)
     for (int band = 0; band < CMeasureRt60::kMaxBands; ++band)
       out.F32(3564 + 144 * k + 4 * size_t(band), m.Cell(CMeasureRt60::kMeasuredRows[k], band));

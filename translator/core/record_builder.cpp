@@ -121,6 +121,7 @@ void RecordBuilder::OnPreferences(const PreferencesBlock& b, int32_t version) {
   rec_.SettingsWord(13) = prefValues_[3];  // unit conversion: the weather unit system
   rec_.headerWords[CNorvRecord::kHeaderWordDateOrder] = prefValues_[0];
   rec_.headerWords[CNorvRecord::kHeaderWordTm5] = blocks::GetInt(b, P::TactEnable);
+  rec_.tailWords[0] = blocks::GetInt(b, P::RandomCorrection);
   if (version < 4) return;
   for (uint32_t i = 0; i < 4; ++i) {
     std::memcpy(rec_.blocks48b[i].data(), blocks::ValueBytes(b.data(), b.size(), P::OctaveRefSpectrum, i), 48);
@@ -165,6 +166,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   h[CNorvRecord::kHeaderWordMeasurementTime] = word(S::MeasurementTime);
   for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
     rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
+  for (uint32_t i = 0; i < 5; ++i) rec_.SetResultF(1 + int(i), real(S::ExceedenceTriggerLevel, i));
   rec_.SetResultI(36, word(S::DayTime));
   rec_.SetResultI(37, word(S::EveningTime));
   rec_.SetResultI(38, word(S::NightTime));

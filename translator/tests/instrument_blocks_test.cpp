@@ -144,6 +144,11 @@ TEST_F(InstrumentBlocksTest, TranslatedRecordCarriesEverySettingAndPreference) {
     EXPECT_EQ(g.I32(956), 1);  // integration
     EXPECT_EQ(g.I32(960), c.current ? 2 : 0);  // statistics mode (the spectral statistics mode)
 
+    SectionBuffer m;  // a sound-level record: no room-acoustics bands, whatever the bandwidth setting
+    ASSERT_EQ(api.GetNextNorvRecordEx(m.data(), NS_MEASUREMENT), 1);
+    EXPECT_EQ(m.U32(3560), 0u);
+    m.Release();
+
     SectionBuffer s;
     ASSERT_EQ(api.GetNextNorvRecordEx(s.data(), NS_SPECTRA), 1);
     for (size_t k = 0; k < 4; ++k) {

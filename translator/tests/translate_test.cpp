@@ -233,6 +233,7 @@ TEST(TranslateTest, NamedReadsGiveTheFieldsOfTheInstrumentBlocks) {
       {"HasOctaveBands", r.HasOctaveBands(), 0},
       {"DateOrder", r.DateOrder(), p(P::DateFormat)},
       {"Tm5Enabled", r.Tm5Enabled(), p(P::TactEnable)},
+      {"MicrophoneCorrection", r.MicrophoneCorrection(), p(P::RandomCorrection)},
       {"WindDirectionMode", r.WindDirectionMode(), s(S::WindDirection)},
       {"ObaRange", r.ObaRange(), s(S::OBARange)},
       {"FftRangeFlag", r.FftRangeFlag(), s(S::OBARange)},
@@ -258,6 +259,8 @@ TEST(TranslateTest, NamedReadsGiveTheFieldsOfTheInstrumentBlocks) {
   };
   for (const auto& read : reads) EXPECT_EQ(read.value, read.expected) << read.name;
   EXPECT_EQ(r.Rt60TriggerLevel(), B::GetFloat(settings, S::RT60TriggerLevel));
+  for (uint32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(r.ExceedanceThreshold(int(i)), B::GetFloat(settings, S::ExceedenceTriggerLevel, i)) << i;
   EXPECT_EQ(r.fftWords[0], s(S::FFTWindow));
   EXPECT_EQ(r.fftWords[1], s(S::FFTBandwidth));
   EXPECT_EQ(r.fftWords[2], s(S::FFTNumLines));
