@@ -226,16 +226,12 @@ void CMainFrame::BuildMenus() {
   file->addAction(cmd.Add(ID_FILE_SAVE_AS, "Save &As...", [this] { if (auto* d = ActiveRecordDocument()) d->OnFileSaveAs(); },
                           activeDocument));
   // Printing belongs to the active record window's report view.
-  auto activeView = [this]() -> shell::CCorvaneView* {
-    auto* child = dynamic_cast<shell::CChildFrame*>(m_mdi->activeSubWindow());
-    return child ? child->View() : nullptr;
-  };
-  auto hasView = [activeView](platform::CmdUI& ui) { ui.enabled = activeView() != nullptr; };
+  auto hasView = [this](platform::CmdUI& ui) { ui.enabled = ActiveReportView() != nullptr; };
   file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT, "&Print...\tCtrl+P",
-                          [activeView] { if (auto* v = activeView()) v->FilePrint(); }, hasView));
+                          [this] { if (auto* v = ActiveReportView()) v->FilePrint(); }, hasView));
   cmd.Action(shell::CCorvaneView::ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
   file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT_PREVIEW, "Print Pre&view",
-                          [activeView] { if (auto* v = activeView()) v->FilePrintPreview(); }, hasView));
+                          [this] { if (auto* v = ActiveReportView()) v->FilePrintPreview(); }, hasView));
   file->addAction(cmd.Add(ID_FILE_IMPORT, "&Import...", [this] { OnFileImport(); }));
   file->addAction(cmd.Add(ID_FILE_EXPORT, "&Export", [this] { OnFileExport(); }, activeRecord));
   file->addSeparator();
@@ -527,12 +523,17 @@ void CMainFrame::OnViewSessionLog() {
 CNorvRecord* CMainFrame::GetActiveRecord() {
   // The record window's report view knows which of the document's records it shows; other
   // windows may register theirs as a property.
+  if (shell::CCorvaneView* view = ActiveReportView())
+    return const_cast<CNorvRecord*>(view->ShownRecordPtr());  // the document's own record
   QMdiSubWindow* sub = m_mdi->activeSubWindow();
-  if (auto* child = dynamic_cast<shell::CChildFrame*>(sub); child && child->View())
-    return const_cast<CNorvRecord*>(child->View()->ShownRecordPtr());  // the document's own record
   if (!sub || !sub->widget()) return nullptr;
   QVariant v = sub->widget()->property("corvaneRecord");
   return v.isValid() ? static_cast<CNorvRecord*>(v.value<void*>()) : nullptr;
+}
+
+shell::CCorvaneView* CMainFrame::ActiveReportView() {
+  auto* child = dynamic_cast<shell::CChildFrame*>(m_mdi->activeSubWindow());
+  return child ? child->View() : nullptr;
 }
 
 CCorvaneDoc* CMainFrame::ActiveRecordDocument() {

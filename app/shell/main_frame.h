@@ -19,6 +19,7 @@
 
 class CCoolDialogBar;
 class CCorvaneDoc;
+namespace shell { class CCorvaneView; }
 class CIMPropertySheet;
 class CNorvCommMngr;
 class CNorvRecord;
@@ -163,6 +164,8 @@ class CMainFrame : public QMainWindow {
   // Where the manuals lie; empty: the program's documentation folder.
   QString m_strDocFolder;
   CNorvRecord* GetActiveRecord();
+  // The report view of the active record window, or null.
+  shell::CCorvaneView* ActiveReportView();
   // The record document of the active window, or null.
   CCorvaneDoc* ActiveRecordDocument();
   static void PumpMessages();
