@@ -4,66 +4,14 @@
 // While it is shown the sheet holds the instrument-sheet window role, so the facade and the
 // main frame can close it by posting WM_CLOSE.
 #pragma once
-#include <QDialog>
-
+#include "instmgr/calibrate_page.h"
+#include "instmgr/download_page.h"
+#include "instmgr/manual_control_page.h"
+#include "instmgr/preferences_page.h"
+#include "instmgr/screen_grabber_dlg.h"
+#include "instmgr/settings_page.h"
+#include "instmgr/status_page.h"
 #include "platform/ui/property_sheet.h"
-
-class CNorvCommMngr;
-
-class CIMPage : public platform::PropertyPage {
- public:
-  CIMPage(const QString& caption, int templateId);
-  int TemplateId() const { return m_nTemplateId; }
-
- private:
-  int m_nTemplateId;
-};
-
-class CIMStatusPage : public CIMPage {
- public:
-  CIMStatusPage();
-};
-
-class CIMSettingsPage : public CIMPage {
- public:
-  CIMSettingsPage();
-  // Adds the settings sub-pages to the inner sheet (only while a facade exists).
-  void AddSettingsSubPages() {}
-  platform::PropertySheet* InnerSheet() const { return m_pInner; }
-
- private:
-  platform::PropertySheet* m_pInner;
-};
-
-class CIMManualControlPage : public CIMPage {
- public:
-  static constexpr int kPollTimerId = 96972;
-  CIMManualControlPage();
-  // Restarts the page's poll timer after a modal instrument dialog.
-  void RestartPollTimer() { ++m_nPollRestarts; }
-  int m_nPollRestarts = 0;
-};
-
-class CIMDownloadPage : public CIMPage {
- public:
-  static constexpr int IDD = 1680;
-  CIMDownloadPage();
-};
-
-class CIMCalibratePage : public CIMPage {
- public:
-  CIMCalibratePage();
-};
-
-class CIMPreferencesPage : public CIMPage {
- public:
-  CIMPreferencesPage();
-  void AddPreferenceSubPages() {}
-  platform::PropertySheet* InnerSheet() const { return m_pInner; }
-
- private:
-  platform::PropertySheet* m_pInner;
-};
 
 class CIMPropertySheet : public platform::PropertySheet {
  public:
@@ -75,19 +23,6 @@ class CIMPropertySheet : public platform::PropertySheet {
 
   platform::PropertySheet* m_pSettingsSheet = nullptr;
   platform::PropertySheet* m_pPreferencesSheet = nullptr;
-
- protected:
-  void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-};
-
-// The screen viewer: a modal window that shows the instrument's screen (a placeholder until
-// the viewer lands).
-class CScreenGrabberDlg : public QDialog {
- public:
-  explicit CScreenGrabberDlg(QWidget* parent = nullptr);
-  CNorvCommMngr* m_pCommMngr = nullptr;
-  int DoModal() { return exec(); }
 
  protected:
   void showEvent(QShowEvent* e) override;

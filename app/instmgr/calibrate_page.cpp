@@ -1,0 +1,3 @@
+#include "instmgr/calibrate_page.h"
+
+CIMCalibratePage::CIMCalibratePage() : CIMPage("Calibrate", 0) {}

@@ -1,0 +1,3 @@
+#include "instmgr/download_page.h"
+
+CIMDownloadPage::CIMDownloadPage() : CIMPage("Download", IDD) {}

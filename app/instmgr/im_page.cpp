@@ -1,0 +1,15 @@
+#include "instmgr/im_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
+  auto* label = new QLabel(QString("%1 - not available yet").arg(caption), parent);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+CIMPage::CIMPage(const QString& caption, int templateId) : platform::PropertyPage(caption), m_nTemplateId(templateId) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MakePlaceholderLabel(this, caption));
+}

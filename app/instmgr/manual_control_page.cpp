@@ -1,0 +1,3 @@
+#include "instmgr/manual_control_page.h"
+
+CIMManualControlPage::CIMManualControlPage() : CIMPage("Manual Control", 0) {}

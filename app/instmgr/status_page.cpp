@@ -1,0 +1,3 @@
+#include "instmgr/status_page.h"
+
+CIMStatusPage::CIMStatusPage() : CIMPage("Status", 0) {}

@@ -1,0 +1,8 @@
+// The Status page: what the instrument reports about itself.
+#pragma once
+#include "instmgr/im_page.h"
+
+class CIMStatusPage : public CIMPage {
+ public:
+  CIMStatusPage();
+};
