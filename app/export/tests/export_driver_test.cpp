@@ -39,6 +39,7 @@ struct ExportDriver : ::testing::Test {
     c.m_bLaunchViewer = 0;
     c.m_options.summary = 1;  // whatever an earlier test left in the profile
     c.SetExportRecord(r);
+    c.m_writers.textSummary = nullptr;  // the driver's own behaviour, without the summary section
     c.m_writers.textSessionLog = [](CExportDataContext&, CExportTextFile& f) { f.Write(u"Session Log\nline;2\n"); };
   }
 };
