@@ -21,7 +21,8 @@ using namespace slexport;
 
 namespace {
 
-const CString kMissing = u"-99.94";
+// The missing-value text, as the locale prints -99.94.
+CString Missing() { return Format("%.2f", kMissingLevel); }
 
 class SummaryText {
  public:
@@ -177,7 +178,7 @@ void SummaryText::Results() {
   auto timed = [&](const CString& label, int64_t t, float level) {
     CString line = Pad(label);
     if (t > 84600) line += d_ + FormatRecordTime(t, c_.m_strDateTimeFormat);
-    line += d_ + (level == kMissingLevel || level == 99999.0f ? kMissing : Format("%1.1f", level));
+    line += d_ + (level == kMissingLevel || level == 99999.0f ? Missing() : Format("%1.1f", level));
     Put(line + u"\n");
   };
   GetMetricName(name, c_.m_nPeakWeighting, -1, u"peak (max)");
@@ -257,7 +258,7 @@ void SummaryText::Dose() {
     CString line = Pad(label);
     for (int s = 0; s < 2; ++s) {
       const float v = get(s);
-      line += d_ + (v == kMissingLevel ? kMissing : Format("%f", v));
+      line += d_ + (v == kMissingLevel ? Missing() : Format("%f", v));
     }
     Table(line);
   };
@@ -274,7 +275,7 @@ void SummaryText::Statistics() {
     const float p = r_.statPercentages[static_cast<size_t>(i)];
     const CString label = r_.UsesLnfStatistics() ? Format("LNF %.2f", p)
                                                  : u"L" + c_.m_strFreqWeighting + c_.m_strDetector + Format("%.2f", p);
-    P(label, r_.HasLnHistogram() ? Format("%.1f", r_.GetLn(i)) : kMissing);
+    P(label, r_.HasLnHistogram() ? Format("%.1f", r_.GetLn(i)) : Missing());
   }
 }
 
