@@ -128,12 +128,12 @@ void WriteExcelStatistics(CExportDataContext& c) {
     if (StatLabelIsText(s, k))
       xl.SetCellText(Cell(1, row), StatLabel(*r, s, k));
     else
-      xl.SetCellFloat(Cell(1, row), r->HistogramBinToLevel(k));
+      xl.SetCellFloat(Cell(1, row), slexport::AsDecimal(r->HistogramBinToLevel(k)));
     if (data) {
       const int32_t count = r->histogram[static_cast<size_t>(k)];
       sum += count;
       xl.SetCellFloat(Cell(2, row), count);
-      xl.SetCellFloat(Cell(3, row), Percent(*r, k));
+      xl.SetCellFloat(Cell(3, row), slexport::AsDecimal(Percent(*r, k)));
     } else {
       xl.SetCellText(Cell(2, row), u"---");
       xl.SetCellText(Cell(3, row), u"---");
