@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -230,6 +231,50 @@ TEST_F(Summary, FirmwareAndSensorGates) {
   EXPECT_FALSE(Has(lines, "Lpeak 2 > 110.0 dB (Exceedence Counts / Duration),0,  0.0,s"));
   vyx->headerTexts[CNorvRecord::kTextFirmware] = u"1.115";
   EXPECT_TRUE(Has(Lines(Text(vyx.get(), kExportCsv)), "Lpeak 2 > 110.0 dB (Exceedence Counts / Duration),0,  0.0,s"));
+}
+
+// A second reader: the spreadsheet program converts the workbook written under a decimal comma
+// to CSV as its cells show, so every format code and number in the file must be invariant.
+TEST_F(Summary, WorkbookWrittenUnderADecimalCommaReadsBackInASpreadsheetProgram) {
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  if (soffice.isEmpty()) GTEST_SKIP() << "soffice is not installed (libreoffice-calc-nogui)";
+  auto r = export_test::FullQ47();
+  std::string book;
+  {
+    ScopedLocale de("de_DE.UTF-8");
+    if (!de.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    book = Export(r.get(), kExportExcel);
+  }
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C.UTF-8");
+  p.setProcessEnvironment(env);
+  p.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("office"), "--headless", "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", "--outdir", dir.filePath("csv"),
+                    QString::fromStdString(book)});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(dir.filePath("csv/Q47_001.csv").toStdString());
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_FALSE(lines.empty()) << p.readAllStandardError().toStdString();
+  // The first row that starts so, without the empty cells at its end.
+  auto row = [&](const std::string& start) {
+    for (const std::string& l : lines)
+      if (l.rfind(start + ",", 0) == 0) return l.substr(0, l.find(",,,,"));
+    return std::string();
+  };
+  EXPECT_EQ(row("Serial Number"), "Serial Number,1234");
+  EXPECT_EQ(row("Firmware Version"), "Firmware Version,1.600");
+  EXPECT_EQ(row("Start"), "Start,2023/05/03  12:00:00");
+  EXPECT_EQ(row("Run Time"), "Run Time,0:01:00.0");
+  EXPECT_EQ(row("LAeq"), "LAeq,65.5,dB");
+  EXPECT_EQ(row("EA"), "EA,23.654,\u00B5Pa\u00B2h");
+  EXPECT_EQ(row("Under Range Limit"), "Under Range Limit,40.0,40.0,40.0,dB");
+  EXPECT_EQ(row("Dose"), "Dose,0.10,0.44,%");
+  EXPECT_EQ(row("918C40,2023/05/02  12:00:00"), "918C40,2023/05/02  12:00:00,26.0,,0.0,90.0,0.0,0.0,91.0,0.0,0.0,92.0,0.0,0.0,93.0,0.0,0.0,94.0,0.0,0.0,"
+                           "95.0,0.0,0.0,96.0,0.0,0.0,97.0,0.0,0.0,98.0,0.0,0.0,99.0,0.0,0.0,100.0,0.0,0.0,101.0,0.0");
 }
 
 TEST_F(Summary, DayFirstRecordDatesInTheSheet) {
