@@ -12,6 +12,7 @@
 #include "export/export_data.h"
 #include "export/export_worker.h"
 #include "export_test_support.h"
+#include "workbook_readback.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "records/record_list.h"
@@ -21,11 +22,7 @@ namespace {
 using export_test::SoundLevelRecord;
 using platform::FromUtf8;
 using platform::ToUtf8;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using export_test::ReadAll;
 
 struct ExportDriver : ::testing::Test {
   QTemporaryDir dir;

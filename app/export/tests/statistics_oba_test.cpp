@@ -9,35 +9,23 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <tuple>
 #include <fstream>
 
 #include "export/export_data.h"
 #include "export/soundlevel/oba_export.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "sound_level_records.h"
+#include "workbook_readback.h"
 
 namespace {
 
 using platform::FromUtf8;
 using platform::ToUtf8;
+using export_test::Dump;
+using export_test::ReadAll;
+using export_test::SheetNamed;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-QJsonObject Dump(const std::string& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_TEST_DATA_DIR "/xlsx_dump.py"), QString::fromStdString(path)});
-  EXPECT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-QJsonObject SheetNamed(const QJsonObject& book, const QString& name) {
-  for (const auto& s : book["sheets"].toArray())
-    if (s.toObject()["name"] == name) return s.toObject();
-  return {};
-}
 QJsonValue V(const QJsonObject& sheet, const char* cell) { return sheet["cells"].toObject()[cell].toObject()["v"]; }
 QString Fmt(const QJsonObject& sheet, const char* cell) { return sheet["cells"].toObject()[cell].toObject()["fmt"].toString(); }
 
@@ -196,11 +184,12 @@ TEST_F(Tables, MissingBandHistogramShowsZerosAndBandLabelsTakeTheDecimalComma) {
   auto r = export_test::MinimalVyx();
   r->SettingsWord(8) = 2;
   SetBandHistograms(*r, 36, 300, 302, 1);
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-  const std::string text = ReadAll(Export(r.get(), kExportCsv));
-  std::setlocale(LC_ALL, saved.c_str());
+  std::string text;
+  {
+    export_test::ScopedLocale de("de_DE.UTF-8");
+    if (!de.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    text = ReadAll(Export(r.get(), kExportCsv));
+  }
   EXPECT_NE(text.find("dB;6,3;8,0;10,0;12,5;"), std::string::npos);
   // Level labels keep their point; the band without a histogram counts nothing.
   EXPECT_NE(text.find("\r\n30.0;1;0;3;"), std::string::npos) << text.substr(0, 400);
@@ -246,6 +235,29 @@ TEST_F(Tables, ObaSheetLayouts) {
   EXPECT_EQ(V(o, "A14"), "1/1 OBA Ref. Spectra");
   EXPECT_EQ(V(o, "A16"), "Octave ref");
   EXPECT_EQ(V(o, "A22"), "1/1 OBA Under Range");
+}
+
+// A batch colours every record against its own limits, with or without its summary sheet.
+TEST_F(Tables, EachRecordsLimitsComeFromThatRecord) {
+  auto full = export_test::FullQ47();
+  full->SettingsWord(1) |= slexport::kOctaveData;
+  full->SettingsWord(8) = 1;
+  for (int b = 0; b < 12; ++b) export_test::PutF(full->blocks48a[0].data() + 4 * b, 1e5f);
+  auto plain = export_test::MinimalVyx();
+  CExportDataContext c;
+  c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
+  c.m_nExportFormat = kExportCsv;
+  c.m_bLaunchViewer = 0;
+  c.m_bAskOverwrite = 0;
+  c.m_options.summary = 0;
+  for (auto [record, limit, band] : {std::tuple{full.get(), 40.0f, 50.0f}, {plain.get(), 0.0f, 0.0f}}) {
+    c.SetExportRecord(record);
+    c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+    ASSERT_EQ(c.ExportRecord(1), 1);
+    EXPECT_FLOAT_EQ(c.m_fCondThresholds[1][0], limit);
+    EXPECT_FLOAT_EQ(c.m_fCondThresholds[0][2], limit == 0 ? 0.0f : 70.0f);
+    EXPECT_FLOAT_EQ(c.m_fOctaveUnderRangeLimit[11], band);
+  }
 }
 
 TEST_F(Tables, ObaHeadingsOfHistoryTables) {

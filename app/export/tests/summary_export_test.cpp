@@ -18,37 +18,16 @@
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "sound_level_records.h"
+#include "workbook_readback.h"
 
 namespace {
 
 using platform::FromUtf8;
 using platform::ToUtf8;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-QJsonObject Dump(const std::string& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_TEST_DATA_DIR "/xlsx_dump.py"), QString::fromStdString(path)});
-  EXPECT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string old_;
-  bool ok_ = false;
-};
+using export_test::Dump;
+using export_test::ReadAll;
+using export_test::ScopedLocale;
+using export_test::SheetNamed;
 
 struct Summary : ::testing::Test {
   QTemporaryDir dir;
@@ -77,12 +56,6 @@ struct Summary : ::testing::Test {
   }
 };
 
-
-QJsonObject SheetNamed(const QJsonObject& book, const QString& name) {
-  for (const auto& s : book["sheets"].toArray())
-    if (s.toObject()["name"] == name) return s.toObject();
-  return {};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "export/export_data_dlg.h"
+#include "export/tests/workbook_readback.h"
 #include "fixtures.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
@@ -27,14 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-QJsonObject Dump(const fs::path& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_SOURCE_DIR "/app/export/tests/xlsx_dump.py"), Q(path)});
-  EXPECT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 class ExportFlow : public ::testing::Test {
  protected:
@@ -91,7 +84,7 @@ TEST_F(ExportFlow, DownloadedRecordExportsToAWorkbookThatReadsBack) {
   ASSERT_TRUE(seen);
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
 
-  const QJsonObject book = Dump(target);
+  const QJsonObject book = export_test::Dump(target.string());
   const QJsonArray sheets = book["sheets"].toArray();
   ASSERT_GE(sheets.size(), 1);
   const QJsonObject summary = sheets[0].toObject();
