@@ -130,22 +130,17 @@ int WriteExcelUnderRange(CExportDataContext& c, int row) {
   if (!c.m_pExcel || !c.m_pRecord) return row;
   const CNorvRecord& r = *c.m_pRecord;
   // The limits were taken from this record when its export began (LoadRecordLimits).
-  if (HasOctaveSpectra(r)) {
-    WriteBandTable(c, row, u"1/1 OBA Under Range", 12);
+  auto table = [&](const CString& title, int count, const float* limits, const float* noise) {
+    WriteBandTable(c, row, title, count);
     c.m_pExcel->SetCellText(Cell(1, row + 2), u"Under Range Limit");
-    WriteExcelBandRow(c, c.m_fOctaveUnderRangeLimit, 12, 2, row + 2);
+    WriteExcelBandRow(c, limits, count, 2, row + 2);
     c.m_pExcel->SetCellText(Cell(1, row + 3), u"Noise Floor");
-    WriteExcelBandRow(c, c.m_fOctaveNoiseFloor, 12, 2, row + 3);
+    WriteExcelBandRow(c, noise, count, 2, row + 3);
     row += 5;
-  }
-  if (HasThirdSpectra(r)) {
-    WriteBandTable(c, row, u"1/3 OBA Under Range", 36);
-    c.m_pExcel->SetCellText(Cell(1, row + 2), u"Under Range Limit");
-    WriteExcelBandRow(c, c.m_fThirdOctaveUnderRangeLimit, 36, 2, row + 2);
-    c.m_pExcel->SetCellText(Cell(1, row + 3), u"Noise Floor");
-    WriteExcelBandRow(c, c.m_fThirdOctaveNoiseFloor, 36, 2, row + 3);
-    row += 5;
-  }
+  };
+  if (HasOctaveSpectra(r)) table(u"1/1 OBA Under Range", 12, c.m_fOctaveUnderRangeLimit, c.m_fOctaveNoiseFloor);
+  if (HasThirdSpectra(r))
+    table(u"1/3 OBA Under Range", 36, c.m_fThirdOctaveUnderRangeLimit, c.m_fThirdOctaveNoiseFloor);
   return row;
 }
 

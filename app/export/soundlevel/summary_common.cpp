@@ -54,6 +54,16 @@ int LeqDetector(const CNorvRecord& r) {
   return r.IntegrationMethod() == 0 ? -1 : CNorvRecord::DetectorCodeToIndex(r.DetectorCode());
 }
 
+bool CorrectedDba(const CExportDataContext& c, float& level) {
+  const CNorvRecord& r = *c.m_pRecord;
+  if (!(r.FlagWord() & kCorrectedDba) || !(r.FlagWord() & kOctaveData) || !r.HasOctaveBands() || c.m_nSpectrumWeighting != 2)
+    return false;
+  float bands[12];
+  for (int b = 0; b < 12; ++b) bands[b] = r.OctaveValue(0, b);
+  level = GetCorrectedDba(bands);
+  return true;
+}
+
 bool PrintCalibrationRows() { return platform::Profile::GetInt("Settings", "PrintCalHist", 1) != 0; }
 
 CString StatisticsName(const CExportDataContext& c, int i) {

@@ -21,6 +21,9 @@ CString BandwidthText(const CNorvRecord& r);
 CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missing);
 // The detector index of Leq names: -1 with linear integration, else the record's detector.
 int LeqDetector(const CNorvRecord& r);
+// "Corrected dBA" of the overall octave spectrum, when the record asks for it (flag bit 18,
+// octave data of Z-weighted bands); false otherwise.
+bool CorrectedDba(const CExportDataContext& c, float& level);
 // The profile's "PrintCalHist" of "Settings" (default 1).
 bool PrintCalibrationRows();
 // The statistical-level name of percentage i (LNF or weighting and detector letters).

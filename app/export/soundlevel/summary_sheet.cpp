@@ -284,12 +284,10 @@ void SummarySheet::Results() {
     Text(3, u"dB", CExcelAutomation::kAlignLeft);
     ++row_;
   }
-  if ((r_.FlagWord() & kCorrectedDba) && (r_.FlagWord() & kOctaveData) && r_.HasOctaveBands() &&
-      c_.m_nSpectrumWeighting == 2) {
-    float bands[12];
-    for (int b = 0; b < 12; ++b) bands[b] = r_.OctaveValue(0, b);
+  float dba = 0;
+  if (CorrectedDba(c_, dba)) {
     Label(u"Corrected dBA");
-    Level(2, GetCorrectedDba(bands), c_.m_strFmt1, CExcelAutomation::kAlignRight);
+    Level(2, dba, c_.m_strFmt1, CExcelAutomation::kAlignRight);
     Text(3, u"dBA", CExcelAutomation::kAlignLeft);
     ++row_;
   }

@@ -191,12 +191,8 @@ void SummaryText::Results() {
   P(u"SEA", (std::fabs(sea - kMissingLevel) < 4e-6f ? Format("%.2f", sea) : Format("%3.1f", sea)) + d_ + u"dB");
   const float tm5 = Laftm5Level(r_);
   if (r_.Tm5Enabled() != 0 && !(std::fabs(tm5 - kMissingLevel) < 4e-6f)) P(u"LAFTM5", Format("%1.1f", tm5));
-  if ((r_.FlagWord() & kCorrectedDba) && (r_.FlagWord() & kOctaveData) && r_.HasOctaveBands() &&
-      c_.m_nSpectrumWeighting == 2) {
-    float bands[12];
-    for (int b = 0; b < 12; ++b) bands[b] = r_.OctaveValue(0, b);
-    P(u"Corrected dBA", Format("%1.1f", GetCorrectedDba(bands)));
-  }
+  float dba = 0;
+  if (CorrectedDba(c_, dba)) P(u"Corrected dBA", Format("%1.1f", dba));
   Put(u"\n");
 }
 
@@ -288,20 +284,14 @@ CString SummaryText::BandRow(const CString& label, int count, float (*value)(con
 void SummaryText::Spectra() {
   auto octave = [](const CNorvRecord& r, int k, int b) { return r.OctaveValue(k, b); };
   auto third = [](const CNorvRecord& r, int k, int b) { return r.ThirdOctaveValue(k, b); };
-  if (HasOctaveSpectra(r_)) {
-    Head(u"1/1 Octave");
-    Put(Frequencies(12) + u"\n");
-    Put(BandRow(u"Overall 1/1 Spectra", 12, octave, 0));
-    Put(BandRow(u"Max 1/1 Spectra", 12, octave, 1));
-    Put(BandRow(u"Min 1/1 Spectra", 12, octave, 2));
-  }
-  if (HasThirdSpectra(r_)) {
-    Head(u"1/3 Octave");
-    Put(Frequencies(36) + u"\n");
-    Put(BandRow(u"Overall 1/3 Spectra", 36, third, 0));
-    Put(BandRow(u"Max 1/3 Spectra", 36, third, 1));
-    Put(BandRow(u"Min 1/3 Spectra", 36, third, 2));
-  }
+  auto spectra = [&](const char16_t* title, const char16_t* kind, int count, float (*value)(const CNorvRecord&, int, int)) {
+    Head(title);
+    Put(Frequencies(count) + u"\n");
+    const char16_t* names[3] = {u"Overall ", u"Max ", u"Min "};
+    for (int k = 0; k < 3; ++k) Put(BandRow(CString(names[k]) + kind + u" Spectra", count, value, k));
+  };
+  if (HasOctaveSpectra(r_)) spectra(u"1/1 Octave", u"1/1", 12, octave);
+  if (HasThirdSpectra(r_)) spectra(u"1/3 Octave", u"1/3", 36, third);
   if (!ThirdRefName(r_, 0).empty()) {
     Head(u"1/1 OBA Ref. Spectra");
     Put(Frequencies(12) + u"\n");

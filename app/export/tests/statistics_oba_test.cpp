@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <clocale>
 #include <tuple>
-#include <fstream>
 
 #include "export/export_data.h"
 #include "export/soundlevel/oba_export.h"
+#include "export/soundlevel/statistics_export.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "sound_level_records.h"
 #include "workbook_readback.h"
@@ -60,37 +57,17 @@ struct Tables : ::testing::Test {
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};
 
+  // Exports through the driver; without the summary only its spectral distribution is written.
   std::string Export(CNorvRecord* r, int format, bool summary = false) {
-    CExportDataContext c;
-    c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
-    c.m_nExportFormat = format;
-    c.m_bLaunchViewer = 0;
-    c.m_bAskOverwrite = 0;
-    c.m_options.summary = 1;
-    c.m_options.statistics = 1;
-    c.SetExportRecord(r);
-    c.m_writers.textSessionLog = nullptr;
-    c.m_writers.excelSessionLog = nullptr;
-    if (!summary) {
+    return export_test::ExportThroughDriver(dir.path(), r, format, [summary](CExportDataContext& c) {
+      if (summary) return;
       c.m_writers.textSummary = [](CExportDataContext& ctx, CExportTextFile& f) {
-        if (ctx.m_pRecord->bandBlocks[0]) WriteTextSpectralDistForTest(ctx, f);
+        if (ctx.m_pRecord->bandBlocks[0]) WriteTextSpectralDist(ctx, f);
       };
       c.m_writers.excelSummary = nullptr;
-    }
-    c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
-    EXPECT_EQ(c.ExportRecord(1), 1) << dialogs.MessageTexts().join("|").toStdString();
-    return ToUtf8(c.m_strOutputPath);
+    });
   }
-  static void WriteTextSpectralDistForTest(CExportDataContext& c, CExportTextFile& f);
 };
-
-}  // namespace
-
-#include "export/soundlevel/statistics_export.h"
-
-namespace {
-
-void Tables::WriteTextSpectralDistForTest(CExportDataContext& c, CExportTextFile& f) { WriteTextSpectralDist(c, f); }
 
 TEST_F(Tables, StatisticsRowsInTextAndSheet) {
   auto r = StatisticsRecord();

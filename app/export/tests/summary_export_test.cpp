@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,22 +33,12 @@ struct Summary : ::testing::Test {
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};
 
-  // Exports the record's summary sections alone through the driver; returns the file's path.
+  // Exports the record's summary sections through the driver; returns the file's path.
   std::string Export(CNorvRecord* r, int format, const CString& delimiter = {}) {
-    CExportDataContext c;
-    c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
-    c.m_nExportFormat = format;
-    c.m_strDelimiter = delimiter;
-    c.m_bLaunchViewer = 0;
-    c.m_bAskOverwrite = 0;
-    c.m_options.summary = 1;
-    c.m_options.statistics = 1;
-    c.SetExportRecord(r);
-    c.m_writers.textSessionLog = nullptr;
-    c.m_writers.excelSessionLog = nullptr;
-    c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
-    EXPECT_EQ(c.ExportRecord(1), 1) << dialogs.MessageTexts().join("|").toStdString();
-    return ToUtf8(c.m_strOutputPath);
+    const std::string path = export_test::ExportThroughDriver(dir.path(), r, format,
+                                                              [&](CExportDataContext& c) { c.m_strDelimiter = delimiter; });
+    EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+    return path;
   }
   std::string Text(CNorvRecord* r, int format, const CString& delimiter = {}) {
     return ReadAll(Export(r, format, delimiter));

@@ -10,7 +10,10 @@
 
 #include <clocale>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include "export/export_data.h"
 
 namespace export_test {
 
@@ -51,5 +54,25 @@ class ScopedLocale {
   std::string old_;
   bool ok_ = false;
 };
+
+// Exports one record through the driver into `folder` (no viewer, no overwrite question, no
+// session log), after `configure` adjusted the context; returns the path written.
+inline std::string ExportThroughDriver(const QString& folder, CNorvRecord* r, int format,
+                                       const std::function<void(CExportDataContext&)>& configure = {}) {
+  CExportDataContext c;
+  c.m_strDefaultDirectory = platform::FromUtf8(folder.toStdString());
+  c.m_nExportFormat = format;
+  c.m_bLaunchViewer = 0;
+  c.m_bAskOverwrite = 0;
+  c.m_options.summary = 1;
+  c.m_options.statistics = 1;
+  c.SetExportRecord(r);
+  c.m_writers.textSessionLog = nullptr;
+  c.m_writers.excelSessionLog = nullptr;
+  if (configure) configure(c);
+  c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+  EXPECT_EQ(c.ExportRecord(1), 1);
+  return platform::ToUtf8(c.m_strOutputPath);
+}
 
 }  // namespace export_test
