@@ -54,6 +54,24 @@ int LeqDetector(const CNorvRecord& r) {
   return r.IntegrationMethod() == 0 ? -1 : CNorvRecord::DetectorCodeToIndex(r.DetectorCode());
 }
 
+std::vector<std::pair<CString, CString>> OverallSettings(const CExportDataContext& c) {
+  const CNorvRecord& r = *c.m_pRecord;
+  std::vector<std::pair<CString, CString>> rows = {
+      {u"RMS Weight", c.m_strFreqWeighting + u" Weighting"},
+      {u"Peak Weight", c.m_strPeakWeighting + u" Weighting"},
+      {u"Detector", DetectorText(r)},
+      {u"Preamp", r.PreampName()},
+      {u"Microphone Correction", MicrophoneCorrectionText(r)},
+      {u"Integration Method", r.IntegrationMethod() == 0 ? u"Linear" : u"Exponential"}};
+  if (r.FlagWord() & (kOctaveData | kThirdOctaveData)) {
+    rows.push_back({u"OBA Range", r.ObaRange() == 0 ? u"Normal" : u"Low"});
+    rows.push_back({u"OBA Bandwidth", BandwidthText(r)});
+    rows.push_back({u"OBA Freq. Weighting", c.m_strSpectrumWeighting + u" Weighting"});
+    rows.push_back({u"OBA Max Spectrum", r.MaxSpectrumMode() != 0 ? u"Bin Max" : u"At Lmax"});
+  }
+  return rows;
+}
+
 bool CorrectedDba(const CExportDataContext& c, float& level) {
   const CNorvRecord& r = *c.m_pRecord;
   if (!(r.FlagWord() & kCorrectedDba) || !(r.FlagWord() & kOctaveData) || !r.HasOctaveBands() || c.m_nSpectrumWeighting != 2)

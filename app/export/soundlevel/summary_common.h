@@ -2,6 +2,7 @@
 // the texts of codes (model, detector, microphone correction, bandwidth), the calibration
 // deviation, level names by the record's integration, and the weather rows. No widget code.
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -21,6 +22,9 @@ CString BandwidthText(const CNorvRecord& r);
 CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missing);
 // The detector index of Leq names: -1 with linear integration, else the record's detector.
 int LeqDetector(const CNorvRecord& r);
+// The overall-settings rows (label, value): weightings, detector, preamplifier, microphone
+// correction, integration, and the band settings of a record with band data.
+std::vector<std::pair<CString, CString>> OverallSettings(const CExportDataContext& c);
 // "Corrected dBA" of the overall octave spectrum, when the record asks for it (flag bit 18,
 // octave data of Z-weighted bands); false otherwise.
 bool CorrectedDba(const CExportDataContext& c, float& level);

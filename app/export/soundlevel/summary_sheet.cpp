@@ -175,22 +175,10 @@ void SummarySheet::Calibrations() {
 void SummarySheet::Settings() {
   Label(u"Overall Settings");
   ++row_;
-  auto setting = [&](const CString& label, const CString& value) {
+  for (const auto& [label, value] : OverallSettings(c_)) {
     Label(label);
     Text(2, value);
     ++row_;
-  };
-  setting(u"RMS Weight", c_.m_strFreqWeighting + u" Weighting");
-  setting(u"Peak Weight", c_.m_strPeakWeighting + u" Weighting");
-  setting(u"Detector", DetectorText(r_));
-  setting(u"Preamp", r_.PreampName());
-  setting(u"Microphone Correction", MicrophoneCorrectionText(r_));
-  setting(u"Integration Method", r_.IntegrationMethod() == 0 ? u"Linear" : u"Exponential");
-  if (r_.FlagWord() & (kOctaveData | kThirdOctaveData)) {
-    setting(u"OBA Range", r_.ObaRange() == 0 ? u"Normal" : u"Low");
-    setting(u"OBA Bandwidth", BandwidthText(r_));
-    setting(u"OBA Freq. Weighting", c_.m_strSpectrumWeighting + u" Weighting");
-    setting(u"OBA Max Spectrum", r_.MaxSpectrumMode() != 0 ? u"Bin Max" : u"At Lmax");
   }
   if (IsQ47(r_)) {
     Label(u"Gain");

@@ -132,17 +132,11 @@ void SummaryText::Calibrations() {
 
 void SummaryText::Settings() {
   Put(u"Overall Settings\n");
-  Put(u"RMS Weight         " + d_ + c_.m_strFreqWeighting + u" Weighting\n");
-  Put(u"Peak Weight        " + d_ + c_.m_strPeakWeighting + u" Weighting\n");
-  Put(u"Detector           " + d_ + DetectorText(r_) + u"\n");
-  P(u"Preamp", r_.PreampName());
-  P(u"Microphone Correction", MicrophoneCorrectionText(r_));
-  P(u"Integration Method", r_.IntegrationMethod() == 0 ? u"Linear" : u"Exponential");
-  if (r_.FlagWord() & (kOctaveData | kThirdOctaveData)) {
-    P(u"OBA Range", r_.ObaRange() == 0 ? u"Normal" : u"Low");
-    P(u"OBA Bandwidth", BandwidthText(r_));
-    P(u"OBA Freq. Weighting", c_.m_strSpectrumWeighting + u" Weighting");
-    P(u"OBA Max Spectrum", r_.MaxSpectrumMode() != 0 ? u"Bin Max" : u"At Lmax");
+  // The first three labels carry their blanks to 19 characters, the others to 20.
+  int row = 0;
+  for (auto [label, value] : OverallSettings(c_)) {
+    PadRight(label, row++ < 3 ? 19 : 20);
+    Put(label + d_ + value + u"\n");
   }
   if (IsQ47(r_)) P(u"Gain", Format("%d dB", r_.Gain20dB() != 0 ? 20 : 0));
   if (HasUnderRange(r_)) {
