@@ -104,7 +104,7 @@ void SummarySheet::Header() {
   row(3, u"Serial Number");
   Number(2, r_.SerialNumber(), c_.m_strFmt0, CExcelAutomation::kAlignRight);
   row(4, u"Model");
-  Text(2, ModelDisplayName(r_), CExcelAutomation::kAlignRight);
+  xl_.SetCellText(u"B4", ModelDisplayName(r_), CExcelAutomation::kAlignRight, c_.m_strFmt0.c_str());
   row(5, u"Firmware Version");
   // A firmware text that is a number stays one.
   xl_.SetCellFormattedValue(u"B5", r_.FirmwareText(), c_.m_strFmt3);
