@@ -10,9 +10,13 @@
 #include <filesystem>
 
 #include "export/export_message.h"
+#include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/session_log_export.h"
+#include "export/soundlevel/sl_record_values.h"
+#include "export/soundlevel/summary_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/uihook.h"
@@ -97,7 +101,9 @@ CExportDataContext::CExportDataContext() {
   m_strViewerApp = m_options.viewerApp;
   m_strDefaultDirectory = m_options.defaultDirectory;
   m_pMetricColumns = kDefaultMetricColumns;
+  m_strDecimal = CString(1, static_cast<char16_t>(platform::DecimalSeparator()));
   InstallSessionLogWriters(m_writers);
+  InstallSoundLevelSummaryWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -305,8 +311,8 @@ void CExportDataContext::ResetPerExport() {
   m_nMetricColumns = 16;
   m_pMetricColumns = kDefaultMetricColumns;
   m_nOctaveBandSets = std::popcount(static_cast<uint32_t>(r->FlagWord()) >> 6 & 0xFu);
-  // Thresholds come from this record's summary, never from an earlier record's.
-  for (auto& row : m_fCondThresholds) std::fill(std::begin(row), std::end(row), 0.0f);
+  // Thresholds and band limits come from this record, never from an earlier record's.
+  LoadRecordLimits(*this);
 }
 
 int CExportDataContext::ExportRecord(int closeExcel) {
@@ -409,10 +415,10 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     }
     xl.EnsureSheetCount(n + m_nTimeHistorySheets);
     m_nSheet = 1;
-    const bool octave = r->ExpectedBandBlockCount() > 0;
+    const bool spectra = slexport::HasOctaveSpectra(*r) || slexport::HasThirdSpectra(*r);
     run(W.excelSummary, m_bSummary);
-    run(W.excelObaSpectra, m_bSummary && octave);
-    run(W.excelSpectralDist, m_bSummary && octave);
+    run(W.excelObaSpectra, m_bSummary && spectra);
+    run(W.excelSpectralDist, m_bSummary && slexport::BandHistogramCount(*r) > 0);
     run(W.excelSessionLog, true);
     run(W.excelStatistics, m_bStatistics && m_bHasStatistics);
     run(W.excelTimeHistory, m_bTimeHistory && m_bHasTimeHistory);

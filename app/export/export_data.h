@@ -171,6 +171,10 @@ class CExportDataContext {
   char16_t m_chDelimiter = u',';
   std::array<CString, 256> m_strHeadings;
   float m_fCondThresholds[3][3] = {};
+  // This record's band under-range limits and noise floors (dB): the thresholds of the band
+  // column rules of every sheet (filled when the record's export begins).
+  float m_fOctaveUnderRangeLimit[12] = {}, m_fThirdOctaveUnderRangeLimit[36] = {}, m_fOctaveNoiseFloor[12] = {},
+        m_fThirdOctaveNoiseFloor[36] = {};
   std::array<CTypedPtrArray<CObArray, CMyCondFormat*>, 6> m_arrCondFormats;
   int m_nMetricColumns = 16;
   const int (*m_pMetricColumns)[3] = nullptr;

@@ -236,12 +236,13 @@ bool CExportDataDlg::OnKillFocusFileName() {
   QString error;
   if (t.size() > 256) error += QStringLiteral("\n* file name is too long");
   if (HasBadChar(t)) error += QStringLiteral("\n* file name contains invalid characters");
-  m_bAskOverwrite = 1;
   if (!error.isEmpty()) {
     platform::MessageBoxText(QStringLiteral("Filename is invalid:\n") + error, {}, platform::MB_OK | platform::MB_ICONWARNING);
     m_editFileName->setFocus();
     return false;
   }
+  // A name typed anew is asked about again; the one the file dialog chose (and asked about) is not.
+  if (C(t) != m_strFileName) m_bAskOverwrite = 1;
   m_strFileName = C(t);
   if (!m_strOutputPath.empty()) {
     std::filesystem::path p(ToUtf8(m_strOutputPath));

@@ -1,8 +1,7 @@
 #include "export/soundlevel/session_log_export.h"
 
-#include <ctime>
-
 #include "export/export_data.h"
+#include "export/export_time.h"
 #include "export/soundlevel/meas_log_texts.h"
 #include "export/text_columns.h"
 #include "records/norv_record.h"
@@ -33,15 +32,6 @@ int ThRow(const CNorvRecord* r, const CRunRecord& e, bool& none) {
   if (none) return 0;
   if (e.Type() == kSound || IsFft(r)) return e.ThRow() + 1;
   return e.ThRow();
-}
-
-CString Strftime(int64_t t, const CString& format) {
-  time_t tt = static_cast<time_t>(t);
-  struct tm tm {};
-  if (!gmtime_r(&tt, &tm)) return {};
-  char buf[64];
-  size_t n = std::strftime(buf, sizeof buf, ToUtf8(format).c_str(), &tm);
-  return FromUtf8(std::string(buf, n));
 }
 
 CString ThHeading(const CNorvRecord* r) { return IsFft(r) ? u"Record" : u"TH Record"; }
@@ -97,8 +87,8 @@ void WriteTextSessionLog(CExportDataContext& c, CExportTextFile& file) {
     if (!e) continue;
     bool none = false;
     const int th = ThRow(r, *e, none);
-    CString piece = Format("%d", i + 1) + ds + Strftime(e->Time(), c.m_strDateFormat) + ds +
-                    Strftime(e->Time(), u"%H:%M:%S") + ds + CNorvMeasLogTexts::GetEventTypeText(e->Type()) + ds +
+    CString piece = Format("%d", i + 1) + ds + FormatRecordTime(e->Time(), c.m_strDateFormat) + ds +
+                    FormatRecordTime(e->Time(), u"%H:%M:%S") + ds + CNorvMeasLogTexts::GetEventTypeText(e->Type()) + ds +
                     ValueText(*e) + ds + (none ? CString(u"---") : Format("%d", th)) + ds;
     CString cause = CNorvMeasLogTexts::GetEventDetailText(r, e->Type(), e->Cause(), e->Value());
     if (fixed) {

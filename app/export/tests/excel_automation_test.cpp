@@ -14,33 +14,15 @@
 
 #include "controls/cond_format.h"
 #include "export/excel/excel_automation.h"
+#include "workbook_readback.h"
 
 namespace {
 
-QJsonObject Dump(const std::string& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_TEST_DATA_DIR "/xlsx_dump.py"), QString::fromStdString(path)});
-  EXPECT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using export_test::CellOf;
+using export_test::Dump;
+using export_test::ScopedLocale;
 
 QJsonObject Sheet(const QJsonObject& book, int i) { return book["sheets"].toArray()[i].toObject(); }
-QJsonObject CellOf(const QJsonObject& sheet, const char* name) { return sheet["cells"].toObject()[name].toObject(); }
-
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string old_;
-  bool ok_ = false;
-};
-
 class WorkbookLocale : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WorkbookLocale, ValuesFormatsDatesAndRulesReadBackInvariant) {

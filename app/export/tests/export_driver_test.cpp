@@ -12,6 +12,7 @@
 #include "export/export_data.h"
 #include "export/export_worker.h"
 #include "export_test_support.h"
+#include "workbook_readback.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "records/record_list.h"
@@ -21,11 +22,7 @@ namespace {
 using export_test::SoundLevelRecord;
 using platform::FromUtf8;
 using platform::ToUtf8;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using export_test::ReadAll;
 
 struct ExportDriver : ::testing::Test {
   QTemporaryDir dir;
@@ -39,6 +36,7 @@ struct ExportDriver : ::testing::Test {
     c.m_bLaunchViewer = 0;
     c.m_options.summary = 1;  // whatever an earlier test left in the profile
     c.SetExportRecord(r);
+    c.m_writers.textSummary = nullptr;  // the driver's own behaviour, without the summary section
     c.m_writers.textSessionLog = [](CExportDataContext&, CExportTextFile& f) { f.Write(u"Session Log\nline;2\n"); };
   }
 };

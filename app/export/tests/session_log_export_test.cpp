@@ -12,6 +12,7 @@
 #include "export/soundlevel/session_log_export.h"
 #include "export/text_columns.h"
 #include "export_test_support.h"
+#include "workbook_readback.h"
 
 namespace {
 
@@ -94,10 +95,7 @@ TEST(SessionLog, WorksheetHoldsDateSerialsAndTypedNumbers) {
   WriteExcelSessionLog(c);
   ASSERT_EQ(c.m_pExcel->FinishWorkbook(1, 1), 1);
   c.m_pExcel.reset();
-  QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_TEST_DATA_DIR "/xlsx_dump.py"), QString::fromStdString(out)});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  QJsonObject sheet = QJsonDocument::fromJson(p.readAllStandardOutput()).object()["sheets"].toArray()[0].toObject();
+  QJsonObject sheet = export_test::Dump(out)["sheets"].toArray()[0].toObject();
   EXPECT_EQ(sheet["name"].toString(), "Session Log");
   QJsonObject cells = sheet["cells"].toObject();
   EXPECT_EQ(cells["G1"].toObject()["v"].toString(), "TH Record");

@@ -1,0 +1,165 @@
+// The record values the sound-level export reads beyond the record model's named accessors,
+// named in one place: where the translation leaves each level, time, limit and environment
+// value of a sound-level record, and the model and firmware gates that take the record's own
+// instrument (never the one connected now). No widget code.
+#pragma once
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "records/level_format.h"
+#include "records/norv_record.h"
+
+namespace slexport {
+
+// Flag-word bits.
+constexpr int32_t kThirdOctaveData = 0x1;
+constexpr int32_t kOctaveData = 0x2;
+constexpr int32_t kDoseData = 0x40;
+constexpr int32_t kWeatherData = 0x200;
+constexpr int32_t kDayNightLevels = 0x400;
+constexpr int32_t kPositionData = 0x800;
+constexpr int32_t kCorrectedDba = 0x40000;
+
+inline int32_t WordAt(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+inline float FloatAt(const uint8_t* p) { float v; std::memcpy(&v, p, 4); return v; }
+inline float FloatOfWord(int32_t w) { float v; std::memcpy(&v, &w, 4); return v; }
+
+// A stored float as the decimal number it prints as (60.1f gives 60.1, not 60.09999847), for
+// cells that hold numbers.
+inline double AsDecimal(float v) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  double d = v;
+  std::from_chars(buf, res.ptr, d);
+  return d;
+}
+
+// -99.94 for a level below -99.0 or exactly 99999.0.
+inline float OrMissing(float level) { return level < -99.0f || level == 99999.0f ? kMissingLevel : level; }
+// -99.94 for a value of that magnitude or more (weather 10000, preamplifier 1000).
+inline float OrMissingAbove(float v, float limit) { return v >= limit || v <= -limit ? kMissingLevel : v; }
+
+// ---- Gates by the record's own model and firmware ----
+inline bool ModelIs(const CNorvRecord& r, const char16_t* prefix) { return r.ModelText().rfind(prefix, 0) == 0; }
+inline bool IsQ47(const CNorvRecord& r) { return ModelIs(r, u"Q47"); }
+inline bool IsQ47AtLeast(const CNorvRecord& r, float v) { return IsQ47(r) && r.FirmwareVersion() >= v - 1e-6f; }
+inline bool IsVyxAtLeast(const CNorvRecord& r, float v) { return ModelIs(r, u"Vyx") && r.FirmwareVersion() >= v - 1e-6f; }
+inline bool SupportsIeq(const CNorvRecord& r) { return IsQ47AtLeast(r, 1.2f) || IsVyxAtLeast(r, 1.3f); }
+inline bool SupportsCalCheckHistory(const CNorvRecord& r) { return IsQ47AtLeast(r, 1.2f) || IsVyxAtLeast(r, 1.4f); }
+// Exceedance sets 4 and 5 (the two further peak thresholds).
+inline bool HasPeakExceedances(const CNorvRecord& r) { return IsQ47(r) || IsVyxAtLeast(r, 1.115f); }
+
+// ---- Overall results ----
+inline float MaxLevel(const CNorvRecord& r) { return r.ResultF(20); }
+inline float PeakLevel(const CNorvRecord& r) { return r.ResultF(21); }
+inline float MinLevel(const CNorvRecord& r) { return r.ResultF(22); }
+inline float LeqC(const CNorvRecord& r) { return r.ResultF(23); }
+inline float LeqA(const CNorvRecord& r) { return r.ResultF(24); }
+inline float ImpulseLeq(const CNorvRecord& r) { return r.ResultF(26); }
+inline float ImpulsePairLeq(const CNorvRecord& r) { return r.ResultF(27); }
+inline float Laftm5Level(const CNorvRecord& r) { return r.ResultF(28); }
+inline int32_t PositionValid(const CNorvRecord& r) { return r.ResultI(42); }
+inline int64_t MaxTime(const CNorvRecord& r) { return r.times[2]; }
+inline int64_t PeakTime(const CNorvRecord& r) { return r.times[3]; }
+inline int64_t MinTime(const CNorvRecord& r) { return r.times[4]; }
+
+// The twelve overall words: overload count and seconds, band overload count and seconds, the
+// overload level (a power) and the range code (the under-range values exist for 0 to 2).
+inline int32_t OverloadCount(const CNorvRecord& r) { return r.overallWords[0]; }
+inline float OverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[1]); }
+inline int32_t ObaOverloadCount(const CNorvRecord& r) { return r.overallWords[2]; }
+inline float ObaOverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[3]); }
+inline float OverloadPower(const CNorvRecord& r) { return FloatOfWord(r.overallWords[4]); }
+inline int32_t RangeCode(const CNorvRecord& r) { return r.overallWords[5]; }
+inline bool HasUnderRange(const CNorvRecord& r) { return RangeCode(r) >= 0 && RangeCode(r) <= 2; }
+
+// Under-range peak (row 0), under-range limit (1) and noise floor (2) for weighting A, C, Z,
+// as powers: three 12-byte blocks of three floats.
+inline float UnderRangePower(const CNorvRecord& r, int row, int weighting) {
+  return FloatAt(r.blocks12[static_cast<size_t>(row)].data() + 4 * weighting);
+}
+// Band under-range limits and noise floors, as powers: octave limit / noise floor in the two
+// 48-byte blocks, third-octave ones in the two 144-byte blocks.
+inline float OctaveLimitPower(const CNorvRecord& r, int band) { return FloatAt(r.blocks48a[0].data() + 4 * band); }
+inline float OctaveNoisePower(const CNorvRecord& r, int band) { return FloatAt(r.blocks48a[1].data() + 4 * band); }
+inline float ThirdLimitPower(const CNorvRecord& r, int band) { return FloatAt(r.blocks144a[0].data() + 4 * band); }
+inline float ThirdNoisePower(const CNorvRecord& r, int band) { return FloatAt(r.blocks144a[1].data() + 4 * band); }
+
+// Spectra present: the data flag with its band switch.
+inline bool HasOctaveSpectra(const CNorvRecord& r) { return (r.FlagWord() & kOctaveData) && r.HasOctaveBands(); }
+inline bool HasThirdSpectra(const CNorvRecord& r) { return (r.FlagWord() & kThirdOctaveData) && r.HasThirdOctaveBands(); }
+// Band histograms (spectral statistics): the first one set and a band count.
+inline int BandHistogramCount(const CNorvRecord& r) {
+  return r.bandBlocks[0] && (r.bandBlockCount == 12 || r.bandBlockCount == 36) ? r.bandBlockCount : 0;
+}
+// The statistics band kind: 1 octave bands, else third-octave bands.
+inline int StatisticsBandKind(const CNorvRecord& r) { return r.bandBlockCount == 12 ? 1 : 3; }
+
+// Reference spectra: four octave (12 floats) and four third-octave (36 floats) with their names.
+inline float OctaveRef(const CNorvRecord& r, int k, int band) { return FloatAt(r.blocks48b[static_cast<size_t>(k)].data() + 4 * band); }
+inline float ThirdRef(const CNorvRecord& r, int k, int band) { return FloatAt(r.blocks144b[static_cast<size_t>(k)].data() + 4 * band); }
+inline const CString& OctaveRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(k)]; }
+inline const CString& ThirdRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(4 + k)]; }
+
+// ---- Position ----
+struct Position { int32_t latDeg; float latMin; int32_t lonDeg; float lonMin; float altitude; };
+inline bool HasPosition(const CNorvRecord& r) {
+  return (r.FlagWord() & kPositionData) && r.positionBlock && PositionValid(r) != 0;
+}
+inline Position PositionOf(const CNorvRecord& r) {
+  const uint8_t* p = r.positionBlock->data();
+  return {WordAt(p), FloatAt(p + 4), WordAt(p + 8), FloatAt(p + 12), FloatAt(p + 16)};
+}
+
+// ---- Weather and preamplifier environment, in the 236-byte overall block ----
+// Nineteen floats from byte 0: wind average, gust, minimum, gust direction, input 1 average,
+// maximum, minimum, input 2 average, maximum, minimum, barometer average, high, low, rain
+// accumulation, maximum rate, duration, hail accumulation, maximum rate, duration; the
+// wind-direction counters' block at 76; the environment sensor from 120: its code, serial
+// number, temperature, humidity and dew point maximum and minimum.
+enum WeatherValue {
+  kWindAvg, kGustSpeed, kWindMin, kGustDir, kAux1Avg, kAux1Max, kAux1Min, kAux2Avg, kAux2Max, kAux2Min,
+  kBaroAvg, kBaroHigh, kBaroLow, kRainAcc, kRainRate, kRainDuration, kHailAcc, kHailRate, kHailDuration
+};
+inline float Weather(const CNorvRecord& r, WeatherValue v) { return FloatAt(r.overallBlock.data() + 4 * v); }
+inline WeatherSummaryBlock WeatherCounters(const CNorvRecord& r) {
+  WeatherSummaryBlock b;
+  std::memcpy(&b, r.overallBlock.data() + 76, sizeof b);
+  return b;
+}
+constexpr size_t kEnvironment = 120;
+inline int32_t EnvironmentSensorCode(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment); }
+inline int32_t EnvironmentSerial(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment + 4); }
+// i: 0 temperature max, 1 min, 2 humidity max, 3 min, 4 dew point max, 5 min.
+inline float EnvironmentValue(const CNorvRecord& r, int i) { return FloatAt(r.overallBlock.data() + kEnvironment + 8 + 4 * i); }
+// The preamplifiers that measure their own environment, by their two codes each: the Q47
+// preamplifier code and the same with bit 4 (only the low four bits name the preamplifier).
+constexpr int32_t k918C40Codes[2] = {4, 0x14};
+constexpr int32_t kKLP5503Codes[2] = {11, 0x1B};
+// "918C40", "KLP5503", or empty for any other code.
+inline const char16_t* EnvironmentSensorName(const CNorvRecord& r) {
+  const int32_t c = EnvironmentSensorCode(r);
+  if (c == k918C40Codes[0] || c == k918C40Codes[1]) return u"918C40";
+  if (c == kKLP5503Codes[0] || c == kKLP5503Codes[1]) return u"KLP5503";
+  return u"";
+}
+
+// ---- Calibration tables: 160-byte entries (three words, band count, 36 band values) ----
+inline const uint8_t* CalHistoryEntryBytes(const CNorvRecord& r, int i) {
+  return r.calHistory.data() + static_cast<size_t>(i) * CNorvRecord::kCalHistoryEntrySize;
+}
+constexpr int kCalCheckEntries = 11;
+inline const uint8_t* CalCheckEntryBytes(const CNorvRecord& r, int i) {
+  return r.calExtra.data() + static_cast<size_t>(i) * CNorvRecord::kCalHistoryEntrySize;
+}
+inline float CalCheckReference(const CNorvRecord& r, int i) {
+  return FloatAt(r.calExtra.data() + kCalCheckEntries * CNorvRecord::kCalHistoryEntrySize + 4 * static_cast<size_t>(i));
+}
+inline SpectrumBlock CalEntrySpectrum(const uint8_t* entry) {
+  SpectrumBlock b;
+  std::memcpy(&b, entry, sizeof b);
+  return b;
+}
+
+}  // namespace slexport

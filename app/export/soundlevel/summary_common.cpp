@@ -1,0 +1,171 @@
+#include "export/soundlevel/summary_common.h"
+
+#include "export/export_data.h"
+#include "export/soundlevel/sl_record_values.h"
+#include "platform/registry.h"
+#include "records/instrument_text.h"
+#include "records/record_helpers.h"
+
+using platform::Format;
+
+namespace slexport {
+
+CString ModelDisplayName(const CNorvRecord& r) {
+  switch (GetInstrumentFamily(r.ModelText())) {
+    case 1: return u"Tidewell Vyx\u00AE";
+    case 2: return u"Pellacord\u2122 Vyx";
+    case 3: return u"Model Q47";
+    default: return {};
+  }
+}
+
+CString DetectorText(const CNorvRecord& r) {
+  const int d = r.DetectorCode();
+  return d == 1 ? u"Fast" : d == 3 ? u"Impulse" : u"Slow";
+}
+
+CString MicrophoneCorrectionText(const CNorvRecord& r) {
+  static const char16_t* kTexts[] = {u"Off", u"RI:FF", u"FF:RI", u"FF:RI 7704/2", u"FF:FF 7704/2", u"FF:90 7704/2"};
+  const int code = r.MicrophoneCorrection();
+  return code >= 0 && code <= 5 ? kTexts[code] : u"N/A";
+}
+
+CString BandwidthText(const CNorvRecord& r) {
+  const int o = r.HasOctaveBands() ? 1 : 0, t = r.HasThirdOctaveBands() ? 1 : 0;
+  int code = o ? o + t : t ? 2 : 0;
+  if (o && code == 2) code = 3;
+  return code == 1 ? u"1/1 Octave" : code == 2 ? u"1/3 Octave" : code == 3 ? u"1/1 and 1/3" : u"None";
+}
+
+CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missing) {
+  int64_t t = 0;
+  RecordCalibrationInfo pre, post;
+  r.GetPreCalibration(t, pre);
+  r.GetPostCalibration(t, post);
+  missing = pre.description.empty() || post.description.empty();
+  if (missing) return u"---";
+  const std::string pattern = std::string("%0.2f") + unit;
+  if (post.source > 0) return Format(pattern.c_str(), post.level);
+  if (pre.source > 0) return u"Unknown";
+  return Format(pattern.c_str(), post.level - pre.level);
+}
+
+int LeqDetector(const CNorvRecord& r) {
+  return r.IntegrationMethod() == 0 ? -1 : CNorvRecord::DetectorCodeToIndex(r.DetectorCode());
+}
+
+std::vector<std::pair<CString, CString>> OverallSettings(const CExportDataContext& c) {
+  const CNorvRecord& r = *c.m_pRecord;
+  std::vector<std::pair<CString, CString>> rows = {
+      {u"RMS Weight", c.m_strFreqWeighting + u" Weighting"},
+      {u"Peak Weight", c.m_strPeakWeighting + u" Weighting"},
+      {u"Detector", DetectorText(r)},
+      {u"Preamp", r.PreampName()},
+      {u"Microphone Correction", MicrophoneCorrectionText(r)},
+      {u"Integration Method", r.IntegrationMethod() == 0 ? u"Linear" : u"Exponential"}};
+  if (r.FlagWord() & (kOctaveData | kThirdOctaveData)) {
+    rows.push_back({u"OBA Range", r.ObaRange() == 0 ? u"Normal" : u"Low"});
+    rows.push_back({u"OBA Bandwidth", BandwidthText(r)});
+    rows.push_back({u"OBA Freq. Weighting", c.m_strSpectrumWeighting + u" Weighting"});
+    rows.push_back({u"OBA Max Spectrum", r.MaxSpectrumMode() != 0 ? u"Bin Max" : u"At Lmax"});
+  }
+  return rows;
+}
+
+bool CorrectedDba(const CExportDataContext& c, float& level) {
+  const CNorvRecord& r = *c.m_pRecord;
+  if (!(r.FlagWord() & kCorrectedDba) || !(r.FlagWord() & kOctaveData) || !r.HasOctaveBands() || c.m_nSpectrumWeighting != 2)
+    return false;
+  float bands[12];
+  for (int b = 0; b < 12; ++b) bands[b] = r.OctaveValue(0, b);
+  level = GetCorrectedDba(bands);
+  return true;
+}
+
+bool PrintCalibrationRows() { return platform::Profile::GetInt("Settings", "PrintCalHist", 1) != 0; }
+
+CString StatisticsName(const CExportDataContext& c, int i) {
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString p = Format("%.2f", r.statPercentages[static_cast<size_t>(i)]);
+  CString name;
+  if (r.UsesLnfStatistics())
+    FormatMetricName(name, u"LNF ", -1, -1, p);
+  else
+    FormatMetricName(name, u"L%s%s", c.m_nFreqWeighting, c.m_nDetector, p);
+  return name;
+}
+
+std::vector<WeatherRow> WeatherRows(const CNorvRecord& r) {
+  std::vector<WeatherRow> rows;
+  const int mode = r.WeatherSensorMode();
+  if (!IsQ47AtLeast(r, 1.2f) || !(r.FlagWord() & kWeatherData) || mode <= 0) return rows;
+  const bool station = mode == 2;
+  auto value = [&](WeatherValue v, int quantity, bool convert) {
+    float x = OrMissingAbove(Weather(r, v), 10000.0f);
+    if (convert && x > kMissingLevel) x = ConvertWeatherValue(&r, quantity, x);
+    return x;
+  };
+  auto add = [&](const CString& label, WeatherValue v, int quantity, bool convert) {
+    WeatherRow row;
+    row.label = label;
+    row.value = value(v, quantity, convert);
+    row.unit = quantity ? GetWeatherUnitLabel(&r, quantity) : CString(u"s");
+    rows.push_back(row);
+  };
+  add(u"Avg Wind Speed", kWindAvg, 1, station);
+  add(u"Gust Speed", kGustSpeed, 1, station);
+  add(u"Min Wind Speed", kWindMin, 1, station);
+  {
+    const int dm = r.WindDirectionMode();
+    WeatherRow dir;
+    dir.label = dm == 0 ? u"Gust Dir (Compass)" : dm == 2 ? u"Gust Dir (% Percent)" : dm == 3 ? u"Gust Dir (V Volts)"
+                                                                                       : u"Gust Dir (\u00B0 Degrees)";
+    dir.value = FormatWindDirection(dir.text, dir.unit, Weather(r, kGustDir), dm);
+    if (dm != 0) dir.text.clear();
+    rows.push_back(dir);
+  }
+  WeatherRow windy;
+  windy.label = u"Windy Dir";
+  windy.windy = true;
+  rows.push_back(windy);
+  const CString in1 = r.AuxInputName(1), in2 = r.AuxInputName(2);
+  add(station ? CString(u"Avg Temp") : in1 + u" Avg", kAux1Avg, 2, station);
+  add(station ? CString(u"Max Temp") : in1 + u" Max", kAux1Max, 2, station);
+  add(station ? CString(u"Min Temp") : in1 + u" Min", kAux1Min, 2, station);
+  add(station ? CString(u"Avg Humidity") : in2 + u" Avg", kAux2Avg, 3, station);
+  add(station ? CString(u"Max Humidity") : in2 + u" Max", kAux2Max, 3, station);
+  add(station ? CString(u"Min Humidity") : in2 + u" Min", kAux2Min, 3, station);
+  if (station) {
+    add(u"Barometer Avg", kBaroAvg, 4, true);
+    add(u"Barometer High", kBaroHigh, 4, true);
+    add(u"Barometer Low", kBaroLow, 4, true);
+    add(u"Rain Accumulation", kRainAcc, 5, true);
+    add(u"Rain Max Rate", kRainRate, 6, true);
+    add(u"Rain Duration", kRainDuration, 0, false);
+    add(u"Hail Accumulation", kHailAcc, 7, true);
+    add(u"Hail Max Rate", kHailRate, 8, true);
+    add(u"Hail Duration", kHailDuration, 0, false);
+  }
+  return rows;
+}
+
+std::vector<EnvironmentRow> EnvironmentRows(const CNorvRecord& r) {
+  std::vector<EnvironmentRow> rows;
+  if (!IsQ47AtLeast(r, 1.6f) || !*EnvironmentSensorName(r)) return rows;
+  const bool imperial = r.WeatherUnitSystem() == 1;
+  const CString degrees = imperial ? u"\u00B0F" : u"\u00B0C";
+  static const char16_t* kLabels[6] = {u"Temperature Max",       u"Temperature Min", u"Relative Humidity Max",
+                                       u"Relative Humidity Min", u"Dew Point Max",   u"Dew Point Min"};
+  for (int i = 0; i < 6; ++i) {
+    const bool temperature = i < 2 || i >= 4;
+    float v = EnvironmentValue(r, i);
+    if (v >= 1000.0f || v <= -1000.0f)
+      v = kMissingLevel;
+    else if (temperature && imperial)
+      v = v * 9.0f / 5.0f + 32.0f;
+    rows.push_back({kLabels[i], v, temperature ? degrees : CString(u"%RH")});
+  }
+  return rows;
+}
+
+}  // namespace slexport

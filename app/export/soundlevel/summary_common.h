@@ -1,0 +1,57 @@
+// What the summary worksheet and the summary text section of a sound-level record both show:
+// the texts of codes (model, detector, microphone correction, bandwidth), the calibration
+// deviation, level names by the record's integration, and the weather rows. No widget code.
+#pragma once
+#include <utility>
+#include <vector>
+
+#include "platform/text.h"
+
+class CExportDataContext;
+class CNorvRecord;
+
+namespace slexport {
+
+// "Tidewell Vyx®", "Pellacord™ Vyx", "Model Q47" or empty.
+CString ModelDisplayName(const CNorvRecord& r);
+CString DetectorText(const CNorvRecord& r);
+CString MicrophoneCorrectionText(const CNorvRecord& r);
+CString BandwidthText(const CNorvRecord& r);
+// "---", "%0.2f<unit>" of the post level (from the log) or of post minus pre, or "Unknown";
+// missing tells that one calibration is missing.
+CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missing);
+// The detector index of Leq names: -1 with linear integration, else the record's detector.
+int LeqDetector(const CNorvRecord& r);
+// The overall-settings rows (label, value): weightings, detector, preamplifier, microphone
+// correction, integration, and the band settings of a record with band data.
+std::vector<std::pair<CString, CString>> OverallSettings(const CExportDataContext& c);
+// "Corrected dBA" of the overall octave spectrum, when the record asks for it (flag bit 18,
+// octave data of Z-weighted bands); false otherwise.
+bool CorrectedDba(const CExportDataContext& c, float& level);
+// The profile's "PrintCalHist" of "Settings" (default 1).
+bool PrintCalibrationRows();
+// The statistical-level name of percentage i (LNF or weighting and detector letters).
+CString StatisticsName(const CExportDataContext& c, int i);
+
+// One weather row: label, value (already checked and converted), unit; direction rows carry
+// their own text.
+struct WeatherRow {
+  CString label;
+  float value = 0;
+  CString unit;
+  CString text;          // the compass text of the gust direction in mode 0
+  bool windy = false;    // the "Windy Dir" table
+};
+// The weather rows of a record that has them (empty otherwise).
+std::vector<WeatherRow> WeatherRows(const CNorvRecord& r);
+
+// The environment sensor's six values (temperature, humidity, dew point max and min), their
+// labels and units; empty without the sensor.
+struct EnvironmentRow {
+  CString label;
+  float value;
+  CString unit;
+};
+std::vector<EnvironmentRow> EnvironmentRows(const CNorvRecord& r);
+
+}  // namespace slexport
