@@ -43,6 +43,7 @@ class ReportRows {
   const ReportColumns& Columns() const { return cols_; }
   int LineHeight() const { return lineHeight_; }
   bool Visible(int line) const { return line >= window_.first && line < window_.end; }
+  const LineWindow& Window() const { return window_; }
   // Top of a line on the surface.
   int Top(int line) const { return (line - window_.first + window_.topLines) * lineHeight_; }
   // Height of a text wrapped at words between two x positions.

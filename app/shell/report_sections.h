@@ -3,6 +3,9 @@
 // line counts (report_line_counts.h) give the same numbers without drawing.
 #pragma once
 #include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -10,6 +13,24 @@
 #include "shell/report_rows.h"
 
 namespace shell {
+
+// What the tables of one record need beyond the record itself, built once per record and kept
+// by the view: the events that take a line, the time base of every time-history row (the
+// record's own Run and Resume entries before it), and the time-history columns shown.
+struct ReportTableCache {
+  const CNorvRecord* record = nullptr;
+  int64_t events = -1, samples = -1;
+  std::vector<int> presentEvents;
+  // Rows of Run and Resume log entries, in row order, with the entry's time.
+  std::vector<std::pair<int, int64_t>> timeBases;
+  // Shown time-history channels: table index and value column; the count selected.
+  std::vector<std::pair<int, int>> channels;
+  int selectedChannels = 0;
+
+  void Refresh(const CNorvRecord& r);
+  // The time of the last Run or Resume entry before row; 0 when none is.
+  int64_t TimeBaseBefore(int row) const;
+};
 
 // What the report view keeps between draws and the sections read or leave behind.
 struct ReportState {
@@ -40,6 +61,12 @@ struct ReportState {
     float threshold = 0, criterionLevel = 0, criterionHours = 0;
   };
   std::array<DoseValues, 2> dose;
+
+  // RT-60: the view's mode (the choice it drew with) and whether the extra column shows.
+  int rt60Mode = 1;
+  bool rt60ExtraColumn = false;
+
+  ReportTableCache tables;
 
   void RefreshNames(const CNorvRecord& record);
 };
@@ -77,5 +104,49 @@ void DrawStatisticsSection(ReportContext& c, int& line);
 void DrawDoseSection(ReportContext& c, int& line);
 // The general block and the "no data" heading of a record that did not run.
 void DrawNoDataReport(ReportContext& c, int& line);
+
+// Settings and spectra of sound-level records.
+void DrawSettingsSection(ReportContext& c, int& line);
+void DrawOctaveSpectraSection(ReportContext& c, int& line);
+void DrawThirdOctaveSpectraSection(ReportContext& c, int& line);
+// Weather, preamplifier sensors and the two calibration histories.
+void DrawWeatherSection(ReportContext& c, int& line);
+void DrawPreampSensorSection(ReportContext& c, int& line);
+void DrawCalHistorySection(ReportContext& c, int& line);
+void DrawCalCheckHistorySection(ReportContext& c, int& line);
+// FFT records.
+void DrawFftSettingsSection(ReportContext& c, int& line);
+void DrawFftOverallSection(ReportContext& c, int& line);
+// RT-60 records: the results table with the grade block, the OBA under-range, the settings.
+void DrawRt60ResultsSection(ReportContext& c, int& line);
+void DrawRt60ObaSection(ReportContext& c, int& line);
+void DrawRt60SettingsSection(ReportContext& c, int& line);
+
+// Conditions shared by the sections and their line counts.
+bool ReportHasWeather(const CNorvRecord& r);
+bool ReportHasPreampSensors(const CNorvRecord& r);
+int ReportValidCalEntries(const CNorvRecord& r);       // 0 when the section does not apply
+int ReportValidCalCheckEntries(const CNorvRecord& r);  // 0 when the section does not apply
+// RT-60 results: the band lines drawn (third-octave index k for 36 bands, 1 + 3k for 12) and
+// the column kinds of a choice.
+std::vector<int> Rt60BandRows(const CNorvRecord& r);
+std::vector<int> Rt60Columns(int choice, bool extraColumn);
+
+// The record tables of the report view.
+enum class ReportTable { kNone, kEvents, kIntervals, kTimeHistory, kFftHistory };
+// The table a record shows by the view's switches (printing: an FFT record's history when
+// its report is off and its history on).
+ReportTable ChosenTable(const CNorvRecord& r, const ReportState& s, bool printing);
+// Lines of the table on screen (header, titles and rows).
+int TableScreenLines(ReportContext& c, ReportTable table);
+// Header lines of a printed table's first page, counted from line 3 without the titles.
+int TablePrintHeaderLines(ReportContext& c, ReportTable table);
+int TableRowCount(ReportContext& c, ReportTable table);
+// Pages of a printed table of lpp lines a page, and the first row of page p (1-based).
+int TablePageCount(ReportContext& c, ReportTable table, int linesPerPage);
+int TableFirstRowOfPage(ReportContext& c, ReportTable table, int page, int linesPerPage);
+// Draws the lines of the table that the rows' window shows (the screen), or printed page p.
+void DrawTableScreen(ReportContext& c, ReportTable table);
+void DrawTablePage(ReportContext& c, ReportTable table, int page, int linesPerPage);
 
 }  // namespace shell

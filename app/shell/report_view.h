@@ -93,6 +93,8 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
   int printLineHeight_ = 1;
   int linesPerPage_ = 60;
   ReportPages pages_;
+  ReportTable printTable_ = ReportTable::kNone;  // the table this print job prints, if any
+  int printPage_ = 1;
 };
 
 }  // namespace shell
