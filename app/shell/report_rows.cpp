@@ -208,6 +208,15 @@ void ReportRows::DrawOctaveTextRow(int line, const QStringList& texts, bool shif
     Cell(NineColumnCell(line, i + shift), i + shift < 3 ? Qt::AlignLeft : Qt::AlignRight, texts[i]);
 }
 
+void ReportRows::DrawNineColumnLeftRow(int line, const QStringList& texts, int first) {
+  if (!Visible(line)) return;
+  for (int i = 0; i < texts.size() && first + i < 9; ++i) Cell(NineColumnCell(line, first + i), Qt::AlignLeft, texts[i]);
+}
+
+void ReportRows::DrawTextAt(int line, int left, int right, int align, const QString& text) {
+  if (Visible(line)) Cell(Row(line, left, right), align, text);
+}
+
 void ReportRows::DrawNineColumnRow(int line, const QStringList& texts) {
   if (!Visible(line)) return;
   for (int i = 0; i < texts.size() && i < 9; ++i)

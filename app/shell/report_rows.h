@@ -72,6 +72,15 @@ class ReportRows {
   // A text wrapped at words from `left` to `right`, starting at the line; its height.
   int DrawWrappedText(int line, const QString& text, int left, int right);
 
+  // Texts of a list in the nine-column grid from column `first`, each left-aligned.
+  void DrawNineColumnLeftRow(int line, const QStringList& texts, int first);
+  // A text in a cell of the line from left to right (device units), with a Qt alignment.
+  void DrawTextAt(int line, int left, int right, int align, const QString& text);
+  // The rectangle of a line between two x positions.
+  QRect LineRect(int line, int left, int right) const { return Row(line, left, right); }
+  // A text in a rectangle, single line, vertically centred.
+  void DrawTextInRect(const QRect& r, int align, const QString& text) { Cell(r, align, text); }
+
   // Cell k (1..4) of the value grid.
   QRect ValueCell(int line, int k) const;
   QRect NineColumnCell(int line, int column) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "records/norv_record.h"
 #include "shell/report_rows.h"
@@ -121,6 +122,10 @@ void DrawFftOverallSection(ReportContext& c, int& line);
 void DrawRt60ResultsSection(ReportContext& c, int& line);
 void DrawRt60ObaSection(ReportContext& c, int& line);
 void DrawRt60SettingsSection(ReportContext& c, int& line);
+
+// The twelve band labels of a line ("31.5" ... "16k", or of the third-octave block from
+// `first`) with the user's decimal separator.
+QStringList ReportBandLabels(const ReportState& s, bool octave, int first);
 
 // Conditions shared by the sections and their line counts.
 bool ReportHasWeather(const CNorvRecord& r);

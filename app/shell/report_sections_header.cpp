@@ -2,6 +2,7 @@
 // note, the "no data" report, and the record gates and date format the sections share.
 #include <cmath>
 
+#include "platform/locale.h"
 #include "platform/time.h"
 #include "records/instrument_text.h"
 #include "records/record_helpers.h"
@@ -16,6 +17,7 @@ namespace shell {
 namespace rv = reportvalues;
 
 void ReportState::RefreshNames(const CNorvRecord& r) {
+  decimalSeparator = QChar(platform::DecimalSeparator());
   if (namesFor == r.recordNumber) return;
   namesFor = r.recordNumber;
   static const char* const kWeightings[] = {"A", "C", "Z"};

@@ -295,11 +295,13 @@ TEST_F(ReportTest, LongReportScrollsToItsLastLine) {
   EXPECT_EQ(bar->value(), bar->maximum());
   const int visible = view.viewport()->height() / view.ScreenLineHeight();
   EXPECT_GE(bar->value() + visible, view.TotalLines());
-  // What the window shows at the end holds the note's last line.
+  // What the window shows at the end holds the report's last row (the settings' integration
+  // method), far below the note.
   Surface s;
   LineWindow w{bar->value(), bar->value() + visible + 2, 0};
   view.DrawReport(s.canvas, ReportColumns::ForScreen(view.viewport()->width()), w, false);
-  EXPECT_TRUE(s.canvas.Lines().contains("note line 3000"));
+  EXPECT_TRUE(s.canvas.Lines().filter(QRegularExpression("^Integration Method\\tLinear$")).size() == 1)
+      << s.canvas.Lines().join('\n').toStdString();
   view.grab().save(xdg.Path("end.png"));
 }
 
