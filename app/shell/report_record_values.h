@@ -31,7 +31,7 @@ inline int64_t MaxTime(const CNorvRecord& r) { return r.times[2]; }
 inline int64_t PeakTime(const CNorvRecord& r) { return r.times[3]; }
 inline int64_t MinTime(const CNorvRecord& r) { return r.times[4]; }
 // 1: dates day first.
-inline int DateOrder(const CNorvRecord& r) { return r.fourBytes[0]; }
+inline int DateOrder(const CNorvRecord& r) { return r.DateOrder(); }
 // The record's own dose set, 0 or 1.
 inline int OwnDoseSet(const CNorvRecord& r) { return r.ResultI(45) == 1 ? 1 : 0; }
 inline bool OctaveSwitch(const CNorvRecord& r) { return r.SettingsWord(8) & 1; }
