@@ -187,8 +187,10 @@ QRect ReportRows::GridCell(int line, int column, double firstShare, int others, 
   const int width = cols_.rightEdge - cols_.labelStart;
   const int first = int(std::lround(firstShare * width));
   if (column == 0) return Row(line, cols_.labelStart, cols_.labelStart + first);
+  // Each column is two device units narrower than its share and starts two device units after
+  // the previous one, so the grid ends at the right edge.
   const int other = (width - first) / others - 2;
-  const int gap = int(2 * cols_.unit);
+  const int gap = 2;
   const int start = cols_.labelStart + first + gap + (column - 1) * (other + gap);
   return Row(line, start, lastToEdge && column == others ? cols_.rightEdge : start + other);
 }

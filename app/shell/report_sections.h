@@ -115,7 +115,8 @@ void DrawWeatherSection(ReportContext& c, int& line);
 void DrawPreampSensorSection(ReportContext& c, int& line);
 void DrawCalHistorySection(ReportContext& c, int& line);
 void DrawCalCheckHistorySection(ReportContext& c, int& line);
-// FFT records.
+// FFT records. The resolution span / lines with as many decimals as it has ("3.125", "5").
+QString FftResolutionText(unsigned span, unsigned lines, QChar separator);
 void DrawFftSettingsSection(ReportContext& c, int& line);
 void DrawFftOverallSection(ReportContext& c, int& line);
 // RT-60 records: the results table with the grade block, the OBA under-range, the settings.

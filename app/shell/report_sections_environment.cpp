@@ -102,7 +102,6 @@ void DrawWeatherSection(ReportContext& c, int& line) {
   QStringList percents;
   for (int i = 0; i < 8; ++i) percents << Q(platform::Format("%.1f", double(GetWeatherCountPercent(&counters, i))));
   rows.DrawNineColumnLeftRow(line++, percents, 1);
-  const WeatherUnitSource captions = r.WeatherUnits();
   const QString avg = ReportText(IDS_AVG), max = ReportText(IDS_MAX), min = ReportText(IDS_MIN);
   if (station) {
     value(ReportText(IDS_AVG_TEMP), 2, w.temperature[0]);
@@ -123,7 +122,8 @@ void DrawWeatherSection(ReportContext& c, int& line) {
                              WeatherText(r, false, 0, values[2]), &seconds);
     }
   } else {
-    const QString temperature = Q(captions.temperatureLabel), humidity = Q(captions.humidityLabel);
+    // The station's own captions: the names of its two auxiliary inputs.
+    const QString temperature = Q(r.AuxInputName(1)), humidity = Q(r.AuxInputName(2));
     value(Join(temperature, avg), 2, w.temperature[0]);
     value(Join(temperature, max), 2, w.temperature[1]);
     value(Join(temperature, min), 2, w.temperature[2]);
