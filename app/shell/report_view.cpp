@@ -1,6 +1,7 @@
 #include "shell/report_view.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +32,21 @@ CCorvaneView::CCorvaneView(QWidget* parent) : QAbstractScrollArea(parent) {
 CCorvaneView::~CCorvaneView() {
   platform::Profile::WriteInt("RecordDefaults", "Screen Dose1", state_.showDose[0]);
   platform::Profile::WriteInt("RecordDefaults", "Screen Dose2", state_.showDose[1]);
+  if (document_) CloseFftGraphWindows(*document_);
+}
+
+void CCorvaneView::CloseFftGraphWindows(platform::Document& document) {
+  // Closing a window changes the document's views: walk guarded pointers taken first.
+  std::vector<QPointer<QWidget>> views;
+  for (QWidget* view : document.Views()) views.emplace_back(view);
+  for (const QPointer<QWidget>& view : views) {
+    if (!view || !view->property(kFftGraphProperty).toBool()) continue;
+    QWidget* frame = view->window();
+    for (QWidget* w = view; w; w = w->parentWidget())
+      if (qobject_cast<QMdiSubWindow*>(w)) frame = w;
+    frame->close();
+    frame->deleteLater();
+  }
 }
 
 void CCorvaneView::SetRecordList(const CRecordList* list) {

@@ -251,3 +251,30 @@ TEST_F(ReportTablesTest, FftRecordPrintsItsHistoryWithNotApplicableCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportTablesTest, ClosingTheReportClosesTheFftGraphsOfItsDocumentOnly) {
+  platform::Document doc, other;
+  auto graph = [](platform::Document& d, bool flagged) {
+    auto* w = new QWidget;
+    if (flagged) w->setProperty(CCorvaneView::kFftGraphProperty, true);
+    w->show();
+    d.AddView(w);
+    return QPointer<QWidget>(w);
+  };
+  QPointer<QWidget> mine = graph(doc, true), plain = graph(doc, false), theirs = graph(other, true);
+  {
+    CCorvaneView view;
+    view.SetDocument(&doc);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(mine.isNull());
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_TRUE(plain->isVisible());
+  delete plain;
+  delete theirs;
+}
+
+}  // namespace
