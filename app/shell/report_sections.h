@@ -93,6 +93,11 @@ bool ReportHasBandOverloadRows(const CNorvRecord& r);  // and 1/1 or 1/3 data
 bool ReportHasLateCounters(const CNorvRecord& r);      // Q47, or Vyx >= 1.115
 bool ReportHasCorrectedDba(const CNorvRecord& r);
 
+// "L%s%s" of a weighting and a detector index (negative: none) followed by a suffix.
+QString ReportMetricName(int weighting, int detector, const QString& suffix);
+// A level "%.1f"; "---" at or below the missing level and for what is no number.
+QString ReportLevelText(float level);
+
 // A record time in the date order of the record: "%A, %d %B %Y %H:%M:%S" day first.
 QString FormatReportDate(const CNorvRecord& r, int64_t time);
 

@@ -16,10 +16,7 @@ namespace {
 
 const QColor kNotApplicable(128, 128, 128);
 
-QString LevelText(float level) {
-  if (!(level > kMissingLevel)) return "---";
-  return Q(platform::Format("%.1f", double(level)));
-}
+QString LevelText(float level) { return ReportLevelText(level); }
 
 // The time of a level, only when one was stored.
 QString LevelTime(const CNorvRecord& r, int64_t t) {
@@ -28,11 +25,7 @@ QString LevelTime(const CNorvRecord& r, int64_t t) {
       platform::FormatTime(t, r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S", false));
 }
 
-QString MetricName(int weighting, const QString& suffix) {
-  CString out;
-  GetMetricName(out, weighting, -1, suffix.toStdU16String());
-  return Q(out);
-}
+QString MetricName(int weighting, const QString& suffix) { return ReportMetricName(weighting, -1, suffix); }
 
 }  // namespace
 

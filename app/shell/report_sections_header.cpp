@@ -5,6 +5,7 @@
 #include "platform/locale.h"
 #include "platform/time.h"
 #include "records/instrument_text.h"
+#include "records/level_labels.h"
 #include "records/record_helpers.h"
 #include "records/record_strings.h"
 #include "shell/corvane_app.h"
@@ -58,6 +59,17 @@ bool ReportHasLateCounters(const CNorvRecord& r) {
 bool ReportHasCorrectedDba(const CNorvRecord& r) {
   const int32_t need = rv::kCorrectedDba | rv::kOctaveData;
   return (r.FlagWord() & need) == need && rv::OctaveSwitch(r) && r.SpectrumWeightingCode() == 2;
+}
+
+QString ReportMetricName(int weighting, int detector, const QString& suffix) {
+  CString out;
+  GetMetricName(out, weighting, detector, suffix.toStdU16String());
+  return Q(out);
+}
+
+QString ReportLevelText(float level) {
+  if (!(level > kMissingLevel) || !std::isfinite(level) || std::fabs(level) >= 1e6f) return "---";
+  return Q(platform::Format("%.1f", double(level)));
 }
 
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {

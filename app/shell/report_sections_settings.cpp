@@ -23,9 +23,7 @@ const char* const kThirdLabels[36] = {
 QString Weighting(const QString& name) { return ReportText(IDS_WEIGHTING_FMT).replace("%s", name); }
 
 QString MetricName(int weighting, int detector, const QString& suffix) {
-  CString out;
-  GetMetricName(out, weighting, detector, suffix.toStdU16String());
-  return Q(out);
+  return ReportMetricName(weighting, detector, suffix);
 }
 
 QString MicrophoneCorrectionText(int code) {

@@ -25,16 +25,9 @@ constexpr int kShownChannels = 6;
 QString Text(const CString& s) { return Q(s); }
 
 QString MetricName(int weighting, int detector, const QString& suffix) {
-  CString out;
-  GetMetricName(out, weighting, detector, suffix.toStdU16String());
-  return Q(out);
+  return ReportMetricName(weighting, detector, suffix);
 }
-
-// A level of a table cell; "---" at or below the missing level, and for what is no number.
-QString LevelText(float v) {
-  if (!(v > kMissingLevel) || !std::isfinite(v) || std::fabs(v) >= 1e6f) return "---";
-  return Q(platform::Format("%.1f", double(v)));
-}
+QString LevelText(float v) { return ReportLevelText(v); }
 
 QString DateText(const CNorvRecord& r, int64_t t) {
   return QString::fromStdString(platform::FormatTime(t, r.DateOrder() == 1 ? "%d/%m/%y" : "%y/%m/%d", false));

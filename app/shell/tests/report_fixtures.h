@@ -1,16 +1,23 @@
 // Records for the report tests, built with the records library, and a surface that captures
 // what a section or a table draws.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/report_canvas.h"
+#include "platform/ui/ui_test_support.h"
 #include "records/channel_table.h"
 #include "records/norv_record.h"
+#include "shell/report_line_counts.h"
 #include "shell/report_sections.h"
 
 namespace reportfixtures {
@@ -67,6 +74,46 @@ struct Drawn {
   QStringList rows;
   int advanced = 0;
   int count = 0;
+};
+
+// Draws section `index` of the record's report at line 0 of a wide surface (`keep`, or one of
+// its own); every text drawn lies inside the lines the section took.
+inline Drawn DrawSection(const CNorvRecord& r, shell::ReportState& state, int index, Surface* keep = nullptr) {
+  Surface own(1200, 1200);
+  Surface& s = keep ? *keep : own;
+  shell::ReportRows rows(s.canvas, shell::ReportColumns::ForScreen(1200), {});
+  shell::ReportContext c{rows, r, state};
+  state.RefreshNames(r);
+  const auto& entry = shell::ReportSectionsOf(r.recordType)[size_t(index)];
+  Drawn d;
+  d.count = entry.count ? entry.count(c) : 0;
+  int line = 0;
+  if (entry.draw) entry.draw(c, line);
+  d.advanced = line;
+  d.rows = s.canvas.Lines();
+  for (const auto& t : s.canvas.Texts()) EXPECT_LT(t.y / rows.LineHeight(), line) << t.text.toStdString();
+  return d;
+}
+
+// The text of a PDF (pages first to last, or all) as pdftotext lays it out.
+inline QString PdfText(const QString& pdf, int first = 0, int last = 0) {
+  QProcess p;
+  QStringList args = {"-layout"};
+  if (first) args << "-f" << QString::number(first) << "-l" << QString::number(last ? last : first);
+  p.start("pdftotext", args << pdf << "-");
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Report tests run in UTC with folders of their own.
+class ReportFixtureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::uitest::TestApp();
+    ::setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  platform::uitest::TempXdg xdg;
 };
 
 }  // namespace reportfixtures

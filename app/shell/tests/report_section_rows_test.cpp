@@ -8,9 +8,7 @@
 
 #include <QRegularExpression>
 
-#include "platform/ui/ui_test_support.h"
 #include "records/record_environment.h"
-#include "shell/report_line_counts.h"
 #include "shell/tests/report_fixtures.h"
 
 using namespace shell;
@@ -18,34 +16,7 @@ using namespace reportfixtures;
 
 namespace {
 
-class ReportSectionRowsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  platform::uitest::TempXdg xdg;
-};
-
-// Draws section `index` of the record's report at line 0; every text lies inside the lines
-// the section took.
-Drawn DrawSection(const CNorvRecord& r, ReportState& state, int index, Surface* keep = nullptr) {
-  Surface own(1200, 1200);
-  Surface& s = keep ? *keep : own;
-  ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
-  ReportContext c{rows, r, state};
-  state.RefreshNames(r);
-  const auto& entry = ReportSectionsOf(r.recordType)[size_t(index)];
-  Drawn d;
-  d.count = entry.count ? entry.count(c) : 0;
-  int line = 0;
-  if (entry.draw) entry.draw(c, line);
-  d.advanced = line;
-  d.rows = s.canvas.Lines();
-  for (const auto& t : s.canvas.Texts()) EXPECT_LT(t.y / rows.LineHeight(), line) << t.text.toStdString();
-  return d;
-}
+using ReportSectionRowsTest = ReportFixtureTest;
 
 std::unique_ptr<CNorvRecord> WeatherRecord(int kind) {
   auto r = BaseRecord(u"Q47 NORV", u"1.6", 0x200);

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 
 #include "platform/ui/print_driver.h"
-#include "platform/ui/ui_test_support.h"
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_list.h"
@@ -23,15 +21,7 @@ using namespace reportfixtures;
 
 namespace {
 
-class ReportTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  platform::uitest::TempXdg xdg;
-};
+using ReportTablesTest = ReportFixtureTest;
 
 // The rows a view draws for a window of its lines.
 QStringList DrawWindow(CCorvaneView& view, int first, int lines) {
@@ -180,15 +170,6 @@ TEST_F(ReportTablesTest, RowsWithoutClockTimeTakeTheLastRunOrResumeWhereverTheWi
   EXPECT_EQ(late[0], "1601\t15/11/23\t00:13:20\t1638.0");
   const QStringList before = DrawWindow(view, 6 + 1400, 1);
   EXPECT_EQ(before.value(0), "1401\t14/11/23\t22:13:20\t1439.0") << before.join('\n').toStdString();
-}
-
-QString PdfText(const QString& pdf, int first = 0, int last = 0) {
-  QProcess p;
-  QStringList args = {"-layout"};
-  if (first) args << "-f" << QString::number(first) << "-l" << QString::number(last);
-  p.start("pdftotext", args << pdf << "-");
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The numbers of the table rows on the text of some pages.

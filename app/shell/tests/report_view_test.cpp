@@ -22,6 +22,7 @@
 #include "shell/report_line_counts.h"
 #include "shell/report_record_values.h"
 #include "shell/report_view.h"
+#include "shell/tests/report_fixtures.h"
 
 using namespace shell;
 
@@ -96,46 +97,11 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   return r;
 }
 
-// Draws one section at line 0 of a wide surface; its captured rows and the lines it advanced.
-struct Drawn {
-  QStringList rows;
-  int advanced = 0;
-  int count = 0;
-};
+using reportfixtures::DrawSection;
+using reportfixtures::Drawn;
+using reportfixtures::Surface;
 
-struct Surface {
-  QImage image{1200, 200, QImage::Format_RGB32};
-  QPainter painter{&image};
-  platform::ReportCanvas canvas{painter};
-  Surface() { canvas.SetFont(platform::ReportFont(9)); }
-};
-
-Drawn DrawSection(const CNorvRecord& r, ReportState& state, int index) {
-  Surface s;
-  ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
-  ReportContext c{rows, r, state};
-  state.RefreshNames(r);
-  const auto& entry = ReportSectionsOf(r.recordType)[size_t(index)];
-  Drawn d;
-  d.count = entry.count ? entry.count(c) : 0;
-  int line = 0;
-  if (entry.draw) entry.draw(c, line);
-  d.advanced = line;
-  d.rows = s.canvas.Lines();
-  // Every drawn row lies inside the lines the section took.
-  for (const auto& t : s.canvas.Texts()) EXPECT_LT(t.y / rows.LineHeight(), line) << t.text.toStdString();
-  return d;
-}
-
-class ReportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  platform::uitest::TempXdg xdg;
-};
+using ReportTest = reportfixtures::ReportFixtureTest;
 
 struct Case {
   const char* name;
@@ -328,14 +294,7 @@ TEST(ReportPagination, SectionsStartOnNewPagesAndTallOnesFlow) {
   }
 }
 
-QString PdfText(const QString& pdf, int page = 0) {
-  QProcess p;
-  QStringList args = {"-layout"};
-  if (page) args << "-f" << QString::number(page) << "-l" << QString::number(page);
-  p.start("pdftotext", args << pdf << "-");
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using reportfixtures::PdfText;
 
 int PdfPages(const QString& pdf) { return PdfText(pdf).count('\f'); }
 
