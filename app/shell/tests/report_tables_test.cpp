@@ -132,15 +132,19 @@ TEST_F(ReportTablesTest, TimeHistoryKeepsSixColumnsWithIdsFiveAndThirtyNine) {
     std::vector<unsigned> ids;
     QString titles;  // after Record #, Date, Time
     bool cutNote;
+    int weatherKind = 0;
   };
   const Case cases[] = {
       {{0, 1, 2, 3, 4, 6, 7}, "LAeq\tLASmax\tLCpeak\tLASmin\tLAS\tLAeq", true},
       {{0, 1, 2, 3, 4, 5, 6, 39}, "LAeq\tLASmax\tLCpeak\tLASmin\tLCeq-LAeq\tLAFtm5", true},
       {{0, 1}, "LAeq\tLASmax", false},
+      {{53, 54, 58}, "Avg Temp\tMax Temp\tMin Humidity", false, 2},
+      {{53, 54, 58}, "ADC1Avg\tADC1Max\tADC2Min", false, 1},
   };
   for (const Case& k : cases) {
     CRecordList list;
     auto r = BaseRecord();
+    r->SettingsWord(15) = k.weatherKind;
     for (unsigned id : k.ids) SelectChannel(r->timeHistory, id);
     list.AddRecord(r.release());
     CCorvaneView view;
@@ -155,7 +159,9 @@ TEST_F(ReportTablesTest, TimeHistoryKeepsSixColumnsWithIdsFiveAndThirtyNine) {
 
 TEST_F(ReportTablesTest, RowsWithoutClockTimeTakeTheLastRunOrResumeWhereverTheWindowStarts) {
   CRecordList list;
-  list.AddRecord(TimeHistoryRecord({0}, 2000, 1500).release());
+  auto record = TimeHistoryRecord({0}, 2000, 1500);
+  record->timeHistory.samples.GetAt(2)->channels[0] = 12345.0f;  // past the limit
+  list.AddRecord(record.release());
   CCorvaneView view;
   view.SetRecordList(&list);
   view.ToggleTable(CCorvaneView::ID_TIME_HISTORY);
@@ -165,6 +171,7 @@ TEST_F(ReportTablesTest, RowsWithoutClockTimeTakeTheLastRunOrResumeWhereverTheWi
   ASSERT_EQ(top.size(), 3);
   EXPECT_EQ(top[0], "1\t14/11/23\t22:13:20\tRun");
   EXPECT_EQ(top[1], "2\t14/11/23\t22:13:20\t40.0");
+  EXPECT_EQ(top[2], "3\t14/11/23\t22:13:20\t---");
   const QStringList late = DrawWindow(view, 6 + 1600, 2);  // first drawn after the Resume
   ASSERT_EQ(late.size(), 2);
   EXPECT_EQ(late[0], "1601\t15/11/23\t00:13:20\t1638.0");
