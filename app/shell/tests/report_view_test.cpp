@@ -78,9 +78,9 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   const float overloadSeconds = 1.5f;
   std::memcpy(&r->overallWords[1], &overloadSeconds, 4);
   for (int i = 0; i < 5; ++i) {
-    PutF(r->overallExtra.data() + 12 * i, 85.0f + float(i));
-    PutF(r->overallExtra.data() + 12 * i + 4, 2.5f);
-    PutI(r->overallExtra.data() + 12 * i + 8, i + 1);
+    r->SetResultF(1 + i, 85.0f + float(i));
+    r->SetResultF(6 + i, 2.5f);
+    r->SetResultI(11 + i, i + 1);
   }
   if (!s.histogram) r->histogram.fill(99999);
   if (s.position) {
