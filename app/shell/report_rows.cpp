@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
@@ -115,7 +116,9 @@ void ReportRows::DrawLabelIntRow(int line, const QString& label, int value, cons
 void ReportRows::DrawLabelFloatRow(int line, const QString& label, const char* format, float value,
                                    const QString& unit) {
   const bool hasUnit = unit != "NA";
-  DrawLabelValueRow(line, label, Q(platform::Format(format, double(value))), hasUnit ? &unit : nullptr);
+  // What is no number never reaches the page as "inf" or "nan".
+  const QString text = std::isfinite(value) ? Q(platform::Format(format, double(value))) : QString("---");
+  DrawLabelValueRow(line, label, text, hasUnit ? &unit : nullptr);
 }
 
 void ReportRows::DrawLabelTextFloatRow(int line, const QString& label, const QString& text, float value,
@@ -125,7 +128,7 @@ void ReportRows::DrawLabelTextFloatRow(int line, const QString& label, const QSt
   const int span = cols_.valueEnd - cols_.valueStart;
   const int split = cols_.valueStart + span * 2 / 3;
   Cell(Row(line, cols_.valueStart, split), Qt::AlignRight, text);
-  Cell(Row(line, split, cols_.valueEnd), Qt::AlignRight, Q(platform::Format("%.1f", double(value))));
+  Cell(Row(line, split, cols_.valueEnd), Qt::AlignRight, ReportLevelText(value));
   Cell(Row(line, cols_.unitStart, cols_.rightEdge), Qt::AlignLeft, unit);
 }
 
@@ -228,7 +231,8 @@ void ReportRows::DrawNineColumnRow(int line, const QStringList& texts) {
 void ReportRows::DrawSpectrumLevelRow(int line, const QString& label, const float levels[12]) {
   QStringList texts;
   for (int i = 0; i < 12; ++i)
-    texts << (levels[i] <= -99.94f ? QString(kMissing) : Q(platform::Format("%.1f", double(levels[i]))));
+    texts << (!(levels[i] > -99.94f) || !std::isfinite(levels[i]) ? QString(kMissing)
+                                                                 : Q(platform::Format("%.1f", double(levels[i]))));
   DrawSpectrumTextRow(line, label, texts);
 }
 

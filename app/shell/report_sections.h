@@ -95,7 +95,8 @@ bool ReportHasCorrectedDba(const CNorvRecord& r);
 
 // "L%s%s" of a weighting and a detector index (negative: none) followed by a suffix.
 QString ReportMetricName(int weighting, int detector, const QString& suffix);
-// A level "%.1f"; "---" at or below the missing level and for what is no number.
+// A level "%.1f"; "---" at or below the missing level, for the fill value 99999.0 and for what
+// is no number.
 QString ReportLevelText(float level);
 
 // A record time in the date order of the record: "%A, %d %B %Y %H:%M:%S" day first.

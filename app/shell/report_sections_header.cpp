@@ -68,7 +68,8 @@ QString ReportMetricName(int weighting, int detector, const QString& suffix) {
 }
 
 QString ReportLevelText(float level) {
-  if (!(level > kMissingLevel) || !std::isfinite(level) || std::fabs(level) >= 1e6f) return "---";
+  if (!(level > kMissingLevel) || !std::isfinite(level) || level == ReportRows::kFillValue || std::fabs(level) >= 1e6f)
+    return "---";
   return Q(platform::Format("%.1f", double(level)));
 }
 

@@ -40,7 +40,7 @@ QString MicrophoneCorrectionText(int code) {
 
 int ExchangeRateDb(int code) { return code == 4 || code == 5 || code == 6 ? code : 3; }
 
-QString LevelOf(float power) { return Q(platform::Format("%.1f", double(PowerToLevel(power)))); }
+QString LevelOf(float power) { return ReportLevelText(PowerToLevel(power)); }
 
 // The three level lines (Leq, maximum, minimum) of twelve bands from `first` of a spectrum.
 void DrawBandLevels(ReportContext& c, int& line, bool octave, int first) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 
 #include <QRegularExpression>
 
@@ -227,7 +228,9 @@ TEST_F(ReportSectionRowsTest, FftSettingsAndOverall) {
   EXPECT_TRUE(d.rows.contains("FFT Count\t12"));
   EXPECT_TRUE(d.rows.contains("FFT Time\t00:01:30.0"));
 
+  r->SetResultF(21, std::numeric_limits<float>::infinity());  // peak: no number
   d = DrawSection(*r, state, 2);
+  EXPECT_TRUE(d.rows.contains("LApeak (max)\t---\tdB")) << d.rows.join('\n').toStdString();
   EXPECT_EQ(d.advanced, 13);
   EXPECT_EQ(d.count, 13);
   EXPECT_TRUE(d.rows.contains("Overload\t120.0\tdB"));
