@@ -294,9 +294,17 @@ TEST_F(ReportSectionRowsTest, Rt60ResultsBandsColumnsAndGrade) {
   Surface wide16(1200, 1600);
   DrawSection(*r, state, 1, &wide16);
   EXPECT_FALSE(state.rt60ExtraColumn);
+  const auto cellsOnLine = [&](const Surface& surface, int line) {
+    return std::count_if(surface.canvas.Texts().begin(), surface.canvas.Texts().end(),
+                         [&](const auto& t) { return t.y == line * lh; });
+  };
+  EXPECT_EQ(cellsOnLine(wide16, 2), 16) << "a band line of sixteen cells";
+  EXPECT_EQ(cellsOnLine(s, 2), 10);
   r->headerTexts[CNorvRecord::kTextFirmware] = u"9.9";
-  DrawSection(*r, state, 1);
+  Surface extra(1200, 1600);
+  DrawSection(*r, state, 1, &extra);
   EXPECT_TRUE(state.rt60ExtraColumn);
+  EXPECT_EQ(cellsOnLine(extra, 2), 17);
   // Choices past 2 draw no results.
   state.rt60Choice = 3;
   EXPECT_EQ(DrawSection(*r, state, 1).advanced, 0);
