@@ -9,6 +9,7 @@
 #include "records/instrument_text.h"
 #include "records/level_format.h"
 #include "records/norv_record.h"
+#include "records/record_environment.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ int CNorvRecord::EvaluateRt60Grade(int& positions, int& minDecays, int& status) 
   }
   return code;
 }
+
+CString GetRt60BandLabelText(int n) { return kBandLabel[n >= 0 && n < kBandLabels ? n : kBandLabels - 1]; }
 
 void CNorvRecord::GetBandLabel(CString& out) {
   if (rt60Words[6] < 0 || rt60Words[6] >= kBandLabels) rt60Words[6] = kBandLabels - 1;

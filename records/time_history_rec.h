@@ -104,6 +104,9 @@ class CTimeHistoryRec : public CObject {
   static void operator delete(void* p) noexcept { ::operator delete(p); }
 
   bool IsLogEntry() const { return value4 < 0; }
+  // The index of the measurement-log entry a log-entry sample stands for (the value written
+  // first).
+  int32_t LogIndex() const { return value1; }
 
   // The channel value at column; 0.0 when the sample has no value there.
   float GetValue(int column) const;

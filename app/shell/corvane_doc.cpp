@@ -1,5 +1,6 @@
 #include "shell/corvane_doc.h"
 #include "shell/child_frame.h"
+#include "shell/report_view.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -248,6 +249,7 @@ void InstallRecordDocument(CCorvaneApp& app) {
     auto* records = dynamic_cast<CCorvaneDoc*>(&doc);
     if (!records) return nullptr;
     auto* frame = new shell::CChildFrame(&records->Records());
+    frame->View()->SetDocument(&doc);
     frame->setWindowTitle(QFileInfo(doc.PathName()).fileName());
     return frame;
   };

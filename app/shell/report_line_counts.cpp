@@ -41,6 +41,22 @@ void PlainHeader(ReportContext& c, int& line) { DrawHeaderSection(c, false, line
 int SoundHeaderLines(ReportContext& c) { return HeaderLines(c, true); }
 int PlainHeaderLines(ReportContext& c) { return HeaderLines(c, false); }
 
+// The lines a section without side effects takes: drawn through a window that shows no line,
+// so the count and the drawing can never disagree.
+template <void (*Draw)(ReportContext&, int&)>
+int CountByDrawing(ReportContext& c) {
+  ReportRows quiet(c.rows.Canvas(), c.rows.Columns(), LineWindow{0, 0, 0});
+  ReportContext q{quiet, c.record, c.state, c.printing, c.printerWidth};
+  int line = 0;
+  Draw(q, line);
+  return line;
+}
+
+template <void (*Draw)(ReportContext&, int&)>
+constexpr ReportSectionEntry Drawn() {
+  return {CountByDrawing<Draw>, Draw};
+}
+
 ReportHeights Count(ReportContext& c, int recordType) {
   ReportHeights h;
   const auto& sections = ReportSectionsOf(recordType);
@@ -54,13 +70,18 @@ ReportHeights Count(ReportContext& c, int recordType) {
 }  // namespace
 
 const std::vector<ReportSectionEntry>& ReportSectionsOf(int recordType) {
-  // Settings, spectra, weather, preamplifier and calibration histories of sound-level records,
-  // and the RT-60 and FFT bodies, join these tables as they are built.
+  // The grade block of an RT-60 record is drawn by its results section, and the FFT overall
+  // section holds the overload lines: their heights count where they are drawn.
   static const std::vector<ReportSectionEntry> kSound = {
       {SoundHeaderLines, SoundHeader}, {NoteLines, DrawNoteSection}, {OverallLines, DrawOverallDataSection},
-      {StatisticsLines, DrawStatisticsSection}, {DoseLines, DrawDoseSection}, {}, {}, {}, {}, {}, {}, {}};
-  static const std::vector<ReportSectionEntry> kRt60 = {{PlainHeaderLines, PlainHeader}, {}, {}, {}, {}, {}};
-  static const std::vector<ReportSectionEntry> kFft = {{PlainHeaderLines, PlainHeader}, {}, {}, {}, {}};
+      {StatisticsLines, DrawStatisticsSection}, {DoseLines, DrawDoseSection}, Drawn<DrawSettingsSection>(),
+      Drawn<DrawOctaveSpectraSection>(), Drawn<DrawThirdOctaveSpectraSection>(), Drawn<DrawWeatherSection>(),
+      Drawn<DrawPreampSensorSection>(), Drawn<DrawCalHistorySection>(), Drawn<DrawCalCheckHistorySection>()};
+  static const std::vector<ReportSectionEntry> kRt60 = {
+      {PlainHeaderLines, PlainHeader}, Drawn<DrawRt60ResultsSection>(), Drawn<DrawRt60ObaSection>(), {},
+      Drawn<DrawRt60SettingsSection>(), Drawn<DrawCalHistorySection>()};
+  static const std::vector<ReportSectionEntry> kFft = {{PlainHeaderLines, PlainHeader}, Drawn<DrawFftSettingsSection>(),
+                                                       Drawn<DrawFftOverallSection>(), Drawn<DrawCalHistorySection>(), {}};
   static const std::vector<ReportSectionEntry> kNone;
   switch (recordType) {
     case CNorvRecord::kSoundLevel: return kSound;

@@ -31,7 +31,7 @@ inline int64_t MaxTime(const CNorvRecord& r) { return r.times[2]; }
 inline int64_t PeakTime(const CNorvRecord& r) { return r.times[3]; }
 inline int64_t MinTime(const CNorvRecord& r) { return r.times[4]; }
 // 1: dates day first.
-inline int DateOrder(const CNorvRecord& r) { return r.fourBytes[0]; }
+inline int DateOrder(const CNorvRecord& r) { return r.DateOrder(); }
 // The record's own dose set, 0 or 1.
 inline int OwnDoseSet(const CNorvRecord& r) { return r.ResultI(45) == 1 ? 1 : 0; }
 inline bool OctaveSwitch(const CNorvRecord& r) { return r.SettingsWord(8) & 1; }
@@ -46,12 +46,11 @@ inline float OverloadSeconds(const CNorvRecord& r) { float v; std::memcpy(&v, &r
 inline int32_t ObaOverloadCount(const CNorvRecord& r) { return r.overallWords[2]; }
 inline float ObaOverloadSeconds(const CNorvRecord& r) { float v; std::memcpy(&v, &r.overallWords[3], 4); return v; }
 
-// Exceedance counter i (0..4): threshold, duration and count, 12 bytes each at the start of
-// the 140-byte block.
+// Exceedance counter i (0..4): threshold, duration and count, as the record names them (result
+// words 1-15; the 140-byte block is the weather summary).
 struct Exceedance { float threshold, seconds; int32_t count; };
 inline Exceedance ExceedanceCounter(const CNorvRecord& r, int i) {
-  const uint8_t* p = r.overallExtra.data() + 12 * i;
-  return {FloatAt(p), FloatAt(p + 4), WordAt(p + 8)};
+  return {r.ExceedanceThreshold(i), r.ExceedanceDuration(i), r.ExceedanceCount(i)};
 }
 
 // Position block: latitude degrees and minutes, longitude degrees and minutes, altitude, a

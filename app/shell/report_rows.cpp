@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
@@ -115,7 +116,9 @@ void ReportRows::DrawLabelIntRow(int line, const QString& label, int value, cons
 void ReportRows::DrawLabelFloatRow(int line, const QString& label, const char* format, float value,
                                    const QString& unit) {
   const bool hasUnit = unit != "NA";
-  DrawLabelValueRow(line, label, Q(platform::Format(format, double(value))), hasUnit ? &unit : nullptr);
+  // What is no number never reaches the page as "inf" or "nan".
+  const QString text = std::isfinite(value) ? Q(platform::Format(format, double(value))) : QString("---");
+  DrawLabelValueRow(line, label, text, hasUnit ? &unit : nullptr);
 }
 
 void ReportRows::DrawLabelTextFloatRow(int line, const QString& label, const QString& text, float value,
@@ -125,7 +128,7 @@ void ReportRows::DrawLabelTextFloatRow(int line, const QString& label, const QSt
   const int span = cols_.valueEnd - cols_.valueStart;
   const int split = cols_.valueStart + span * 2 / 3;
   Cell(Row(line, cols_.valueStart, split), Qt::AlignRight, text);
-  Cell(Row(line, split, cols_.valueEnd), Qt::AlignRight, Q(platform::Format("%.1f", double(value))));
+  Cell(Row(line, split, cols_.valueEnd), Qt::AlignRight, ReportLevelText(value));
   Cell(Row(line, cols_.unitStart, cols_.rightEdge), Qt::AlignLeft, unit);
 }
 
@@ -187,8 +190,10 @@ QRect ReportRows::GridCell(int line, int column, double firstShare, int others, 
   const int width = cols_.rightEdge - cols_.labelStart;
   const int first = int(std::lround(firstShare * width));
   if (column == 0) return Row(line, cols_.labelStart, cols_.labelStart + first);
+  // Each column is two device units narrower than its share and starts two device units after
+  // the previous one, so the grid ends at the right edge.
   const int other = (width - first) / others - 2;
-  const int gap = int(2 * cols_.unit);
+  const int gap = 2;
   const int start = cols_.labelStart + first + gap + (column - 1) * (other + gap);
   return Row(line, start, lastToEdge && column == others ? cols_.rightEdge : start + other);
 }
@@ -208,6 +213,15 @@ void ReportRows::DrawOctaveTextRow(int line, const QStringList& texts, bool shif
     Cell(NineColumnCell(line, i + shift), i + shift < 3 ? Qt::AlignLeft : Qt::AlignRight, texts[i]);
 }
 
+void ReportRows::DrawNineColumnLeftRow(int line, const QStringList& texts, int first) {
+  if (!Visible(line)) return;
+  for (int i = 0; i < texts.size() && first + i < 9; ++i) Cell(NineColumnCell(line, first + i), Qt::AlignLeft, texts[i]);
+}
+
+void ReportRows::DrawTextAt(int line, int left, int right, int align, const QString& text) {
+  if (Visible(line)) Cell(Row(line, left, right), align, text);
+}
+
 void ReportRows::DrawNineColumnRow(int line, const QStringList& texts) {
   if (!Visible(line)) return;
   for (int i = 0; i < texts.size() && i < 9; ++i)
@@ -217,7 +231,8 @@ void ReportRows::DrawNineColumnRow(int line, const QStringList& texts) {
 void ReportRows::DrawSpectrumLevelRow(int line, const QString& label, const float levels[12]) {
   QStringList texts;
   for (int i = 0; i < 12; ++i)
-    texts << (levels[i] <= -99.94f ? QString(kMissing) : Q(platform::Format("%.1f", double(levels[i]))));
+    texts << (!(levels[i] > -99.94f) || !std::isfinite(levels[i]) ? QString(kMissing)
+                                                                 : Q(platform::Format("%.1f", double(levels[i]))));
   DrawSpectrumTextRow(line, label, texts);
 }
 

@@ -43,6 +43,7 @@ class ReportRows {
   const ReportColumns& Columns() const { return cols_; }
   int LineHeight() const { return lineHeight_; }
   bool Visible(int line) const { return line >= window_.first && line < window_.end; }
+  const LineWindow& Window() const { return window_; }
   // Top of a line on the surface.
   int Top(int line) const { return (line - window_.first + window_.topLines) * lineHeight_; }
   // Height of a text wrapped at words between two x positions.
@@ -70,6 +71,15 @@ class ReportRows {
   void DrawSpectrumTextRow(int line, const QString& label, const QStringList& texts);
   // A text wrapped at words from `left` to `right`, starting at the line; its height.
   int DrawWrappedText(int line, const QString& text, int left, int right);
+
+  // Texts of a list in the nine-column grid from column `first`, each left-aligned.
+  void DrawNineColumnLeftRow(int line, const QStringList& texts, int first);
+  // A text in a cell of the line from left to right (device units), with a Qt alignment.
+  void DrawTextAt(int line, int left, int right, int align, const QString& text);
+  // The rectangle of a line between two x positions.
+  QRect LineRect(int line, int left, int right) const { return Row(line, left, right); }
+  // A text in a rectangle, single line, vertically centred.
+  void DrawTextInRect(const QRect& r, int align, const QString& text) { Cell(r, align, text); }
 
   // Cell k (1..4) of the value grid.
   QRect ValueCell(int line, int k) const;

@@ -2,8 +2,10 @@
 // note, the "no data" report, and the record gates and date format the sections share.
 #include <cmath>
 
+#include "platform/locale.h"
 #include "platform/time.h"
 #include "records/instrument_text.h"
+#include "records/level_labels.h"
 #include "records/record_helpers.h"
 #include "records/record_strings.h"
 #include "shell/corvane_app.h"
@@ -16,6 +18,7 @@ namespace shell {
 namespace rv = reportvalues;
 
 void ReportState::RefreshNames(const CNorvRecord& r) {
+  decimalSeparator = QChar(platform::DecimalSeparator());
   if (namesFor == r.recordNumber) return;
   namesFor = r.recordNumber;
   static const char* const kWeightings[] = {"A", "C", "Z"};
@@ -56,6 +59,18 @@ bool ReportHasLateCounters(const CNorvRecord& r) {
 bool ReportHasCorrectedDba(const CNorvRecord& r) {
   const int32_t need = rv::kCorrectedDba | rv::kOctaveData;
   return (r.FlagWord() & need) == need && rv::OctaveSwitch(r) && r.SpectrumWeightingCode() == 2;
+}
+
+QString ReportMetricName(int weighting, int detector, const QString& suffix) {
+  CString out;
+  GetMetricName(out, weighting, detector, suffix.toStdU16String());
+  return Q(out);
+}
+
+QString ReportLevelText(float level) {
+  if (!(level > kMissingLevel) || !std::isfinite(level) || level == ReportRows::kFillValue || std::fabs(level) >= 1e6f)
+    return "---";
+  return Q(platform::Format("%.1f", double(level)));
 }
 
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {

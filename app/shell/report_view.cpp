@@ -1,6 +1,7 @@
 #include "shell/report_view.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,17 +32,30 @@ CCorvaneView::CCorvaneView(QWidget* parent) : QAbstractScrollArea(parent) {
 CCorvaneView::~CCorvaneView() {
   platform::Profile::WriteInt("RecordDefaults", "Screen Dose1", state_.showDose[0]);
   platform::Profile::WriteInt("RecordDefaults", "Screen Dose2", state_.showDose[1]);
+  if (document_) CloseFftGraphWindows(*document_);
+}
+
+void CCorvaneView::CloseFftGraphWindows(platform::Document& document) {
+  // Closing a window changes the document's views: walk guarded pointers taken first.
+  std::vector<QPointer<QWidget>> views;
+  for (QWidget* view : document.Views()) views.emplace_back(view);
+  for (const QPointer<QWidget>& view : views) {
+    if (!view || !view->property(kFftGraphProperty).toBool()) continue;
+    QWidget* frame = view->window();
+    for (QWidget* w = view; w; w = w->parentWidget())
+      if (qobject_cast<QMdiSubWindow*>(w)) frame = w;
+    frame->close();
+    frame->deleteLater();
+  }
 }
 
 void CCorvaneView::SetRecordList(const CRecordList* list) {
   list_ = list;
-  RecountLines();
   Repaint();
 }
 
 void CCorvaneView::SelectRecord(int number) {
   state_.shownRecord = number;
-  RecountLines();
   verticalScrollBar()->setValue(0);
   Repaint();
   emit recordChanged(number);
@@ -63,6 +77,8 @@ void CCorvaneView::RecountLines() {
     state_.RefreshNames(*r);
     if (r->recordType == CNorvRecord::kSoundLevel && r->GetDuration() <= 0)
       totalLines_ = 6;
+    else if (const ReportTable table = ChosenTable(*r, state_, false); table != ReportTable::kNone)
+      totalLines_ = TableScreenLines(c, table);
     else
       totalLines_ = CountReportLines(c).total;
   }
@@ -97,6 +113,15 @@ void CCorvaneView::DrawReport(platform::ReportCanvas& canvas, const ReportColumn
     DrawNoDataReport(c, line);
     return;
   }
+  if (!printing) {
+    if (const ReportTable table = ChosenTable(*r, state_, false); table != ReportTable::kNone) {
+      DrawTableScreen(c, table);
+      return;
+    }
+  } else if (printTable_ != ReportTable::kNone) {
+    DrawTablePage(c, printTable_, printPage_, linesPerPage_);
+    return;
+  }
   if (r->recordType == CNorvRecord::kFft && !state_.fftReport) return;
   DrawSections(c, printing ? &pages_.sectionStart : nullptr);
 }
@@ -119,6 +144,7 @@ void CCorvaneView::resizeEvent(QResizeEvent* event) {
 }
 
 void CCorvaneView::Repaint() {
+  RecountLines();
   viewport()->update();
   emit switchesChanged();
 }
@@ -146,7 +172,6 @@ void CCorvaneView::ChooseRt60(int choice) {
   state_.t30 = choice == 2;
   state_.roomAcoustics = false;
   state_.rt60Choice = choice;
-  RecountLines();
   Repaint();
 }
 
@@ -218,8 +243,16 @@ void CCorvaneView::BeginPrinting(QPainter& painter, platform::PrintInfo& info) {
     ReportRows rows(canvas, ReportColumns::ForPrinter(info.pageRect.width()), {});
     ReportContext c{rows, *r, state_, true, info.pageRect.width()};
     state_.RefreshNames(*r);
+    printTable_ = ReportTable::kNone;
     if (r->recordType == CNorvRecord::kSoundLevel && r->GetDuration() <= 0) {
       heights.section[0] = heights.total = 6;
+    } else if (const ReportTable table = ChosenTable(*r, state_, true); table != ReportTable::kNone) {
+      // Tables paginate by rows: the first page under its header, the others under their
+      // titles; the count and every page's first row come from the record alone.
+      printTable_ = table;
+      pages_ = {};
+      info.maxPage = TablePageCount(c, table, linesPerPage_);
+      return;
     } else {
       heights = CountReportLines(c);
     }
@@ -232,6 +265,13 @@ void CCorvaneView::BeginPrinting(QPainter& painter, platform::PrintInfo& info) {
 void CCorvaneView::PrintPage(QPainter& painter, platform::PrintInfo& info) {
   platform::ReportCanvas canvas(painter);
   canvas.SetFont(printFont_);
+  printPage_ = info.currentPage;
+  if (printTable_ != ReportTable::kNone) {
+    // A table page draws its own lines 3 .. lines per page.
+    DrawReport(canvas, ReportColumns::ForPrinter(info.pageRect.width()), {0, linesPerPage_, 0}, true,
+               info.pageRect.width());
+    return;
+  }
   // Three blank lines at the top of every page.
   LineWindow window;
   window.first = (info.currentPage - 1) * linesPerPage_;
@@ -240,6 +280,9 @@ void CCorvaneView::PrintPage(QPainter& painter, platform::PrintInfo& info) {
   DrawReport(canvas, ReportColumns::ForPrinter(info.pageRect.width()), window, true, info.pageRect.width());
 }
 
-void CCorvaneView::EndPrinting(QPainter&, platform::PrintInfo&) { printFont_ = QFont(); }
+void CCorvaneView::EndPrinting(QPainter&, platform::PrintInfo&) {
+  printFont_ = QFont();
+  printTable_ = ReportTable::kNone;
+}
 
 }  // namespace shell

@@ -12,6 +12,10 @@
 #include "records/record_list.h"
 #include "shell/report_line_counts.h"
 
+#include <QPointer>
+
+#include "platform/ui/document.h"
+
 namespace platform { class CommandRegistry; }
 
 namespace shell {
@@ -28,9 +32,19 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
     ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609,
   };
 
+  // Windows that show an FFT graph of a document carry this dynamic property (true), so that
+  // the report of the document closes them when it goes.
+  static constexpr char kFftGraphProperty[] = "corvaneFftGraph";
+
   explicit CCorvaneView(QWidget* parent = nullptr);
-  // Writes the two dose switches back to the profile.
+  // Writes the two dose switches back to the profile and closes the FFT graph windows of its
+  // document.
   ~CCorvaneView() override;
+
+  // The document the view shows (not owned); its FFT graph windows close with the view.
+  void SetDocument(platform::Document* document) { document_ = document; }
+  // Closes every view of the document that is an FFT graph window, and no other window.
+  static void CloseFftGraphWindows(platform::Document& document);
 
   // The records the view reads (the document's list; not owned). Null shows nothing.
   void SetRecordList(const CRecordList* list);
@@ -84,6 +98,7 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
   void DrawSections(ReportContext& c, const std::vector<int>* starts);
 
   const CRecordList* list_ = nullptr;
+  QPointer<platform::Document> document_;
   ReportState state_;
   QFont screenFont_;
   int screenLineHeight_ = 1;
@@ -93,6 +108,8 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
   int printLineHeight_ = 1;
   int linesPerPage_ = 60;
   ReportPages pages_;
+  ReportTable printTable_ = ReportTable::kNone;  // the table this print job prints, if any
+  int printPage_ = 1;
 };
 
 }  // namespace shell

@@ -22,6 +22,7 @@
 #include "shell/report_line_counts.h"
 #include "shell/report_record_values.h"
 #include "shell/report_view.h"
+#include "shell/tests/report_fixtures.h"
 
 using namespace shell;
 
@@ -59,7 +60,7 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   r->SettingsWord(4) = 2;  // S
   r->SettingsWord(5) = 2;  // peak C
   r->SettingsWord(8) = 3;  // both spectral blocks
-  r->fourBytes[0] = 1;     // day first
+  r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;  // day first
   r->times[0] = kStart;
   r->times[1] = kStart + 3600;
   r->times[2] = kStart + 100;
@@ -77,9 +78,9 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   const float overloadSeconds = 1.5f;
   std::memcpy(&r->overallWords[1], &overloadSeconds, 4);
   for (int i = 0; i < 5; ++i) {
-    PutF(r->overallExtra.data() + 12 * i, 85.0f + float(i));
-    PutF(r->overallExtra.data() + 12 * i + 4, 2.5f);
-    PutI(r->overallExtra.data() + 12 * i + 8, i + 1);
+    r->SetResultF(1 + i, 85.0f + float(i));
+    r->SetResultF(6 + i, 2.5f);
+    r->SetResultI(11 + i, i + 1);
   }
   if (!s.histogram) r->histogram.fill(99999);
   if (s.position) {
@@ -96,46 +97,11 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   return r;
 }
 
-// Draws one section at line 0 of a wide surface; its captured rows and the lines it advanced.
-struct Drawn {
-  QStringList rows;
-  int advanced = 0;
-  int count = 0;
-};
+using reportfixtures::DrawSection;
+using reportfixtures::Drawn;
+using reportfixtures::Surface;
 
-struct Surface {
-  QImage image{1200, 200, QImage::Format_RGB32};
-  QPainter painter{&image};
-  platform::ReportCanvas canvas{painter};
-  Surface() { canvas.SetFont(platform::ReportFont(9)); }
-};
-
-Drawn DrawSection(const CNorvRecord& r, ReportState& state, int index) {
-  Surface s;
-  ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
-  ReportContext c{rows, r, state};
-  state.RefreshNames(r);
-  const auto& entry = ReportSectionsOf(r.recordType)[size_t(index)];
-  Drawn d;
-  d.count = entry.count ? entry.count(c) : 0;
-  int line = 0;
-  if (entry.draw) entry.draw(c, line);
-  d.advanced = line;
-  d.rows = s.canvas.Lines();
-  // Every drawn row lies inside the lines the section took.
-  for (const auto& t : s.canvas.Texts()) EXPECT_LT(t.y / rows.LineHeight(), line) << t.text.toStdString();
-  return d;
-}
-
-class ReportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  platform::uitest::TempXdg xdg;
-};
+using ReportTest = reportfixtures::ReportFixtureTest;
 
 struct Case {
   const char* name;
@@ -295,11 +261,13 @@ TEST_F(ReportTest, LongReportScrollsToItsLastLine) {
   EXPECT_EQ(bar->value(), bar->maximum());
   const int visible = view.viewport()->height() / view.ScreenLineHeight();
   EXPECT_GE(bar->value() + visible, view.TotalLines());
-  // What the window shows at the end holds the note's last line.
+  // What the window shows at the end holds the report's last row (the settings' integration
+  // method), far below the note.
   Surface s;
   LineWindow w{bar->value(), bar->value() + visible + 2, 0};
   view.DrawReport(s.canvas, ReportColumns::ForScreen(view.viewport()->width()), w, false);
-  EXPECT_TRUE(s.canvas.Lines().contains("note line 3000"));
+  EXPECT_TRUE(s.canvas.Lines().filter(QRegularExpression("^Integration Method\\tLinear$")).size() == 1)
+      << s.canvas.Lines().join('\n').toStdString();
   view.grab().save(xdg.Path("end.png"));
 }
 
@@ -326,14 +294,7 @@ TEST(ReportPagination, SectionsStartOnNewPagesAndTallOnesFlow) {
   }
 }
 
-QString PdfText(const QString& pdf, int page = 0) {
-  QProcess p;
-  QStringList args = {"-layout"};
-  if (page) args << "-f" << QString::number(page) << "-l" << QString::number(page);
-  p.start("pdftotext", args << pdf << "-");
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using reportfixtures::PdfText;
 
 int PdfPages(const QString& pdf) { return PdfText(pdf).count('\f'); }
 
