@@ -37,6 +37,7 @@
 #include "shell/connect_flow.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
+#include "shell/download_host.h"
 #include "shell/report_view.h"
 #include "shell/gen_record_info.h"
 #include "shell/usb_watcher.h"
@@ -847,7 +848,8 @@ void CMainFrame::OnInstrumentManager() {
   sheet->AddPage(new CIMStatusPage);
   sheet->AddPage(settings);
   sheet->AddPage(new CIMManualControlPage);
-  sheet->AddPage(new CIMDownloadPage);
+  if (!m_pDownloadHost) m_pDownloadHost = std::make_unique<ShellDownloadHost>(this);
+  sheet->AddPage(new CIMDownloadPage(m_pDownloadHost.get()));
   sheet->AddPage(new CIMCalibratePage);
   sheet->AddPage(preferences);
   if (g_pCommMngr) settings->AddSettingsSubPages();

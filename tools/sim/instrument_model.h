@@ -76,6 +76,8 @@ class InstrumentModel {
   // ---- configuration (any thread) ----
   void SetFirmware(int major, int minor, int build, std::string secondText = "NM 1.02");
   void SetPassword(int password);
+  // The information text of the system block (at 596, 24 bytes), e.g. the ZMODEM version "0.5".
+  void SetInfoText(std::string text);
   int password() const;
   std::string model() const;
   std::string serial() const;
