@@ -328,7 +328,7 @@ bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bo
     return false;
   }
   // A link that is gone takes every further file with it.
-  if (!m_facade->IsConnected()) cause.stops = true;
+  if (!cause.stops && k + 1 < n && !m_facade->CheckLink()) cause.stops = true;
   if (k + 1 == n || cause.stops) {
     Ask(QString("Failed to download file %1.\n\nCause: %2\n\nThe file may be in use on the meter or connection to "
                 "the meter was interrupted.  Please try again.")

@@ -89,6 +89,10 @@ void InstrumentModel::SetInfoText(std::string text) {
   info_ = std::move(text);
   RebuildSystemBlock();
 }
+void InstrumentModel::SetZModemFileCount(int count) {
+  std::lock_guard l(mu_);
+  zmodemFiles_ = count;
+}
 void InstrumentModel::SetPassword(int password) { std::lock_guard l(mu_); password_ = password; }
 int InstrumentModel::password() const { std::lock_guard l(mu_); return password_; }
 std::string InstrumentModel::model() const { std::lock_guard l(mu_); return model_; }
@@ -494,7 +498,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     case 177: {  // prepare a ZMODEM transfer: mask, file count
       Bytes b;
       AppendU32(b, req.size() >= 8 ? req[7] : p2);
-      AppendU32(b, static_cast<uint32_t>(files_.size()));
+      AppendU32(b, static_cast<uint32_t>(zmodemFiles_ >= 0 ? size_t(zmodemFiles_) : files_.size()));
       AppendU32(b, 0);
       return Reply(b);
     }

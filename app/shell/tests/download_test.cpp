@@ -14,8 +14,11 @@
 #include <QPainter>
 
 #include "../../comm/tests/comm_test_support.h"
+#include "../../../commserver/tests/zmodem_peer.h"
 #include "comm/file_alert_dlg.h"
 #include "controls/session_log.h"
+#include "controls/wait_dlg.h"
+#include "records/folders_cal.h"
 #include "instmgr/download_page.h"
 #include "instmgr/im_property_sheet.h"
 #include "platform/registry.h"
@@ -206,6 +209,122 @@ TEST_F(DownloadFlow, BinaryDownloadOpensTheRecordsAndDeletesOnlyWhatTranslated) 
   for (int i = 0; root && i < root->childCount(); ++i)
     for (int j = 0; j < root->child(i)->childCount(); ++j) log << root->child(i)->child(j)->text(0).section(' ', 0, 0);
   EXPECT_TRUE(log.contains("Downloaded")) << log.join("|").toStdString();
+}
+
+// Cancel in the progress window ends with the cancel message and no document; nothing is
+// deleted.
+TEST_F(DownloadFlow, CancelInTheProgressWindowOpensNothing) {
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    in.model.SetAnswerDelay(40);
+    QTimer canceller;
+    canceller.setInterval(10);
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<CProgDlg*>(w); p && p->isVisible()) p->OnCancel();
+    });
+    canceller.start();
+    Select(page->List(), {"SLM0001"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    canceller.stop();
+    in.model.SetAnswerDelay(0);
+  });
+  EXPECT_EQ(in.dialogs.MessageTexts().value(0), "The download has been canceled.");
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+}
+
+// Yes to delete with Yes to saving first, and the save dialog cancelled: nothing is deleted.
+TEST_F(DownloadFlow, CancelledSaveBeforeDeletingDeletesNothing) {
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    Select(page->List(), {"SLM0001"});
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDYES; };
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDYES);
+    in.dialogs.CancelFile();
+    page->OnDownloadFiles();
+  });
+  EXPECT_EQ(Documents().size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+}
+
+// A line that drops in the middle of a transfer ends it with the cause; nothing is deleted and
+// the old container survives.
+TEST_F(DownloadFlow, DroppedLineEndsTheTransferWithItsCause) {
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  fixtures::WriteFile(container, fixtures::Bytes(10, 1));
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    Select(page->List(), {"SLM0001", "SLM0002"});
+    in.dialogs.Clear();
+    in.model.InjectFault(sim::Fault::kDropLine);
+    page->OnDownloadFiles();
+  });
+  const QStringList texts = in.dialogs.MessageTexts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts[0].startsWith("Failed to download file SLM0001.\n\nCause: ")) << texts.join("|").toStdString();
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+  EXPECT_EQ(fs::file_size(container), 10u);
+}
+
+// ZMODEM on a Q47 whose information text allows it: `sz` on the instrument's side sends each
+// file's download folder; the folders are converted and opened, then removed. Cancel in the
+// save dialog that follows the transfer gives the cancel message, removes the folders and
+// deletes nothing.
+TEST_F(DownloadFlow, ZModemFoldersAreConvertedOpenedAndRemoved) {
+  zpeer::TempDir src, root;
+  const std::vector<std::pair<std::string, fixtures::Bytes>> sent = {
+      {"a", fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level"))},
+      {"b", fixtures::SoundLevelDataFile(Meas("SLM0002", "Back yard"))}};
+  for (const auto& [name, data] : sent) {
+    const size_t half = data.size() / 2;
+    fs::create_directories(src.path / name);
+    fixtures::WriteFile(src.path / name / "Overall", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
+    fixtures::WriteFile(src.path / name / "Slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
+  }
+  std::atomic<int> transfers{0};
+  sim::SerialFrontend::Options o;
+  o.zmodemSender = [&](int fd) {
+    const std::string folder = sent[size_t(transfers++) % sent.size()].first;
+    zpeer::Sender sz({"Overall", "Slog"}, fd, src.path / folder);
+    sz.Wait(60000);
+  };
+  in.line->Stop();
+  in.line = std::make_unique<sim::SerialFrontend>(in.model, o);
+  ASSERT_TRUE(in.line->Start());
+  commtest::TheConfig().PointCom1At(in.line->slavePath());
+  in.model.SetInfoText("0.5");
+  in.model.SetZModemFileCount(0);  // no recordings: one pass per file
+
+  std::vector<CString> askedToDelete;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    ASSERT_TRUE(app.CanUseZModem());
+    page->Engine().zmodemRoot = root.path;
+    Select(page->List(), {"SLM0001", "SLM0002"});
+    page->m_askDeleteNamed = [&](const std::vector<CString>& names) {
+      askedToDelete = names;
+      return platform::IDYES;
+    };
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
+    page->OnDownloadFiles();
+    EXPECT_EQ(transfers.load(), 2) << std::hex << g_pCommMngr->LastResult();
+    EXPECT_TRUE(fs::is_empty(root.path));
+
+    // Cancel in the save dialog after the transfer.
+    page->SaveContainerBox()->setChecked(true);
+    in.dialogs.CancelFile();
+    Select(page->List(), {"BAD0003"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    EXPECT_EQ(transfers.load(), 3);
+    EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"The download has been canceled."});
+    EXPECT_TRUE(fs::is_empty(root.path));
+  });
+  EXPECT_EQ(askedToDelete, (std::vector<CString>{u"SLM0001", u"SLM0002"}));
+  EXPECT_EQ(FileNames(in.model), (std::vector<std::string>{"BAD0003.s", "FFT0001.f", "SLM0004.RC0"}));
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 2);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
 }
 
 }  // namespace
