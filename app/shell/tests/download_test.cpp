@@ -16,6 +16,8 @@
 #include "../../comm/tests/comm_test_support.h"
 #include "../../../commserver/tests/zmodem_peer.h"
 #include "comm/file_alert_dlg.h"
+#include "comm/import_dlg.h"
+#include <QListWidget>
 #include "controls/session_log.h"
 #include "controls/wait_dlg.h"
 #include "records/folders_cal.h"
@@ -325,6 +327,29 @@ TEST_F(DownloadFlow, ZModemFoldersAreConvertedOpenedAndRemoved) {
   ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
   ASSERT_EQ(docs[0]->Records().GetCount(), 2);
   EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+// File > Import through the folder browser: the chosen download folder becomes a document.
+TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
+  fixtures::TempDir media;
+  const fixtures::Bytes data = fixtures::SoundLevelDataFile(Meas("SLM0007", "From a card"));
+  const size_t half = data.size() / 2;
+  fs::create_directories(media / "SLM0007");
+  fixtures::WriteFile(media / "SLM0007" / "OVERALL", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
+  fixtures::WriteFile(media / "SLM0007" / "slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
+  frame->m_runDialog = [&](QDialog& d) {
+    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
+      dlg->OnLookInSelect(QString::fromStdString(media.path().string()));
+      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
+      dlg->accept();
+    }
+    return d.result();
+  };
+  frame->OnFileImport();
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 1);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0007");
 }
 
 }  // namespace
