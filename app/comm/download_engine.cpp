@@ -353,6 +353,28 @@ DownloadEngine::Result DownloadEngine::OpenAndMatch(const CString& container, co
   return kDone;
 }
 
+bool DownloadEngine::TransferFile(TransferWindow& win, DownloadEntry& e, size_t k, size_t n, const CString& out,
+                                  VARIANT& indices, VARIANT& sizes, DWORD mask, bool* cancelled, bool* stopped) {
+  win.SetRange(0, static_cast<int>(e.info.ListSize()));
+  win.SetText(platform::Format("Downloading %s [file %d of %d]", platform::ToUtf8(e.display).c_str(),
+                               static_cast<int>(k + 1), static_cast<int>(n)));
+  const bool ok = m_facade->DownloadFiles(out, &indices, &sizes, static_cast<int>(k), mask);
+  if (ok) {
+    e.info.SetDownloaded(true);
+    if (win.Cancelled()) {
+      win.SetText(FromUtf8("Canceling..."));
+      *cancelled = true;
+    }
+  } else if (win.Cancelled()) {
+    *cancelled = true;
+  } else if (!OnFileFailed(e, k, n, mask != 0, cancelled)) {
+    *stopped = !*cancelled;
+  }
+  win.Cancelled();
+  win.SetPos(0);
+  return ok;
+}
+
 DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
   if (m_host) m_host->SetAskGeneralInfo(options.addGeneralInfo);
   Plan plan = MakePlan();
@@ -374,24 +396,9 @@ DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
   int succeeded = 0;
   for (size_t k = 0; k < n && !cancelled && !stopped; ++k) {
     DownloadEntry& e = m_entries[static_cast<size_t>(plan.entries[k])];
-    win->SetRange(0, plan.sizes[k]);
-    win->SetText(platform::Format("Downloading %s [file %d of %d]", platform::ToUtf8(e.display).c_str(),
-                                  static_cast<int>(k + 1), static_cast<int>(n)));
-    if (m_facade->DownloadFiles(platform::FromUtf8(part.string()), &indices.v, &sizes.v, static_cast<int>(k), 0)) {
-      e.info.SetDownloaded(true);
-      if (win->Cancelled()) {
-        win->SetText(FromUtf8("Canceling..."));
-        cancelled = true;
-      } else {
-        ++succeeded;
-      }
-    } else if (win->Cancelled()) {
-      cancelled = true;
-    } else if (!OnFileFailed(e, k, n, false, &cancelled)) {
-      stopped = !cancelled;
-    }
-    win->Cancelled();
-    win->SetPos(0);
+    if (TransferFile(*win, e, k, n, platform::FromUtf8(part.string()), indices.v, sizes.v, 0, &cancelled, &stopped) &&
+        !cancelled)
+      ++succeeded;
   }
   ClearProgressWindow();
   win.reset();
@@ -435,25 +442,11 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
       cancelled = true;
       break;
     }
-    win->SetRange(0, plan.sizes[k]);
-    win->SetText(platform::Format("Downloading %s [file %d of %d]", platform::ToUtf8(e.display).c_str(),
-                                  static_cast<int>(k + 1), static_cast<int>(n)));
     const CString path = platform::FromUtf8(folder.string());
-    if (m_facade->DownloadFiles(path, &indices.v, &sizes.v, static_cast<int>(k), 1023)) {
-      e.info.SetDownloaded(true);
+    if (TransferFile(*win, e, k, n, path, indices.v, sizes.v, 1023, &cancelled, &stopped)) {
       folders.push_back(path);
       folderEntries.push_back(plan.entries[k]);
-      if (win->Cancelled()) {
-        win->SetText(FromUtf8("Canceling..."));
-        cancelled = true;
-      }
-    } else if (win->Cancelled()) {
-      cancelled = true;
-    } else if (!OnFileFailed(e, k, n, true, &cancelled)) {
-      stopped = !cancelled;
     }
-    win->Cancelled();
-    win->SetPos(0);
   }
   ClearProgressWindow();
   win.reset();

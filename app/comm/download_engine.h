@@ -148,6 +148,9 @@ class DownloadEngine {
   // Opens the made container, marks what translated; kDone or kStopped.
   Result OpenAndMatch(const CString& container, const std::vector<int>& positionToEntry);
   void ClearProgressWindow();
+  // One file of a transfer into `out` (mask 0: binary); true when it arrived.
+  bool TransferFile(TransferWindow& win, DownloadEntry& e, size_t k, size_t n, const CString& out, VARIANT& indices,
+                    VARIANT& sizes, DWORD mask, bool* cancelled, bool* stopped);
 
   CNorvCommMngr* m_facade;
   DownloadHost* m_host;
