@@ -284,9 +284,9 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (!romMode_ && req.size() > 5 && uint16_t(req[3] | req[4] << 8) == 37138) {  // delete a file by name
     std::string name(reinterpret_cast<const char*>(req.data()) + 5, req.size() - 5);
     name = name.substr(0, name.find('\0'));
+    // An unknown name deletes nothing and is acknowledged all the same.
     const auto it = std::find_if(files_.begin(), files_.end(), [&](const StoredFile& f) { return f.name == name; });
-    if (it == files_.end()) return Status(kStatusInvalidRequest);
-    files_.erase(it);
+    if (it != files_.end()) files_.erase(it);
     return Status(0);
   }
   uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);

@@ -11,6 +11,8 @@
 #include "../../../commserver/tests/link_test_helpers.h"
 #include "../../comm/tests/comm_test_support.h"
 #include "comm/connect_dlgs.h"
+#include "comm/usb_devices.h"
+#include "platform/dynload.h"
 #include "instmgr/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
@@ -148,6 +150,46 @@ TEST(ConnectRemote, WirelessModemCallsBack) {
   frame.OnDisconnect();
   CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
   caller.Stop();
+}
+
+// USB from the window: one instrument on the bus (no chooser), through a test build of the
+// server whose USB link reaches the simulator's bus, registered in the test's registry.
+TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
+  platform::uitest::TestApp();
+  commtest::TheConfig();
+  platform::Library usbServer;
+  ASSERT_TRUE(usbServer.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServerUsbSim.so"));
+  using HrFn = HRESULT (*)();
+  ASSERT_EQ(usbServer.Get<HrFn>("DllRegisterServer")(), S_OK);
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  {
+    CCorvaneApp app;
+    CMainFrame frame;
+    // The connect dialog's view of the bus: the one simulated instrument.
+    struct OneDevice : comm::UsbEnumerator {
+      bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
+        comm::UsbDeviceRecord d;
+        d.vendor = comm::kMakerVendorId;
+        d.product = comm::kMeterProductId;
+        d.manufacturer = "Trevik, Inc";
+        d.productText = "Q47 Sound Level Meter";
+        d.serial = "Q4700123";
+        devices = {d};
+        return true;
+      }
+    };
+    comm::SetUsbEnumeratorFactory([] { return std::make_unique<OneDevice>(); });
+    int dialogsRun = 0;
+    EXPECT_EQ(ConnectFromTheWindow(frame, 1, dialogs, [&](QDialog&) { ++dialogsRun; }), kTitle);
+    comm::SetUsbEnumeratorFactory(nullptr);
+    EXPECT_EQ(dialogsRun, 0);  // one instrument: no dialog
+    EXPECT_EQ(g_pCommMngr ? g_pCommMngr->GetConnectionType() : CONNECT_NONE, CONNECT_USB);
+    frame.OnDisconnect();
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  }
+  // The real server again for whatever runs next in this process.
+  commtest::TheConfig().server.Get<HrFn>("DllRegisterServer")();
 }
 
 }  // namespace
