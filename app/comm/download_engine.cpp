@@ -309,6 +309,14 @@ CString DownloadEngine::ChooseOutput(bool ask) {
   return platform::Dialogs().GetFileName(r).path.toStdU16String();
 }
 
+std::unique_ptr<TransferWindow> DownloadEngine::OpenProgress(const Options& options) {
+  // A network link cannot give up a transfer half-way: no Cancel there.
+  std::unique_ptr<TransferWindow> win = options.openProgress(m_facade->GetConnectionType() != CONNECT_IPSBC);
+  m_facade->SetProgressWindow(win->Handle());
+  m_facade->SetWaitWindow(win->Handle());
+  return win;
+}
+
 void DownloadEngine::ClearProgressWindow() {
   m_facade->SetProgressWindow(nullptr);
   m_facade->SetControlInt(0, 0x40002, 3);
@@ -386,10 +394,7 @@ DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
   std::error_code ec;
   fs::remove(part, ec);
 
-  const enumConnectMode link = m_facade->GetConnectionType();
-  std::unique_ptr<TransferWindow> win = options.openProgress(link != CONNECT_IPSBC);
-  m_facade->SetProgressWindow(win->Handle());
-  m_facade->SetWaitWindow(win->Handle());
+  std::unique_ptr<TransferWindow> win = OpenProgress(options);
   IntArray indices(plan.indices), sizes(plan.sizes);
   const size_t n = plan.entries.size();
   bool cancelled = false, stopped = false;
@@ -422,10 +427,7 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
         platform::MB_OK | platform::MB_ICONWARNING);
     return kCancelled;
   }
-  const enumConnectMode link = m_facade->GetConnectionType();
-  std::unique_ptr<TransferWindow> win = options.openProgress(link != CONNECT_IPSBC);
-  m_facade->SetProgressWindow(win->Handle());
-  m_facade->SetWaitWindow(win->Handle());
+  std::unique_ptr<TransferWindow> win = OpenProgress(options);
   IntArray indices(plan.indices), sizes(plan.sizes);
   const size_t n = plan.entries.size();
   bool cancelled = false, stopped = false;

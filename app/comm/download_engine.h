@@ -147,6 +147,8 @@ class DownloadEngine {
   bool OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bool zmodem, bool* cancelled);
   // Opens the made container, marks what translated; kDone or kStopped.
   Result OpenAndMatch(const CString& container, const std::vector<int>& positionToEntry);
+  // The progress window, made the facade's progress and wait window.
+  std::unique_ptr<TransferWindow> OpenProgress(const Options& options);
   void ClearProgressWindow();
   // One file of a transfer into `out` (mask 0: binary); true when it arrived.
   bool TransferFile(TransferWindow& win, DownloadEntry& e, size_t k, size_t n, const CString& out, VARIANT& indices,
