@@ -198,6 +198,12 @@ void CProgDlg::SetRange(int low, int high) {
 
 QString CProgDlg::StatusText() const { return m_status ? m_status->text() : QString(); }
 QString CProgDlg::TimeText() const { return m_time ? m_time->text() : QString(); }
+void CProgDlg::SetStatusText(const QString& text) {
+  if (m_status) m_status->setText(text);
+}
+void CProgDlg::EnableCancel(bool on) {
+  if (m_btnCancel) m_btnCancel->setEnabled(on);
+}
 
 BOOL CProgDlg::CheckCancelButton() {
   PumpDialogMessages(this);

@@ -119,6 +119,10 @@ class CProgDlg : public CWaitWindowBase {
 
   QString StatusText() const;
   QString TimeText() const;
+  // The line above the bar (after Create).
+  void SetStatusText(const QString& text);
+  // A link that cannot give up a transfer half-way offers no Cancel (after Create).
+  void EnableCancel(bool on);
 
   BOOL m_bPercentCaption = TRUE;
   BOOL m_bShowBar = TRUE;

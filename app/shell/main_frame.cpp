@@ -17,6 +17,8 @@
 
 #include "comm/comm_mngr.h"
 #include "comm/connect_dlgs.h"
+#include "comm/import_dlg.h"
+#include "comm/translate_mngr.h"
 #include "controls/wait_dlg.h"
 #include "controls/cool_dialog_bar.h"
 #include "controls/session_log.h"
@@ -27,6 +29,7 @@
 #include "platform/resources.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/document.h"
 #include "platform/ui/print_driver.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/window_roles_qt.h"
@@ -37,6 +40,7 @@
 #include "shell/connect_flow.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
+#include "shell/download_host.h"
 #include "shell/report_view.h"
 #include "shell/gen_record_info.h"
 #include "shell/usb_watcher.h"
@@ -566,7 +570,14 @@ void CMainFrame::OnFileExport() {
 void CMainFrame::OnFileImport() {
   QStringList files;
   BOOL askGeneral = 0;
-  if (!m_importDialog || !m_importDialog(&files, &askGeneral)) return;
+  if (m_importDialog) {
+    if (!m_importDialog(&files, &askGeneral)) return;
+  } else {
+    CImportDataDlg dlg(this);
+    if (RunDialog(dlg) != QDialog::Accepted) return;
+    for (const QString& name : dlg.ResultNames()) files << QDir(dlg.GetSelectedFolder()).filePath(name);
+    askGeneral = dlg.m_bAddRecordInfo;
+  }
   CCorvaneApp* app = CCorvaneApp::Get();
   if (app) app->m_bAskGeneralInfo = askGeneral;
   const QString container = QString::fromStdU16String(GetCommonDataFolder(true)) + "norv.hvbin";
@@ -577,8 +588,17 @@ void CMainFrame::OnFileImport() {
         platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
-  if (m_convertUsbFiles) m_convertUsbFiles(files, container);
-  if (QFileInfo::exists(container) && app) app->OpenDocumentFile(container);
+  if (m_convertUsbFiles) {
+    m_convertUsbFiles(files, container);
+  } else {
+    std::vector<CString> folders;
+    for (const QString& f : files) folders.push_back(f.toStdU16String());
+    CTranslateMngr mngr;
+    mngr.m_pParent = this;
+    mngr.ConvertUsbFiles(folders, container.toStdU16String());
+  }
+  // A new document each time: an earlier import's document may still show this container.
+  if (QFileInfo::exists(container) && app) app->Documents().OpenNewDocumentFile(app->m_pRecordTemplate, container);
 }
 
 void CMainFrame::OnManual(int id) {
@@ -847,7 +867,8 @@ void CMainFrame::OnInstrumentManager() {
   sheet->AddPage(new CIMStatusPage);
   sheet->AddPage(settings);
   sheet->AddPage(new CIMManualControlPage);
-  sheet->AddPage(new CIMDownloadPage);
+  if (!m_pDownloadHost) m_pDownloadHost = std::make_unique<ShellDownloadHost>(this);
+  sheet->AddPage(new CIMDownloadPage(m_pDownloadHost.get()));
   sheet->AddPage(new CIMCalibratePage);
   sheet->AddPage(preferences);
   if (g_pCommMngr) settings->AddSettingsSubPages();

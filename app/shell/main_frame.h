@@ -24,6 +24,7 @@ class CIMPropertySheet;
 class CNorvCommMngr;
 class CNorvRecord;
 class CSessionLogDlg;
+class ShellDownloadHost;
 enum enumConnectMode : int32_t;
 class QDialog;
 class QDockWidget;
@@ -234,6 +235,7 @@ class CMainFrame : public QMainWindow {
   QTimer* m_keepAlive;
   std::unique_ptr<FrameLink> m_seam;
   std::unique_ptr<UsbDeviceWatcher> m_pUsbWatcher;
+  std::unique_ptr<ShellDownloadHost> m_pDownloadHost;
   bool m_deviceCheckPending = false;
   bool m_placementApplied = false;
   bool m_placementSaved = false;

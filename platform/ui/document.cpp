@@ -157,7 +157,11 @@ Document* DocManager::OpenDocumentFile(const QString& path) {
     }
     return d.get();
   }
-  DocTemplate* t = TemplateForFile(path);
+  return OpenNewDocumentFile(TemplateForFile(path), path);
+}
+
+Document* DocManager::OpenNewDocumentFile(DocTemplate* t, const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
   QFileInfo info(path);
   // A folder goes on to its document: a download folder has a type of its own, and the
   // document says what it makes of it.

@@ -112,6 +112,9 @@ class DocManager : public QObject {
   // Opens the file as a document of its template, or brings forward the document that already
   // shows it; null (after a message) when it could not.
   Document* OpenDocumentFile(const QString& path);
+  // Opens the file as a new document of the template even when a document already shows it
+  // (a download writes its container under the same name each time); null when it could not.
+  Document* OpenNewDocumentFile(DocTemplate* t, const QString& path);
   // A new empty document of the template.
   Document* OpenNewDocument(DocTemplate* t);
   std::vector<Document*> Documents() const;

@@ -84,6 +84,15 @@ void InstrumentModel::SetFirmware(int major, int minor, int build, std::string s
   std::lock_guard l(mu_);
   fwMajor_ = major, fwMinor_ = minor, fwBuild_ = build, fwText2_ = std::move(secondText);
 }
+void InstrumentModel::SetInfoText(std::string text) {
+  std::lock_guard l(mu_);
+  info_ = std::move(text);
+  RebuildSystemBlock();
+}
+void InstrumentModel::SetZModemFileCount(int count) {
+  std::lock_guard l(mu_);
+  zmodemFiles_ = count;
+}
 void InstrumentModel::SetPassword(int password) { std::lock_guard l(mu_); password_ = password; }
 int InstrumentModel::password() const { std::lock_guard l(mu_); return password_; }
 std::string InstrumentModel::model() const { std::lock_guard l(mu_); return model_; }
@@ -272,6 +281,14 @@ Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
 
 Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() < 5) return Status(kStatusInvalidRequest);
+  if (!romMode_ && req.size() > 5 && uint16_t(req[3] | req[4] << 8) == 37138) {  // delete a file by name
+    std::string name(reinterpret_cast<const char*>(req.data()) + 5, req.size() - 5);
+    name = name.substr(0, name.find('\0'));
+    // An unknown name deletes nothing and is acknowledged all the same.
+    const auto it = std::find_if(files_.begin(), files_.end(), [&](const StoredFile& f) { return f.name == name; });
+    if (it != files_.end()) files_.erase(it);
+    return Status(0);
+  }
   uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
   if (req.size() == 7 && req[2] == 0 && oper == 262)
     return Status(romMode_ || BusyAnswer() ? kStatusInvalidRequest : 0);
@@ -481,7 +498,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     case 177: {  // prepare a ZMODEM transfer: mask, file count
       Bytes b;
       AppendU32(b, req.size() >= 8 ? req[7] : p2);
-      AppendU32(b, static_cast<uint32_t>(files_.size()));
+      AppendU32(b, static_cast<uint32_t>(zmodemFiles_ >= 0 ? size_t(zmodemFiles_) : files_.size()));
       AppendU32(b, 0);
       return Reply(b);
     }

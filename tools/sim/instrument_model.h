@@ -76,6 +76,10 @@ class InstrumentModel {
   // ---- configuration (any thread) ----
   void SetFirmware(int major, int minor, int build, std::string secondText = "NM 1.02");
   void SetPassword(int password);
+  // The information text of the system block (at 596, 24 bytes), e.g. the ZMODEM version "0.5".
+  void SetInfoText(std::string text);
+  // The recording count a ZMODEM transfer announces (request 177); below 0: the stored files.
+  void SetZModemFileCount(int count);
   int password() const;
   std::string model() const;
   std::string serial() const;
@@ -166,6 +170,7 @@ class InstrumentModel {
   std::vector<Bytes> requests_;
   std::map<uint8_t, std::deque<Answer>> scripted_;
   int busyQueries_ = 0;
+  int zmodemFiles_ = -1;
   std::atomic<int> answerDelayMs_{0};
   bool BusyAnswer();
   Answer MemoryStatus() const;

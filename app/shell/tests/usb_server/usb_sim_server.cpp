@@ -1,0 +1,21 @@
+// A test build of the communication server whose USB link reaches a simulated Q47 on the
+// simulator's bus in place of libusb. The tests register it in their registry like the real
+// server, so the program creates it through the same lookup.
+#include "commserver/link/usb_backend.h"
+#include "tools/sim/usb_frontend.h"
+
+namespace {
+
+struct SimulatedBus {
+  sim::InstrumentModel model{"Q47", "Q4700123"};
+  sim::UsbFrontend device{model, "Q47 Sound Level Meter", "Q4700123"};
+  sim::SimUsbBus bus;
+  SimulatedBus() {
+    bus.Attach(&device);
+    norv::SetUsbBackend(&bus);
+  }
+  ~SimulatedBus() { norv::SetUsbBackend(nullptr); }
+};
+SimulatedBus g_bus;
+
+}  // namespace
