@@ -122,6 +122,7 @@ Bytes InstrumentModel::Control(uint32_t tag, int group) const {
 }
 void InstrumentModel::SetControl(uint32_t tag, int group, Bytes value) {
   std::lock_guard l(mu_);
+  LandControl(tag, group, value);
   controls_[{tag, group}] = std::move(value);
 }
 void InstrumentModel::InjectFault(Fault fault, int count) {
@@ -272,7 +273,9 @@ Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
 
 Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() < 5) return Status(kStatusInvalidRequest);
-  uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
+  // The wide form (a 32-bit code, nothing after it) or a 16-bit code followed by its value.
+  const bool wide = req.size() == 7 && req[2] == 0;
+  uint32_t oper = wide ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
   if (req.size() == 7 && req[2] == 0 && oper == 262)
     return Status(romMode_ || BusyAnswer() ? kStatusInvalidRequest : 0);
   if (oper == 33699) busyQueries_ = 1;  // the format runs in the boot loader
@@ -287,6 +290,7 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() == 5 && req[4] == 0xAA) return Status(0);  // 43520
   uint16_t oper16 = static_cast<uint16_t>(req[3] | req[4] << 8);
   if (req.size() == 5 && oper16 == 37140) return Status(0);  // latch
+  if (uint32_t status = 0; ConfigOperation(oper, req, &status)) return Status(status);
   return Status(0);
 }
 
@@ -305,6 +309,8 @@ Answer InstrumentModel::ControlWrite(std::span<const uint8_t> req) {
   uint32_t tag = GetU32(req, 7);
   int group = req[1];
   Bytes payload(req.begin() + 11, req.end());
+  if (refused_.count(tag)) return Status(kStatusInvalidRequest);
+  LandControl(tag, group, payload);
   if (Bytes* block = BlockFor(tag)) {
     std::copy_n(payload.begin(), std::min(payload.size(), block->size()), block->begin());
   } else if (tag == Tag("FN02")) {
@@ -335,6 +341,7 @@ Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
     body.insert(body.end(), block->begin(), block->end());
   } else if (tag == Tag("FN02")) {
     AppendU32(body, static_cast<uint32_t>(selectedFile_));
+  } else if (AnswerFromPlace(tag, group, &body)) {
   } else if (auto it = controls_.find({tag, group}); it != controls_.end()) {
     body.insert(body.end(), it->second.begin(), it->second.end());
   } else {
@@ -415,6 +422,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
       return Reply(b);
     }
     case 130: {  // status words; the first is the status
+      StatusRead();
       Bytes b;
       for (uint32_t w : status_) AppendU32(b, w);
       return Reply(b);
@@ -441,7 +449,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     case 163: {
       Bytes b;
       AppendU32(b, 0);
-      Bytes d = SelectedData();
+      Bytes d = code == 163 && p2 == 1 ? SetupData() : SelectedData();
       b.insert(b.end(), d.begin(), d.end());
       return Reply(b);
     }
@@ -472,10 +480,14 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     }
     case 160:
       return NextTransferBlock(link, false);
-    case 168:
-    case 164: {  // memory and power figures
+    case 168: {  // memory figure
       Bytes b;
-      AppendU32(b, code == 168 ? 51200u : 87u);
+      AppendU32(b, 51200u);
+      return Reply(b);
+    }
+    case 164: {  // number of stored setups
+      Bytes b;
+      AppendU32(b, static_cast<uint32_t>(setupFiles_.size()));
       return Reply(b);
     }
     case 177: {  // prepare a ZMODEM transfer: mask, file count
