@@ -249,13 +249,15 @@ BOOL CConfigSettings::SendToInstrument(QWidget* parent) {
   word(h, "VaisalaHeaterDisTime", "VH03", HeaterDisTime);
 
   CString failures = kFailureHeader;
-  bool ok;
+  bool ok, cancelled;
   {
     ExchangeWait wait(m, parent, kUploading);
     ok = RunUpload(rows, wait, &failures);
+    cancelled = wait.Cancelled();
   }
-  ok = m->LatchSettings(2) && ok;
-  if ((q47At(1.2f) || vyxAt(1.3f)) && m->Interface() && m->IsConnected())
+  // A cancelled upload is not made the instrument's current setup.
+  ok = !cancelled && m->LatchSettings(2) && ok;
+  if (!cancelled && (q47At(1.2f) || vyxAt(1.3f)) && m->Interface() && m->IsConnected())
     m->DirectCall([](norv::Inorvcomm* c) { return c->SetOperation(37143); });
   const CString model = ModelPrefix();
   if (ok) ExchangeMessage(FillIn(kLoaded, model), platform::MB_OK | platform::MB_ICONINFORMATION);

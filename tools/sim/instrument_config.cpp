@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "records/settings_block.h"
 #include "tools/sim/control_places.h"
 #include "tools/sim/instrument_model.h"
 
@@ -77,6 +78,13 @@ std::vector<StoredFile> InstrumentModel::setupFiles() const {
 }
 
 bool InstrumentModel::LandControl(uint32_t tag, int group, const Bytes& payload) {
+  namespace S = norv::settings_block;
+  if (tag == Tag("RM18")) {  // the number of timers switches timers 2 and 3
+    const uint32_t n = U32(payload, 0);
+    norv::blocks::PutUInt(settings_, S::Timer2On, n >= 1 ? 1 : 0);
+    norv::blocks::PutUInt(settings_, S::Timer3On, n >= 2 ? 1 : 0);
+    return true;
+  }
   ControlPlace p;
   if (!FindControlPlace(tag, group, &p)) return false;
   Bytes& block = p.block == 1 ? settings_ : prefs_;
@@ -102,6 +110,11 @@ bool InstrumentModel::LandControl(uint32_t tag, int group, const Bytes& payload)
 }
 
 bool InstrumentModel::AnswerFromPlace(uint32_t tag, int group, Bytes* body) {
+  namespace S = norv::settings_block;
+  if (tag == Tag("RM18")) {
+    Append(*body, norv::blocks::GetUInt(settings_, S::Timer3On) ? 2 : norv::blocks::GetUInt(settings_, S::Timer2On) ? 1 : 0);
+    return true;
+  }
   ControlPlace p;
   if (!FindControlPlace(tag, group, &p)) return false;
   const Bytes& block = p.block == 1 ? settings_ : prefs_;

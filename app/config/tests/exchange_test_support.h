@@ -1,0 +1,113 @@
+// Exchanges with the simulated instrument through the real server: a connected facade on the
+// chosen link, the records' context pointing at it, scripted answers, a wait window the test
+// can cancel, and what the instrument received, by control and operation.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "comm_test_support.h"
+#include "config/config_context.h"
+#include "config/instrument_exchange.h"
+#include "config_test_support.h"
+
+namespace configtest {
+
+using commtest::Link;
+
+inline uint32_t U32At(const Bytes& b, size_t off) {
+  uint32_t v = 0;
+  if (off + 4 <= b.size()) std::memcpy(&v, b.data() + off, 4);
+  return v;
+}
+
+// The requests the instrument received, read as the protocol lays them out.
+struct Received {
+  std::vector<Bytes> requests;
+  static bool IsWrite(const Bytes& r) { return r.size() >= 11 && r[0] == 0x1F; }
+  // Control writes in order, as tags (the three phases of a weighting write count once).
+  std::vector<uint32_t> WriteTags() const {
+    std::vector<uint32_t> out;
+    for (const auto& r : requests)
+      if (IsWrite(r) && (out.empty() || out.back() != U32At(r, 7) || r[1] <= 1)) out.push_back(U32At(r, 7));
+    return out;
+  }
+  bool Wrote(const char (&tag)[5]) const {
+    for (const auto& r : requests)
+      if (IsWrite(r) && U32At(r, 7) == sim::Tag(tag)) return true;
+    return false;
+  }
+  // Position of the first request equal to `bytes`, or -1.
+  int Find(const Bytes& bytes) const {
+    for (size_t i = 0; i < requests.size(); ++i)
+      if (requests[i] == bytes) return static_cast<int>(i);
+    return -1;
+  }
+  // Position of operation `code` (the 16-bit form) with this selector byte, or -1.
+  int FindOperation(uint16_t code, int selector = -1) const {
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const Bytes& r = requests[i];
+      if (r.size() < 5 || r[0] != 0x01) continue;
+      const bool wide = r.size() == 7 && r[2] == 0;
+      const uint32_t c = wide ? U32At(r, 3) : uint32_t(r[3] | r[4] << 8);
+      if (c == code && (selector < 0 || r[2] == selector)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // A control read of `tag` (any group), or of the block "CO01"/"CO02".
+  bool Read(const char (&tag)[5]) const {
+    for (const auto& r : requests)
+      if (r.size() >= 7 && r[0] == 0x9F && U32At(r, 3) == sim::Tag(tag)) return true;
+    return false;
+  }
+};
+
+// A wait window that a test cancels at its n-th poll.
+struct TestWait : platform::WaitWindow {
+  int cancelAtPoll = -1;
+  int polls = 0;
+  std::vector<CString> texts;
+  bool QueryCancel() override { return cancelAtPoll < 0 || ++polls < cancelAtPoll; }
+};
+
+class ExchangeTest : public ConfigTest {
+ protected:
+  void Start(Link link, const char16_t* model, float firmware) {
+    in = std::make_unique<commtest::Instrument>(link);
+    // Stopped, with the data of the last run reset: no questions unless a test asks for them.
+    in->model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
+    ASSERT_EQ(in->Connect(), 1);
+    in->facade->m_fFirmwareVersion = firmware;
+    ctx.model = model;
+    ctx.family = CString(model).compare(0, 3, u"Q47") == 0 ? 3 : 1;
+    ctx.firmware = firmware;
+    ctx.mngr = in->facade.get();
+    ctx.connected = true;
+    g_strInstrumentModel = model;
+    SetWaitWindowFactory([this](QWidget*, const CString& text) {
+      wait.texts.push_back(text);
+      struct Forward : platform::WaitWindow {
+        TestWait* w;
+        bool QueryCancel() override { return w->QueryCancel(); }
+      };
+      auto f = std::make_unique<Forward>();
+      f->w = &wait;
+      return std::unique_ptr<platform::WaitWindow>(std::move(f));
+    });
+    in->model.ClearRequests();
+  }
+  void TearDown() override {
+    SetWaitWindowFactory({});
+    in.reset();
+    g_strInstrumentModel.clear();
+    ConfigTest::TearDown();
+  }
+  Received Got() const { return Received{in->model.requests()}; }
+  platform::ScriptedDialogServices& Dialogs() { return in->dialogs; }
+  QStringList Messages() const { return in->dialogs.MessageTexts(); }
+
+  std::unique_ptr<commtest::Instrument> in;
+  TestWait wait;
+};
+
+}  // namespace configtest
