@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "comm_test_support.h"
 #include "config/config_context.h"
@@ -14,6 +15,12 @@
 namespace configtest {
 
 using commtest::Link;
+
+inline uint32_t TagOf(std::string_view t) {
+  return t.size() == 4 ? (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+                             (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]))
+                       : 0;
+}
 
 inline uint32_t U32At(const Bytes& b, size_t off) {
   uint32_t v = 0;
@@ -32,9 +39,9 @@ struct Received {
       if (IsWrite(r) && (out.empty() || out.back() != U32At(r, 7) || r[1] <= 1)) out.push_back(U32At(r, 7));
     return out;
   }
-  bool Wrote(const char (&tag)[5]) const {
+  bool Wrote(std::string_view tag) const {
     for (const auto& r : requests)
-      if (IsWrite(r) && U32At(r, 7) == sim::Tag(tag)) return true;
+      if (IsWrite(r) && U32At(r, 7) == TagOf(tag)) return true;
     return false;
   }
   // Position of the first request equal to `bytes`, or -1.
@@ -55,9 +62,9 @@ struct Received {
     return -1;
   }
   // A control read of `tag` (any group), or of the block "CO01"/"CO02".
-  bool Read(const char (&tag)[5]) const {
+  bool Read(std::string_view tag) const {
     for (const auto& r : requests)
-      if (r.size() >= 7 && r[0] == 0x9F && U32At(r, 3) == sim::Tag(tag)) return true;
+      if (r.size() >= 7 && r[0] == 0x9F && U32At(r, 3) == TagOf(tag)) return true;
     return false;
   }
 };
