@@ -175,12 +175,9 @@ bool InstrumentModel::ConfigOperation(uint32_t oper, std::span<const uint8_t> re
       else setupFiles_.push_back({setupName_, std::move(data), 0});
       return true;
     }
-    case 265: {  // delete a setup by name
+    case 265: {  // delete a setup by name (a name it does not hold is no error)
       const std::string name = NameIn(req, 5, true);
-      auto it = std::find_if(setupFiles_.begin(), setupFiles_.end(),
-                             [&](const StoredFile& f) { return f.name == name; });
-      if (it == setupFiles_.end()) *status = kStatusInvalidRequest;
-      else setupFiles_.erase(it);
+      std::erase_if(setupFiles_, [&](const StoredFile& f) { return f.name == name; });
       return true;
     }
     default:
