@@ -866,6 +866,8 @@ void CMainFrame::OnInstrumentManager() {
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
   sheet->DoModal();
+  // Stored here, as a step of its own: a failure is reported and the previous file stays.
+  preferences->StoreFile();
   sheet->RemoveAllPages();
   if (m_bLinkLost) {
     m_bLinkLost = FALSE;

@@ -1,0 +1,268 @@
+// The Preferences page and its General and System sub-pages against the simulator through the
+// real server, with scripted answers: choosing, saving and uploading preference sets under
+// the link-safety rules; the sub-pages' lists, flags and the firmware-upgrade gate.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "exchange_test_support.h"
+#include "instmgr/pref_general_page.h"
+#include "instmgr/pref_system_page.h"
+#include "instmgr/preferences_page.h"
+#include "platform/ui/window_roles_qt.h"
+
+namespace {
+
+using namespace configtest;
+
+const char kBaudQuestion[] = "Warning: The baud rate stored in the saved preference does not match";
+const char kStopQuestion[] = "Warning: A Stop and/or a Reset may be required.";
+const char kPortModes[] = "The stored preferences connection type differs from the current connection type.";
+const char kMaskWarning[] = "WARNING: The Masked Options flag";
+
+class PreferencesPageTest : public ExchangeTest {
+ protected:
+  void Open(Link link, const char16_t* model = u"Q47", float firmware = 2.2f) {
+    Start(link, model, firmware);
+    g_InstrumentStatus[2] = 0;
+    container = std::make_unique<PreferencesContainer>(ctx.family, dir, dir / "old");
+    // A stored set the user saved earlier, with its own baud rate and logic input.
+    auto* stored = new CConfigPreferences;
+    stored->Name = u"Site";
+    stored->Id = container->Array().NextId++;
+    stored->BaudRate = 1;
+    stored->LogicIn = 2;
+    stored->RS232Mode = 1;
+    container->Array().Add(stored);
+    container->Working().CommMngr = in->facade.get();
+  }
+  void TearDown() override {
+    container.reset();
+    g_InstrumentStatus[2] = 0;
+    ExchangeTest::TearDown();
+  }
+  std::unique_ptr<PreferencesContainer> container;
+};
+
+TEST_F(PreferencesPageTest, DefaultTakesTheInstrumentsOwnMaskAndOverTheNetworkNoPortModeChanges) {
+  Open(Link::kNetwork);
+  container->Working().RS232Mode = 0;
+  container->Choose(0, {});
+  const CConfigPreferences& w = container->Working();
+  EXPECT_EQ(container->CurrentId(), 0);
+  EXPECT_EQ(w.OptionMask, 1) << "the system block's option mask, without the user mask";
+  EXPECT_EQ(w.Modified, 1);
+  EXPECT_EQ(w.RS232Mode, 0);
+  for (const QString& m : Messages()) EXPECT_FALSE(m.startsWith(kPortModes)) << m.toStdString();
+}
+
+TEST_F(PreferencesPageTest, OverSerialAnotherBaudRateAsksFirstAndDecliningKeepsTheSelection) {
+  Open(Link::kSerial);
+  const int32_t before = container->CurrentId();
+  container->Choose(2, {});
+  ASSERT_FALSE(Messages().isEmpty());
+  EXPECT_TRUE(Messages()[0].startsWith(kBaudQuestion));
+  EXPECT_EQ(container->CurrentId(), before);
+  EXPECT_EQ(container->Working().BaudRate, CConfigPreferences().BaudRate);
+
+  // Accepted: the port modes are made those of the serial link in use.
+  Dialogs().Clear();
+  Dialogs().AnswerText(kBaudQuestion, platform::IDYES);
+  auto* stored = static_cast<CConfigPreferences*>(container->Array().FindById(2));
+  stored->RS232Mode = 0;
+  stored->ModemMode = 1;
+  container->Choose(2, {});
+  EXPECT_EQ(container->CurrentId(), 2);
+  const CConfigPreferences& w = container->Working();
+  EXPECT_EQ(w.RS232Mode, 1);
+  EXPECT_EQ(w.ModemMode, 0);
+  EXPECT_EQ(w.USBHostPortOnOff, 1);
+  EXPECT_TRUE(Messages().contains(QString(kPortModes) + "\nUpload Preferences will ignore this change.\n"));
+}
+
+TEST_F(PreferencesPageTest, WhileRunningALogicChangeAsksAndDecliningRestoresSelectionAndMask) {
+  Open(Link::kNetwork);
+  g_InstrumentStatus[2] = 0x1;
+  auto* stored = static_cast<CConfigPreferences*>(container->Array().FindById(2));
+  stored->OptionMask = 0x77;
+  container->Choose(2, {});
+  ASSERT_TRUE(Messages().contains(QString(kStopQuestion) + "\nDo you wish to continue?"));
+  EXPECT_EQ(container->CurrentId(), 1);
+  EXPECT_EQ(stored->OptionMask, 0x77);
+  EXPECT_EQ(container->Working().LogicIn, 0);
+
+  Dialogs().AnswerText(kStopQuestion, platform::IDYES);
+  container->Choose(2, {});
+  EXPECT_EQ(container->CurrentId(), 2);
+  EXPECT_EQ(container->Working().LogicIn, 2);
+  EXPECT_EQ(container->Working().StopRequired, 1);
+  EXPECT_EQ(container->Working().ResetRequired, 0);
+}
+
+TEST_F(PreferencesPageTest, BothMaskDifferencesGiveOneWarning) {
+  Open(Link::kNetwork);
+  auto* stored = static_cast<CConfigPreferences*>(container->Array().FindById(2));
+  stored->OptionMask = 0x1 | 0x8000;  // the instrument's user mask reads 0
+  container->Choose(2, {});
+  EXPECT_EQ(Messages().filter(kMaskWarning).size(), 1);
+}
+
+TEST_F(PreferencesPageTest, OverwritingMovesTheSetToTheEndUnderItsOldId) {
+  Open(Link::kNetwork);
+  auto* other = new CConfigPreferences;
+  other->Name = u"Later";
+  other->Id = container->Array().NextId++;
+  container->Array().Add(other);
+  container->Working().LockMode = 3;
+  container->Save(u"Site", false);
+  CConfigArray& a = container->Array();
+  ASSERT_EQ(a.GetSize(), 4);
+  EXPECT_EQ(a[3]->Name, u"Site");
+  EXPECT_EQ(a[3]->Id, 2);
+  EXPECT_EQ(static_cast<CConfigPreferences*>(a[3])->LockMode, 3);
+  EXPECT_EQ(container->CurrentId(), 2);
+  int selection = -1;
+  const auto entries = container->FillPreferenceList(&selection);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, u"<default>");
+  EXPECT_EQ(selection, 3);
+}
+
+TEST_F(PreferencesPageTest, AnUploadThatWouldCutTheSerialLinkIsRefusedAndSaysWhy) {
+  Open(Link::kSerial);
+  container->Working().RS232Mode = 0;
+  container->Working().Modified = 1;
+  in->model.ClearRequests();
+  EXPECT_FALSE(container->Upload());
+  EXPECT_TRUE(Got().WriteTags().empty());
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith("The preferences were not sent: they switch off the connection in use."));
+}
+
+TEST_F(PreferencesPageTest, UploadOverTheNetworkReachesTheInstrument) {
+  Open(Link::kNetwork);
+  container->Working().Modified = 1;
+  container->Working().LockCombination = 2468;
+  EXPECT_TRUE(container->Upload());
+  EXPECT_EQ(norv::blocks::GetInt(in->model.Block(2), norv::preferences_block::LockCombination), 2468);
+}
+
+TEST_F(PreferencesPageTest, ConnectionCheckByLinkAndPortMode) {
+  Open(Link::kNetwork);
+  CConfigPreferences r;
+  r.CommMngr = in->facade.get();
+  struct Case {
+    enumConnectMode link;
+    int rs232, modem, wireless;
+    bool ok;
+  } cases[] = {{CONNECT_USB, 0, 0, 0, true},   {CONNECT_IPSBC, 0, 0, 0, true},   {CONNECT_RS232, 1, 0, 0, true},
+               {CONNECT_RS232, 0, 1, 0, false}, {CONNECT_MODEM, 0, 1, 0, true},   {CONNECT_TAPI, 0, 1, 0, true},
+               {CONNECT_TCPIP, 0, 0, 1, true},  {CONNECT_TCPIP, 0, 1, 0, false},  {CONNECT_MODEM, 1, 1, 0, false}};
+  for (const Case& c : cases) {
+    r.RS232Mode = c.rs232, r.ModemMode = c.modem, r.WirelessMode = c.wireless;
+    EXPECT_EQ(PreferencesContainer::CheckConnection(r, c.link), c.ok) << c.link << c.rs232 << c.modem << c.wireless;
+  }
+  r.CommMngr = nullptr;
+  EXPECT_FALSE(PreferencesContainer::CheckConnection(r, CONNECT_USB));
+}
+
+TEST_F(PreferencesPageTest, GeneralPageListsAndFlags) {
+  Open(Link::kNetwork, u"Vyx", 1.4f);
+  CIMPrefPreferencesPage page;
+  CConfigPreferences& w = container->Working();
+  w.RandomCorrection = 1;
+  page.SetRecord(&w, nullptr);
+  page.Update();
+  QStringList corrections;
+  for (int k = 0; k < page.CorrectionList()->count(); ++k) corrections << page.CorrectionList()->itemText(k);
+  EXPECT_EQ(corrections, (QStringList{"Off", "FF:RI"}));
+  EXPECT_EQ(page.CorrectionList()->currentIndex(), -1) << "a stored 1 selects nothing";
+  EXPECT_GT(page.LanguageList()->count(), 0);
+  page.Collect();
+  EXPECT_EQ(w.RandomCorrection, 1) << "and is kept by collect";
+  EXPECT_EQ(w.StopRequired, 0);
+
+  page.JackList()->setCurrentIndex(page.JackList()->findData(2));
+  emit page.JackList()->activated(page.JackList()->currentIndex());
+  EXPECT_EQ(w.JackFunction, 2);
+  EXPECT_EQ(w.StopRequired, 1);
+  EXPECT_EQ(w.ResetRequired, 0);
+  page.CorrectionList()->setCurrentIndex(1);
+  emit page.CorrectionList()->activated(1);
+  EXPECT_EQ(w.RandomCorrection, 2);
+  EXPECT_EQ(w.ResetRequired, 1);
+  EXPECT_EQ(w.ResetMode, 1);
+}
+
+TEST_F(PreferencesPageTest, SystemPageHidesTheUsbGroupOnAnOldVyx) {
+  Open(Link::kNetwork, u"Vyx", 1.2f);
+  CIMPrefSystemPage page;
+  page.SetRecord(&container->Working(), nullptr);
+  page.show();
+  page.Update();
+  EXPECT_FALSE(page.UsbGroup()->isVisible());
+  EXPECT_TRUE(page.UpgradeButton()->isEnabled());
+}
+
+TEST_F(PreferencesPageTest, SystemPageOptionsAndTextLimit) {
+  const auto rows = CIMPrefSystemPage::OptionRows(u"Q47", 0x2 | 0x1, 0x2, true);
+  ASSERT_EQ(rows.size(), 21u);
+  EXPECT_EQ(rows[0].text, "1/1 Octave");
+  EXPECT_EQ(rows[0].image, 1);   // installed and active
+  EXPECT_EQ(rows[1].image, 2);   // installed, not active
+  EXPECT_EQ(rows[2].image, 0);   // standard, though not reported
+  EXPECT_EQ(rows[3].image, -1);  // not installed
+  EXPECT_EQ(CIMPrefSystemPage::OptionRows(u"Vyx SE", 0, 0, false).size(), 5u);
+
+  Open(Link::kNetwork);
+  CIMPrefSystemPage page;
+  page.SetRecord(&container->Working(), nullptr);
+  page.Update();
+  page.TextEdit(0)->setText(QString(31, 'x'));
+  emit page.TextEdit(0)->editingFinished();
+  EXPECT_EQ(Messages(), QStringList{"Value must be 30 characters or less"});
+  EXPECT_TRUE(container->Working().UserText1.empty());
+  page.TextEdit(0)->setText(QString(30, 'x'));
+  emit page.TextEdit(0)->editingFinished();
+  EXPECT_EQ(container->Working().UserText1.size(), 30u);
+  EXPECT_EQ(container->Working().Modified, 1);
+}
+
+TEST_F(PreferencesPageTest, UpgradeGate) {
+  Open(Link::kNetwork);
+  CIMPrefSystemPage page;
+  page.SetRecord(&container->Working(), nullptr);
+  int asked = 0;
+  page.unsavedWarning = [&](DWORD) { return ++asked, 1; };
+  struct MainWindow : QObject {
+    int upgrades = 0;
+    void customEvent(QEvent* e) override {
+      if (e->type() == platform::RoleMessageEvent::TypeOf(platform::WM_UPGRADE_FIRMWARE)) ++upgrades;
+    }
+  } frame;
+  platform::RegisterRoleWindow(platform::WindowRole::MainFrame, &frame);
+
+  in->model.SetRunState(sim::InstrumentModel::RunState::kRunning);
+  page.OnUpgradeFirmware();
+  EXPECT_EQ(Messages(), QStringList{"The instrument must be stopped before you can change firmware or options."});
+  EXPECT_EQ(asked, 0);
+
+  in->model.SetRunState(sim::InstrumentModel::RunState::kStopped);
+  page.OnUpgradeFirmware();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(asked, 1) << "the simulator holds files";
+  EXPECT_EQ(frame.upgrades, 1);
+
+  // A status that cannot be read starts nothing.
+  Dialogs().Clear();
+  in->model.InjectFault(sim::Fault::kDropLine, -1);
+  page.OnUpgradeFirmware();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(frame.upgrades, 1);
+  EXPECT_EQ(Messages().filter("could not be read").size(), 1) << Messages().join("|").toStdString();
+  platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, &frame);
+}
+
+}  // namespace
