@@ -15,6 +15,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
+#include "controls/validated_edit.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_roles.h"
 #include "platform/uihook.h"
@@ -71,7 +72,7 @@ CIMPrefSystemPage::CIMPrefSystemPage() : CIMPrefSubPage("System", IDD) {
   auto* ident = new QGroupBox("Instrument Identification Fields", this);
   auto* identLayout = new QVBoxLayout(ident);
   for (int n = 0; n < 3; ++n) {
-    m_text[n] = new QLineEdit(ident);
+    m_text[n] = new CMyEdit(ident);
     identLayout->addWidget(m_text[n]);
     connect(m_text[n], &QLineEdit::editingFinished, this, [this, n] { OnTextDone(n); });
   }
@@ -204,12 +205,8 @@ void CIMPrefSystemPage::Show() {
 
 void CIMPrefSystemPage::OnTextDone(int n) {
   if (!m_pRecord) return;
+  if (!m_text[n]->ValidateLength(kTextLimit, true)) return;
   const CString text = m_text[n]->text().toStdU16String();
-  if (text.size() > kTextLimit) {
-    ExchangeMessage(platform::Format("Value must be %d characters or less", kTextLimit), MB_OK | MB_ICONWARNING);
-    m_text[n]->setFocus();
-    return;
-  }
   m_strText[n] = text;
   CString* fields[3] = {&m_pRecord->UserText1, &m_pRecord->UserText2, &m_pRecord->UserText3};
   Write(*fields[n], text);

@@ -11,7 +11,7 @@ class CConfigSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
+class CMyEdit;
 class QListWidget;
 class QPushButton;
 
@@ -45,7 +45,7 @@ class CIMPrefSystemPage : public CIMPrefSubPage {
   QComboBox* GpsList() const { return m_gps; }
   QComboBox* StorageList() const { return m_storage; }
   QComboBox* HoursList() const { return m_hours; }
-  QLineEdit* TextEdit(int n) const { return m_text[n]; }
+  CMyEdit* TextEdit(int n) const { return m_text[n]; }
   QListWidget* OptionsList() const { return m_options; }
   QPushButton* UpgradeButton() const { return m_upgrade; }
   QWidget* UsbGroup() const { return m_usbGroup; }
@@ -55,7 +55,7 @@ class CIMPrefSystemPage : public CIMPrefSubPage {
   void Show();
   void OnTextDone(int n);
 
-  QLineEdit* m_text[3];
+  CMyEdit* m_text[3];
   QWidget* m_usbGroup;
   QCheckBox* m_hostPort;
   QLabel *m_storageLabel, *m_gpsLabel, *m_zoneLabel;

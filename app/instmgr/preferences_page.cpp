@@ -13,6 +13,7 @@
 #include "config/config_context.h"
 #include "config/config_dialogs.h"
 #include "config/instrument_exchange.h"
+#include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_system_page.h"
 #include "platform/uihook.h"
@@ -40,7 +41,8 @@ CIMPreferencesPage::CIMPreferencesPage(std::filesystem::path folder, std::filesy
                                                          oldFolder.empty() ? ProgramFolder() : oldFolder)),
       m_pInner(new platform::PropertySheet("Preferences", this, true)),
       m_general(new CIMPrefPreferencesPage),
-      m_system(new CIMPrefSystemPage) {
+      m_system(new CIMPrefSystemPage),
+      m_communications(new CIMPrefCommunicationsPage) {
   // The page's controls replace the base's placeholder line.
   while (QLayoutItem* item = layout()->takeAt(0)) {
     delete item->widget();
@@ -70,6 +72,7 @@ CIMPreferencesPage::~CIMPreferencesPage() {
   // Pages not added to the inner sheet are still ours.
   if (!m_general->Sheet()) delete m_general;
   if (!m_system->Sheet()) delete m_system;
+  if (!m_communications->Sheet()) delete m_communications;
 }
 
 void CIMPreferencesPage::AddPreferenceSubPages() {
@@ -77,6 +80,12 @@ void CIMPreferencesPage::AddPreferenceSubPages() {
   CConfigPreferences* record = &m_container->Working();
   DWORD mask = 0;
   if (CNorvCommMngr* m = ctx.CommMngr()) m->GetOptionMask(&mask, TRUE);
+  auto settings = [this] { return settingsRecord ? settingsRecord() : nullptr; };
+  m_system->settingsRecord = settings;
+  m_communications->settingsRecord = settings;
+  // The Communications page gets the mask (and its pointers) even where it is not added.
+  m_communications->SetOptionMask(mask);
+  m_communications->SetRecord(record, this);
   auto add = [&](CIMPrefSubPage* page) {
     page->SetRecord(record, this);
     m_pInner->AddPage(page);
@@ -91,7 +100,7 @@ void CIMPreferencesPage::AddPreferenceSubPages() {
     add(new PlaceholderSubPage("Reference Spectra"));
   if (ctx.IsQ47FirmwareAtLeast(1.2f)) {
     add(new PlaceholderSubPage("Other"));
-    add(new PlaceholderSubPage("Communications"));
+    add(m_communications);
   }
 }
 

@@ -3,11 +3,14 @@
 // PreferencesContainer's (preferences_container.h); the page shows the list and passes the
 // user's choices.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "instmgr/im_page.h"
 #include "instmgr/preferences_container.h"
 
+class CConfigSettings;
+class CIMPrefCommunicationsPage;
 class CIMPrefPreferencesPage;
 class CIMPrefSubPage;
 class CIMPrefSystemPage;
@@ -44,6 +47,10 @@ class CIMPreferencesPage : public CIMPage {
   QPushButton* UploadButton() const { return m_upload; }
   CIMPrefPreferencesPage* GeneralPage() const { return m_general; }
   CIMPrefSystemPage* SystemPage() const { return m_system; }
+  CIMPrefCommunicationsPage* CommunicationsPage() const { return m_communications; }
+  // The settings working record (the Settings page's) that the System and Communications
+  // sub-pages keep consistent with the weather station; null when there is none.
+  std::function<CConfigSettings*()> settingsRecord;
   // Set by the sheet when the instrument clock's time zone was changed: the next activation
   // reads it again.
   bool m_bTimeZoneChanged = false;
@@ -59,6 +66,7 @@ class CIMPreferencesPage : public CIMPage {
   QPushButton *m_save, *m_delete, *m_upload;
   CIMPrefPreferencesPage* m_general;
   CIMPrefSystemPage* m_system;
+  CIMPrefCommunicationsPage* m_communications;
   std::vector<CIMPrefSubPage*> m_added;
   bool m_bShown = false;
 };

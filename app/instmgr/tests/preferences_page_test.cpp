@@ -7,7 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "controls/validated_edit.h"
 #include "exchange_test_support.h"
+#include "config/config_settings.h"
+#include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_system_page.h"
 #include "instmgr/preferences_page.h"
@@ -263,6 +266,81 @@ TEST_F(PreferencesPageTest, UpgradeGate) {
   EXPECT_EQ(frame.upgrades, 1);
   EXPECT_EQ(Messages().filter("could not be read").size(), 1) << Messages().join("|").toStdString();
   platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, &frame);
+}
+
+TEST_F(PreferencesPageTest, CommunicationsKeepsOneLinkAndTheWeatherStationConsistent) {
+  Open(Link::kNetwork);
+  CConfigPreferences& w = container->Working();
+  w.RS232Mode = 1, w.USBHostPortOnOff = 1;
+  CConfigSettings settings;
+  settings.WeatherOption = 2;
+  CIMPrefCommunicationsPage page;
+  page.SetRecord(&w, nullptr);
+  page.SetOptionMask(0x210000 | 0x8000);
+  page.settingsRecord = [&] { return &settings; };
+  page.show();
+  page.Update();
+  EXPECT_TRUE(page.WirelessList()->isEnabled());
+
+  // Wireless on while RS-232 is on: asked, and Yes turns RS-232 off.
+  Dialogs().AnswerText("Another communication device is already enabled.", platform::IDYES);
+  page.OnModemOrWireless(false, 1);
+  EXPECT_EQ(w.WirelessMode, 1);
+  EXPECT_EQ(w.RS232Mode, 0);
+  EXPECT_EQ(g_nLastRs232Mode, 0);
+
+  // RS-232 on beside the Vaisala station: No leaves everything as it was.
+  Dialogs().Clear();
+  Dialogs().AnswerText("Another communication device is already enabled.", platform::IDYES);
+  page.OnRs232(1);
+  EXPECT_EQ(Messages().filter("Viasala is currently enabled.").size(), 1) << Messages().join("|").toStdString();
+  EXPECT_EQ(w.RS232Mode, 0);
+  EXPECT_EQ(w.WirelessMode, 1);
+  EXPECT_EQ(settings.WeatherOption, 2);
+
+  // A baud change over the network asks nothing.
+  Dialogs().Clear();
+  page.OnBaudRate(1);
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(w.BaudRate, 1);
+
+  // Without host-port power every link list is shown but disabled.
+  w.USBHostPortOnOff = 0;
+  page.Update();
+  EXPECT_TRUE(page.ModemGroup()->isVisible());
+  EXPECT_FALSE(page.ModemList()->isEnabled());
+  EXPECT_FALSE(page.Rs232List()->isEnabled());
+  EXPECT_FALSE(page.WirelessList()->isEnabled());
+}
+
+TEST_F(PreferencesPageTest, BaudChangeOverSerialAsksFirst) {
+  Open(Link::kSerial);
+  CConfigPreferences& w = container->Working();
+  CIMPrefCommunicationsPage page;
+  page.SetRecord(&w, nullptr);
+  page.Update();
+  const int32_t before = w.BaudRate;
+  page.OnBaudRate(before == 0 ? 1 : 0);
+  EXPECT_EQ(Messages().filter("Warning: Changing the baud rate may result in a lost connection.").size(), 1);
+  EXPECT_EQ(w.BaudRate, before);
+  EXPECT_EQ(SelectedData(page.BaudList()), before);
+}
+
+TEST_F(PreferencesPageTest, SmsNumbersAreLimitedAndWrittenOnOk) {
+  Open(Link::kNetwork);
+  CConfigPreferences& w = container->Working();
+  CSmsOptionsDlg dlg(&w);
+  dlg.TypeList(1)->setCurrentIndex(dlg.TypeList(1)->findData(4));
+  emit dlg.TypeList(1)->activated(dlg.TypeList(1)->currentIndex());
+  EXPECT_EQ(w.SMSOutType[1], 4) << "a type is written at once";
+  dlg.NumberEdit(2)->setText(QString(17, '5'));
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(Messages(), QStringList{"Value must be 16 characters or less"});
+  EXPECT_NE(w.SMSOutNumber[2].size(), 17u);
+  dlg.NumberEdit(2)->setText(QString(16, '5'));
+  dlg.accept();
+  EXPECT_EQ(w.SMSOutNumber[2], platform::FromUtf8(std::string(16, '5')));
 }
 
 }  // namespace
