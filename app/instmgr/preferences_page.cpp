@@ -15,6 +15,8 @@
 #include "config/instrument_exchange.h"
 #include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_general_page.h"
+#include "instmgr/pref_logic_io_page.h"
+#include "instmgr/pref_power_lock_page.h"
 #include "instmgr/pref_system_page.h"
 #include "platform/uihook.h"
 
@@ -92,14 +94,16 @@ void CIMPreferencesPage::AddPreferenceSubPages() {
     m_added.push_back(page);
   };
   add(m_general);
-  add(new PlaceholderSubPage("Power and lock"));
+  add(new CIMPrefPowerLockPage);
   add(m_system);
   if (ctx.InstrumentMode() == 0 && (ctx.IsQ47FirmwareAtLeast(1.062f) || ctx.IsVyxFirmwareAtLeast(1.299f)))
     add(new PlaceholderSubPage("Displays"));
   if ((ctx.IsQ47FirmwareAtLeast(1.2f) || ctx.IsVyxFirmwareAtLeast(1.3f)) && (mask & 0x3))
     add(new PlaceholderSubPage("Reference Spectra"));
   if (ctx.IsQ47FirmwareAtLeast(1.2f)) {
-    add(new PlaceholderSubPage("Other"));
+    auto* logic = new CIMPrefLogicIoPage;
+    logic->SetOptionMask(mask);
+    add(logic);
     add(m_communications);
   }
 }

@@ -65,6 +65,11 @@ void InstrumentModel::RefuseStop(bool refuse) {
   refuseStop_ = refuse;
 }
 
+void InstrumentModel::SetPreampCode(int code) {
+  std::lock_guard l(mu_);
+  preampCode_ = code;
+}
+
 void InstrumentModel::AddSetupFile(std::string name, Bytes block) {
   std::lock_guard l(mu_);
   Bytes data(kSetupHeaderSize, 0);

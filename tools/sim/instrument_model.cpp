@@ -480,9 +480,9 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     }
     case 160:
       return NextTransferBlock(link, false);
-    case 168: {  // memory figure
+    case 168: {  // memory figure, or the preamplifier's identity when one is set
       Bytes b;
-      AppendU32(b, 51200u);
+      AppendU32(b, preampCode_ >= 0 ? static_cast<uint32_t>(preampCode_) : 51200u);
       return Reply(b);
     }
     case 164: {  // number of stored setups

@@ -124,6 +124,9 @@ class InstrumentModel {
   // first is the instrument's current setup. Operation 266 names the setup that 264 then
   // writes (replacing one of that name), 265 deletes one by name; request 164 counts them.
   static constexpr size_t kSetupHeaderSize = 36;
+  // The preamplifier identity that request 168 (system information 0x2000B) answers; below 0
+  // it answers its memory figure as before.
+  void SetPreampCode(int code);
   void AddSetupFile(std::string name, Bytes block);
   std::vector<StoredFile> setupFiles() const;
 
@@ -194,6 +197,7 @@ class InstrumentModel {
   bool refuseStop_ = false;
   std::vector<StoredFile> setupFiles_;
   std::string setupName_;  // named by operation 266
+  int preampCode_ = -1;
   // Puts a written value (as the write carried it) into its block entry; false when the
   // control has none.
   bool LandControl(uint32_t tag, int group, const Bytes& payload);

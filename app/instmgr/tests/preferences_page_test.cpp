@@ -12,6 +12,8 @@
 #include "config/config_settings.h"
 #include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_general_page.h"
+#include "instmgr/pref_logic_io_page.h"
+#include "instmgr/pref_power_lock_page.h"
 #include "instmgr/pref_system_page.h"
 #include "instmgr/preferences_page.h"
 #include "platform/ui/window_roles_qt.h"
@@ -341,6 +343,72 @@ TEST_F(PreferencesPageTest, SmsNumbersAreLimitedAndWrittenOnOk) {
   dlg.NumberEdit(2)->setText(QString(16, '5'));
   dlg.accept();
   EXPECT_EQ(w.SMSOutNumber[2], platform::FromUtf8(std::string(16, '5')));
+}
+
+TEST_F(PreferencesPageTest, PowerAndLockListsRangesAndUnmatchedValues) {
+  Open(Link::kNetwork, u"Vyx", 1.2f);
+  CConfigPreferences& w = container->Working();
+  w.BatteryType = 2;
+  w.LockMode = 0;
+  CIMPrefPowerLockPage page;
+  page.SetRecord(&w, nullptr);
+  page.show();
+  page.Update();
+  EXPECT_EQ(page.BatteryList()->count(), 2) << "no Lithium on a Vyx 1.2";
+  EXPECT_EQ(page.BatteryList()->currentIndex(), -1) << "a stored 2 selects nothing";
+  EXPECT_FALSE(page.VoltageEdit()->isVisible());
+  EXPECT_FALSE(page.CodeEdit()->isEnabled());
+  QStringList modes;
+  for (int k = 0; k < page.LockList()->count(); ++k) modes << page.LockList()->itemText(k);
+  EXPECT_EQ(modes, (QStringList{"Unlocked", "Locked with Auto Store", "Locked with Manual Store", "Fully Locked"}));
+
+  page.LockList()->setCurrentIndex(2);
+  emit page.LockList()->activated(2);
+  EXPECT_EQ(w.LockMode, 1);
+  EXPECT_TRUE(page.CodeEdit()->isEnabled());
+  page.CodeEdit()->setText("10000");
+  emit page.CodeEdit()->editingFinished();
+  EXPECT_EQ(Messages(), QStringList{"Value must be between 0 and 9999"});
+  EXPECT_EQ(w.LockCombination, 0);
+  page.Collect();
+  EXPECT_EQ(w.BatteryType, 2) << "kept by collect";
+}
+
+TEST_F(PreferencesPageTest, LogicIoEventEntriesHeaterByPreampAndFlags) {
+  Open(Link::kNetwork);
+  CConfigPreferences& w = container->Working();
+  w.LogicIn = 2;
+  CIMPrefLogicIoPage page;
+  page.SetRecord(&w, nullptr);
+  page.show();
+  in->model.SetPreampCode(4);
+  page.Update();
+  EXPECT_EQ(page.LogicInList()->count(), 2);
+  EXPECT_EQ(page.LogicInList()->currentIndex(), -1);
+  EXPECT_FALSE(page.HeaterGroup()->isVisible()) << "preamplifier 4 has no heater";
+  in->model.SetPreampCode(11);
+  page.SetOptionMask(0x10);
+  page.Update();
+  EXPECT_EQ(page.LogicInList()->count(), 3);
+  EXPECT_EQ(SelectedData(page.LogicInList()), 2);
+  EXPECT_TRUE(page.HeaterGroup()->isVisible());
+
+  page.HeaterList()->setCurrentIndex(3);
+  emit page.HeaterList()->activated(3);
+  EXPECT_EQ(w.KLP5503HeaterState, 3);
+  EXPECT_EQ(w.StopRequired, 0) << "the heater sets only Modified";
+  page.LogicOutList()->setCurrentIndex(1);
+  emit page.LogicOutList()->activated(1);
+  EXPECT_EQ(w.LogicOut, 1);
+  EXPECT_EQ(w.StopRequired, 1);
+  EXPECT_EQ(w.Modified, 1);
+
+  // Sent to the instrument with the upload.
+  EXPECT_TRUE(container->Upload());
+  const auto block = in->model.Block(2);
+  namespace P = norv::preferences_block;
+  EXPECT_EQ(norv::blocks::GetInt(block, P::LogicOut), 1);
+  EXPECT_EQ(norv::blocks::GetInt(block, P::KLP5503HeaterState), 3);
 }
 
 }  // namespace
