@@ -14,6 +14,7 @@
 #include "config/config_dialogs.h"
 #include "config/instrument_exchange.h"
 #include "instmgr/pref_communications_page.h"
+#include "instmgr/pref_displays_page.h"
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_logic_io_page.h"
 #include "instmgr/pref_power_lock_page.h"
@@ -97,7 +98,7 @@ void CIMPreferencesPage::AddPreferenceSubPages() {
   add(new CIMPrefPowerLockPage);
   add(m_system);
   if (ctx.InstrumentMode() == 0 && (ctx.IsQ47FirmwareAtLeast(1.062f) || ctx.IsVyxFirmwareAtLeast(1.299f)))
-    add(new PlaceholderSubPage("Displays"));
+    add(new CIMPrefDisplaysPage);
   if ((ctx.IsQ47FirmwareAtLeast(1.2f) || ctx.IsVyxFirmwareAtLeast(1.3f)) && (mask & 0x3))
     add(new PlaceholderSubPage("Reference Spectra"));
   if (ctx.IsQ47FirmwareAtLeast(1.2f)) {

@@ -70,6 +70,12 @@ void InstrumentModel::SetPreampCode(int code) {
   preampCode_ = code;
 }
 
+void InstrumentModel::SetOptionMask(uint32_t mask) {
+  std::lock_guard l(mu_);
+  optionMask_ = mask;
+  RebuildSystemBlock();
+}
+
 void InstrumentModel::AddSetupFile(std::string name, Bytes block) {
   std::lock_guard l(mu_);
   Bytes data(kSetupHeaderSize, 0);

@@ -74,7 +74,7 @@ void InstrumentModel::RebuildSystemBlock() {
   system_.assign(kSystemBlockSize, 0);
   PutText(system_, 4, model_, 8);
   PutText(system_, 12, serial_, 16);
-  PutU32(system_, 236, 1);
+  PutU32(system_, 236, optionMask_);
   PutU32(system_, 272, 2);
   PutText(system_, 276, "CAL 94.0 dB", 64);
   PutText(system_, 596, info_, 24);

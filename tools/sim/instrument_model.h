@@ -127,6 +127,8 @@ class InstrumentModel {
   // The preamplifier identity that request 168 (system information 0x2000B) answers; below 0
   // it answers its memory figure as before.
   void SetPreampCode(int code);
+  // The option mask of the identity block (word 236), as the server reads it at connect.
+  void SetOptionMask(uint32_t mask);
   void AddSetupFile(std::string name, Bytes block);
   std::vector<StoredFile> setupFiles() const;
 
@@ -198,6 +200,7 @@ class InstrumentModel {
   std::vector<StoredFile> setupFiles_;
   std::string setupName_;  // named by operation 266
   int preampCode_ = -1;
+  uint32_t optionMask_ = 1;
   // Puts a written value (as the write carried it) into its block entry; false when the
   // control has none.
   bool LandControl(uint32_t tag, int group, const Bytes& payload);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "comm_test_support.h"
@@ -79,8 +80,11 @@ struct TestWait : platform::WaitWindow {
 
 class ExchangeTest : public ConfigTest {
  protected:
-  void Start(Link link, const char16_t* model, float firmware) {
+  // `prepare` sets the simulated instrument up before the connection is made.
+  void Start(Link link, const char16_t* model, float firmware,
+             const std::function<void(sim::InstrumentModel&)>& prepare = {}) {
     in = std::make_unique<commtest::Instrument>(link);
+    if (prepare) prepare(in->model);
     // Stopped, with the data of the last run reset: no questions unless a test asks for them.
     in->model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
     ASSERT_EQ(in->Connect(), 1);

@@ -11,6 +11,7 @@
 #include "exchange_test_support.h"
 #include "config/config_settings.h"
 #include "instmgr/pref_communications_page.h"
+#include "instmgr/pref_displays_page.h"
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_logic_io_page.h"
 #include "instmgr/pref_power_lock_page.h"
@@ -29,8 +30,9 @@ const char kMaskWarning[] = "WARNING: The Masked Options flag";
 
 class PreferencesPageTest : public ExchangeTest {
  protected:
-  void Open(Link link, const char16_t* model = u"Q47", float firmware = 2.2f) {
-    Start(link, model, firmware);
+  void Open(Link link, const char16_t* model = u"Q47", float firmware = 2.2f,
+            const std::function<void(sim::InstrumentModel&)>& prepare = {}) {
+    Start(link, model, firmware, prepare);
     g_InstrumentStatus[2] = 0;
     container = std::make_unique<PreferencesContainer>(ctx.family, dir, dir / "old");
     // A stored set the user saved earlier, with its own baud rate and logic input.
@@ -409,6 +411,78 @@ TEST_F(PreferencesPageTest, LogicIoEventEntriesHeaterByPreampAndFlags) {
   namespace P = norv::preferences_block;
   EXPECT_EQ(norv::blocks::GetInt(block, P::LogicOut), 1);
   EXPECT_EQ(norv::blocks::GetInt(block, P::KLP5503HeaterState), 3);
+}
+
+TEST_F(ConfigTest, DisplayPagesOfferedByModelMaskFirmwareAndTakt) {
+  EXPECT_EQ(DisplayPageTable(true).size(), 85u);
+  EXPECT_EQ(DisplayPageTable(false).size(), 70u);
+  EXPECT_EQ(DisplayTabs(0).size(), 3u);
+  EXPECT_EQ(DisplayTabs(0x100 | 0x10 | 0x20).size(), 7u);
+  struct Case {
+    const char16_t* model;
+    float firmware;
+    int32_t page;
+    uint32_t mask;
+    int32_t takt;
+    bool offered;
+  } cases[] = {
+      {u"Q47", 1.5f, 32, 0, 1, false},     {u"Q47", 1.51f, 32, 0, 1, true},  {u"Q47", 1.51f, 32, 0, 0, false},
+      {u"Q47", 1.1f, 10, 0, 0, false},     {u"Q47", 1.2f, 10, 0, 0, true},   {u"Vyx", 1.3f, 28, 0, 0, true},
+      {u"Q47", 2.2f, 2, 0, 0, false},      {u"Q47", 2.2f, 2, 0x2, 0, true},  {u"Q47", 2.2f, 27, 0x1, 0, false},
+      {u"Q47", 2.2f, 27, 0x81, 0, true},   {u"Vyx", 1.3f, 29, 0, 0, true},   {u"Q47", 2.2f, 29, 0, 0, false},
+      {u"Q47", 2.2f, 81, 0x30, 0, false},  {u"Q47", 2.2f, 81, 0x32, 0, true}, {u"Q47", 2.2f, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    ctx.model = c.model;
+    ctx.firmware = c.firmware;
+    EXPECT_EQ(DisplayPageOffered(c.page, c.mask, c.takt), c.offered)
+        << platform::ToUtf8(c.model) << " " << c.firmware << " page " << c.page;
+  }
+}
+
+TEST_F(PreferencesPageTest, DisplaysSharedVyxBitsAndTheLastPage) {
+  Open(Link::kNetwork, u"Vyx", 1.3f, [](sim::InstrumentModel& m) { m.SetOptionMask(0x100 | 0x1); });
+  CConfigPreferences& w = container->Working();
+  for (int g = 0; g < 8; ++g) w.DisplayOptions[g] = 0;
+  w.DisplayOptions[5] = 77;
+  w.StartupTab = 9111;  // not offered: the record keeps it
+  CIMPrefDisplaysPage page;
+  page.SetRecord(&w, nullptr);
+  page.Update();
+  auto checked = [&](const QString& label) {
+    for (int r = 0; r < page.Pages()->count(); ++r)
+      if (page.Pages()->item(r)->text() == label) return page.Pages()->item(r)->checkState() == Qt::Checked;
+    ADD_FAILURE() << label.toStdString() << " not listed";
+    return false;
+  };
+  auto click = [&](const QString& label) {
+    for (int r = 0; r < page.Pages()->count(); ++r)
+      if (page.Pages()->item(r)->text() == label) {
+        QListWidgetItem* item = page.Pages()->item(r);
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return;
+      }
+  };
+  // Measurement history but no events: five tabs; the stored "Events" start-up tab stays.
+  EXPECT_EQ(page.TabList()->count(), 5);
+  page.Collect();
+  EXPECT_EQ(w.StartupTab, 9111);
+
+  // "Remaining Leq" (9109) and "Percentiles" (9110) share a bit in the Vyx table.
+  page.ChooseTab(9109);
+  click("Remaining Leq");
+  EXPECT_EQ(w.DisplayOptions[1] & 0x800000, 0x800000);
+  page.ChooseTab(9110);
+  EXPECT_TRUE(checked("Percentiles"));
+  EXPECT_EQ(w.DisplayOptions[5], 77) << "elements beyond 2 are left alone";
+
+  // Unchecking the last checked page of a tab: 466, and the first page is checked again.
+  page.ChooseTab(9108);
+  ASSERT_EQ(page.Pages()->count(), 1);
+  click("Session Log");
+  click("Session Log");
+  EXPECT_EQ(Messages().last(), "At least one option must be selected.\n'Session Log' will be enabled");
+  EXPECT_TRUE(checked("Session Log"));
 }
 
 }  // namespace
