@@ -18,18 +18,12 @@
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_logic_io_page.h"
 #include "instmgr/pref_power_lock_page.h"
+#include "instmgr/pref_ref_spectra_page.h"
 #include "instmgr/pref_system_page.h"
 #include "platform/uihook.h"
 
 namespace {
 
-// A sub-page whose own window has not landed yet.
-class PlaceholderSubPage : public CIMPrefSubPage {
- public:
-  explicit PlaceholderSubPage(const QString& caption) : CIMPrefSubPage(caption, 0) {
-    layout()->addWidget(MakePlaceholderLabel(this, caption));
-  }
-};
 
 std::filesystem::path ProgramFolder() {
   return QCoreApplication::instance() ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
@@ -99,8 +93,11 @@ void CIMPreferencesPage::AddPreferenceSubPages() {
   add(m_system);
   if (ctx.InstrumentMode() == 0 && (ctx.IsQ47FirmwareAtLeast(1.062f) || ctx.IsVyxFirmwareAtLeast(1.299f)))
     add(new CIMPrefDisplaysPage);
-  if ((ctx.IsQ47FirmwareAtLeast(1.2f) || ctx.IsVyxFirmwareAtLeast(1.3f)) && (mask & 0x3))
-    add(new PlaceholderSubPage("Reference Spectra"));
+  if ((ctx.IsQ47FirmwareAtLeast(1.2f) || ctx.IsVyxFirmwareAtLeast(1.3f)) && (mask & 0x3)) {
+    auto* spectra = new CIMPrefRefSpectraPage;
+    spectra->SetOptionMask(mask);
+    add(spectra);
+  }
   if (ctx.IsQ47FirmwareAtLeast(1.2f)) {
     auto* logic = new CIMPrefLogicIoPage;
     logic->SetOptionMask(mask);

@@ -14,7 +14,9 @@
 #include "instmgr/pref_displays_page.h"
 #include "instmgr/pref_general_page.h"
 #include "instmgr/pref_logic_io_page.h"
+#include "controls/chart_window.h"
 #include "instmgr/pref_power_lock_page.h"
+#include "instmgr/pref_ref_spectra_page.h"
 #include "instmgr/pref_system_page.h"
 #include "instmgr/preferences_page.h"
 #include "platform/ui/window_roles_qt.h"
@@ -483,6 +485,62 @@ TEST_F(PreferencesPageTest, DisplaysSharedVyxBitsAndTheLastPage) {
   click("Session Log");
   EXPECT_EQ(Messages().last(), "At least one option must be selected.\n'Session Log' will be enabled");
   EXPECT_TRUE(checked("Session Log"));
+}
+
+TEST_F(PreferencesPageTest, ReferenceSpectraListDrawAndEdit) {
+  Open(Link::kNetwork);
+  CConfigPreferences& w = container->Working();
+  w.ThirdOctaveRefSpectrum[0][35] = 55.0f;
+  CIMPrefRefSpectraPage page;
+  page.SetRecord(&w, nullptr);
+  page.SetOptionMask(0x1);
+  page.OnSetActive();
+  QStringList items;
+  for (int r = 0; r < page.List()->count(); ++r) items << page.List()->item(r)->text();
+  EXPECT_EQ(items, (QStringList{"1/3 Octave", "1", "2", "3", "4"}));
+  EXPECT_EQ(page.List()->currentRow(), 1);
+  CTrevikGraph* g = page.Graph();
+  EXPECT_EQ(g->GetPointCount(), 36);
+  EXPECT_FLOAT_EQ(g->m_fValues[35], 55.0f);
+  EXPECT_EQ(g->m_strLabels.front(), "6.3");
+  EXPECT_EQ(g->m_strLabels.back(), "20k");
+  EXPECT_EQ(g->m_nLabelStep, 6);
+  EXPECT_EQ(g->m_strXAxisTitle, "Frequency (Hz)");
+
+  // A heading draws zeros and is not edited.
+  int edits = 0;
+  page.editor = [&](int bands, float* values, CString* name) {
+    ++edits;
+    EXPECT_EQ(bands, 36);
+    EXPECT_EQ(*name, u"1");
+    values[0] = -12.5f;
+    *name = u"Fan";
+    return true;
+  };
+  page.List()->setCurrentRow(0);
+  EXPECT_FLOAT_EQ(g->m_fValues[35], 0.0f);
+  page.OnEdit();
+  EXPECT_EQ(edits, 0);
+  EXPECT_EQ(w.Modified, 0);
+
+  page.List()->setCurrentRow(1);
+  page.OnEdit();
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(page.List()->item(1)->text(), "Fan");
+  EXPECT_EQ(page.List()->currentRow(), 1);
+  EXPECT_EQ(w.ThirdOctaveRefName[0], u"Fan");
+  EXPECT_FLOAT_EQ(w.ThirdOctaveRefSpectrum[0][0], -12.5f);
+  EXPECT_FLOAT_EQ(g->m_fValues[0], -12.5f);
+  EXPECT_EQ(w.Modified, 1);
+  EXPECT_EQ(CIMPrefRefSpectraPage::GraphLabels(12),
+            (QStringList{"8.0", "16.0", "31.5", "63.0", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"}));
+
+  // The edited spectrum and name reach the instrument with the upload.
+  EXPECT_TRUE(container->Upload());
+  namespace P = norv::preferences_block;
+  EXPECT_EQ(norv::blocks::GetText(in->model.Block(2), P::ThirdOctaveRefName, 0), "Fan");
+  EXPECT_FLOAT_EQ(norv::blocks::GetArrayFloat(in->model.Block(2).data(), P::kSize, P::ThirdOctaveRefSpectrum, 0, 0),
+                  -12.5f);
 }
 
 }  // namespace
