@@ -543,4 +543,48 @@ TEST_F(PreferencesPageTest, ReferenceSpectraListDrawAndEdit) {
                   -12.5f);
 }
 
+TEST_F(PreferencesPageTest, PageReadsTheInstrumentListsTheSetsAndAddsTheSubPagesItSupports) {
+  Open(Link::kNetwork, u"Q47", 2.2f, [](sim::InstrumentModel& m) { m.SetOptionMask(0x3 | 0x100 | 0x210000); });
+  in->model.SetControl(sim::Tag("MSK0"), 0, {0xFF, 0xFF, 0xFF, 0xFF});
+  in->model.SetControl(sim::Tag("US01"), 0, {4, 'S', 'i', 't', 'e'});
+  // Reads reach the instrument itself, not the server's copy of its blocks.
+  ASSERT_TRUE(in->facade->DirectCall([](norv::Inorvcomm* comm) {
+    VARIANT off;
+    VariantInit(&off);
+    off.vt = VT_I4;
+    return comm->SetControl(norv::kCtlMirrorMode, off, 0);
+  }));
+  CIMPreferencesPage page(dir, dir / "old");
+  page.AddPreferenceSubPages();
+  QStringList captions;
+  for (int k = 0; k < page.InnerSheet()->GetPageCount(); ++k) captions << page.InnerSheet()->GetPage(k)->Caption();
+  EXPECT_EQ(captions, (QStringList{"Preferences", "Power/Lock", "System", "Displays", "Reference Spectra", "Other",
+                                   "Communications"}));
+  EXPECT_TRUE(page.OnSetActive());
+  EXPECT_TRUE(page.Container().InstrumentLoaded());
+  EXPECT_EQ(page.Container().Working().UserText1, u"Site");
+  QStringList names;
+  for (int k = 0; k < page.PreferenceList()->count(); ++k) names << page.PreferenceList()->itemText(k);
+  EXPECT_EQ(names, (QStringList{"<default>", "<Instrument Settings>"}));
+  EXPECT_EQ(page.PreferenceList()->currentIndex(), 1);
+  // The instrument's values are kept as "<Instrument Settings>", and stored with the file.
+  auto* stored = static_cast<CConfigPreferences*>(page.Container().Array().FindById(1));
+  EXPECT_EQ(stored->UserText1, u"Site");
+  EXPECT_TRUE(page.StoreFile());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Q47Preferences.dat"));
+
+  // A clock change elsewhere makes the next activation read the time zone again.
+  in->model.SetControl(sim::Tag("TZH1"), 0, {3, 0, 0, 0});
+  in->model.SetControl(sim::Tag("TZM1"), 0, {30, 0, 0, 0});
+  page.m_bTimeZoneChanged = true;
+  page.OnSetActive();
+  EXPECT_EQ(page.Container().Working().TimezoneHours, 3);
+  EXPECT_EQ(page.Container().Working().TimezoneMinutes, 30);
+  EXPECT_FALSE(page.m_bTimeZoneChanged);
+
+  // Deleting a standard set is refused.
+  page.OnDelete();
+  EXPECT_EQ(Messages().last(), "You cannot delete the <default> or <Instrument Settings> configuration.");
+}
+
 }  // namespace
