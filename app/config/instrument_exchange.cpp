@@ -11,9 +11,6 @@ WaitWindowFactory& Factory() {
   return f;
 }
 
-// The second button is the default one.
-constexpr unsigned kDefaultSecondButton = 0x100;
-
 const char16_t kRunningText[] =
     u"%s is running. To continue, the instrument\n will be stopped and the current data may be reset.\nWould "
     u"you like to continue?";
@@ -25,14 +22,16 @@ const char16_t kPausedText[] =
     u"%s is paused, To continue, the instrument\n will be stopped and the current data may be reset.\nWould "
     u"you like to continue?\"";
 const char16_t kCouldNotStop[] = u"Could not stop instrument";
-const char16_t kUnsavedText[] =
-    u"There is unsaved data in the %s which will be lost.\nEither click Cancel and store the data or click OK "
-    u"to continue.";
 const char16_t kUnableToReset[] = u"Unable to reset data";
 const char16_t kEditedText[] =
     u"%s settings are being edited.\nAny setup or system changes could be lost.\n\nWould you like to continue?";
 
 }  // namespace
+
+const char16_t kUnsavedDataText[] =
+    u"There is unsaved data in the %s which will be lost.\nEither click Cancel and store the data or click OK "
+    u"to continue.";
+const char16_t kSureDeleteText[] = u"Are you sure you want to delete these files?";
 
 void SetWaitWindowFactory(WaitWindowFactory factory) { Factory() = std::move(factory); }
 
@@ -94,7 +93,7 @@ ExchangeOutcome PrepareUpload(CNorvCommMngr* m, bool modified, const UploadPrepa
   if (p.reset) {
     m->RefreshRunState();
     const bool lose = p.askWhenNotReset ? !m->m_bResetState : m->m_bUnsavedData;
-    if (lose && ExchangeMessage(FillIn(kUnsavedText, model), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (lose && ExchangeMessage(FillIn(kUnsavedDataText, model), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
       return ExchangeOutcome::kCancelled;
     if (!m->ResetData(FALSE, FALSE, p.resetMode)) {
       ExchangeMessage(kUnableToReset, MB_OK | MB_ICONWARNING);

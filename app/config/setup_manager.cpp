@@ -27,10 +27,8 @@ const char16_t kAddFailed[] = u"Failed to add %s to the Configuration database";
 const char16_t kAdded[] = u"Added %s to the Configuration database";
 const char16_t kCouldNotLoad[] = u"Could not load setting %s";
 const char16_t kAllTransferred[] = u"All setups successfully transferred.";
-const char16_t kSureDelete[] = u"Are you sure you want to delete these files?";
 const char16_t kDeleteFailed[] = u"Failed to delete setting %s from the instrument.";
 const char16_t kDeleted[] = u"The selected settings files have been deleted.";
-constexpr unsigned kDefaultSecondButton = 0x100;
 
 bool Hidden(const CString& name) {
   for (const char16_t* h : {u"ACTIVE", u"DEFAULT", u"<default>", u"<Instrument Settings>"})
@@ -214,7 +212,7 @@ void SetupManager::CopyToInstrument(const std::vector<int>& rows) {
 
 void SetupManager::DeleteInstrumentSetups(const std::vector<int>& rows) {
   if (!mngr_ || rows.empty()) return;
-  if (ExchangeMessage(kSureDelete, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
+  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
   bool any = false;
   for (int row : rows) {
     if (row < 0 || row >= static_cast<int>(instrument_.size())) continue;
@@ -230,7 +228,7 @@ void SetupManager::DeletePcSetups(const std::vector<int>& rows) {
   if (rows.empty()) return;
   std::vector<int> positions;
   for (int row : rows) positions.push_back(row >= 0 && row < static_cast<int>(pc_.size()) ? pc_[row] : -1);
-  if (ExchangeMessage(kSureDelete, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return;
+  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return;
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
     CConfig* rec = setups_->GetAt(*it);
     const int32_t id = rec ? rec->Id : -1;

@@ -31,9 +31,6 @@ const char16_t kMustStop[] = u"The instrument must be stopped before you can cha
 const char16_t kNoStatus[] =
     u"The instrument's state could not be read, so the firmware upgrade was not started. Check the connection and "
     u"try again.";
-const char16_t kUnsaved[] =
-    u"There is unsaved data in the %s which will be lost.\nEither click Cancel and store the data or click OK to "
-    u"continue.";
 
 struct Option {
   const char* text;
@@ -249,7 +246,7 @@ void CIMPrefSystemPage::OnUpgradeFirmware() {
   m->GetFileCount(&files, 0);
   if (files > 0 || !(status[2] & 0x30000000)) {
     const int answer = unsavedWarning ? unsavedWarning(files)
-                                      : (ExchangeMessage(FillIn(kUnsaved, ModelPrefix()), MB_OKCANCEL | MB_ICONWARNING) ==
+                                      : (ExchangeMessage(FillIn(kUnsavedDataText, ModelPrefix()), MB_OKCANCEL | MB_ICONWARNING) ==
                                                  IDOK
                                              ? 1
                                              : 0);

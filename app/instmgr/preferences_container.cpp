@@ -24,11 +24,9 @@ const char16_t kMaskChanged[] =
     u"on the instrument. If you upload these preferences, you will need to close and reopen the Instrument Manager in "
     u"order to see the correct property dialogs.";
 const char16_t kCannotDelete[] = u"You cannot delete the <default> or <Instrument Settings> configuration.";
-const char16_t kSureDelete[] = u"Are you sure you want to delete these files?";
 const char16_t kWouldCutLink[] =
     u"The preferences were not sent: they switch off the connection in use. Turn on the port of this connection "
     u"(RS-232, modem or wireless modem) on the Communications page, or connect over USB or the network.";
-constexpr unsigned kDefaultSecondButton = 0x100;
 
 const char* ConversionKey(int family) {
   return family == 3 ? "Q47 Preferences" : family == 1 || family == 2 ? "Vyx Preferences" : nullptr;
@@ -201,7 +199,7 @@ bool PreferencesContainer::Delete() {
     ExchangeMessage(kCannotDelete, MB_OK | MB_ICONWARNING);
     return false;
   }
-  if (ExchangeMessage(kSureDelete, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return false;
+  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return false;
   if (!m_array.DeleteById(m_currentId)) return false;
   if (auto* def = dynamic_cast<CConfigPreferences*>(m_array.FindById(0))) {
     CNorvCommMngr* m = m_working.CommMngr;

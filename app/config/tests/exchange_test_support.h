@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <string_view>
 
@@ -113,7 +115,26 @@ class ExchangeTest : public ConfigTest {
     g_strInstrumentModel.clear();
     ConfigTest::TearDown();
   }
+  // Reads reach the instrument itself, not the server's copy of its blocks.
+  void MirrorOff() {
+    ASSERT_TRUE(in->facade->DirectCall([](norv::Inorvcomm* comm) {
+      VARIANT off;
+      VariantInit(&off);
+      off.vt = VT_I4;
+      return comm->SetControl(norv::kCtlMirrorMode, off, 0);
+    }));
+  }
   Received Got() const { return Received{in->model.requests()}; }
+  // The requests once `bytes` has arrived (a request the host only writes may still be on
+  // its way when the call returns), at most 2 s later.
+  Received GotWith(const Bytes& bytes) const {
+    for (int k = 0; k < 200; ++k) {
+      Received r = Got();
+      if (r.Find(bytes) >= 0) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Got();
+  }
   platform::ScriptedDialogServices& Dialogs() { return in->dialogs; }
   QStringList Messages() const { return in->dialogs.MessageTexts(); }
 

@@ -9,15 +9,6 @@ using namespace configtest;
 
 class PreferencesExchange : public ExchangeTest {
  protected:
-  void MirrorOff() {
-    // Reads reach the instrument itself, not the server's copy of its blocks.
-    ASSERT_TRUE(in->facade->DirectCall([](norv::Inorvcomm* comm) {
-      VARIANT off;
-      VariantInit(&off);
-      off.vt = VT_I4;
-      return comm->SetControl(norv::kCtlMirrorMode, off, 0);
-    }));
-  }
   CConfigPreferences Edited() {
     CConfigPreferences p;
     p.CommMngr = in->facade.get();
@@ -43,7 +34,7 @@ TEST_F(PreferencesExchange, SentOverTheNetworkAndReadBackByBlock) {
   EXPECT_EQ(sent.LastOutcome(), ExchangeOutcome::kDone);
   EXPECT_EQ(Messages(), QStringList{"Preference data entered into Q47"});
   EXPECT_EQ(g_nLastRs232Mode, 1);
-  const Received got = Got();
+  const Received got = GotWith({167, 0, 0});
   for (const char* tag : {"MOD5", "RS01", "GPR1", "PHNX", "P3HT", "SOT3", "SON3", "TRN3"}) EXPECT_TRUE(got.Wrote(tag)) << tag;
   const int system = got.FindOperation(37140, 0), prefer = got.FindOperation(37140, 1);
   ASSERT_GE(system, 0);

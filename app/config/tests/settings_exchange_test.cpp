@@ -112,7 +112,7 @@ TEST_P(SettingsRoundTrip, SentFieldByFieldAndReadBackByBlock) {
     EXPECT_EQ(wait.texts.front(), u"Uploading Settings.\n\nPlease wait...");
 
     // The latch makes it current; the raw 167 follows as a request of its own.
-    const Received got = Got();
+    const Received got = GotWith({167, 0, 0});
     const int latch = got.FindOperation(37140, 2);
     const int raw = got.Find({167, 0, 0});
     ASSERT_GE(latch, 0);
@@ -259,13 +259,7 @@ TEST_F(SettingsExchange, ReadPathByModelAndFirmware) {
   for (const Case c : {Case{u"Q47", 1.3f, true}, Case{u"Vyx", 1.5f, false}}) {
     SCOPED_TRACE(platform::ToUtf8(c.model));
     Start(Link::kNetwork, c.model, c.firmware);
-    // Field reads reach the instrument, not the server's copy of the blocks.
-    ASSERT_TRUE(in->facade->DirectCall([](norv::Inorvcomm* comm) {
-      VARIANT off;
-      VariantInit(&off);
-      off.vt = VT_I4;
-      return comm->SetControl(norv::kCtlMirrorMode, off, 0);
-    }));
+    MirrorOff();
     // An instrument holding a sound setup (its dose durations, for one, are in range).
     CConfigSettings held;
     held.FieldsToBlock();

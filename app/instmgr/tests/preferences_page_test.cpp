@@ -547,13 +547,7 @@ TEST_F(PreferencesPageTest, PageReadsTheInstrumentListsTheSetsAndAddsTheSubPages
   Open(Link::kNetwork, u"Q47", 2.2f, [](sim::InstrumentModel& m) { m.SetOptionMask(0x3 | 0x100 | 0x210000); });
   in->model.SetControl(sim::Tag("MSK0"), 0, {0xFF, 0xFF, 0xFF, 0xFF});
   in->model.SetControl(sim::Tag("US01"), 0, {4, 'S', 'i', 't', 'e'});
-  // Reads reach the instrument itself, not the server's copy of its blocks.
-  ASSERT_TRUE(in->facade->DirectCall([](norv::Inorvcomm* comm) {
-    VARIANT off;
-    VariantInit(&off);
-    off.vt = VT_I4;
-    return comm->SetControl(norv::kCtlMirrorMode, off, 0);
-  }));
+  MirrorOff();
   CIMPreferencesPage page(dir, dir / "old");
   page.AddPreferenceSubPages();
   QStringList captions;
