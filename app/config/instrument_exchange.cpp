@@ -37,11 +37,15 @@ void SetWaitWindowFactory(WaitWindowFactory factory) { Factory() = std::move(fac
 
 ExchangeWait::ExchangeWait(CNorvCommMngr* mngr, QWidget* parent, const CString& text) : mngr_(mngr) {
   window_ = Factory() ? Factory()(parent, text) : OpenWaitDialog(parent, text);
-  if (mngr_) mngr_->SetWaitWindow(this);
+  if (mngr_) {
+    previous_ = mngr_->GetWaitWindow();
+    mngr_->SetWaitWindow(this);
+  }
 }
 
 ExchangeWait::~ExchangeWait() {
-  if (mngr_ && mngr_->GetWaitWindow() == this) mngr_->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
+  // The window of an outer wait (a page's own) takes over again.
+  if (mngr_ && mngr_->GetWaitWindow() == this) mngr_->SetWaitWindow(previous_);
 }
 
 bool ExchangeWait::QueryCancel() {

@@ -38,6 +38,7 @@ class ExchangeWait : public platform::WaitWindow {
  private:
   CNorvCommMngr* mngr_;
   std::unique_ptr<platform::WaitWindow> window_;
+  platform::WaitWindow* previous_ = nullptr;
   bool cancelled_ = false;
 };
 

@@ -63,14 +63,16 @@ CIMPreferencesPage::CIMPreferencesPage(std::filesystem::path folder, std::filesy
   connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });
   connect(m_upload, &QPushButton::clicked, this, [this] { OnUpload(); });
   m_container->collectSubPages = [this] { CollectSubPages(); };
+  // Sub-pages not added stay children of this page (the inner sheet takes the added ones and
+  // deletes them with its pages).
+  for (QWidget* page : {static_cast<QWidget*>(m_general), static_cast<QWidget*>(m_system),
+                        static_cast<QWidget*>(m_communications)}) {
+    page->setParent(this);
+    page->hide();
+  }
 }
 
-CIMPreferencesPage::~CIMPreferencesPage() {
-  // Pages not added to the inner sheet are still ours.
-  if (!m_general->Sheet()) delete m_general;
-  if (!m_system->Sheet()) delete m_system;
-  if (!m_communications->Sheet()) delete m_communications;
-}
+CIMPreferencesPage::~CIMPreferencesPage() = default;
 
 void CIMPreferencesPage::AddPreferenceSubPages() {
   const ConfigContext& ctx = GetConfigContext();
