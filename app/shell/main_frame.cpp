@@ -23,6 +23,7 @@
 #include "export/export_data_dlg.h"
 #include "instmgr/calibration_entry.h"
 #include "instmgr/im_property_sheet.h"
+#include "instmgr/pref_system_page.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/command_registry.h"
@@ -852,6 +853,10 @@ void CMainFrame::OnInstrumentManager() {
   sheet->AddPage(preferences);
   if (g_pCommMngr) settings->AddSettingsSubPages();
   preferences->AddPreferenceSubPages();
+  preferences->SystemPage()->unsavedWarning = [this](DWORD files) {
+    CNorvUnsavedWarnDlg dlg(files, this);
+    return dlg.DoModal();
+  };
   sheet->m_pSettingsSheet = settings->InnerSheet();
   sheet->m_pPreferencesSheet = preferences->InnerSheet();
   m_commands->UpdateAll();
