@@ -645,8 +645,11 @@ BOOL CNorvCommMngr::ReadFileData(int size, BYTE* buf, long group) {
   std::memset(buf, 0, static_cast<size_t>(size));
   DWORD saved = 0;
   if (!GetControlInt(&saved, Tag("FN02"), 0)) return FALSE;
-  BOOL ok = SetControlInt(group + 1, Tag("FN02"), 0) &&
-            ReadArray(REQ_GET_DATA, 0, 1, VT_I1, static_cast<uint32_t>(size) + 4, buf, static_cast<size_t>(size));
+  // The answer begins with the instrument's status word; the file follows it.
+  ArrayVar a(VT_I1, static_cast<uint32_t>(size) + 4);
+  BOOL ok = a.ok() && SetControlInt(group + 1, Tag("FN02"), 0) && Request(REQ_GET_DATA, 0, 1, &a.v);
+  if (ok && a.v.vt & VT_ARRAY && a.v.parray && a.bytes() > 4)
+    std::memcpy(buf, a.data() + 4, std::min(static_cast<size_t>(size), a.bytes() - 4));
   SetControlInt(static_cast<long>(saved), Tag("FN02"), 0);
   return ok;
 }

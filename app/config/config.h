@@ -33,6 +33,14 @@ void ExchangeAll(CArchive& ar, T&... v) {
 // one that is negative or above `count`, which is the most the record holds.
 int32_t ExchangeCount(CArchive& ar, int32_t count, const char* what);
 
+// How an exchange with the instrument ended. Callers that test it show no second message: the
+// exchange has said what happened.
+enum class ExchangeOutcome {
+  kDone,       // everything was sent (or read), or there was nothing to do
+  kCancelled,  // the user declined a question: nothing was sent
+  kFailed,     // a request, the stop or the reset failed (the user has been told)
+};
+
 // The schema from which record files hold the current record head.
 constexpr UINT kSetupFileVersion = 2000;
 
@@ -65,6 +73,8 @@ class CConfig : public CObject {
   // Whole-record assignment from a record of the same class (the array refreshes "<default>"
   // with it); false for another class.
   virtual bool AssignFrom(const CConfig&) { return false; }
+  // How the last ReadFromInstrument or SendToInstrument ended.
+  ExchangeOutcome LastOutcome() const { return m_lastOutcome; }
 
   CNorvCommMngr* CommMngr = nullptr;  // not owned
   int32_t Id = 0;
@@ -75,6 +85,9 @@ class CConfig : public CObject {
   int32_t Kind = 0;
   CString Description;
   CString Source;
+
+ protected:
+  ExchangeOutcome m_lastOutcome = ExchangeOutcome::kDone;
 };
 
 class CConfigArray : public CObArray {

@@ -23,10 +23,14 @@ class ConfigContext {
   virtual bool IsConnected() const = 0;
   // Shows a message to the user (a warning box in the program).
   virtual void ShowMessage(const CString& text) = 0;
+  // The name shown for the connected model (the model text unless the program knows better).
+  virtual CString InstrumentDisplayName() const { return InstrumentModel(); }
 
   bool IsQ47() const { return InstrumentModel().compare(0, 3, u"Q47") == 0; }
   // Model Q47 with at least this firmware; float against float, as the instrument reports it.
   bool IsQ47FirmwareAtLeast(float version) const { return IsQ47() && FirmwareVersion() >= version; }
+  bool IsVyx() const { return InstrumentModel().compare(0, 3, u"Vyx") == 0; }
+  bool IsVyxFirmwareAtLeast(float version) const { return IsVyx() && FirmwareVersion() >= version; }
 };
 
 // The context in use; never null.

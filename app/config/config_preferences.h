@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/config_context.h"
 #include "records/preferences_block.h"
 
 class CConfigPreferences : public CConfig {
@@ -24,6 +25,15 @@ class CConfigPreferences : public CConfig {
   void SetDefaults() override;
   void Serialize(CArchive& ar) override;
   void LoadOldFormat(CArchive& ar) override;
+  // Reads the instrument's preferences (by block on newer firmware, else field by field); a
+  // failed or cancelled read is reported and leaves the record as it was.
+  BOOL ReadFromInstrument(QWidget* parent) override;
+  // Uploads the preferences field by field after the stop and reset the edit flags ask for;
+  // every refused field is listed. TRUE when everything was accepted or the user declined;
+  // see LastOutcome().
+  BOOL SendToInstrument(QWidget* parent) override;
+  BOOL ReadBlock() override;
+  BOOL WriteBlock() override;
   BOOL BlockToFields() override;
   BOOL FieldsToBlock() override;
   bool AssignFrom(const CConfig& other) override;
@@ -56,4 +66,5 @@ class CConfigPreferences : public CConfig {
 
  private:
   void PadSmsList();
+  bool ReadFields(const ConfigContext& ctx);
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/config.h"
+#include "config/config_context.h"
 #include "records/settings_block.h"
 
 // One dose criterion set.
@@ -121,6 +122,12 @@ class CConfigSettings : public CConfig, public SettingsFields {
   void Serialize(CArchive& ar) override;
   void LoadOldFormat(CArchive& ar) override;
   // Fetches the block from the instrument and unpacks it (Modified cleared on success).
+  // Reads the instrument's setup (by block on newer firmware, else field by field); a failed
+  // or cancelled read is reported and leaves the record as it was.
+  BOOL ReadFromInstrument(QWidget* parent) override;
+  // Uploads the setup field by field after the stop and reset questions; every refused field
+  // is listed. 1 when everything was accepted or the user declined; see LastOutcome().
+  BOOL SendToInstrument(QWidget* parent) override;
   BOOL ReadBlock() override;
   // Sends the block as it stands (callers pack it first).
   BOOL WriteBlock() override;
@@ -130,4 +137,5 @@ class CConfigSettings : public CConfig, public SettingsFields {
 
  private:
   void ExchangeFields(CArchive& ar);
+  bool ReadFields(const ConfigContext& ctx);
 };

@@ -25,6 +25,7 @@
 #include "export/export_data_dlg.h"
 #include "instmgr/calibration_entry.h"
 #include "instmgr/im_property_sheet.h"
+#include "instmgr/pref_system_page.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/command_registry.h"
@@ -873,6 +874,10 @@ void CMainFrame::OnInstrumentManager() {
   sheet->AddPage(preferences);
   if (g_pCommMngr) settings->AddSettingsSubPages();
   preferences->AddPreferenceSubPages();
+  preferences->SystemPage()->unsavedWarning = [this](DWORD files) {
+    CNorvUnsavedWarnDlg dlg(files, this);
+    return dlg.DoModal();
+  };
   sheet->m_pSettingsSheet = settings->InnerSheet();
   sheet->m_pPreferencesSheet = preferences->InnerSheet();
   m_commands->UpdateAll();
@@ -887,6 +892,8 @@ void CMainFrame::OnInstrumentManager() {
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
   sheet->DoModal();
+  // Stored here, as a step of its own: a failure is reported and the previous file stays.
+  preferences->StoreFile();
   sheet->RemoveAllPages();
   if (m_bLinkLost) {
     m_bLinkLost = FALSE;

@@ -445,6 +445,24 @@ TEST_F(UsbServer, ControlsThroughTheMirror) {
   EXPECT_EQ(CountControlReads("LK01"), 1);
 }
 
+// Marker enables written with "MK02" index 15 + i reach marker i on the instrument and read
+// back through the mirror as written; the evening penalty beside them stays as it was.
+TEST_F(UsbServer, MarkerEnablesWriteAndReadByMarker) {
+  ASSERT_EQ(Connect(), S_OK);
+  namespace S = norv::settings_block;
+  const float penalty = norv::blocks::GetFloat(model.Block(1), S::EveningPenalty);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(comm->SetControl(T("MK02"), Var::I4(200 + i), 15 + i), S_OK) << i;
+  const auto block = model.Block(1);
+  Var v;
+  v.v.vt = VT_I4;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(norv::blocks::GetInt(block, S::MarkerEnable, i), 200 + i) << i;
+    ASSERT_EQ(comm->GetControl(T("MK02"), 15 + i, &v.v), S_OK);
+    EXPECT_EQ(v.v.lVal, 200 + i) << i;
+  }
+  EXPECT_EQ(norv::blocks::GetFloat(model.Block(1), S::EveningPenalty), penalty);
+}
+
 TEST_F(UsbServer, AFailedMirrorReloadAsksTheInstrument) {
   ASSERT_EQ(Connect(), S_OK);
   Var v;

@@ -74,7 +74,7 @@ void InstrumentModel::RebuildSystemBlock() {
   system_.assign(kSystemBlockSize, 0);
   PutText(system_, 4, model_, 8);
   PutText(system_, 12, serial_, 16);
-  PutU32(system_, 236, 1);
+  PutU32(system_, 236, optionMask_);
   PutU32(system_, 272, 2);
   PutText(system_, 276, "CAL 94.0 dB", 64);
   PutText(system_, 596, info_, 24);
@@ -131,6 +131,7 @@ Bytes InstrumentModel::Control(uint32_t tag, int group) const {
 }
 void InstrumentModel::SetControl(uint32_t tag, int group, Bytes value) {
   std::lock_guard l(mu_);
+  LandControl(tag, group, value);
   controls_[{tag, group}] = std::move(value);
 }
 void InstrumentModel::InjectFault(Fault fault, int count) {
@@ -289,7 +290,9 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
     if (it != files_.end()) files_.erase(it);
     return Status(0);
   }
-  uint32_t oper = req.size() >= 7 && req[2] == 0 ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
+  // The wide form (a 32-bit code, nothing after it) or a 16-bit code followed by its value.
+  const bool wide = req.size() == 7 && req[2] == 0;
+  uint32_t oper = wide ? GetU32(req, 3) : uint32_t(req[3] | req[4] << 8);
   if (req.size() == 7 && req[2] == 0 && oper == 262)
     return Status(romMode_ || BusyAnswer() ? kStatusInvalidRequest : 0);
   if (oper == 33699) busyQueries_ = 1;  // the format runs in the boot loader
@@ -304,6 +307,7 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() == 5 && req[4] == 0xAA) return Status(0);  // 43520
   uint16_t oper16 = static_cast<uint16_t>(req[3] | req[4] << 8);
   if (req.size() == 5 && oper16 == 37140) return Status(0);  // latch
+  if (uint32_t status = 0; ConfigOperation(oper, req, &status)) return Status(status);
   return Status(0);
 }
 
@@ -322,6 +326,8 @@ Answer InstrumentModel::ControlWrite(std::span<const uint8_t> req) {
   uint32_t tag = GetU32(req, 7);
   int group = req[1];
   Bytes payload(req.begin() + 11, req.end());
+  if (refused_.count(tag)) return Status(kStatusInvalidRequest);
+  LandControl(tag, group, payload);
   if (Bytes* block = BlockFor(tag)) {
     std::copy_n(payload.begin(), std::min(payload.size(), block->size()), block->begin());
   } else if (tag == Tag("FN02")) {
@@ -352,6 +358,7 @@ Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
     body.insert(body.end(), block->begin(), block->end());
   } else if (tag == Tag("FN02")) {
     AppendU32(body, static_cast<uint32_t>(selectedFile_));
+  } else if (AnswerFromPlace(tag, group, &body)) {
   } else if (auto it = controls_.find({tag, group}); it != controls_.end()) {
     body.insert(body.end(), it->second.begin(), it->second.end());
   } else {
@@ -432,6 +439,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
       return Reply(b);
     }
     case 130: {  // status words; the first is the status
+      StatusRead();
       Bytes b;
       for (uint32_t w : status_) AppendU32(b, w);
       return Reply(b);
@@ -458,7 +466,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     case 163: {
       Bytes b;
       AppendU32(b, 0);
-      Bytes d = SelectedData();
+      Bytes d = code == 163 && p2 == 1 ? SetupData() : SelectedData();
       b.insert(b.end(), d.begin(), d.end());
       return Reply(b);
     }
@@ -489,10 +497,14 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     }
     case 160:
       return NextTransferBlock(link, false);
-    case 168:
-    case 164: {  // memory and power figures
+    case 168: {  // memory figure, or the preamplifier's identity when one is set
       Bytes b;
-      AppendU32(b, code == 168 ? 51200u : 87u);
+      AppendU32(b, preampCode_ >= 0 ? static_cast<uint32_t>(preampCode_) : 51200u);
+      return Reply(b);
+    }
+    case 164: {  // number of stored setups
+      Bytes b;
+      AppendU32(b, static_cast<uint32_t>(setupFiles_.size()));
       return Reply(b);
     }
     case 177: {  // prepare a ZMODEM transfer: mask, file count

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,6 +114,28 @@ class InstrumentModel {
   // Every answer comes this much later (a slow line).
   void SetAnswerDelay(int milliseconds);
 
+  // ---- settings, preferences and stored setups (instrument_config.cpp) ----
+  // Writes of this control are answered "Invalid Request" and change nothing.
+  void RefuseControl(uint32_t tag, bool refuse = true);
+  // The run state in word 2 of the status block: running 0x1, run pending 0x4, paused 0x200.
+  // Operation 256 runs, 257 stops, 1 resets the data of a stopped instrument (bit 28); running
+  // clears bits 28 and 29. Run pending turns to running after `pendingReads` status reads.
+  enum class RunState { kStopped, kRunning, kRunPending, kPaused };
+  void SetRunState(RunState state, int pendingReads = 2);
+  // Stop (operation 257) is refused while set.
+  void RefuseStop(bool refuse);
+  // Stored setups (data group 1): each a 36-byte header and the 6788-byte settings block; the
+  // first is the instrument's current setup. Operation 266 names the setup that 264 then
+  // writes (replacing one of that name), 265 deletes one by name; request 164 counts them.
+  static constexpr size_t kSetupHeaderSize = 36;
+  // The preamplifier identity that request 168 (system information 0x2000B) answers; below 0
+  // it answers its memory figure as before.
+  void SetPreampCode(int code);
+  // The option mask of the identity block (word 236), as the server reads it at connect.
+  void SetOptionMask(uint32_t mask);
+  void AddSetupFile(std::string name, Bytes block);
+  std::vector<StoredFile> setupFiles() const;
+
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
   // The next requests whose first byte is `code` get these raw answers, in order, in place of
@@ -174,6 +197,24 @@ class InstrumentModel {
   std::atomic<int> answerDelayMs_{0};
   bool BusyAnswer();
   Answer MemoryStatus() const;
+
+  // instrument_config.cpp
+  std::set<uint32_t> refused_;
+  int pendingReads_ = 0;
+  bool refuseStop_ = false;
+  std::vector<StoredFile> setupFiles_;
+  std::string setupName_;  // named by operation 266
+  int preampCode_ = -1;
+  uint32_t optionMask_ = 1;
+  // Puts a written value (as the write carried it) into its block entry; false when the
+  // control has none.
+  bool LandControl(uint32_t tag, int group, const Bytes& payload);
+  // Appends the value of a control that lives in a block, as a read answers it.
+  bool AnswerFromPlace(uint32_t tag, int group, Bytes* body);
+  // Run-state and setup operations; false when `oper` is none of them.
+  bool ConfigOperation(uint32_t oper, std::span<const uint8_t> req, uint32_t* status);
+  void StatusRead();
+  Bytes SetupData() const;  // the selected setup, or the list of setups
 };
 
 }  // namespace sim

@@ -1,0 +1,223 @@
+// The Setup Manager offscreen against the simulator's stored setups through the real server,
+// with scripted answers; the save dialog's naming rules.
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "config/config_dialogs.h"
+#include "config/config_settings.h"
+#include "exchange_test_support.h"
+#include "records/settings_block.h"
+
+namespace {
+
+using namespace configtest;
+namespace S = norv::settings_block;
+
+// A settings block with a default name and a byte of its own in an unmapped stretch.
+Bytes SetupBlock(const char* defaultName, uint8_t unmapped = 0) {
+  Bytes b(S::kSize, 0);
+  norv::blocks::PutText(b, S::DefaultName, defaultName);
+  b[S::Unused540.offset] = unmapped;
+  return b;
+}
+
+class SetupManagerTest : public ExchangeTest {
+ protected:
+  // A Q47 2.0 holding its current setup and three more; the PC array with the two standard
+  // records, the "<Instrument Settings>" one with the given option mask, and two user setups.
+  void Open(float firmware, uint32_t mask, bool extensions = true) {
+    Start(Link::kNetwork, u"Q47", firmware);
+    in->model.AddSetupFile(extensions ? "ACTIVE.s" : "ACTIVE", SetupBlock("Current", 0xA5));
+    for (const char* name : {"prev1.s", "Active2.s", "ABC.s", "Hall.r"})
+      in->model.AddSetupFile(extensions ? name : std::string(name).substr(0, std::string(name).size() - 2),
+                             SetupBlock(name));
+    setups.Kind = CConfig::kSettings;
+    for (const char16_t* name : {u"<default>", u"<Instrument Settings>", u"ABC", u"Night"}) {
+      auto* rec = new CConfigSettings;
+      rec->Name = name;
+      rec->Id = setups.NextId++;
+      setups.Add(rec);
+    }
+    static_cast<CConfigSettings*>(setups[1])->OptionMask = mask;
+  }
+  QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int r = 0; r < list->count(); ++r) out << list->item(r)->text();
+    return out;
+  }
+  void Select(QListWidget* list, const QString& text) {
+    for (int r = 0; r < list->count(); ++r)
+      if (list->item(r)->text() == text) list->item(r)->setSelected(true);
+  }
+  const sim::StoredFile* Stored(const std::string& name) {
+    files = in->model.setupFiles();
+    for (const auto& f : files)
+      if (f.name == name) return &f;
+    return nullptr;
+  }
+
+  CConfigArray setups;
+  int32_t current = 3;
+  std::vector<sim::StoredFile> files;
+};
+
+TEST_F(SetupManagerTest, ListsWithoutTheInstrumentsOwnAndByMode) {
+  Open(2.0f, 0x80000);
+  CConfigManagerDlg dlg(&setups, &current);
+  EXPECT_EQ(dlg.windowTitle(), "Setup Manager");
+  EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"Active2", "ABC", "Hall"}));
+  EXPECT_EQ(Items(dlg.PcList()), (QStringList{"ABC", "Night"}));
+  EXPECT_EQ(wait.texts.front(), u"Loading setups");
+
+  // Without bit 19 the RT-60 setups are hidden on both sides.
+  static_cast<CConfigSettings*>(setups[1])->OptionMask = 0;
+  static_cast<CConfig*>(setups[3])->Mode = 1;
+  CConfigManagerDlg again(&setups, &current);
+  EXPECT_EQ(Items(again.InstrumentList()), (QStringList{"Active2", "ABC"}));
+  EXPECT_EQ(Items(again.PcList()), (QStringList{"ABC"}));
+}
+
+TEST_F(SetupManagerTest, ARt60SetupGoesOutUnderItsOwnExtensionIntoTheCurrentSetup) {
+  Open(2.0f, 0x80000);
+  auto* abc = static_cast<CConfigSettings*>(setups[2]);
+  abc->Mode = abc->InstrumentMode = 1;
+  abc->DefaultName = u"Room_1";
+  CConfigManagerDlg dlg(&setups, &current);
+  Select(dlg.PcList(), "ABC");
+  dlg.OnCopyToInstrument();
+  EXPECT_EQ(Messages(), QStringList{"All setups successfully transferred."}) << "no overwrite question for ABC.s";
+  const sim::StoredFile* written = Stored("ABC.r");
+  ASSERT_NE(written, nullptr);
+  ASSERT_EQ(written->data.size(), kSetupFileSize);
+  const Bytes block(written->data.begin() + kSetupFileHeader, written->data.end());
+  EXPECT_EQ(norv::blocks::GetText(block, S::DefaultName), "Room_1");
+  EXPECT_EQ(block[S::Unused540.offset], 0xA5) << "unmapped bytes stay the instrument's";
+  EXPECT_NE(Stored("ABC.s"), nullptr);
+  EXPECT_TRUE(Items(dlg.InstrumentList()).contains("ABC")) << "the list is reloaded";
+}
+
+TEST_F(SetupManagerTest, WithoutExtensionsTheSameNameIsOverwrittenAfterAsking) {
+  Open(1.5f, 0, false);
+  CConfigManagerDlg dlg(&setups, &current);
+  EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"Active2", "ABC", "Hall"}));
+  Dialogs().AnswerText("ABC configuration exists. Overwrite?", platform::IDYES);
+  Select(dlg.PcList(), "ABC");
+  dlg.OnCopyToInstrument();
+  EXPECT_EQ(Messages(), (QStringList{"ABC configuration exists. Overwrite?", "All setups successfully transferred."}));
+  EXPECT_EQ(in->model.setupFiles().size(), 5u) << "ABC replaced, nothing added";
+  EXPECT_NE(Stored("ABC"), nullptr);
+}
+
+TEST_F(SetupManagerTest, CopiesToThePcAndRefusesAFileOfTheWrongSize) {
+  Open(2.0f, 0);
+  in->model.AddSetupFile("Short.s", Bytes(100, 0));
+  CConfigManagerDlg dlg(&setups, &current);
+  Select(dlg.InstrumentList(), "Active2");
+  Select(dlg.InstrumentList(), "Short");
+  dlg.OnCopyToPc();
+  EXPECT_EQ(Messages(), (QStringList{"Added Active2 to the Configuration database",
+                                     "Failed to add Short to the Configuration database"}));
+  EXPECT_EQ(Items(dlg.PcList()), (QStringList{"ABC", "Night", "Active2"}));
+  const auto* added = static_cast<CConfigSettings*>(setups[4]);
+  EXPECT_EQ(added->DefaultName, u"Active2.s");
+  EXPECT_EQ(added->Id, 4);
+  EXPECT_EQ(added->FullName, u"Active2.s");
+
+  // Copying the same setup again asks first; No keeps the PC's.
+  Dialogs().Clear();
+  dlg.InstrumentList()->clearSelection();
+  Select(dlg.InstrumentList(), "Active2");
+  dlg.OnCopyToPc();
+  EXPECT_EQ(Messages(), QStringList{"Active2 configuration exists. Overwrite?"});
+  EXPECT_EQ(setups.GetSize(), 5);
+
+  // Nothing selected.
+  Dialogs().Clear();
+  dlg.InstrumentList()->clearSelection();
+  dlg.OnCopyToPc();
+  EXPECT_EQ(Messages(), QStringList{"Please select at least one file to download."});
+}
+
+TEST_F(SetupManagerTest, DeletingOnThePcRenumbersAndTheCurrentSetupBecomesTheInstruments) {
+  Open(2.0f, 0);
+  auto* extra = new CConfigSettings;
+  extra->Name = u"Third";
+  extra->Id = 9;
+  setups.Add(extra);
+  current = 2;  // "ABC"
+  CConfigManagerDlg dlg(&setups, &current);
+  Dialogs().AnswerText("Are you sure you want to delete these files?", platform::IDYES);
+  Select(dlg.PcList(), "ABC");
+  dlg.OnDeletePcSetups();
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(Items(dlg.PcList()), (QStringList{"Night", "Third"}));
+  EXPECT_EQ(setups[2]->Id, 2);
+  EXPECT_EQ(setups[3]->Id, 3);
+  EXPECT_EQ(Messages().last(), "The selected settings files have been deleted.");
+}
+
+TEST_F(SetupManagerTest, DeletesOnTheInstrumentAfterAsking) {
+  Open(2.0f, 0);
+  CConfigManagerDlg dlg(&setups, &current);
+  Select(dlg.InstrumentList(), "Active2");
+  dlg.OnDeleteInstrumentSetups();  // not answered: nothing deleted
+  EXPECT_NE(Stored("Active2.s"), nullptr);
+  Dialogs().AnswerText("Are you sure you want to delete these files?", platform::IDYES);
+  Select(dlg.InstrumentList(), "Active2");
+  dlg.OnDeleteInstrumentSetups();
+  EXPECT_EQ(Stored("Active2.s"), nullptr);
+  EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"ABC"}));
+}
+
+TEST_F(ConfigTest, SaveNameRules) {
+  CConfigArray setups(CConfig::kSettings);
+  for (const char16_t* name : {u"<default>", u"<Instrument Settings>", u"Mine", u"Other"}) {
+    auto* rec = new CConfigSettings;
+    rec->Name = name;
+    rec->Id = setups.NextId++;
+    setups.Add(rec);
+  }
+  struct Case {
+    const char16_t* name;
+    const char16_t* refusal;
+    bool confirm;
+  } cases[] = {
+      {u"", u"Please enter a name.", false},
+      {u"ABCDEFGHIJKL", u"", false},
+      {u"ABCDEFGHIJKLM", u"The setup name cannot exceed 12 characters.", false},
+      {u"<default>", u"You cannot overwrite the <default> or <Instrument Settings> configurations.", false},
+      {u"two words", u"Invalid character in filename!\n Valid characters are 'A-Z', 'a-z', '0-9', and period ('.'),\ndash "
+                     u"('-'), and underscore ('_').",
+       false},
+      {u"a.b-c_9", u"", false},
+      {u"Mine", u"", false},  // the setup being saved
+      {u"Other", u"Other configuration exists. Overwrite?", true},
+  };
+  for (const Case& c : cases) {
+    const SaveNameCheck got = CheckSaveName(setups, c.name, 0, 2);
+    EXPECT_EQ(got.text, c.refusal) << platform::ToUtf8(c.name);
+    EXPECT_EQ(got.confirm, c.confirm) << platform::ToUtf8(c.name);
+  }
+}
+
+TEST_F(ConfigTest, SaveDialogTitleNameAndRefusal) {
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  commtest::App();
+  CConfigArray setups(CConfig::kPreferences);
+  CConfigSaveDlg prefs(&setups, u"<Instrument Settings>", 1, CConfig::kPreferences);
+  EXPECT_EQ(prefs.windowTitle(), "Save Preference");
+  EXPECT_EQ(prefs.NameEdit()->text(), "");
+  prefs.accept();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Please enter a name."});
+  EXPECT_EQ(prefs.result(), QDialog::Rejected);
+  prefs.NameEdit()->setText("Site_2");
+  prefs.accept();
+  EXPECT_EQ(prefs.result(), QDialog::Accepted);
+  EXPECT_EQ(prefs.Name(), u"Site_2");
+  CConfigSaveDlg settings(&setups, u"Hall", 2);
+  EXPECT_EQ(settings.windowTitle(), "Save Setup");
+  EXPECT_EQ(settings.NameEdit()->text(), "Hall");
+}
+
+}  // namespace
