@@ -39,6 +39,7 @@
 #include "shell/corvane_doc.h"
 #include "shell/report_view.h"
 #include "shell/gen_record_info.h"
+#include "shell/meas_log_dlg.h"
 #include "shell/usb_watcher.h"
 
 namespace {
@@ -159,6 +160,7 @@ CMainFrame::CMainFrame()
   addDockWidget(Qt::LeftDockWidgetArea, m_wndSessionBar);
   setAcceptDrops(true);
   BuildMenus();
+  m_measLogDialog = [this](CNorvRecord* record) { return shell::RunMeasLogDialog(record, this); };
   m_commands->StartIdleUpdates();
   platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this);
 }
