@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/time.h"
+#include "platform/ui/document.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/level_format.h"
@@ -416,6 +417,28 @@ TEST(FftTonalityDlg, ShowsTheRecordsSettingsAndReturnsOnlyCheckedValues) {
   EXPECT_EQ(dlg.m_fToneSeekDelta, 2.5f);
   EXPECT_EQ(dlg.m_nStandard, 1);
   EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Value must be between 1.0000 and 5.0000"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FftGraphOpening, ARecordShownInAWindowOfItsDocumentIsBroughtForward) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;
+  auto first = FftRecord(false), second = FftRecord(true);
+  platform::Document doc;
+  doc.SetTitle("survey.norvdl");
+  shell::CFFTGraphFrame* a = shell::OpenFftGraph(doc, first.get());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->windowTitle(), "survey.norvdl - FFT Graph");
+  EXPECT_EQ(shell::OpenFftGraph(doc, first.get()), a);
+  shell::CFFTGraphFrame* b = shell::OpenFftGraph(doc, second.get());
+  EXPECT_NE(b, a);
+  EXPECT_EQ(doc.Views().size(), 2u);
+  delete a;
+  delete b;
+  EXPECT_TRUE(doc.Views().empty());
 }
 
 }  // namespace
