@@ -2,32 +2,17 @@
 
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QPainter>
 #include <QToolBar>
 
 #include "controls/cool_dialog_bar.h"
 #include "platform/ui/document.h"
+#include "shell/child_frame.h"
 #include "shell/corvane_app.h"
 #include "shell/fft_dialog_bars.h"
 #include "shell/fft_graph_view.h"
 #include "shell/main_frame.h"
 
 namespace shell {
-namespace {
-
-QIcon TextIcon(const QString& letters) {
-  QPixmap p(16, 15);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  QFont f = g.font();
-  f.setPixelSize(letters.size() > 2 ? 7 : 9);
-  f.setBold(true);
-  g.setFont(f);
-  g.drawText(p.rect(), Qt::AlignCenter, letters);
-  return QIcon(p);
-}
-
-}  // namespace
 
 CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
     : QMdiSubWindow(parent),
@@ -71,7 +56,7 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
       continue;
     }
     QAction* a = m_commands.Action(b.id);
-    a->setIcon(TextIcon(b.letters));
+    a->setIcon(LetterIcon(b.letters));
     a->setToolTip(a->text());
     a->setCheckable(b.checkable);
     m_toolBar->addAction(a);
