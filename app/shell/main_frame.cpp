@@ -17,6 +17,7 @@
 
 #include "comm/comm_mngr.h"
 #include "comm/connect_dlgs.h"
+#include "comm/live_stream_dlg.h"
 #include "controls/wait_dlg.h"
 #include "controls/cool_dialog_bar.h"
 #include "controls/session_log.h"
@@ -161,6 +162,7 @@ CMainFrame::CMainFrame()
   setAcceptDrops(true);
   BuildMenus();
   m_measLogDialog = [this](CNorvRecord* record) { return shell::RunMeasLogDialog(record, this); };
+  m_liveStreamDialog = [this](CNorvCommMngr* facade) { RunLiveStreamDialog(facade, this); };
   m_commands->StartIdleUpdates();
   platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this);
 }
