@@ -109,6 +109,28 @@ TEST_P(SimWindow, EmptyReadsEndTheStreamWithTheirMessage) {
   EXPECT_TRUE(dlg.StartButton()->isEnabled());
 }
 
+TEST_P(SimWindow, ADroppedLineEndsTheStream) {
+  ASSERT_EQ(in.Connect(), 1);
+  CLiveStreamDlg dlg;
+  dlg.m_pCommMngr = in.facade.get();
+  dlg.m_makeSink = [] { return std::make_shared<FakeAudioSink>(); };
+  dlg.OnInitDialog();
+  dlg.show();
+  dlg.OnPlay();
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!dlg.Running() && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+  ASSERT_TRUE(dlg.Running());
+  in.module->InjectFault(sim::NetFault::kDrop, -1);
+  while (dlg.Running() && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+  EXPECT_FALSE(dlg.Running());
+  // Either the stream's own message or the window closed by the lost link.
+  const QStringList said = in.dialogs.MessageTexts();
+  EXPECT_TRUE(!dlg.isVisible() || (!said.isEmpty() && said.back().startsWith("While streaming audio")) ||
+              said.contains("Connection to instrument has been lost."))
+      << said.join("|").toStdString();
+  in.module->InjectFault(sim::NetFault::kNone, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SimStream, ::testing::Values(Link::kSerial, Link::kNetwork),
                          [](const auto& info) { return std::string(Name(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Network, SimWindow, ::testing::Values(Link::kNetwork),
