@@ -10,8 +10,11 @@ namespace livestream {
 // ---- The instrument through the facade ----
 
 bool FacadeAudioInstrument::HasNetworkModule() {
+  // Only the network link has a module. Asking another link fails, and a failed request on a
+  // serial or modem link drops the connection: the answer there is known without asking.
+  if (!facade_ || facade_->GetConnectionType() != CONNECT_IPSBC) return false;
   CString text;
-  return facade_ && facade_->GetNetworkModuleVersion(&text) && !text.empty();
+  return facade_->GetNetworkModuleVersion(&text) && !text.empty();
 }
 
 std::optional<int> FacadeAudioInstrument::RateCode() {

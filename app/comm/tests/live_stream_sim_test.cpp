@@ -61,8 +61,8 @@ TEST_P(SimStream, FacadeDeliversTheSamplesInOrder) {
   EXPECT_FALSE(audio->Running());
 }
 
-// The window runs on the network link: its first question (the network module's version) is
-// one a serial line cannot answer.
+// The window on both links: on the serial line it does not ask for a network module (a
+// failed request there would drop the link) and pauses between reads.
 using SimWindow = SimStream;
 
 TEST_P(SimWindow, SavesWhatTheInstrumentSent) {
@@ -109,7 +109,10 @@ TEST_P(SimWindow, EmptyReadsEndTheStreamWithTheirMessage) {
   EXPECT_TRUE(dlg.StartButton()->isEnabled());
 }
 
-TEST_P(SimWindow, ADroppedLineEndsTheStream) {
+// The network module drops the connection in the middle of the stream.
+using SimDroppedLine = SimStream;
+
+TEST_P(SimDroppedLine, EndsTheStream) {
   ASSERT_EQ(in.Connect(), 1);
   CLiveStreamDlg dlg;
   dlg.m_pCommMngr = in.facade.get();
@@ -133,7 +136,9 @@ TEST_P(SimWindow, ADroppedLineEndsTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(Links, SimStream, ::testing::Values(Link::kSerial, Link::kNetwork),
                          [](const auto& info) { return std::string(Name(info.param)); });
-INSTANTIATE_TEST_SUITE_P(Network, SimWindow, ::testing::Values(Link::kNetwork),
+INSTANTIATE_TEST_SUITE_P(Links, SimWindow, ::testing::Values(Link::kSerial, Link::kNetwork),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Network, SimDroppedLine, ::testing::Values(Link::kNetwork),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
 }  // namespace
