@@ -4,6 +4,7 @@
 // whole stream under 5 % of one core (CPU seconds per second of audio below 0.05).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <ctime>
 
 #include "comm/live_stream.h"
@@ -86,5 +87,67 @@ void BM_LiveStreamCpuPerAudioSecond(benchmark::State& state) {
   state.counters["gain_ratio"] = off > 0 ? on / off : 0;
 }
 BENCHMARK(BM_LiveStreamCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// End-to-end latency of a marker: an instrument that delivers 48 ksps audio at the real rate in
+// reads of a tenth of a second, a buffer length of 1 s, the fake sink playing at the real rate.
+// The marker's latency is the time from the read that delivered it to the end of the buffer
+// that played it; goal: at most 1.2 x (buffer length + one read period).
+class RealTimeInstrument : public AudioInstrument {
+ public:
+  static constexpr size_t kRead = kRate / 10 * 2;
+  static constexpr size_t kMarkerByte = size_t(kRate) * 2 * 3;  // 3 s in
+  bool HasNetworkModule() override { return true; }
+  std::optional<int> RateCode() override { return 0; }
+  bool StartStream() override { return true; }
+  bool StopStream() override { return true; }
+  int ReadBlock(BYTE* block) override {
+    if (start_ == std::chrono::steady_clock::time_point{}) start_ = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(int64_t(sent_ + kRead) * 1000000 / (2 * kRate)));
+    std::fill(block, block + kRead, BYTE(0));
+    if (sent_ <= kMarkerByte && kMarkerByte < sent_ + kRead) markerRead = std::chrono::steady_clock::now();
+    sent_ += kRead;
+    return int(kRead);
+  }
+  std::chrono::steady_clock::time_point markerRead;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  size_t sent_ = 0;
+};
+
+void BM_LiveStreamMarkerLatency(benchmark::State& state) {
+  double latency = 0;
+  for (auto _ : state) {
+    auto instrument = std::make_shared<RealTimeInstrument>();
+    auto sink = std::make_shared<FakeAudioSink>();
+    std::atomic<bool> heard{false};
+    std::chrono::steady_clock::time_point playedAt;
+    sink->onPlayed = [&](size_t played) {
+      if (!heard && played > RealTimeInstrument::kMarkerByte) {
+        playedAt = std::chrono::steady_clock::now();
+        heard = true;
+      }
+    };
+    StreamParams p;
+    p.instrument = instrument;
+    p.sink = sink;
+    p.rate = kRate;
+    p.threshold = StartThreshold(kRate, 1);
+    CLiveStream stream;
+    stream.Start(p);
+    while (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stream.RequestStop();
+    stream.Join(std::chrono::seconds(40), std::chrono::seconds(3));
+    latency += std::chrono::duration<double>(playedAt - instrument->markerRead).count();
+  }
+  const double mean = latency / double(state.iterations());
+  state.counters["marker_latency_s"] = mean;
+  state.counters["goal_s"] = 1.2 * (1.0 + 0.1);
+}
+BENCHMARK(BM_LiveStreamMarkerLatency)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -70,6 +70,7 @@ void FakeAudioSink::Run() {
     if (wake_.wait_until(lock, next, [this] { return !open_; })) break;
     played_.insert(played_.end(), queued_.front().begin(), queued_.front().end());
     queued_.erase(queued_.begin());
+    if (onPlayed) onPlayed(played_.size());
   }
 }
 

@@ -82,6 +82,8 @@ class FakeAudioSink : public AudioSink {
   std::vector<BYTE> Played();
   uint32_t VolumeAtOpen() const { return volumeAtOpen_; }
   bool opens = true;  // false: behaves like a machine without an output device
+  // Told when a buffer has been played: the byte position after it in the played stream.
+  std::function<void(size_t playedBytes)> onPlayed;
 
  private:
   void Run();
