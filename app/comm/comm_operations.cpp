@@ -551,7 +551,9 @@ int CNorvCommMngr::ReadAudioStreamBlock(BYTE* buf) {
   if (!a.ok()) return -2;
   if (!Request(REQ_GET_DATA, 0, 13, &a.v)) return -1;
   if (!(a.v.vt & VT_ARRAY) || !a.v.parray || !a.v.parray->pvData) return -3;
-  std::memcpy(buf, a.data(), std::min(kBlock, a.bytes()));
+  // The reply begins with the instrument's status word; the audio follows it.
+  constexpr size_t kStatusWord = 4;
+  if (a.bytes() > kStatusWord) std::memcpy(buf, a.data() + kStatusWord, std::min(kBlock, a.bytes() - kStatusWord));
   Var n(VT_UINT);
   if (!Request(REQ_GET_SYSTEM_INFO, 0x20014, 0, &n.v)) return 0;
   // The count comes from the instrument: more than the block holds, or half a sample, is no

@@ -12,9 +12,7 @@
 #include "shell/report_view.h"
 
 namespace shell {
-namespace {
 
-// The toolbar images: the button's letters on a plain tile.
 QIcon LetterIcon(const QString& letters) {
   QPixmap pixmap(24, 16);
   pixmap.fill(Qt::transparent);
@@ -25,6 +23,8 @@ QIcon LetterIcon(const QString& letters) {
   p.drawText(pixmap.rect(), Qt::AlignCenter, letters);
   return QIcon(pixmap);
 }
+
+namespace {
 
 const struct {
   int id;

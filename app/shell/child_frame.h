@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include <QIcon>
 #include <QMdiSubWindow>
 
 #include "platform/ui/command_registry.h"
@@ -17,6 +18,9 @@ namespace controls { class CODCombo; }
 namespace shell {
 
 class CCorvaneView;
+
+// The record toolbars' images: the button's letters on a plain tile.
+QIcon LetterIcon(const QString& letters);
 
 class CChildFrame : public QMdiSubWindow {
  public:

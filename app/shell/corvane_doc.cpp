@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QPointer>
 
 #include "comm/file_alert_dlg.h"
 #include "comm/translate/translate_core.h"
@@ -24,6 +25,8 @@
 #include "records/folders_cal.h"
 #include "records/record_list.h"
 #include "shell/corvane_app.h"
+#include "shell/fft_graph_frame.h"
+#include "shell/report_view.h"
 #include "shell/gen_record_info.h"
 #include "shell/main_frame.h"
 #include "translator/api/norv_translator.h"
@@ -251,6 +254,9 @@ void InstallRecordDocument(CCorvaneApp& app) {
     auto* frame = new shell::CChildFrame(&records->Records());
     frame->View()->SetDocument(&doc);
     frame->setWindowTitle(QFileInfo(doc.PathName()).fileName());
+    frame->View()->openFftGraph = [document = QPointer<platform::Document>(&doc)](const CNorvRecord& record) {
+      if (document) shell::OpenFftGraph(*document, const_cast<CNorvRecord*>(&record));
+    };
     return frame;
   };
 }

@@ -19,6 +19,7 @@
 #include "comm/connect_dlgs.h"
 #include "comm/import_dlg.h"
 #include "comm/translate_mngr.h"
+#include "comm/live_stream_dlg.h"
 #include "controls/wait_dlg.h"
 #include "controls/cool_dialog_bar.h"
 #include "controls/session_log.h"
@@ -44,6 +45,7 @@
 #include "shell/download_host.h"
 #include "shell/report_view.h"
 #include "shell/gen_record_info.h"
+#include "shell/meas_log_dlg.h"
 #include "shell/usb_watcher.h"
 
 namespace {
@@ -164,6 +166,8 @@ CMainFrame::CMainFrame()
   addDockWidget(Qt::LeftDockWidgetArea, m_wndSessionBar);
   setAcceptDrops(true);
   BuildMenus();
+  m_measLogDialog = [this](CNorvRecord* record) { return shell::RunMeasLogDialog(record, this); };
+  m_liveStreamDialog = [this](CNorvCommMngr* facade) { RunLiveStreamDialog(facade, this); };
   m_commands->StartIdleUpdates();
   platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this);
 }

@@ -123,9 +123,17 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
       }
     } else {
       painter.setPen(QPen(s.color, std::max(1, unit / 4)));
+      // A value that is not a number is a gap: the line stops and starts again after it.
       QPolygonF line;
-      for (size_t i = 0; i < n; ++i) line << QPointF(px(s.x[i]), py(s.y[i]));
-      painter.drawPolyline(line);
+      auto flush = [&] {
+        if (line.size() > 1) painter.drawPolyline(line);
+        line.clear();
+      };
+      for (size_t i = 0; i < n; ++i) {
+        if (std::isnan(s.y[i])) flush();
+        else line << QPointF(px(s.x[i]), py(s.y[i]));
+      }
+      flush();
     }
   }
   if (cursorX) {

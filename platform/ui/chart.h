@@ -28,7 +28,7 @@ struct ChartSeries {
   QString name;
   QColor color = Qt::blue;
   Kind kind = Line;
-  std::vector<double> x, y;  // same length; y values below the axis are drawn at its bottom
+  std::vector<double> x, y;  // same length; y values below the axis are drawn at its bottom, NaN is a gap
 };
 
 struct Chart {

@@ -112,6 +112,36 @@ void InstrumentModel::SetLinkPermissions(uint32_t w0) {
   std::lock_guard l(mu_);
   status_[0] = w0;
 }
+void InstrumentModel::SetAudioStream(std::shared_ptr<SimAudioStream> stream) {
+  std::lock_guard lock(mu_);
+  audio_ = std::move(stream);
+}
+
+void InstrumentModel::SetAudioRateCode(uint32_t code) {
+  std::lock_guard lock(mu_);
+  const size_t at = norv::settings_block::AudioSampleRate.offset;
+  if (settings_.size() >= at + 4)
+    for (int i = 0; i < 4; ++i) settings_[at + size_t(i)] = uint8_t(code >> (8 * i));
+}
+
+Answer InstrumentModel::AudioChannel(int channel) {
+  Bytes b;
+  AppendU32(b, 0);
+  if (channel == 12) {
+    // 'MS04' lives in the settings block, where the server reads and writes it.
+    const size_t at = norv::settings_block::AudioSampleRate.offset;
+    const uint32_t code = settings_.size() >= at + 4 ? GetU32(settings_, at) : 3;
+    static constexpr uint32_t kRates[] = {48000, 24000, 16000, 8000};
+    audio_->Start(code < 4 ? kRates[code] : 8000);
+  } else if (channel == 13) {
+    const Bytes block = audio_->NextBlock();
+    b.insert(b.end(), block.begin(), block.end());
+  } else {
+    audio_->Stop();
+  }
+  return Reply(b);
+}
+
 void InstrumentModel::SetDataGroup(int group, int channel, Bytes data) {
   std::lock_guard l(mu_);
   groups_[{group, channel}] = std::move(data);
@@ -445,6 +475,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
       return Reply(b);
     }
     case 128: {  // data groups
+      if (audio_ && p1 == 0 && p2 >= 12 && p2 <= 14) return AudioChannel(p2);
       auto it = groups_.find({p1, p2});
       Bytes b;
       AppendU32(b, 0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "records/preferences_block.h"
+#include "tools/sim/audio_stream.h"
 #include "records/settings_block.h"
 
 namespace sim {
@@ -93,6 +95,11 @@ class InstrumentModel {
   // Word 0 of the status block: bits 0x10, 0x20, 0x40 allow modem/TAPI, RS-232, wireless links.
   void SetLinkPermissions(uint32_t w0);
   void SetDataGroup(int group, int channel, Bytes data);
+  // Live audio on data group 0, channels 12 (start, at the rate of 'MS04'), 13 (next block) and
+  // 14 (stop); without a stream those channels answer as any other data group.
+  void SetAudioStream(std::shared_ptr<SimAudioStream> stream);
+  // 'MS04', the audio rate code of the settings block (0 48, 1 24, 2 16, 3 8 ksps).
+  void SetAudioRateCode(uint32_t code);
   void AddFile(StoredFile file);
   void ClearFiles();
   std::vector<StoredFile> files() const;
@@ -163,6 +170,7 @@ class InstrumentModel {
   Answer ControlWrite(std::span<const uint8_t> req);
   Answer ControlRead(std::span<const uint8_t> req);
   Answer RomBlock(std::span<const uint8_t> req);
+  Answer AudioChannel(int channel);
   Answer Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<const uint8_t> req, LinkKind link);
   Answer NextTransferBlock(LinkKind link, bool repeat);
   Bytes SelectedData() const;  // the selected file, or the file list when none is selected
@@ -181,6 +189,7 @@ class InstrumentModel {
   Bytes settings_, prefs_, third_, system_;
   std::map<std::pair<uint32_t, int>, Bytes> controls_;
   std::map<std::pair<int, int>, Bytes> groups_;
+  std::shared_ptr<SimAudioStream> audio_;
   std::vector<StoredFile> files_;
   int32_t selectedFile_ = 0;  // "FN02": 0 none, else index + 1
   bool blockCheck_ = false;
