@@ -132,6 +132,8 @@ class CNorvCommMngr : public CCommMngr {
   // Set when a download worker starts, cleared at connect.
   bool TransferStarted() const { return m_bTransferStarted; }
   const CString& ModelName() const { return m_strModel; }
+  // The main frame as the facade knows it (its session log), null when none.
+  comm::FrameSeam* Frame() const { return m_frame; }
 
   // ---- connection ----
   BOOL Connect(const CString& connectionString) override;

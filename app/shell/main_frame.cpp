@@ -32,7 +32,8 @@
 #include "platform/ui/window_roles_qt.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
-#include "shell/cal_log.h"
+#include "instmgr/cal_log.h"
+#include "instmgr/cal_log_writers.h"
 #include "shell/child_frame.h"
 #include "shell/connect_flow.h"
 #include "shell/corvane_app.h"
@@ -65,8 +66,6 @@ const platform::StringResource kStrings[] = {
     {C::IDS_NO_INSTRUMENTS,
      "Could not detect any instruments.\nIf instruments are connected and powered up,\nyou may need to reboot to clear "
      "the USB driver."},
-    {C::IDS_CALLOG_NO_FILE, "Please specify a filename for the log file in the 'Options->Settings' window."},
-    {C::IDS_CALLOG_OPEN_ERROR, "An error occurred opening the calibration log file.  The results were not recorded."},
     {C::IDS_MODE_NORV, "NORV"},
     {C::IDS_MODE_RT60, "RT-60"},
     {C::IDS_MODE_FFT, "FFT"},
@@ -939,14 +938,7 @@ void CMainFrame::OnUpgradeInstrument() {
 // ---------------------------------------------------------------- calibration-history log
 
 void CMainFrame::UpdateCalibrationLog(int serial, BOOL isQ47) {
-  if (!g_pCommMngr) return;
-  std::vector<uint8_t> history(callog::kHistoryBlockSize), check(callog::kCheckBlockSize);
-  const bool haveHistory = g_pCommMngr->GetCalibrationHistoryBlock(history.data());
-  const bool haveCheck = g_pCommMngr->GetCalCheckHistoryBlock(check.data());
-  if (!callog::UpdateLog(GetCalHistoryLogPath(isQ47), serial, isQ47 ? u"Q47" : u"Vyx",
-                         haveHistory ? history.data() : nullptr, haveCheck ? check.data() : nullptr,
-                         m_strListSeparator[0]))
-    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+  callog::UpdateCalibrationLog(g_pCommMngr, serial, isQ47 ? 1 : 0, m_strListSeparator[0]);
 }
 
 void CMainFrame::ImportCalibrationInfo(int serial) {
@@ -961,14 +953,7 @@ void CMainFrame::ImportCalibrationInfo(int serial) {
 
 void CMainFrame::AppendCalibrationLog(int serial, float reference, float level, const CString& date,
                                       const CString& preamp) {
-  const bool q47 = g_strInstrumentModel.rfind(u"Q47", 0) == 0;
-  const CString path = GetCalHistoryLogPath(q47);
-  if (path.empty()) {
-    platform::MessageBoxId(IDS_CALLOG_NO_FILE);
-    return;
-  }
-  if (!callog::AppendLine(path, callog::SingleLine(serial, reference, level, date, preamp, m_strListSeparator[0])))
-    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+  callog::AppendCalibrationLog(g_strInstrumentModel, serial, reference, level, date, preamp, m_strListSeparator[0]);
 }
 
 // ---------------------------------------------------------------- placement
