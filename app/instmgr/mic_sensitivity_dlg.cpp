@@ -121,6 +121,9 @@ void CMicSensitivityDlg::OnInitDialog() {
   m_editNoiseFloor->SetMask("##.##");
   m_comboType->setCurrentIndex(-1);
   ShowFields();
+  // What the field shows is what "unchanged" means: a factor that reads 49.99998 mV/Pa and is
+  // shown as 50.00 is no change when Upload reads 50.00 back.
+  m_fOriginalSensitivity = m_editSensitivity->GetFloat();
   connect(m_comboType, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnSelChangeType(i); });
 }
 
