@@ -374,18 +374,10 @@ void CIMCalibratePage::OnCalibrate() {
       return;
     }
   }
-  comm->RefreshRunState();
-  if (comm->m_bRunning) {
-    if (Ask(WithModel("The %s is currently running.\nIf you continue, the instrument will be stopped.\n\nWould you "
-                      "like to continue?",
-                      comm),
-            platform::MB_YESNO) != platform::IDYES)
-      return;
-    if (!comm->Stop(TRUE)) {
-      platform::MessageBoxText("Unable to stop the instrument.\nPlease close the instrument manager and try again.");
-      return;
-    }
-  }
+  if (!StopRunningInstrument(comm, WithModel("The %s is currently running.\nIf you continue, the instrument will be "
+                                             "stopped.\n\nWould you like to continue?",
+                                             comm)))
+    return;
   const bool old = gates::OldFirmware(comm);
   if (old) {
     comm->RefreshRunState();

@@ -173,17 +173,19 @@ CCalibrationEACheckDlg::CCalibrationEACheckDlg(CNorvCommMngr* comm, QWidget* par
 
 QString CCalibrationEACheckDlg::StatusText() const { return m_status->text(); }
 
-bool CCalibrationEACheckDlg::StopIfRunning() {
-  m_pCommMngr->RefreshRunState();
-  if (!m_pCommMngr->m_bRunning) return true;
-  if (platform::MessageBoxText(
-          "The instrument is currently running.\nTo continue, the instrument will be stopped.\nWould you like to "
-          "continue?",
-          {}, platform::MB_YESNO) != platform::IDYES)
-    return false;
-  if (m_pCommMngr->Stop(TRUE)) return true;
+bool StopRunningInstrument(CNorvCommMngr* comm, const QString& question) {
+  comm->RefreshRunState();
+  if (!comm->m_bRunning) return true;
+  if (platform::MessageBoxText(question, {}, platform::MB_YESNO) != platform::IDYES) return false;
+  if (comm->Stop(TRUE)) return true;
   platform::MessageBoxText("Unable to stop the instrument.\nPlease close the instrument manager and try again.");
   return false;
+}
+
+bool CCalibrationEACheckDlg::StopIfRunning() {
+  return StopRunningInstrument(
+      m_pCommMngr,
+      "The instrument is currently running.\nTo continue, the instrument will be stopped.\nWould you like to continue?");
 }
 
 int CCalibrationEACheckDlg::DoModal() {

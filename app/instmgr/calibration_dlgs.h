@@ -93,5 +93,9 @@ class CCalibrationEACheckDlg : public QDialog {
   bool m_bStarted = false;
 };
 
+// When the instrument runs: asks `question` (Yes/No) and stops it. False when the user said
+// No or the instrument could not be stopped (after the message).
+bool StopRunningInstrument(CNorvCommMngr* comm, const QString& question);
+
 // The serial number in the text that follows its leading letters ("Q4700123" -> 4700123).
 int SerialNumberOf(const CString& text);
