@@ -18,6 +18,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/wait_dlg.h"
+#include "instmgr/cal_history_dlg.h"
 #include "instmgr/cal_log.h"
 #include "instmgr/cal_log_writers.h"
 #include "instmgr/calibration_dlgs.h"
@@ -95,8 +96,6 @@ CIMCalibratePage::CIMCalibratePage() : CIMPage("Calibrate", 0), m_pause(PumpedPa
   m_comboInterval = new QComboBox(this);
   m_comboReminder = new QComboBox(this);
   m_btnUpload = new QPushButton("Upload Certification", this);
-  // The calibration history has its own window, which this page does not open yet.
-  m_btnHistory->setEnabled(false);
 
   auto* mic = new QGroupBox("Microphone/Preamp", this);
   auto* micGrid = new QGridLayout(mic);
@@ -148,6 +147,7 @@ CIMCalibratePage::CIMCalibratePage() : CIMPage("Calibrate", 0), m_pause(PumpedPa
   connect(m_btnUpload, &QPushButton::clicked, this, [this] { OnUploadCertification(); });
   connect(m_btnSensitivity, &QPushButton::clicked, this, [this] { OnSensitivity(); });
   connect(m_btnCheck, &QPushButton::clicked, this, [this] { OnCalibrationCheck(); });
+  connect(m_btnHistory, &QPushButton::clicked, this, [this] { OnCalibrationHistory(); });
 }
 
 void CIMCalibratePage::OnInitDialog() {
@@ -347,6 +347,20 @@ void CIMCalibratePage::OnCalibrationCheck() {
     return;
   }
   CCalibrationEACheckDlg dlg(m_pCommMngr, this);
+  dlg.DoModal();
+}
+
+void CIMCalibratePage::OnCalibrationHistory() {
+  CString serial;
+  if (m_pCommMngr && !m_pCommMngr->GetSerialNumber(&serial)) {
+    serial.clear();
+    // The link answers (or is busy downloading): the history waits for a readable serial.
+    if (m_pCommMngr->Downloading() || m_pCommMngr->CheckLink()) return;
+  }
+  CCalibrationHistoryDlg dlg(this);
+  dlg.m_displayMode = 2;
+  dlg.m_selectedSerial = serial;
+  dlg.m_nInstrumentSerial = SerialNumberOf(serial);
   dlg.DoModal();
 }
 

@@ -33,6 +33,7 @@ class CIMCalibratePage : public CIMPage {
   void OnUploadCertification();
   void OnSensitivity();
   void OnCalibrationCheck();
+  void OnCalibrationHistory();
 
   static void FillPeriodCombo(QComboBox* combo, int code, int step);
   void FillCalibratorCombo();

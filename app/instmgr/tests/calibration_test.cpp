@@ -201,7 +201,6 @@ TEST(CalibratePage, EnablingFollowsLinkModelAndPreamplifier) {
   auto page = OpenPage();
   EXPECT_TRUE(page->m_btnCheck->isEnabled());
   EXPECT_TRUE(page->m_btnSensitivity->isEnabled());
-  EXPECT_FALSE(page->m_btnHistory->isEnabled());
   c.cal->SetPreampCode(1);
   page->OnSetActive();
   EXPECT_FALSE(page->m_btnCheck->isEnabled());
@@ -212,7 +211,7 @@ TEST(CalibratePage, EnablingFollowsLinkModelAndPreamplifier) {
 }
 
 TEST(CalibratePage, CertificationListsAndCalibratorOrder) {
-  CIMCalibratePage page;
+  commtest::App();
   QComboBox combo;
   CIMCalibratePage::FillPeriodCombo(&combo, 1, 15);
   QStringList items;
@@ -379,6 +378,7 @@ TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
     const char* frequency;
     bool accepted;
   } rows[] = {{"200", "2000", true}, {"200.01", "1000", false}, {"94", "2000.01", false}};
+  commtest::App();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.level);
     platform::ScriptedDialogServices dialogs;
