@@ -66,6 +66,8 @@ struct ModelState {
   uint32_t (&status)[4];
   Bytes& third;
   std::map<std::pair<uint32_t, int>, Bytes>& controls;
+  Bytes& settings;
+  Bytes& prefs;
 };
 
 // Instrument behaviour kept in files of its own (the calibration of calibration_sim.h): asked
