@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/file_list_dlg.h"
 #include "instmgr/file_name_dlg.h"
 #include "instmgr/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
@@ -367,7 +368,8 @@ void CIMManualControlPage::OnReset() {
 }
 
 void CIMManualControlPage::OnBrowseFiles() {
-  if (m_fileListDialog) m_fileListDialog();
+  CNorvFileListDlg dlg(m_pCommMngr, m_nInstrumentMode, this);
+  dlg.DoModal();
 }
 
 void CIMManualControlPage::OnStoreFile() {

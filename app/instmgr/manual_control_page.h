@@ -60,8 +60,6 @@ class CIMManualControlPage : public CIMPage {
   // The keypad lock dialog (lock mode, code, calibration while locked; true for OK). Null: the
   // lock stops after reading the instrument's values.
   std::function<bool(int* mode, int* code, int* calWhileLocked)> m_lockDialog;
-  // The instrument's file list dialog, run by Browse Files (null: nothing opens).
-  std::function<void()> m_fileListDialog;
   // The unsaved-data warning before an upgrade, with the file count: 1 go on, 2 Download page.
   std::function<int(int files)> m_unsavedWarning;
   // Pumped pauses (tests shorten them); seconds of a steady clock for the run-pending watch.

@@ -99,7 +99,8 @@ std::shared_ptr<CalibrationSim> CalibrationSim::Install(InstrumentModel& model) 
   uint32_t status[4] = {};
   const std::string name = model.model();
   Bytes unusedSettings, unusedPrefs;
-  ModelState state{name, status, third, none, unusedSettings, unusedPrefs};
+  std::vector<StoredFile> unusedFiles;
+  ModelState state{name, status, third, none, unusedSettings, unusedPrefs, unusedFiles};
   const char* names[] = {"Cal A 1234", "Cal B 5678", "Cal C 9012", "Cal D 3456"};
   const float levels[] = {114.f, 94.f, 104.f, 124.f};
   const float freqs[] = {1000.f, 1000.f, 250.f, 1000.f};

@@ -256,7 +256,7 @@ Answer InstrumentModel::Reply(const Bytes& body) const {
 
 Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
   if (req.empty()) return {};
-  ModelState state{model_, status_, third_, controls_, settings_, prefs_};
+  ModelState state{model_, status_, third_, controls_, settings_, prefs_, files_};
   for (const auto& b : behaviours_)
     if (std::optional<Answer> a = b->Handle(req, link, state)) return std::move(*a);
   switch (req[0]) {

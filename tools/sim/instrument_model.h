@@ -68,6 +68,7 @@ struct ModelState {
   std::map<std::pair<uint32_t, int>, Bytes>& controls;
   Bytes& settings;
   Bytes& prefs;
+  std::vector<StoredFile>& files;
 };
 
 // Instrument behaviour kept in files of its own (the calibration of calibration_sim.h): asked

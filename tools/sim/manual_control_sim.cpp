@@ -1,5 +1,6 @@
 #include "tools/sim/manual_control_sim.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "records/block_field.h"
@@ -83,6 +84,24 @@ std::optional<Answer> ManualControlSim::Handle(std::span<const uint8_t> req, Lin
     stored_.emplace_back(reinterpret_cast<const char*>(req.data()) + 6, n);
     if (!storeFails_) state.status[2] |= 0x20000000u;
     return StatusAnswer(storeFails_ ? 0xFFFF0002u : 0u);
+  }
+  // Delete (37138: the name) and rename (37139: the new name, then the old one) a stored file.
+  if (req.size() >= 6 && req[0] == 0x01 && ((req[3] | req[4] << 8) == 37138 || (req[3] | req[4] << 8) == 37139)) {
+    auto nameAt = [&](size_t& at) {
+      std::string n;
+      while (at < req.size() && req[at]) n.push_back(static_cast<char>(req[at++]));
+      ++at;
+      return n;
+    };
+    size_t at = 5;
+    const bool rename = (req[3] | req[4] << 8) == 37139;
+    const std::string first = nameAt(at), second = rename ? nameAt(at) : std::string();
+    const std::string& target = rename ? second : first;
+    auto it = std::find_if(state.files.begin(), state.files.end(), [&](const StoredFile& f) { return f.name == target; });
+    if (it == state.files.end()) return StatusAnswer(0xFFFF0002u);
+    if (rename) it->name = first;
+    else state.files.erase(it);
+    return StatusAnswer(0);
   }
   // Reset of the measurement data (operation 1 with the mode): the data is reset (bit 28).
   if (req.size() == 6 && req[0] == 0x01 && req[2] == 0 && (req[3] | req[4] << 8) == 1)

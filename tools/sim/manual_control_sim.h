@@ -3,7 +3,7 @@
 // 'RM08') and the default file name ('FN01') land in the setting blocks too, where the
 // server's mirror reads them back; operation 263 stores the current data under a name (kept
 // here, in order; a stored measurement has nothing left to store) and a data reset (operation
-// 1) leaves the measurement reset.
+// 1) leaves the measurement reset; 37138 and 37139 delete and rename stored files.
 #pragma once
 #include <memory>
 #include <mutex>

@@ -12,7 +12,10 @@
 #include <QTimer>
 
 #include "comm_test_support.h"
+#include "instmgr/file_list_dlg.h"
 #include "instmgr/file_name_dlg.h"
+#include <QCheckBox>
+#include <QListWidget>
 #include "instmgr/manual_control_page.h"
 #include "platform/ui/window_roles_qt.h"
 #include "tools/sim/manual_control_sim.h"
@@ -202,6 +205,65 @@ TEST_F(ManualControl, ModeChangeRestoreAndUpgradeGoToTheMainFrame) {
   // The restore question has No as its default.
   for (const auto& a : inst.dialogs.Asked())
     if (a.text.startsWith("WARNING!")) EXPECT_EQ(a.type & 0x100u, 0x100u);
+}
+
+// ---------------------------------------------------------------- the instrument's files
+
+struct FileList : ManualControl {
+  std::unique_ptr<CNorvFileListDlg> dlg;
+  void SetUp() override {
+    ManualControl::SetUp();
+    inst.model.ClearFiles();
+    for (const char* n : {"NOISE1.s", "ROOM1.r", "PUMP1.f", "OLDNAME"}) inst.model.AddFile({n, sim::Bytes(64, 1), 1700000000});
+    dlg = std::make_unique<CNorvFileListDlg>(inst.facade.get(), 0);
+    dlg->OnInitDialog();
+  }
+  QStringList Shown() {
+    QStringList out;
+    for (int i = 0; i < dlg->m_list->count(); ++i) out << dlg->m_list->item(i)->text();
+    return out;
+  }
+  std::vector<std::string> OnInstrument() {
+    std::vector<std::string> out;
+    for (const auto& f : inst.model.files()) out.push_back(f.name);
+    return out;
+  }
+};
+
+TEST_F(FileList, CurrentModesFilesUntilShowAll) {
+  EXPECT_EQ(dlg->windowTitle(), "Q47 Files");
+  EXPECT_EQ(Shown(), QStringList({"NOISE1", "OLDNAME"}));
+  dlg->m_checkShowAll->click();
+  EXPECT_EQ(Shown(), QStringList({"NOISE1", "ROOM1", "PUMP1", "OLDNAME"}));
+}
+
+TEST_F(FileList, RenameKeepsTheEndingAndFollowsEightPlusThree) {
+  ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
+  EXPECT_TRUE(dlg->OnEndLabelEdit(0, "NOISE1"));  // unchanged: nothing sent
+  EXPECT_EQ(inst.comm->Count(37139), 0);
+  EXPECT_TRUE(dlg->OnEndLabelEdit(0, "QUIET.001"));
+  EXPECT_EQ(OnInstrument().front(), "QUIET.001.s");
+  for (const char* bad : {"abc.defg", "abcdefghi.ab", "abcd"}) EXPECT_FALSE(CNorvFileListDlg::NameLengthOk(bad)) << bad;
+  for (const char* good : {"abcdefgh.abc", "ab.cd"}) EXPECT_TRUE(CNorvFileListDlg::NameLengthOk(good)) << good;
+  EXPECT_FALSE(dlg->OnEndLabelEdit(0, "ab*d.efg"));
+  EXPECT_EQ(inst.comm->Count(37139), 1);
+}
+
+TEST_F(FileList, RefusedWhileTheDataExplorerIsOpen) {
+  inst.model.SetLinkPermissions(0x80);
+  EXPECT_FALSE(dlg->OnBeginLabelEdit(0));
+  dlg->m_list->item(0)->setSelected(true);
+  dlg->OnDelete();
+  EXPECT_EQ(inst.dialogs.MessageTexts(),
+            QStringList(2, "Please close Data Explorer on Q47\nbefore modifying/deleting files."));
+  EXPECT_EQ(OnInstrument().size(), 4u);
+}
+
+TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
+  inst.dialogs.AnswerText("Do you really want to delete all files?", platform::IDYES);
+  dlg->OnDeleteAll();
+  EXPECT_EQ(OnInstrument(), (std::vector<std::string>{"ROOM1.r", "PUMP1.f"}));
+  EXPECT_TRUE(Shown().isEmpty());
 }
 
 }  // namespace
