@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
+#include <fstream>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +207,33 @@ TEST_F(ManualControl, ModeChangeRestoreAndUpgradeGoToTheMainFrame) {
   // The restore question has No as its default.
   for (const auto& a : inst.dialogs.Asked())
     if (a.text.startsWith("WARNING!")) EXPECT_EQ(a.type & 0x100u, 0x100u);
+}
+
+TEST_F(ManualControl, NetworkModuleUpgradeRunsItsFourStepsOneAtATime) {
+  EXPECT_TRUE(page->m_btnNetworkUpgrade->isVisibleTo(page.get()));  // module 2.2099
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nwx-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"Q47-NWX-KB_2.sbc", "other file.sbc", "firmware.sbc"}) {
+    std::ofstream(dir / name) << "module image";
+    inst.dialogs.AnswerFile(QString::fromStdString((dir / name).string()));
+  }
+  inst.dialogs.AnswerText("Are you sure you want to upgrade using this file?", platform::IDYES);
+  page->OnNetworkModuleUpgrade();
+  std::vector<LONG> ops;
+  for (LONG op : inst.comm->Ops())
+    if (op >= 520 && op <= 523) ops.push_back(op);
+  EXPECT_EQ(ops, (std::vector<LONG>{521, 523, 522, 520})) << inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(inst.comm->maxConcurrent(), 1);
+  ASSERT_FALSE(frame.Posted().empty());
+  EXPECT_EQ(std::get<0>(frame.Posted().back()), platform::WM_DISCONNECT_INSTRUMENT);
+  // A name with a blank, and one that is not the module's, are refused before anything is sent.
+  page->OnNetworkModuleUpgrade();
+  page->OnNetworkModuleUpgrade();
+  const QStringList texts = inst.dialogs.MessageTexts();
+  EXPECT_TRUE(texts.contains("You may not use a filename that contains any special characters, including: (),!@#$%^&*:/;'"));
+  EXPECT_TRUE(texts.contains("\"firmware.sbc\" does not appear to be compatible with the Q47-NWX-KB."));
+  EXPECT_EQ(inst.comm->Count(521), 1);
+  std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------- the instrument's files

@@ -127,17 +127,22 @@ TEST_F(Grabber, StoredNegativeOffsetStartsAt160) {
 }
 
 TEST_F(Grabber, ClosingDuringAFetchWaitsForItAndEnds) {
-  inst.model.SetAnswerDelay(400);
+  inst.model.SetAnswerDelay(500);
   QString caption;
-  QTimer::singleShot(300, dlg.get(), [&] {
-    // The first fetch has started (250 ms) and waits for its answer.
-    EXPECT_TRUE(dlg->m_bFetching);
+  bool closedDuringFetch = false;
+  // Close as soon as a fetch waits for its answer.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!dlg->m_bFetching || !caption.isEmpty()) return;
+    closedDuringFetch = true;
     dlg->close();
     caption = dlg->windowTitle();
   });
+  watch.start(5);
   QElapsedTimer t;
   t.start();
   dlg->DoModal();
+  EXPECT_TRUE(closedDuringFetch);
   EXPECT_EQ(caption, "CLOSING - PLEASE WAIT...");
   EXPECT_LT(t.elapsed(), 10000);
   EXPECT_FALSE(dlg->m_bFetching);
