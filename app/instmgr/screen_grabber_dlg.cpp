@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +13,7 @@
 #include <QScrollBar>
 
 #include "comm/comm_mngr.h"
+#include "controls/window_placement.h"
 #include "instmgr/screen_decode.h"
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
@@ -92,6 +91,10 @@ void CScreenGrabberDlg::OnInitDialog() {
   const CString model = m_pCommMngr ? m_pCommMngr->ModelName() : CString();
   m_nFamily = GetInstrumentFamily(model.empty() ? g_strInstrumentModel : model);
   m_picture = InstrumentPicture(m_nFamily);
+  BITMAPINFOHEADER& h = m_screenInfo.bmiHeader;
+  h = BITMAPINFOHEADER{40, screen::kWidth, screen::kHeight, 1, 8, BI_RGB, static_cast<DWORD>(screen::kPixels), 0, 0, 0, 0};
+  for (int i = 0; i < 256; ++i)
+    m_screenInfo.bmiColors[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
   m_bFetching = FALSE;
   m_bCompressed = m_pCommMngr && m_pCommMngr->Interface() && m_pCommMngr->FirmwareAtLeast(1.5f) &&
                   (model.empty() ? g_strInstrumentModel : model).rfind(u"Q47", 0) == 0 &&
@@ -139,7 +142,6 @@ void CScreenGrabberDlg::FetchScreen() {
   if (comm->Request(comm::REQ_GET_DATA, 0, m_bCompressed ? 11 : 4, &v) && (v.vt & VT_ARRAY) && v.parray) {
     const size_t have = std::min<size_t>(screen::kReceived, size_t(v.parray->cbElements) * v.parray->rgsabound[0].cElements);
     const auto* data = static_cast<const uint8_t*>(v.parray->pvData);
-    QImage next(screen::kWidth, screen::kHeight, QImage::Format_Grayscale8);
     std::vector<uint8_t> pixels(screen::kPixels, 0);
     size_t produced = 0;
     if (m_bCompressed) {
@@ -148,13 +150,18 @@ void CScreenGrabberDlg::FetchScreen() {
       produced = std::min(have, screen::kPixels);
       std::memcpy(pixels.data(), data, produced);
     }
-    // A stream that ends early keeps the rest of the previous screen.
-    if (produced < screen::kPixels && !m_screen.isNull())
-      for (size_t i = produced; i < screen::kPixels; ++i)
-        pixels[i] = m_screen.constScanLine(static_cast<int>(i / screen::kWidth))[i % screen::kWidth];
-    for (int r = 0; r < screen::kHeight; ++r)
-      std::memcpy(next.scanLine(r), pixels.data() + static_cast<size_t>(r) * screen::kWidth, screen::kWidth);
-    m_screen = next;
+    // The bitmap keeps its rows bottom-up: bitmap row r is screen row 239 - r.
+    std::vector<uint8_t> rows(screen::kPixels, 0);
+    const BYTE* previous = m_screen.IsEmpty() ? nullptr : m_screen.GetDIBits();
+    for (int r = 0; r < screen::kHeight; ++r) {
+      uint8_t* to = rows.data() + static_cast<size_t>(r) * screen::kWidth;
+      const size_t from = static_cast<size_t>(screen::kHeight - 1 - r) * screen::kWidth;
+      std::memcpy(to, pixels.data() + from, screen::kWidth);
+      // A stream that ends early keeps the rest of the previous screen.
+      for (size_t k = 0; previous && k < screen::kWidth; ++k)
+        if (from + k >= produced) to[k] = previous[static_cast<size_t>(r) * screen::kWidth + k];
+    }
+    m_screen.SetBitmap(&m_screenInfo, rows.data());
   }
   comm->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
   VariantClear(&v);
@@ -185,10 +192,12 @@ int CScreenGrabberDlg::KeyAt(QPoint client) const {
 void CScreenGrabberDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(15, 38, 100));
-  if (m_screen.isNull() || m_picture.isNull()) return;
+  if (m_screen.IsEmpty() || m_picture.isNull()) return;
   m_nScrollY = m_scroll->value();
   if (!m_bFullScreen) p.drawImage(QPoint(PictureX(), -m_nScrollY), m_picture);
-  p.drawImage(ScreenRect(), m_screen);
+  const QRect r = ScreenRect();
+  if (m_bFullScreen) m_screen.Stretch(&p, r.topLeft(), r.size());
+  else m_screen.Draw(&p, r.topLeft());
 }
 
 void CScreenGrabberDlg::mouseReleaseEvent(QMouseEvent* e) {
@@ -222,8 +231,8 @@ void CScreenGrabberDlg::keyPressEvent(QKeyEvent* e) {
 }
 
 void CScreenGrabberDlg::OnCopy() {
-  if (!m_pCommMngr || !m_pCommMngr->Interface() || m_screen.isNull()) return;
-  QGuiApplication::clipboard()->setImage(m_screen);
+  if (!m_pCommMngr || !m_pCommMngr->Interface() || m_screen.IsEmpty()) return;
+  m_screen.CopyToClipboard();
 }
 
 void CScreenGrabberDlg::OnSave() {
@@ -236,16 +245,7 @@ void CScreenGrabberDlg::OnSave() {
   r.defaultSuffix = "bmp";
   r.parent = this;
   const QString path = platform::Dialogs().GetFileName(r).path;
-  if (!path.isEmpty() && !m_screen.isNull()) {
-    // 8 bits per pixel with the grey palette, as the screen arrives.
-    QVector<QRgb> grey(256);
-    for (int i = 0; i < 256; ++i) grey[i] = qRgb(i, i, i);
-    QImage indexed(m_screen.size(), QImage::Format_Indexed8);
-    indexed.setColorTable(grey);
-    for (int r2 = 0; r2 < m_screen.height(); ++r2)
-      std::memcpy(indexed.scanLine(r2), m_screen.constScanLine(r2), static_cast<size_t>(m_screen.width()));
-    indexed.save(path, "BMP");
-  }
+  if (!path.isEmpty() && !m_screen.IsEmpty()) m_screen.Save(path);
   if (running && !m_bCloseAllowed) m_fetchTimer.start();
 }
 
@@ -278,6 +278,14 @@ void CScreenGrabberDlg::closeEvent(QCloseEvent* e) {
   }
   m_closeTimer.stop();
   platform::Profile::WriteInt("ScreenGrabber", "SGYOffset", m_nScrollY);
+  WindowPlacement wp;
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  wp.left = r.left();
+  wp.top = r.top();
+  wp.right = r.left() + r.width();
+  wp.bottom = r.top() + r.height();
+  wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED : WindowPlacement::SW_SHOWNORMAL;
+  wp.Save("ScreenGrabber");
   e->accept();
   QDialog::reject();
 }
@@ -295,6 +303,11 @@ void CScreenGrabberDlg::showEvent(QShowEvent* e) {
   platform::RegisterRoleWindow(platform::WindowRole::ScreenViewer, this);
   if (m_bFirstShow) {
     m_bFirstShow = FALSE;
+    // The placement of the last viewer, when the profile holds a whole record.
+    if (const auto wp = WindowPlacement::Load("ScreenGrabber"); wp && wp->right > wp->left && wp->bottom > wp->top) {
+      setGeometry(wp->left, wp->top, wp->right - wp->left, wp->bottom - wp->top);
+      if (wp->showCmd == WindowPlacement::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
+    }
     const int offset = platform::Profile::GetInt("ScreenGrabber", "SGYOffset", 160);
     m_nScrollY = offset < 0 ? 160 : std::min(offset, kScrollMax);
     m_scroll->setValue(m_nScrollY);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "controls/dib_section.h"
 #include "platform/types.h"
 #include "platform/ui/wait_poll.h"
 
@@ -46,8 +47,9 @@ class CScreenGrabberDlg : public QDialog, public platform::WaitWindow {
   int m_nPendingKey = 0;
   int m_nScrollY = 160;
   int m_nScrollBarWidth = 0;
-  QImage m_screen;   // the last screen (null until one arrived)
-  QImage m_picture;  // the instrument
+  CDIBSectionLite m_screen;  // the last screen (empty until one arrived)
+  BITMAPINFO m_screenInfo{};  // 160 x 240, 8 bits, grey palette
+  QImage m_picture;           // the instrument
   QTimer m_fetchTimer, m_closeTimer;
   QScrollBar* m_scroll = nullptr;
 

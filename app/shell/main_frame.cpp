@@ -959,9 +959,7 @@ void CMainFrame::AppendCalibrationLog(int serial, float reference, float level, 
 // ---------------------------------------------------------------- placement
 
 bool CMainFrame::LoadPlacement(WindowPlacement* wp) {
-  std::vector<uint8_t> bytes;
-  if (!platform::Profile::GetBinary("MainFrame", "WP", &bytes)) return false;
-  auto p = WindowPlacement::FromBytes(bytes);
+  auto p = WindowPlacement::Load("MainFrame");
   if (!p) return false;
   *wp = *p;
   return true;
@@ -977,8 +975,7 @@ void CMainFrame::SavePlacement() {
   wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
                : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
                                : WindowPlacement::SW_SHOWNORMAL;
-  const auto bytes = wp.ToBytes();
-  platform::Profile::WriteBinary("MainFrame", "WP", bytes.data(), bytes.size());
+  wp.Save("MainFrame");
   m_placementSaved = true;
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "comm_test_support.h"
+#include "controls/window_placement.h"
 #include "instmgr/screen_decode.h"
 #include "instmgr/screen_grabber_dlg.h"
 #include "platform/registry.h"
@@ -58,7 +59,7 @@ struct Grabber : ::testing::Test {
     dlg.reset();
     g_strInstrumentModel.clear();
   }
-  int Pixel(int x, int y) { return dlg->m_screen.pixelColor(x, y).red(); }
+  int Pixel(int x, int y) { return dlg->m_screen.ToImage().pixelColor(x, y).red(); }
 };
 
 TEST_F(Grabber, CompressedOnTheNetworkRawOverUsbAndKeysChangeTheScreen) {
@@ -66,9 +67,16 @@ TEST_F(Grabber, CompressedOnTheNetworkRawOverUsbAndKeysChangeTheScreen) {
   dlg->m_fetchTimer.stop();
   EXPECT_TRUE(dlg->m_bCompressed);
   dlg->FetchScreen();
-  ASSERT_FALSE(dlg->m_screen.isNull());
+  ASSERT_FALSE(dlg->m_screen.IsEmpty());
   EXPECT_EQ(Pixel(0, 0), 0x40);
   EXPECT_EQ(Pixel(80, 25), 0xFF);
+  // What the window shows: the white bar of the screen at its place in the picture.
+  dlg->resize(500, 700);
+  QImage shown(dlg->size(), QImage::Format_RGB32);
+  dlg->render(&shown);
+  const QRect at = dlg->ScreenRect();
+  EXPECT_EQ(shown.pixelColor(at.x() + 80, at.y() + 25), QColor(255, 255, 255));
+  EXPECT_EQ(shown.pixelColor(at.x() + 80, at.y() + 100), QColor(0x40, 0x40, 0x40));
 
   // A click on the "7" key, then another before the fetch: only the first goes out.
   dlg->resize(500, 700);
@@ -93,7 +101,7 @@ TEST_F(Grabber, CompressedOnTheNetworkRawOverUsbAndKeysChangeTheScreen) {
   inst.facade->SetConnectionType(CONNECT_IPSBC);
   usb.FetchScreen();
   EXPECT_EQ(screenSim->Channels(), (std::vector<int>{11, 11, 4}));
-  EXPECT_EQ(usb.m_screen, dlg->m_screen);
+  EXPECT_EQ(usb.m_screen.ToImage(), dlg->m_screen.ToImage());
 }
 
 TEST_F(Grabber, SavesAnEightBitBitmapAndSizesTheFullScreen) {
@@ -147,6 +155,10 @@ TEST_F(Grabber, ClosingDuringAFetchWaitsForItAndEnds) {
   EXPECT_LT(t.elapsed(), 10000);
   EXPECT_FALSE(dlg->m_bFetching);
   inst.model.SetAnswerDelay(0);
+  // Its placement is kept in the main window's record format.
+  const auto wp = WindowPlacement::Load("ScreenGrabber");
+  ASSERT_TRUE(wp.has_value());
+  EXPECT_EQ(wp->right - wp->left, dlg->width());
 }
 
 }  // namespace

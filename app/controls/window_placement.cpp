@@ -1,6 +1,8 @@
-#include "shell/window_placement.h"
+#include "controls/window_placement.h"
 
 #include <cstring>
+
+#include "platform/registry.h"
 
 std::vector<uint8_t> WindowPlacement::ToBytes() const {
   const int32_t v[11] = {length, flags, showCmd, minX, minY, maxX, maxY, left, top, right, bottom};
@@ -28,4 +30,15 @@ std::optional<WindowPlacement> WindowPlacement::FromBytes(const std::vector<uint
   wp.minX = v[3], wp.minY = v[4], wp.maxX = v[5], wp.maxY = v[6];
   wp.left = v[7], wp.top = v[8], wp.right = v[9], wp.bottom = v[10];
   return wp;
+}
+
+std::optional<WindowPlacement> WindowPlacement::Load(const char* section) {
+  std::vector<uint8_t> bytes;
+  if (!platform::Profile::GetBinary(section, "WP", &bytes)) return std::nullopt;
+  return FromBytes(bytes);
+}
+
+void WindowPlacement::Save(const char* section) const {
+  const auto bytes = ToBytes();
+  platform::Profile::WriteBinary(section, "WP", bytes.data(), bytes.size());
 }

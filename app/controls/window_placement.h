@@ -1,6 +1,6 @@
-// The main window's placement as the profile keeps it ("MainFrame"/"WP"): 44 bytes of
-// little-endian int32 - length, flags, show state, minimised and maximised positions and the
-// normal rectangle (left, top, right, bottom).
+// A window's placement as the profile keeps it (the main window's "MainFrame"/"WP", the screen
+// viewer's "ScreenGrabber"/"WP"): 44 bytes of little-endian int32 - length, flags, show state,
+// minimised and maximised positions and the normal rectangle (left, top, right, bottom).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -18,4 +18,7 @@ struct WindowPlacement {
   std::vector<uint8_t> ToBytes() const;
   // Only a record of exactly 44 bytes whose length field says so is taken.
   static std::optional<WindowPlacement> FromBytes(const std::vector<uint8_t>& bytes);
+  // The record under <section>/"WP" of the profile, when whole; writing it back.
+  static std::optional<WindowPlacement> Load(const char* section);
+  void Save(const char* section) const;
 };
