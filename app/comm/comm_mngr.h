@@ -44,6 +44,14 @@ struct StatusTexts {
   CString text[10];
 };
 
+// The run state that status word 2 describes: running (0x1), paused (0x200), run pending (0x4),
+// stopped (none of 0x205), data reset (stopped and bit 28), nothing left to store (reset, or
+// stopped and bit 29: the instrument stored the measurement).
+struct RunFlags {
+  bool running = false, paused = false, pending = false, stopped = true, reset = false, nothingToStore = false;
+};
+RunFlags RunFlagsOf(DWORD statusWord2);
+
 class CCommMngr {
  public:
   virtual ~CCommMngr() = default;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QWidget>
+
 #include "platform/registry.h"
 
 std::vector<uint8_t> WindowPlacement::ToBytes() const {
@@ -41,4 +43,21 @@ std::optional<WindowPlacement> WindowPlacement::Load(const char* section) {
 void WindowPlacement::Save(const char* section) const {
   const auto bytes = ToBytes();
   platform::Profile::WriteBinary(section, "WP", bytes.data(), bytes.size());
+}
+
+WindowPlacement WindowPlacement::Of(const QWidget& window) {
+  WindowPlacement wp;
+  const QRect r = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+  wp.left = r.left();
+  wp.top = r.top();
+  wp.right = r.left() + r.width();
+  wp.bottom = r.top() + r.height();
+  wp.showCmd = window.isMaximized() ? SW_SHOWMAXIMIZED : window.isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+  return wp;
+}
+
+void WindowPlacement::ApplyTo(QWidget& window) const {
+  if (right <= left || bottom <= top) return;
+  window.setGeometry(left, top, right - left, bottom - top);
+  if (showCmd == SW_SHOWMAXIMIZED) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }

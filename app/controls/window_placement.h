@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 struct WindowPlacement {
   static constexpr int kSize = 44;
   static constexpr int32_t SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3;
@@ -21,4 +23,8 @@ struct WindowPlacement {
   // The record under <section>/"WP" of the profile, when whole; writing it back.
   static std::optional<WindowPlacement> Load(const char* section);
   void Save(const char* section) const;
+  // The placement of a window now (its normal rectangle, maximised or not), and putting a
+  // window there (nothing for a record without a rectangle).
+  static WindowPlacement Of(const QWidget& window);
+  void ApplyTo(QWidget& window) const;
 };

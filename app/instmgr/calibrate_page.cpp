@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/cal_history_dlg.h"
 #include "instmgr/cal_log.h"
@@ -50,14 +51,6 @@ QString WithModel(const char* text, const CNorvCommMngr* comm) {
 
 int Ask(const QString& text, unsigned type) { return platform::MessageBoxText(text, {}, type); }
 
-void PumpedPause(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 // Reads the level after waking the instrument; false when either failed.
 bool ReadLevel(CNorvCommMngr* comm, float* level) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/cal_log_writers.h"
 #include "instmgr/calibration_entry.h"
@@ -37,9 +38,6 @@ void AddRow(QGridLayout* g, int row, const char* label, QWidget* field, const ch
   g->addWidget(new QLabel(unit), row, 2);
 }
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/pumped_wait.h"
 #include "instmgr/file_list_dlg.h"
 #include "instmgr/file_name_dlg.h"
 #include "instmgr/instrument_gates.h"
@@ -33,18 +34,7 @@ constexpr int kDownloadPage = 3;
 int g_lockMode = -1;
 double g_throttleSince = -1;
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
-void PumpedPause(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 QString Q(const CString& s) { return QString::fromStdU16String(s); }
 int Warn(const QString& text, unsigned type = platform::MB_OK) {
@@ -217,13 +207,13 @@ void CIMManualControlPage::UpdateRunLockStatus(BOOL force) {
   }
   if (read) {
     if (comm->GetInstrumentStatus(g_InstrumentStatus)) {
-      const DWORD w2 = g_InstrumentStatus[2];
-      m_bRunning = w2 & 0x1;
-      m_bPaused = w2 & 0x200;
-      m_bRunPending = w2 & 0x4;
-      m_bStopped = !(w2 & 0x205);
-      m_bDataReset = m_bStopped && (w2 & 0x10000000);
-      m_bNothingToStore = m_bDataReset || (m_bStopped && (w2 & 0x20000000));
+      const RunFlags f = RunFlagsOf(g_InstrumentStatus[2]);
+      m_bRunning = f.running;
+      m_bPaused = f.paused;
+      m_bRunPending = f.pending;
+      m_bStopped = f.stopped;
+      m_bDataReset = f.reset;
+      m_bNothingToStore = f.nothingToStore;
       m_bCanStore = !m_bDataReset && !m_bNothingToStore;
     }
     DWORD lock = 0;

@@ -278,14 +278,7 @@ void CScreenGrabberDlg::closeEvent(QCloseEvent* e) {
   }
   m_closeTimer.stop();
   platform::Profile::WriteInt("ScreenGrabber", "SGYOffset", m_nScrollY);
-  WindowPlacement wp;
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  wp.left = r.left();
-  wp.top = r.top();
-  wp.right = r.left() + r.width();
-  wp.bottom = r.top() + r.height();
-  wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED : WindowPlacement::SW_SHOWNORMAL;
-  wp.Save("ScreenGrabber");
+  WindowPlacement::Of(*this).Save("ScreenGrabber");
   e->accept();
   QDialog::reject();
 }
@@ -304,10 +297,7 @@ void CScreenGrabberDlg::showEvent(QShowEvent* e) {
   if (m_bFirstShow) {
     m_bFirstShow = FALSE;
     // The placement of the last viewer, when the profile holds a whole record.
-    if (const auto wp = WindowPlacement::Load("ScreenGrabber"); wp && wp->right > wp->left && wp->bottom > wp->top) {
-      setGeometry(wp->left, wp->top, wp->right - wp->left, wp->bottom - wp->top);
-      if (wp->showCmd == WindowPlacement::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
-    }
+    if (const auto wp = WindowPlacement::Load("ScreenGrabber")) wp->ApplyTo(*this);
     const int offset = platform::Profile::GetInt("ScreenGrabber", "SGYOffset", 160);
     m_nScrollY = offset < 0 ? 160 : std::min(offset, kScrollMax);
     m_scroll->setValue(m_nScrollY);

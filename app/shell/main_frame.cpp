@@ -966,16 +966,7 @@ bool CMainFrame::LoadPlacement(WindowPlacement* wp) {
 }
 
 void CMainFrame::SavePlacement() {
-  WindowPlacement wp;
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  wp.left = r.left();
-  wp.top = r.top();
-  wp.right = r.left() + r.width();
-  wp.bottom = r.top() + r.height();
-  wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
-               : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
-                               : WindowPlacement::SW_SHOWNORMAL;
-  wp.Save("MainFrame");
+  WindowPlacement::Of(*this).Save("MainFrame");
   m_placementSaved = true;
 }
 
@@ -983,10 +974,7 @@ void CMainFrame::showEvent(QShowEvent* e) {
   if (!m_placementApplied) {
     m_placementApplied = true;
     WindowPlacement wp;
-    if (LoadPlacement(&wp) && wp.right > wp.left && wp.bottom > wp.top) {
-      setGeometry(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top);
-      if (wp.showCmd == WindowPlacement::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
-    }
+    if (LoadPlacement(&wp)) wp.ApplyTo(*this);
   }
   QMainWindow::showEvent(e);
 }
