@@ -175,6 +175,20 @@ TEST(CalibratePage, RisingLevelNeverSettlesAndNothingIsWritten) {
   EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
 }
 
+TEST(CalibratePage, FailedReadingsNeverCountAsASteadyLevel) {
+  Connected c;
+  // Three readings of 114.5 dB, six that fail (the line drops and comes back), then 114.0 dB.
+  // Counting the last good reading again for the failed ones would settle on 114.5 dB.
+  c.cal->SetLevelSource([](int n) {
+    return n < 3 ? std::optional<double>(114.5) : n < 9 ? std::nullopt : std::optional<double>(114.0);
+  });
+  auto page = OpenPage();  // 114-dB calibrator
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, false);
+  page->OnCalibrate();
+  EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
+}
+
 TEST(CalibratePage, LevelCheckAsksWhenTheCalibratorSeemsOff) {
   struct Row {
     double level;
