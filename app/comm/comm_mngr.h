@@ -44,6 +44,14 @@ struct StatusTexts {
   CString text[10];
 };
 
+// The run state that status word 2 describes: running (0x1), paused (0x200), run pending (0x4),
+// stopped (none of 0x205), data reset (stopped and bit 28), nothing left to store (reset, or
+// stopped and bit 29: the instrument stored the measurement).
+struct RunFlags {
+  bool running = false, paused = false, pending = false, stopped = true, reset = false, nothingToStore = false;
+};
+RunFlags RunFlagsOf(DWORD statusWord2);
+
 class CCommMngr {
  public:
   virtual ~CCommMngr() = default;
@@ -132,6 +140,8 @@ class CNorvCommMngr : public CCommMngr {
   // Set when a download worker starts, cleared at connect.
   bool TransferStarted() const { return m_bTransferStarted; }
   const CString& ModelName() const { return m_strModel; }
+  // The main frame as the facade knows it (its session log), null when none.
+  comm::FrameSeam* Frame() const { return m_frame; }
 
   // ---- connection ----
   BOOL Connect(const CString& connectionString) override;

@@ -67,6 +67,17 @@ int64_t ClockOfLocal(WORD day, WORD month, WORD year, WORD hour, WORD minute, WO
 
 }  // namespace
 
+RunFlags RunFlagsOf(DWORD w2) {
+  RunFlags f;
+  f.running = w2 & 0x1;
+  f.paused = w2 & 0x200;
+  f.pending = w2 & 0x4;
+  f.stopped = !(w2 & 0x205);
+  f.reset = f.stopped && (w2 & 0x10000000);
+  f.nothingToStore = f.reset || (f.stopped && (w2 & 0x20000000));
+  return f;
+}
+
 bool CNorvCommMngr::FirmwareAtLeast(float v) const {
   const CString& model = g_strInstrumentModel.empty() ? m_strModel : g_strInstrumentModel;
   return (StartsWith(model, u"Q47") || StartsWith(model, u"Vyx")) && m_fFirmwareVersion + 1e-4f >= v;
@@ -166,14 +177,13 @@ void CNorvCommMngr::RefreshRunState() {
                           (StartsWith(g_strInstrumentModel, u"Vyx") && FirmwareAtLeast(2.1f));
     if (extended ? GetExtendedStatus(block) : GetInstrumentStatus(block)) std::memcpy(m_Status, block, sizeof block);
   }
-  const DWORD w2 = m_Status[2];
-  m_bRunning = w2 & 0x1;
-  m_bPaused = w2 & 0x200;
-  m_bBit2 = w2 & 0x4;
-  m_bStopped = !(w2 & 0x205);
-  m_bResetState = m_bStopped && (w2 & 0x10000000);
-  const bool nothingToLose = m_bResetState || (m_bStopped && (w2 & 0x20000000));
-  m_bUnsavedData = !nothingToLose;
+  const RunFlags f = RunFlagsOf(m_Status[2]);
+  m_bRunning = f.running;
+  m_bPaused = f.paused;
+  m_bBit2 = f.pending;
+  m_bStopped = f.stopped;
+  m_bResetState = f.reset;
+  m_bUnsavedData = !f.nothingToStore;
 }
 
 BOOL CNorvCommMngr::WaitUntilRunning(int) {

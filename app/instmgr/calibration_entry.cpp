@@ -65,6 +65,8 @@ bool Contains(const CString& text, const char16_t* what) { return text.find(what
 
 }  // namespace
 
+double CCalibrationEntry::LeadingNumber(const CString& text) { return Number(text); }
+
 char16_t CCalibrationEntry::LocaleSeparator() {
   char c = platform::ListSeparator();
   return c ? static_cast<char16_t>(c) : u',';

@@ -38,6 +38,10 @@ class CCalibrationEntry {
   // The same calibration: same serial number, preamplifier, date and kind.
   bool SameCalibration(const CCalibrationEntry& other) const;
 
+  // The number at the start of a level text ("94.00 dB" -> 94; "--- dB" and nothing -> 0);
+  // "," reads as the decimal sign.
+  static double LeadingNumber(const CString& text);
+
   // The separator of the user's locale (first character of its list separator).
   static char16_t LocaleSeparator();
 

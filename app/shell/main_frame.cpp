@@ -37,7 +37,8 @@
 #include "platform/ui/window_roles_qt.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
-#include "shell/cal_log.h"
+#include "instmgr/cal_log.h"
+#include "instmgr/cal_log_writers.h"
 #include "shell/child_frame.h"
 #include "shell/connect_flow.h"
 #include "shell/corvane_app.h"
@@ -72,8 +73,6 @@ const platform::StringResource kStrings[] = {
     {C::IDS_NO_INSTRUMENTS,
      "Could not detect any instruments.\nIf instruments are connected and powered up,\nyou may need to reboot to clear "
      "the USB driver."},
-    {C::IDS_CALLOG_NO_FILE, "Please specify a filename for the log file in the 'Options->Settings' window."},
-    {C::IDS_CALLOG_OPEN_ERROR, "An error occurred opening the calibration log file.  The results were not recorded."},
     {C::IDS_MODE_NORV, "NORV"},
     {C::IDS_MODE_RT60, "RT-60"},
     {C::IDS_MODE_FFT, "FFT"},
@@ -971,14 +970,7 @@ void CMainFrame::OnUpgradeInstrument() {
 // ---------------------------------------------------------------- calibration-history log
 
 void CMainFrame::UpdateCalibrationLog(int serial, BOOL isQ47) {
-  if (!g_pCommMngr) return;
-  std::vector<uint8_t> history(callog::kHistoryBlockSize), check(callog::kCheckBlockSize);
-  const bool haveHistory = g_pCommMngr->GetCalibrationHistoryBlock(history.data());
-  const bool haveCheck = g_pCommMngr->GetCalCheckHistoryBlock(check.data());
-  if (!callog::UpdateLog(GetCalHistoryLogPath(isQ47), serial, isQ47 ? u"Q47" : u"Vyx",
-                         haveHistory ? history.data() : nullptr, haveCheck ? check.data() : nullptr,
-                         m_strListSeparator[0]))
-    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+  callog::UpdateCalibrationLog(g_pCommMngr, serial, isQ47 ? 1 : 0, m_strListSeparator[0]);
 }
 
 void CMainFrame::ImportCalibrationInfo(int serial) {
@@ -993,39 +985,20 @@ void CMainFrame::ImportCalibrationInfo(int serial) {
 
 void CMainFrame::AppendCalibrationLog(int serial, float reference, float level, const CString& date,
                                       const CString& preamp) {
-  const bool q47 = g_strInstrumentModel.rfind(u"Q47", 0) == 0;
-  const CString path = GetCalHistoryLogPath(q47);
-  if (path.empty()) {
-    platform::MessageBoxId(IDS_CALLOG_NO_FILE);
-    return;
-  }
-  if (!callog::AppendLine(path, callog::SingleLine(serial, reference, level, date, preamp, m_strListSeparator[0])))
-    platform::MessageBoxId(IDS_CALLOG_OPEN_ERROR, platform::MB_OK | platform::MB_ICONWARNING);
+  callog::AppendCalibrationLog(g_strInstrumentModel, serial, reference, level, date, preamp, m_strListSeparator[0]);
 }
 
 // ---------------------------------------------------------------- placement
 
 bool CMainFrame::LoadPlacement(WindowPlacement* wp) {
-  std::vector<uint8_t> bytes;
-  if (!platform::Profile::GetBinary("MainFrame", "WP", &bytes)) return false;
-  auto p = WindowPlacement::FromBytes(bytes);
+  auto p = WindowPlacement::Load("MainFrame");
   if (!p) return false;
   *wp = *p;
   return true;
 }
 
 void CMainFrame::SavePlacement() {
-  WindowPlacement wp;
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  wp.left = r.left();
-  wp.top = r.top();
-  wp.right = r.left() + r.width();
-  wp.bottom = r.top() + r.height();
-  wp.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
-               : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
-                               : WindowPlacement::SW_SHOWNORMAL;
-  const auto bytes = wp.ToBytes();
-  platform::Profile::WriteBinary("MainFrame", "WP", bytes.data(), bytes.size());
+  WindowPlacement::Of(*this).Save("MainFrame");
   m_placementSaved = true;
 }
 
@@ -1033,10 +1006,7 @@ void CMainFrame::showEvent(QShowEvent* e) {
   if (!m_placementApplied) {
     m_placementApplied = true;
     WindowPlacement wp;
-    if (LoadPlacement(&wp) && wp.right > wp.left && wp.bottom > wp.top) {
-      setGeometry(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top);
-      if (wp.showCmd == WindowPlacement::SW_SHOWMAXIMIZED) setWindowState(windowState() | Qt::WindowMaximized);
-    }
+    if (LoadPlacement(&wp)) wp.ApplyTo(*this);
   }
   QMainWindow::showEvent(e);
 }

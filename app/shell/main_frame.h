@@ -15,7 +15,7 @@
 #include "comm/comm_seams.h"
 #include "platform/text.h"
 #include "platform/types.h"
-#include "shell/window_placement.h"
+#include "controls/window_placement.h"
 
 class CCoolDialogBar;
 class CCorvaneDoc;

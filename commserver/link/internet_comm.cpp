@@ -305,6 +305,9 @@ int CInternetComm::SendCommand(int code) {
 
 int CInternetComm::SendStringCommand(const char* text, int code) {
   if (!text) return kErrNullPointer;
+  // A command with a final answer closes the connection behind it (the module may restart):
+  // the next text command opens a new one, as the other commands do.
+  if (!EnsureConnected(0)) return kErrConnect;
   const int n = static_cast<int>(std::strlen(text));
   std::vector<uint8_t> f = Frame({code, n});
   f.insert(f.end(), text, text + n);

@@ -179,6 +179,11 @@ void InstrumentModel::ScriptAnswers(uint8_t code, std::vector<Answer> answers) {
 
 void InstrumentModel::ClearScriptedAnswers() { std::lock_guard l(mu_); scripted_.clear(); }
 
+void InstrumentModel::AddBehaviour(std::shared_ptr<Behaviour> behaviour) {
+  std::lock_guard l(mu_);
+  behaviours_.push_back(std::move(behaviour));
+}
+
 Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) {
   if (int delay = answerDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   std::lock_guard l(mu_);
@@ -291,6 +296,9 @@ Answer InstrumentModel::Reply(const Bytes& body) const {
 
 Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
   if (req.empty()) return {};
+  ModelState state{model_, status_, third_, controls_, settings_, prefs_, files_};
+  for (const auto& b : behaviours_)
+    if (std::optional<Answer> a = b->Handle(req, link, state)) return std::move(*a);
   switch (req[0]) {
     case 0x01:
       return Operation(req, link);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -60,6 +61,25 @@ constexpr uint32_t Tag(const char (&t)[5]) {
 
 // CRC-16/ARC (reflected 0xA001, initial 0), as the instrument's block checks use it.
 uint16_t Crc16(std::span<const uint8_t> data);
+
+// What a behaviour kept in a file of its own may read and change of the instrument.
+struct ModelState {
+  const std::string& model;
+  uint32_t (&status)[4];
+  Bytes& third;
+  std::map<std::pair<uint32_t, int>, Bytes>& controls;
+  Bytes& settings;
+  Bytes& prefs;
+  std::vector<StoredFile>& files;
+};
+
+// Instrument behaviour kept in files of its own (the calibration of calibration_sim.h): asked
+// first, under the model's lock, for every request; no answer lets the model answer.
+class Behaviour {
+ public:
+  virtual ~Behaviour() = default;
+  virtual std::optional<Answer> Handle(std::span<const uint8_t> request, LinkKind link, ModelState& state) = 0;
+};
 
 class InstrumentModel {
  public:
@@ -149,6 +169,7 @@ class InstrumentModel {
   // the instrument's own (tests that need a reply the instrument would not give).
   void ScriptAnswers(uint8_t code, std::vector<Answer> answers);
   void ClearScriptedAnswers();
+  void AddBehaviour(std::shared_ptr<Behaviour> behaviour);
 
   // ---- the protocol ----
   // One complete request as the host framed it; the answer to put on the line.
@@ -201,6 +222,7 @@ class InstrumentModel {
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
   std::map<uint8_t, std::deque<Answer>> scripted_;
+  std::vector<std::shared_ptr<Behaviour>> behaviours_;
   int busyQueries_ = 0;
   int zmodemFiles_ = -1;
   std::atomic<int> answerDelayMs_{0};

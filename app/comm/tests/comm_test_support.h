@@ -273,7 +273,8 @@ struct Instrument {
   std::unique_ptr<CNorvCommMngr> facade;
   Link link;
 
-  explicit Instrument(Link l) : link(l) {
+  explicit Instrument(Link l, const char* modelName = "Q47", const char* serial = "Q4700123")
+      : model(modelName, serial), link(l) {
     TheConfig();
     if (l == Link::kSerial) {
       line = std::make_unique<sim::SerialFrontend>(model, sim::SerialFrontend::Options{});

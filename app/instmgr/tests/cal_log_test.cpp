@@ -13,7 +13,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
-#include "shell/cal_log.h"
+#include "instmgr/cal_log.h"
 
 namespace {
 

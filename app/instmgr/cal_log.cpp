@@ -1,4 +1,4 @@
-#include "shell/cal_log.h"
+#include "instmgr/cal_log.h"
 
 #include <algorithm>
 #include <cmath>

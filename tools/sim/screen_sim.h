@@ -1,0 +1,34 @@
+// The instrument's display, added by Install: group 0 channel 4 answers the raw screen (240
+// rows of 160 grey bytes, top row first), channel 11 the same as a run-length stream; a key
+// press (operation 43520) changes what the screen shows (its background becomes the key code)
+// and is kept, in order.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/sim/instrument_model.h"
+
+namespace sim {
+
+class ScreenSim : public Behaviour {
+ public:
+  static std::shared_ptr<ScreenSim> Install(InstrumentModel& model);
+  // The screen as it is shown now: background grey, a white bar across rows 20..29.
+  Bytes Screen() const;
+  std::vector<int> Keys() const;
+  std::vector<int> Channels() const;  // the screen channels asked for, in order
+
+  std::optional<Answer> Handle(std::span<const uint8_t> request, LinkKind link, ModelState& state) override;
+
+ private:
+  Bytes ScreenLocked() const;
+  mutable std::mutex mu_;
+  uint8_t background_ = 0x40;
+  std::vector<int> keys_, channels_;
+};
+
+// Run-length encoding of a screen as the instrument sends it.
+Bytes EncodeRunLength(const Bytes& pixels);
+
+}  // namespace sim
