@@ -11,6 +11,7 @@
 
 #include "export/export_message.h"
 #include "export/soundlevel/session_log_export.h"
+#include "export/soundlevel/time_history_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -77,9 +78,22 @@ void CExportTextFile::WriteUtf8(std::string_view text) {
       bytes_ += c;
     }
   }
+  FlushIfFull();
 }
 
 void CExportTextFile::Write(const CString& text) { WriteUtf8(ToUtf8(text)); }
+
+void CExportTextFile::WriteRaw(std::string_view text, size_t lines) {
+  bytes_.append(text);
+  lines_ += lines;
+  FlushIfFull();
+}
+
+void CExportTextFile::Flush() {
+  if (!sink_ || bytes_.empty()) return;
+  sink_(bytes_);
+  bytes_.clear();
+}
 
 // ---------------------------------------------------------------- context
 
@@ -98,6 +112,7 @@ CExportDataContext::CExportDataContext() {
   m_strDefaultDirectory = m_options.defaultDirectory;
   m_pMetricColumns = kDefaultMetricColumns;
   InstallSessionLogWriters(m_writers);
+  InstallTimeHistoryWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -307,6 +322,8 @@ void CExportDataContext::ResetPerExport() {
   m_nOctaveBandSets = std::popcount(static_cast<uint32_t>(r->FlagWord()) >> 6 & 0xFu);
   // Thresholds come from this record's summary, never from an earlier record's.
   for (auto& row : m_fCondThresholds) std::fill(std::begin(row), std::end(row), 0.0f);
+  std::fill(std::begin(m_fOctaveUnderRangeLimit), std::end(m_fOctaveUnderRangeLimit), 0.0f);
+  std::fill(std::begin(m_fThirdOctaveUnderRangeLimit), std::end(m_fThirdOctaveUnderRangeLimit), 0.0f);
 }
 
 int CExportDataContext::ExportRecord(int closeExcel) {
@@ -349,7 +366,12 @@ int CExportDataContext::ExportRecordGuarded(int closeExcel) {
 }
 
 int CExportDataContext::WriteTextFile() {
+  // The file is streamed to a temporary name beside the target: a long time history needs no
+  // memory of its size, and a failure or cancel leaves the old file.
+  const std::string path = ToUtf8(m_strOutputPath);
+  platform::AtomicFileWriter out(path);
   CExportTextFile file;
+  file.SetSink([&out](std::string_view bytes) { out.file().Write(bytes.data(), bytes.size()); });
   CNorvRecord* r = m_pRecord;
   auto run = [&](const TextWriter& w, bool on) {
     ThrowIfCancelled();
@@ -379,9 +401,7 @@ int CExportDataContext::WriteTextFile() {
     run(W.textFftTonality, m_bTonality);
   }
   ThrowIfCancelled();
-  const std::string path = ToUtf8(m_strOutputPath);
-  platform::AtomicFileWriter out(path);
-  out.file().Write(file.Bytes().data(), file.Bytes().size());
+  file.Flush();
   out.Commit();
   m_strLastWritten = m_strOutputPath;
   if (m_bLaunchViewer && !ShowResult(m_strOutputPath, false)) {
@@ -402,11 +422,8 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     const int64_t samples = r->timeHistory.samples.GetSize();
     // Only the time-history sheet count is budgeted; sheets appear as writers take them.
     int n = 1 + m_bSummary + (m_bStatistics ? 1 : 0) + (m_bMeasHistory ? 1 : 0) + (m_bEvents ? 1 : 0);
-    m_nTimeHistorySheets = 0;
-    if (m_bTimeHistory) {
-      int64_t sheets = (samples + m_nRowsPerSheet - 1) / m_nRowsPerSheet;
-      m_nTimeHistorySheets = static_cast<int>(std::min<int64_t>(sheets, std::max(0, 255 - n)));
-    }
+    // Every row gets a sheet: a full sheet holds whole blocks, and the format has no sheet cap.
+    m_nTimeHistorySheets = m_bTimeHistory ? TimeHistorySheetCount(samples, m_nRowsPerSheet) : 0;
     xl.EnsureSheetCount(n + m_nTimeHistorySheets);
     m_nSheet = 1;
     const bool octave = r->ExpectedBandBlockCount() > 0;

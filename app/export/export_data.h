@@ -52,12 +52,24 @@ class CExportTextFile {
  public:
   void Write(const CString& text);
   void WriteUtf8(std::string_view text);
+  // Bulk writers: UTF-8 whose lines already end in CR LF, `lines` of them.
+  void WriteRaw(std::string_view text, size_t lines);
+  // The bytes not yet passed on (all of them without a sink).
   const std::string& Bytes() const { return bytes_; }
   size_t Lines() const { return lines_; }
+  // Streaming: from now on the bytes go to the sink whenever 1 MB has gathered, and at Flush,
+  // so a long section needs no memory of its size.
+  void SetSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+  void Flush();
 
  private:
+  void FlushIfFull() {
+    if (sink_ && bytes_.size() >= kFlushBytes) Flush();
+  }
+  static constexpr size_t kFlushBytes = size_t{1} << 20;
   std::string bytes_;
   size_t lines_ = 0;
+  std::function<void(std::string_view)> sink_;
 };
 
 class CExportDataContext;
@@ -172,6 +184,9 @@ class CExportDataContext {
   std::array<CString, 256> m_strHeadings;
   float m_fCondThresholds[3][3] = {};
   std::array<CTypedPtrArray<CObArray, CMyCondFormat*>, 6> m_arrCondFormats;
+  // Under-range limits per band in dB (the octave-band worksheet sets them; 0.0 before).
+  float m_fOctaveUnderRangeLimit[12] = {};
+  float m_fThirdOctaveUnderRangeLimit[36] = {};
   int m_nMetricColumns = 16;
   const int (*m_pMetricColumns)[3] = nullptr;
 
