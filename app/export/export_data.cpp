@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "export/export_message.h"
+#include "export/soundlevel/event_history_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/time_history_export.h"
 #include "platform/file.h"
@@ -113,6 +114,7 @@ CExportDataContext::CExportDataContext() {
   m_pMetricColumns = kDefaultMetricColumns;
   InstallSessionLogWriters(m_writers);
   InstallTimeHistoryWriters(m_writers);
+  InstallEventHistoryWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {

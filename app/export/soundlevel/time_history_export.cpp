@@ -8,6 +8,7 @@
 
 #include "export/export_data.h"
 #include "export/soundlevel/meas_log_texts.h"
+#include "export/soundlevel/history_columns.h"
 #include "export/soundlevel/table_text.h"
 #include "records/channel_table.h"
 #include "records/record_helpers.h"
@@ -25,15 +26,6 @@ constexpr int kRun = 2, kResume = 8;
 constexpr int kDirection = 51;
 constexpr int kBlockRows = 5000;
 constexpr int kFixedColumns = 7;  // number, type, date, time; two overloads and the marker
-
-// The rule queues of the value columns: 1 single values, 2 octave bands, 3 third-octave bands.
-void ClearValueQueues(CExportDataContext& c) {
-  for (int q = 0; q < 3; ++q) {
-    auto& queue = c.m_arrCondFormats[static_cast<size_t>(q)];
-    for (int i = 0; i < queue.GetSize(); ++i) delete queue.GetAt(i);
-    queue.RemoveAll();
-  }
-}
 
 CString DirectionHeading(int mode) {
   switch (mode) {
@@ -183,15 +175,6 @@ int BuildTimeHistoryHeadings(CExportDataContext& c, const CNorvRecord* r, std::v
   h.clear();
   if (!r) return 0;
   h = {u"Record #", u"Record Type", u"Date", u"Time"};
-  auto queue = [&](int q, CMyCondFormat* rule) {
-    if (rule) c.m_arrCondFormats[static_cast<size_t>(q - 1)].Add(rule);
-  };
-  auto bandRule = [&](float threshold) {
-    auto* rule = new CMyCondFormat;
-    rule->m_nFirstColumn = rule->m_nLastColumn = static_cast<int>(h.size());
-    rule->m_fThreshold1 = threshold;
-    return rule;
-  };
   const int n = r->timeHistory.GetSelectedCount();
   for (int k = 1; k <= n; ++k) {
     const int index = GetNthTimeHistoryChannel(r, k);
@@ -203,7 +186,7 @@ int BuildTimeHistoryHeadings(CExportDataContext& c, const CNorvRecord* r, std::v
       for (int b = 0; b < bands; ++b) {
         const CString band = c.LocalizeDecimal(ThirdOctaveBandLabel(octave ? 3 * b + 1 : b));
         h.push_back(b == 0 ? label + u" " + band : band);
-        queue(octave ? 2 : 3, bandRule(octave ? c.m_fOctaveUnderRangeLimit[b] : c.m_fThirdOctaveUnderRangeLimit[b]));
+        QueueBandRule(c, octave, b, static_cast<int>(h.size()));
       }
       continue;
     }
@@ -220,7 +203,8 @@ int BuildTimeHistoryHeadings(CExportDataContext& c, const CNorvRecord* r, std::v
       heading = name;
     }
     h.push_back(heading);
-    if (id >= 0) queue(1, c.MakeCondFormat(id, static_cast<int>(h.size())));
+    if (id >= 0)
+      if (CMyCondFormat* rule = c.MakeCondFormat(id, static_cast<int>(h.size()))) c.m_arrCondFormats[0].Add(rule);
   }
   h.push_back(u"Ovrld.");
   if (overloadColumn) *overloadColumn = static_cast<int>(h.size());
@@ -248,7 +232,7 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
   CNorvRecord* r = c.m_pRecord;
   CExcelAutomation* xl = c.m_pExcel.get();
   if (!r || !xl) return;
-  ClearValueQueues(c);
+  ClearValueRuleQueues(c);
   const int64_t n = r->timeHistory.samples.GetSize();
   if (n < 1) return;
   std::vector<CString> headings;
@@ -256,7 +240,7 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
   const int h = BuildTimeHistoryHeadings(c, r, headings, &overloadColumn, &obaOverloadColumn);
   if (h < 1) return;
   if (h > CExcelAutomation::kMaxColumns) {
-    ClearValueQueues(c);
+    ClearValueRuleQueues(c);
     throw std::runtime_error(platform::FormatA("The time history has %d columns; a worksheet holds %d.", h,
                                                CExcelAutomation::kMaxColumns));
   }
@@ -337,7 +321,7 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
     xl->AddRowHighlightCondition(u"A", CExcelAutomation::CellNameAt(overloadColumn, 2),
                                  CExcelAutomation::CellNameAt(obaOverloadColumn, 2), last, 1);
   }
-  ClearValueQueues(c);
+  ClearValueRuleQueues(c);
 }
 
 // ---------------------------------------------------------------- text
