@@ -11,6 +11,7 @@
 
 #include "export/export_message.h"
 #include "export/soundlevel/event_history_export.h"
+#include "export/soundlevel/meas_history_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/time_history_export.h"
 #include "platform/file.h"
@@ -115,6 +116,7 @@ CExportDataContext::CExportDataContext() {
   InstallSessionLogWriters(m_writers);
   InstallTimeHistoryWriters(m_writers);
   InstallEventHistoryWriters(m_writers);
+  InstallMeasHistoryWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {

@@ -54,11 +54,11 @@ void AppendSpectra(const CNorvRecord& r, const CEventInfo& e, std::vector<float>
   auto add = [&](const float* v, int n) {
     for (int i = 0; i < n; ++i) out.push_back(v ? v[i] : kMissingLevel);
   };
-  if (r.HasOctaveBands()) {
+  if (RecordHasOctaveBands(r)) {
     add(e.OctLeq(), 12);
     add(e.OctLmax(), 12);
   }
-  if (r.HasThirdOctaveBands()) {
+  if (RecordHasThirdOctaveBands(r)) {
     add(e.ThirdLeq(), 36);
     add(e.ThirdLmax(), 36);
   }

@@ -5,6 +5,9 @@
 #include "export/soundlevel/table_text.h"
 #include "records/record_helpers.h"
 
+bool RecordHasOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x2) && r.HasOctaveBands(); }
+bool RecordHasThirdOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x1) && r.HasThirdOctaveBands(); }
+
 void ClearValueRuleQueues(CExportDataContext& c) {
   for (size_t q = 0; q < 3; ++q) {
     auto& queue = c.m_arrCondFormats[q];
@@ -26,7 +29,7 @@ int AppendObaHeadings(CExportDataContext& c, const CNorvRecord& r, int sets, std
   static const char16_t* kThird[3] = {u"1/3 L@*eq", u"1/3 L@#max", u"1/3 L@#min"};
   const size_t before = h.size();
   for (int octave = 1; octave >= 0; --octave) {
-    if (octave ? !r.HasOctaveBands() : !r.HasThirdOctaveBands()) continue;
+    if (octave ? !RecordHasOctaveBands(r) : !RecordHasThirdOctaveBands(r)) continue;
     const int bands = octave ? 12 : 36;
     for (int j = 0; j < sets; ++j) {
       const CString label = FormatChannelLabel(&r, (octave ? kOctave : kThird)[j % 3]);

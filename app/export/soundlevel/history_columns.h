@@ -15,6 +15,9 @@ class CNorvRecord;
 // third-octave headings when it has third-octave bands (set j takes the Leq, max, min label j
 // modulo 3). With queueRules each heading's column (its 1-based place in headings) gets a
 // rule. Returns the number of headings appended.
+// The record holds octave (third-octave) band data: its flag bit 0x2 (0x1) and its switch.
+bool RecordHasOctaveBands(const CNorvRecord& record);
+bool RecordHasThirdOctaveBands(const CNorvRecord& record);
 // Deletes the rules of the value-column queues 1 to 3 (single values, octave, third-octave).
 void ClearValueRuleQueues(CExportDataContext& context);
 // Queues the rule of one band column: band `band` of an octave (queue 2) or third-octave

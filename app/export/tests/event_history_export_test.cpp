@@ -54,6 +54,7 @@ std::unique_ptr<CNorvRecord> EventRecord() {
   r->SettingsWord(4) = 1;  // F
   r->SettingsWord(6) = 2;  // 0.1 s
   r->SettingsWord(8) = 1;  // octave bands
+  r->SettingsWord(1) |= 0x2;
   r->SettingsWord(9) = 0;
   r->events.Add(nullptr);
   AddEvent(*r, 4.0f, 80.0f, 3, 12, true);
