@@ -429,6 +429,8 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     // Every row gets a sheet: a full sheet holds whole blocks, and the format has no sheet cap.
     m_nTimeHistorySheets = m_bTimeHistory ? TimeHistorySheetCount(samples, m_nRowsPerSheet) : 0;
     xl.EnsureSheetCount(n + m_nTimeHistorySheets);
+    // A long time history needs the package's 64-bit records; the hint must come first.
+    if (m_bTimeHistory) xl.SetExpectedCells(samples * (CTimeHistoryRows(*r).ValueCount() + 7));
     m_nSheet = 1;
     const bool octave = r->ExpectedBandBlockCount() > 0;
     run(W.excelSummary, m_bSummary);
