@@ -46,8 +46,8 @@ struct CExportOptions {
   void Save() const;
 };
 
-// A text or CSV file being written: UTF-8, every "\n" written as CR LF. Built in memory and
-// written to a temporary name that replaces the target only when complete.
+// A text or CSV file being written: UTF-8, every "\n" written as CR LF. The driver streams it
+// to a temporary name that replaces the target only when complete.
 class CExportTextFile {
  public:
   void Write(const CString& text);
