@@ -228,3 +228,27 @@ TEST(TimeHistoryExport, SheetArithmetic) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cancel stops a long section at its next block; the driver then keeps the old file.
+TEST(TimeHistoryExport, CancelStopsBetweenBlocks) {
+  auto r = export_test::SoundLevelRecord(u"LONG");
+  r->timeHistory.mask1 = 1;
+  r->timeHistory.CountSelectedMeasures();
+  for (int i = 0; i < 60000; ++i) Sample(*r, 0, 1.0f, {50.0f});
+  CExportDataContext c;
+  c.SetExportRecord(r.get());
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile f;
+  size_t passed = 0;
+  f.SetSink([&](std::string_view bytes) {
+    passed += bytes.size();
+    c.Cancel();
+  });
+  EXPECT_THROW(WriteTextTimeHistory(c, f), ExportCancelled);
+  EXPECT_GT(passed, 0u);
+  EXPECT_LT(f.Lines(), 45000u);
+}
+
+}  // namespace
