@@ -14,6 +14,7 @@
 #include "export/soundlevel/meas_history_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/time_history_export.h"
+#include "export/spectral/rt60_detail_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -117,6 +118,7 @@ CExportDataContext::CExportDataContext() {
   InstallTimeHistoryWriters(m_writers);
   InstallEventHistoryWriters(m_writers);
   InstallMeasHistoryWriters(m_writers);
+  InstallRt60DetailWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -180,7 +182,7 @@ int CExportDataContext::SetExportRecord(CNorvRecord* r) {
       m_bHasStatistics = m_bHasEnsemble = r->GetRt60EnsembleCount() > 0;
       m_bHasMeasHistory = m_bHasTimeHistory = 0;
       m_bHasEvents = r->EventCount() > 0;
-      m_bHasDecayHistories = 0;
+      m_bHasDecayHistories = CountEventSamples(*r) > 0;
       break;
     case CNorvRecord::kFft:
       m_bHasStatistics = 1;
@@ -446,6 +448,9 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     run(W.excelRt60Summary, m_bSummary);
     run(W.excelRt60Detail, m_bEvents && m_bHasEvents);
     run(W.excelRt60Ensemble, m_bStatistics && m_bHasStatistics);
+    ThrowIfCancelled();
+    if (m_bEvents && m_bHasEvents && m_bHasDecayHistories && W.excelEventSheets)
+      W.excelEventSheets(*this, static_cast<int>(CountEventSamples(*r)));
   } else if (r->recordType == CNorvRecord::kFft) {
     m_nSheet = 1;
     run(W.excelFftSummary, m_bSummary);
