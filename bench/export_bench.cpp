@@ -310,7 +310,7 @@ BENCHMARK(BM_PeakRssAboveRecord)->ArgName("workbook")->Arg(0)->Arg(1)->Iteration
 
 // Rows of one sheet of the package (the heading row included).
 int64_t SheetRows(const std::string& path, int sheet) {
-  const std::string cmd = "unzip -p '" + path + "' xl/worksheets/sheet" + std::to_string(sheet) + ".xml | grep -o '<row ' | wc -l";
+  const std::string cmd = "unzip -p '" + path + "' xl/worksheets/sheet" + std::to_string(sheet) + ".xml 2>/dev/null | grep -o '<row ' | wc -l";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   long long n = -1;
