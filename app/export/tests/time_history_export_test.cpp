@@ -252,3 +252,41 @@ TEST(TimeHistoryExport, CancelStopsBetweenBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headings that depend on the record: the direction unit by display mode, a full station's
+// auxiliary inputs, a third-octave channel's 36 bands.
+TEST(TimeHistoryExport, HeadingsFollowTheRecordsSettings) {
+  struct Case {
+    int directionMode, weatherMode;
+    const char* direction;
+    const char* input1;
+  } cases[] = {{0, 1, "Gust Dir. (Compass)", "ADC1Avg"},
+               {2, 2, "Gust Dir. (% Percent)", "Avg Temp"},
+               {3, 2, "Gust Dir. (V Volts)", "Avg Temp"},
+               {1, 1, "Gust Dir. (\u00b0 Degrees)", "ADC1Avg"}};
+  for (const Case& k : cases) {
+    auto r = export_test::SoundLevelRecord(u"H");
+    r->SettingsWord(9) = 2;  // bands Z
+    r->SettingsWord(15) = k.weatherMode;
+    r->headerWords[CNorvRecord::kHeaderWordWindDirection] = k.directionMode;
+    r->timeHistory.mask2 = (1u << 17) | (1u << 18) | (1u << 29);  // Gust Dir., ADC1Avg, 1/3 Leq
+    r->timeHistory.CountSelectedMeasures();
+    CExportDataContext c;
+    c.SetExportRecord(r.get());
+    std::vector<CString> h;
+    int overload = 0, obaOverload = 0;
+    ASSERT_EQ(BuildTimeHistoryHeadings(c, r.get(), h, &overload, &obaOverload), 4 + 2 + 36 + 3);
+    EXPECT_EQ(ToUtf8(h[4]), k.direction);
+    EXPECT_EQ(ToUtf8(h[5]), k.input1);
+    EXPECT_EQ(ToUtf8(h[6]), "1/3 LZeq 6.3");
+    EXPECT_EQ(ToUtf8(h[41]), "20000");
+    EXPECT_EQ(overload, 43);
+    EXPECT_EQ(obaOverload, 44);
+    EXPECT_EQ(c.m_arrCondFormats[2].GetSize(), 36);  // a rule per third-octave band
+    c.ClearCondFormats();
+  }
+}
+
+}  // namespace
