@@ -27,19 +27,6 @@ const CEventInfo* EventOf(const CNorvRecord& r, int64_t i) { return r.EventAt(i)
 // The detector index of the level names: only records whose Leq names carry the detector.
 int LeqDetector(const CNorvRecord& r) { return r.DetectorInLeq() ? CNorvRecord::DetectorCodeToIndex(r.DetectorCode()) : -1; }
 
-CString MetricName(int weighting, int detector, const char16_t* suffix) {
-  CString out;
-  GetMetricName(out, weighting, detector, suffix);
-  return out;
-}
-
-void QueueLevelRule(CExportDataContext& c, int column, float threshold) {
-  auto* rule = new CMyCondFormat;
-  rule->m_nFirstColumn = rule->m_nLastColumn = column;
-  rule->m_fThreshold1 = threshold;
-  c.m_arrCondFormats[0].Add(rule);
-}
-
 // Sound exposure level and sound exposure (Pa²s) of an event.
 float ExposureLevel(const CEventInfo& e) {
   return e.Duration() > 0.0f ? 10.0f * std::log10(e.Duration()) + e.Leq() : 0.0f;
@@ -78,16 +65,6 @@ int SampleRows(const CEventInfo& e) {
 
 }  // namespace
 
-int EventBandWindow::Column(int k) const {
-  if (!rt60) return k < columns ? k : -1;
-  const int index = start + k * step;
-  if (index < first || index > last) return -1;
-  // The shown bands are consecutive candidates from the first inside the window.
-  const int firstK = first <= start ? 0 : (first - start + step - 1) / step;
-  const int col = k - firstK;
-  return col >= 0 && col < columns ? col : -1;
-}
-
 // ---------------------------------------------------------------- headings
 
 int BuildEventHeadings(CExportDataContext& c, const CNorvRecord& r, std::vector<CString>& h) {
@@ -125,17 +102,14 @@ int BuildEventRecordHeadings(CExportDataContext& c, const CNorvRecord& r, std::v
   const bool rt60 = r.recordType == CNorvRecord::kRt60;
   h = {rt60 ? u"Decay" : u"Event", u"Record #", u"Time", MetricName(c.m_nFreqWeighting, LeqDetector(r), u"eq")};
   QueueLevelRule(c, 4, c.m_fCondThresholds[1][std::clamp(c.m_nFreqWeighting, 0, 2)]);
+  window.columnOf.fill(-1);
   if (rt60) {
+    // The decays show the bands of the measured range.
     window.rt60 = true;
-    window.first = r.Rt60FirstBand() - 2;
-    window.last = r.Rt60LastBand() - 2;
     const bool third = r.GetRt60Bandwidth() == 2;
-    window.start = third ? 0 : 1;
-    window.step = third ? 1 : 3;
-    for (int index = window.start; index <= 35; index += window.step) {
-      if (index < window.first || index > window.last) continue;
-      h.push_back(c.LocalizeDecimal(CString(ThirdOctaveBandLabel(index)) + u" Hz"));
-      ++window.columns;
+    for (int band : Rt60WindowBands(r)) {
+      h.push_back(c.LocalizeDecimal(CString(ThirdOctaveBandLabel(third ? band : 3 * band + 1)) + u" Hz"));
+      window.columnOf[static_cast<size_t>(band)] = window.columns++;
     }
     return static_cast<int>(h.size());
   }
@@ -148,6 +122,7 @@ int BuildEventRecordHeadings(CExportDataContext& c, const CNorvRecord& r, std::v
     QueueBandRule(c, octave, k, static_cast<int>(h.size()));
   }
   window.columns = n;
+  for (int k = 0; k < n; ++k) window.columnOf[static_cast<size_t>(k)] = k;
   return static_cast<int>(h.size());
 }
 

@@ -5,6 +5,7 @@
 // record ("RT60 Detail Time Series", "Decay %d", the bands of its measured range). No widget
 // code.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +23,10 @@ int BuildEventHeadings(CExportDataContext& context, const CNorvRecord& record, s
 // The band columns of a time-history table: the band values of a sample that it shows.
 struct EventBandWindow {
   bool rt60 = false;
-  int first = 0, last = 35;  // third-octave indexes shown (RT-60)
-  int start = 0, step = 1;   // third-octave index of band k: start + k * step (RT-60)
-  int columns = 0;           // band columns of the table
+  int columns = 0;  // band columns of the table
   // The value column (0-based among the bands) of band k of a sample; -1 when not shown.
-  int Column(int k) const;
+  int Column(int k) const { return k >= 0 && k < 36 ? columnOf[static_cast<size_t>(k)] : -1; }
+  std::array<int, 36> columnOf{};
 };
 
 // Headings of the time-history tables from the first event that is not null ("Event"/"Decay",

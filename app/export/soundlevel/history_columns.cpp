@@ -3,10 +3,21 @@
 #include "controls/cond_format.h"
 #include "export/export_data.h"
 #include "export/soundlevel/table_text.h"
+#include "records/level_labels.h"
 #include "records/record_helpers.h"
 
 bool RecordHasOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x2) && r.HasOctaveBands(); }
 bool RecordHasThirdOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x1) && r.HasThirdOctaveBands(); }
+
+std::vector<int> Rt60WindowBands(const CNorvRecord& r) {
+  const bool third = r.GetRt60Bandwidth() == 2;
+  const int start = third ? 0 : 1, step = third ? 1 : 3, count = third ? 36 : 12;
+  const int first = r.Rt60FirstBand() - 2, last = r.Rt60LastBand() - 2;
+  std::vector<int> bands;
+  for (int c = 0; c < count; ++c)
+    if (const int index = start + c * step; index >= first && index <= last) bands.push_back(c);
+  return bands;
+}
 
 void ClearValueRuleQueues(CExportDataContext& c) {
   for (size_t q = 0; q < 3; ++q) {
@@ -14,6 +25,19 @@ void ClearValueRuleQueues(CExportDataContext& c) {
     for (int i = 0; i < queue.GetSize(); ++i) delete queue.GetAt(i);
     queue.RemoveAll();
   }
+}
+
+CString MetricName(int weighting, int detector, const char16_t* suffix) {
+  CString out;
+  GetMetricName(out, weighting, detector, suffix);
+  return out;
+}
+
+void QueueLevelRule(CExportDataContext& c, int column, float threshold) {
+  auto* rule = new CMyCondFormat;
+  rule->m_nFirstColumn = rule->m_nLastColumn = column;
+  rule->m_fThreshold1 = threshold;
+  c.m_arrCondFormats[0].Add(rule);
 }
 
 void QueueBandRule(CExportDataContext& c, bool octave, int band, int column) {

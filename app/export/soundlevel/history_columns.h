@@ -18,8 +18,15 @@ class CNorvRecord;
 // The record holds octave (third-octave) band data: its flag bit 0x2 (0x1) and its switch.
 bool RecordHasOctaveBands(const CNorvRecord& record);
 bool RecordHasThirdOctaveBands(const CNorvRecord& record);
+// The bands of an RT-60 record's measured range: the band arguments of the record's getters
+// (octave band i, or third-octave band k) whose third-octave index lies inside the range.
+std::vector<int> Rt60WindowBands(const CNorvRecord& record);
 // Deletes the rules of the value-column queues 1 to 3 (single values, octave, third-octave).
 void ClearValueRuleQueues(CExportDataContext& context);
+// GetMetricName as a value: "L", the weighting letter, the detector letter (none for -1), suffix.
+CString MetricName(int weighting, int detector, const char16_t* suffix);
+// Queues the rule of one level column (queue 1) against the threshold.
+void QueueLevelRule(CExportDataContext& context, int column, float threshold);
 // Queues the rule of one band column: band `band` of an octave (queue 2) or third-octave
 // (queue 3) column at the 1-based column, against the band's under-range limit.
 void QueueBandRule(CExportDataContext& context, bool octave, int band, int column);

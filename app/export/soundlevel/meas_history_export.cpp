@@ -30,19 +30,6 @@ bool VyxAtLeast(const CNorvRecord& r, float version) {
 }
 bool Q47AtLeast(const CNorvRecord& r, float version) { return Q47(r) && r.FirmwareVersion() >= version - 1e-6f; }
 
-CString MetricName(int weighting, int detector, const char16_t* suffix) {
-  CString out;
-  GetMetricName(out, weighting, detector, suffix);
-  return out;
-}
-
-void QueueLevelRule(CExportDataContext& c, int column, float threshold) {
-  auto* rule = new CMyCondFormat;
-  rule->m_nFirstColumn = rule->m_nLastColumn = column;
-  rule->m_fThreshold1 = threshold;
-  c.m_arrCondFormats[0].Add(rule);
-}
-
 const CIntervalInfo* FirstEntry(const CNorvRecord& r) {
   for (int64_t i = 0; i < r.IntervalCount(); ++i)
     if (const CIntervalInfo* e = r.IntervalAt(i)) return e;

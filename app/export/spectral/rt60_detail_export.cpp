@@ -83,16 +83,6 @@ void DeleteMetricRules(CExportDataContext& c) {
 
 }  // namespace
 
-std::vector<int> Rt60WindowBands(const CNorvRecord& r) {
-  const bool third = r.GetRt60Bandwidth() == 2;
-  const int start = third ? 0 : 1, step = third ? 1 : 3, count = third ? 36 : 12;
-  const int first = r.Rt60FirstBand() - 2, last = r.Rt60LastBand() - 2;
-  std::vector<int> bands;
-  for (int c = 0; c < count; ++c)
-    if (const int index = start + c * step; index >= first && index <= last) bands.push_back(c);
-  return bands;
-}
-
 float Rt60MetricValue(int kind, float v) {
   v = std::max(v, kMissingLevel);
   switch (kind) {

@@ -13,10 +13,6 @@ class CExportTextFile;
 class CNorvRecord;
 struct CExportWriters;
 
-// The record's bands of the measured range: the band arguments ("candidates") of the record
-// getters whose third-octave index lies inside the range.
-std::vector<int> Rt60WindowBands(const CNorvRecord& record);
-
 // One heading per metric column of the context's list from `first` (0-based) on, each with its
 // rule in the metric queue (queue 5); the 1-based columns of T20 and T30 (0 when absent) go to
 // t20Column and t30Column. Returns the next free column index.
