@@ -164,22 +164,27 @@ double BaselineCsv(const CNorvRecord& r, const std::string& path) {
   return Seconds(t0);
 }
 
-void BM_TimeHistoryCsv(benchmark::State& state) {
-  const int v = static_cast<int>(state.range(0));
-  auto r = BuildRecord(kWeek, v);
-  double ours = 0, base = 0;
+// Runs the export and its baseline on the same week of rows and reports both and their ratio.
+template <class Ours, class Base>
+void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours ours, Base base) {
+  auto r = BuildRecord(kWeek, static_cast<int>(state.range(0)));
+  const std::string mine = PathOf((std::string("ours") + extension).c_str());
+  const std::string plain = PathOf((std::string("base") + extension).c_str());
+  double oursSeconds = 0, baseSeconds = 0;
   for (auto _ : state) {
-    base += BaselineCsv(*r, PathOf("base.csv"));
-    ours += ExportCsv(*r, PathOf("ours.csv"));
+    baseSeconds += base(*r, plain);
+    oursSeconds += ours(*r, mine);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["rows_per_s"] = kWeek * runs / ours;
-  state.counters["baseline_rows_per_s"] = kWeek * runs / base;
-  state.counters["ratio_to_baseline"] = ours / base;
-  state.counters["mb"] = static_cast<double>(std::filesystem::file_size(PathOf("ours.csv"))) / 1e6;
-  std::filesystem::remove(PathOf("base.csv"));
-  std::filesystem::remove(PathOf("ours.csv"));
+  state.counters["rows_per_s"] = kWeek * runs / oursSeconds;
+  state.counters["baseline_rows_per_s"] = kWeek * runs / baseSeconds;
+  state.counters["ratio_to_baseline"] = oursSeconds / baseSeconds;
+  state.counters["mb"] = static_cast<double>(std::filesystem::file_size(mine)) / 1e6;
+  std::filesystem::remove(mine);
+  std::filesystem::remove(plain);
 }
+
+void BM_TimeHistoryCsv(benchmark::State& state) { RunAgainstBaseline(state, ".csv", ExportCsv, BaselineCsv); }
 BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- workbook
@@ -235,22 +240,7 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
   return Seconds(t0);
 }
 
-void BM_TimeHistoryXlsx(benchmark::State& state) {
-  const int v = static_cast<int>(state.range(0));
-  auto r = BuildRecord(kWeek, v);
-  double ours = 0, base = 0;
-  for (auto _ : state) {
-    base += BaselineXlsx(*r, PathOf("base.xlsx"));
-    ours += ExportXlsx(*r, PathOf("ours.xlsx"));
-  }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["rows_per_s"] = kWeek * runs / ours;
-  state.counters["baseline_rows_per_s"] = kWeek * runs / base;
-  state.counters["ratio_to_baseline"] = ours / base;
-  state.counters["mb"] = static_cast<double>(std::filesystem::file_size(PathOf("ours.xlsx"))) / 1e6;
-  std::filesystem::remove(PathOf("base.xlsx"));
-  std::filesystem::remove(PathOf("ours.xlsx"));
-}
+void BM_TimeHistoryXlsx(benchmark::State& state) { RunAgainstBaseline(state, ".xlsx", ExportXlsx, BaselineXlsx); }
 BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- memory

@@ -63,6 +63,22 @@ int SampleRows(const CEventInfo& e) {
   return std::clamp(e.TimeHist().m_nRows, 0, static_cast<int>(e.TimeHist().m_pRows.size()));
 }
 
+// Every sample of every event in order: f(event index, event, sample index, samples before);
+// Cancel is checked every block.
+template <class F>
+void ForEachEventSample(const CExportDataContext& c, const CNorvRecord& r, F f) {
+  int64_t written = 0;
+  for (int64_t i = 0; i < r.EventCount(); ++i) {
+    const CEventInfo* e = EventOf(r, i);
+    if (!e) continue;
+    const int rows = SampleRows(*e);
+    for (int j = 0; j < rows; ++j, ++written) {
+      if (written % kBlockRows == 0) c.ThrowIfCancelled();
+      f(i, *e, j, written);
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- headings
@@ -215,46 +231,39 @@ void WriteExcelEventSheets(CExportDataContext& c, int64_t total) {
     if (w > 2) xl->GreyOutMissingValues(u"C2", CExcelAutomation::CellName(lastColumn, lastRow));
     for (int q : {2, 3, 1}) c.ApplyThresholdQueue(q, 2, lastRow, true);
   };
-  int64_t written = 0;
-  for (int64_t i = 0; i < r->EventCount(); ++i) {
-    const CEventInfo* e = EventOf(*r, i);
-    if (!e) continue;
-    const int rows = SampleRows(*e);
-    for (int j = 0; j < rows; ++j, ++written) {
-      if (written % kBlockRows == 0) c.ThrowIfCancelled();
-      const int onSheet = static_cast<int>(written % perSheet);
-      if (onSheet == 0) {
-        finishSheet();
-        ++sheet;
-        if (!AddNumberedSheet(c, name, sheets, sheet, h)) failed();
-        const int last = 1 + static_cast<int>(std::min<int64_t>(total - written, perSheet));
-        if (w > 2) xl->FormatRange(u"C2", CExcelAutomation::CellName(lastColumn, last), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-        xl->FormatRange(u"C2", CExcelAutomation::CellName(u"C", last), 0, c.m_strFmt4.c_str(), CExcelAutomation::kAlignRight);
-        xl->BoldRow(1, 1, w);
-        xl->BoldColumnRange(u"A", 1, last + 1);
-        xl->BoldColumnRange(u"B", 1, last + 1);
-        xl->AutoFitColumns(CExcelAutomation::kMaxColumns);
-      }
-      const int row = onSheet + 2;
-      lastRow = row;
-      for (auto& cell : cells) cell = {};
-      if (j == 0) {
-        title = platform::FormatA(TitleFormat(*r), static_cast<int>(i + 1));
-        cells[0] = {CExcelAutomation::DirectCell::kText, 0.0, title};
-      }
-      const EventTimeHistRow& sample = e->TimeHist().m_pRows[static_cast<size_t>(j)];
-      cells[1] = {CExcelAutomation::DirectCell::kNumber, static_cast<double>(j + 1), {}};
-      cells[2] = {CExcelAutomation::DirectCell::kNumber, static_cast<float>((j - e->PreTrigger()) * period), {}};
-      const int bands0 = level ? 4 : 3;
-      if (level) cells[3] = {CExcelAutomation::DirectCell::kNumber, sample.key, {}};
-      for (int k = bands0; k < w; ++k) cells[static_cast<size_t>(k)] = {CExcelAutomation::DirectCell::kNumber, kMissingLevel, {}};
-      for (int k = 0; k < static_cast<int>(sample.values.size()); ++k) {
-        const int col = window.Column(k);
-        if (col >= 0 && bands0 + col < w) cells[static_cast<size_t>(bands0 + col)].value = sample.values[static_cast<size_t>(k)];
-      }
-      if (!xl->WriteRowDirect(row, 1, cells.data(), w)) failed();
+  ForEachEventSample(c, *r, [&](int64_t i, const CEventInfo& e, int j, int64_t written) {
+    const int onSheet = static_cast<int>(written % perSheet);
+    if (onSheet == 0) {
+      finishSheet();
+      ++sheet;
+      if (!AddNumberedSheet(c, name, sheets, sheet, h)) failed();
+      const int last = 1 + static_cast<int>(std::min<int64_t>(total - written, perSheet));
+      if (w > 2) xl->FormatRange(u"C2", CExcelAutomation::CellName(lastColumn, last), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+      xl->FormatRange(u"C2", CExcelAutomation::CellName(u"C", last), 0, c.m_strFmt4.c_str(), CExcelAutomation::kAlignRight);
+      xl->BoldRow(1, 1, w);
+      xl->BoldColumnRange(u"A", 1, last + 1);
+      xl->BoldColumnRange(u"B", 1, last + 1);
+      xl->AutoFitColumns(CExcelAutomation::kMaxColumns);
     }
-  }
+    const int row = onSheet + 2;
+    lastRow = row;
+    for (auto& cell : cells) cell = {};
+    if (j == 0) {
+      title = platform::FormatA(TitleFormat(*r), static_cast<int>(i + 1));
+      cells[0] = {CExcelAutomation::DirectCell::kText, 0.0, title};
+    }
+    const EventTimeHistRow& sample = e.TimeHist().m_pRows[static_cast<size_t>(j)];
+    cells[1] = {CExcelAutomation::DirectCell::kNumber, static_cast<double>(j + 1), {}};
+    cells[2] = {CExcelAutomation::DirectCell::kNumber, static_cast<float>((j - e.PreTrigger()) * period), {}};
+    const int bands0 = level ? 4 : 3;
+    if (level) cells[3] = {CExcelAutomation::DirectCell::kNumber, sample.key, {}};
+    for (int k = bands0; k < w; ++k) cells[static_cast<size_t>(k)] = {CExcelAutomation::DirectCell::kNumber, kMissingLevel, {}};
+    for (int k = 0; k < static_cast<int>(sample.values.size()); ++k) {
+      const int col = window.Column(k);
+      if (col >= 0 && bands0 + col < w) cells[static_cast<size_t>(bands0 + col)].value = sample.values[static_cast<size_t>(k)];
+    }
+    if (!xl->WriteRowDirect(row, 1, cells.data(), w)) failed();
+  });
   finishSheet();
   ClearValueRuleQueues(c);
 }
@@ -310,25 +319,18 @@ void WriteTextEventDetails(CExportDataContext& c, CExportTextFile& file, int64_t
   line.Finish(file);
   const double period = CNorvRecord::GetPeriodSeconds(r->ThPeriodCode());
   std::vector<float> bands(static_cast<size_t>(window.columns));
-  int64_t written = 0;
-  for (int64_t i = 0; i < r->EventCount(); ++i) {
-    const CEventInfo* e = EventOf(*r, i);
-    if (!e) continue;
-    const int rows = SampleRows(*e);
-    for (int j = 0; j < rows; ++j, ++written) {
-      if (written % kBlockRows == 0) c.ThrowIfCancelled();
-      const EventTimeHistRow& sample = e->TimeHist().m_pRows[static_cast<size_t>(j)];
-      line.Field(j == 0 ? platform::FormatA(TitleFormat(*r), static_cast<int>(i + 1)) : std::string(" "));
-      line.Int(j + 1);
-      line.Fixed(static_cast<float>((j - e->PreTrigger()) * period), 3);
-      line.Fixed(sample.key, 1);
-      std::fill(bands.begin(), bands.end(), kMissingLevel);
-      for (int k = 0; k < static_cast<int>(sample.values.size()); ++k)
-        if (int col = window.Column(k); col >= 0) bands[static_cast<size_t>(col)] = sample.values[static_cast<size_t>(k)];
-      for (float v : bands) line.Fixed(v, 1);
-      line.Finish(file);
-    }
-  }
+  ForEachEventSample(c, *r, [&](int64_t i, const CEventInfo& e, int j, int64_t) {
+    const EventTimeHistRow& sample = e.TimeHist().m_pRows[static_cast<size_t>(j)];
+    line.Field(j == 0 ? platform::FormatA(TitleFormat(*r), static_cast<int>(i + 1)) : std::string(" "));
+    line.Int(j + 1);
+    line.Fixed(static_cast<float>((j - e.PreTrigger()) * period), 3);
+    line.Fixed(sample.key, 1);
+    std::fill(bands.begin(), bands.end(), kMissingLevel);
+    for (int k = 0; k < static_cast<int>(sample.values.size()); ++k)
+      if (int col = window.Column(k); col >= 0) bands[static_cast<size_t>(col)] = sample.values[static_cast<size_t>(k)];
+    for (float v : bands) line.Fixed(v, 1);
+    line.Finish(file);
+  });
   line.Flush(file);
 }
 

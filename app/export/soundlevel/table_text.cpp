@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "export/export_data.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -46,22 +48,9 @@ std::string_view Cut(std::string_view s, size_t chars) {
 const char16_t* ThirdOctaveBandLabel(int i) { return i >= 0 && i < 36 ? kBandLabels[i] : u""; }
 
 CivilTime ToCivilTime(int64_t seconds) {
-  int64_t days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to the proleptic Gregorian calendar.
-  int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return {y, m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+  struct tm tm {};
+  if (!platform::ToUtc(seconds, tm)) return {1970, 1, 1, 0, 0, 0};
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 CDateText::CDateText(const CString& pattern) : pattern_(platform::ToUtf8(pattern)) {}
