@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <bit>
+#include <clocale>
 #include <cstring>
 
 #include "export/export_data.h"
@@ -101,6 +102,16 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
   r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;
   c.SetExportRecord(r.get());
   EXPECT_NE(Text(c).find("1,03/05/2023,12:00:05,55.2,69.8,4.0,40.0,"), std::string::npos);
+
+  // Under a decimal comma the fields are parted by ";", band headings take the comma and the
+  // values keep their point whatever the process locale.
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  c.m_strDecimal = u",";
+  const std::string t = Text(c);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_NE(t.find(";1/1 LAeq 8,0;16,0;31,5;"), std::string::npos) << german;
+  EXPECT_NE(t.find("\r\n1;03/05/2023;12:00:05;55.2;69.8;4.0;40.0;"), std::string::npos) << german;
 }
 
 TEST(TimeHistoryExport, TabColumnsKeepEmptyFields) {
