@@ -36,25 +36,27 @@ namespace {
 constexpr int64_t kStart = 1700000000;
 constexpr int kWeek = 7 * 24 * 3600;
 
-// Private XDG folders, so the export's options never touch the user's profile.
+// Private XDG folders, so the export's options never touch the user's profile; removed at the
+// end of the run.
+struct WorkDirHolder {
+  std::filesystem::path dir;
+  ~WorkDirHolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
+  static const WorkDirHolder holder = [] {
     char name[] = "/tmp/export_bench.XXXXXX";
     std::filesystem::path d = mkdtemp(name);
     setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (d / "data").c_str(), 1);
     setenv("HOME", d.c_str(), 1);
-    return d;
+    return WorkDirHolder{d};
   }();
-  return dir;
+  return holder.dir;
 }
-
-struct DirCleanup {
-  ~DirCleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(WorkDir(), ec);
-  }
-} g_cleanup;
 
 // V = 1: LAeq. V = 60: 24 single values and one third-octave spectrum. V = 250: 58 single
 // values, four octave and four third-octave spectra.
@@ -255,6 +257,7 @@ int64_t StatusKb(const char* key) {
 
 // The peak RSS (kB) an export adds above the built record, in a child process of its own.
 int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+  WorkDir();  // made by this process, so the children never make (and leave) their own
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
