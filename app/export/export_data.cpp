@@ -10,10 +10,14 @@
 #include <filesystem>
 
 #include "export/export_message.h"
+#include "export/soundlevel/event_history_export.h"
+#include "export/soundlevel/meas_history_export.h"
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_export.h"
+#include "export/soundlevel/time_history_export.h"
+#include "export/spectral/rt60_detail_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
@@ -81,9 +85,22 @@ void CExportTextFile::WriteUtf8(std::string_view text) {
       bytes_ += c;
     }
   }
+  FlushIfFull();
 }
 
 void CExportTextFile::Write(const CString& text) { WriteUtf8(ToUtf8(text)); }
+
+void CExportTextFile::WriteRaw(std::string_view text, size_t lines) {
+  bytes_.append(text);
+  lines_ += lines;
+  FlushIfFull();
+}
+
+void CExportTextFile::Flush() {
+  if (!sink_ || bytes_.empty()) return;
+  sink_(bytes_);
+  bytes_.clear();
+}
 
 // ---------------------------------------------------------------- context
 
@@ -104,6 +121,10 @@ CExportDataContext::CExportDataContext() {
   m_strDecimal = CString(1, static_cast<char16_t>(platform::DecimalSeparator()));
   InstallSessionLogWriters(m_writers);
   InstallSoundLevelSummaryWriters(m_writers);
+  InstallTimeHistoryWriters(m_writers);
+  InstallEventHistoryWriters(m_writers);
+  InstallMeasHistoryWriters(m_writers);
+  InstallRt60DetailWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -167,7 +188,7 @@ int CExportDataContext::SetExportRecord(CNorvRecord* r) {
       m_bHasStatistics = m_bHasEnsemble = r->GetRt60EnsembleCount() > 0;
       m_bHasMeasHistory = m_bHasTimeHistory = 0;
       m_bHasEvents = r->EventCount() > 0;
-      m_bHasDecayHistories = 0;
+      m_bHasDecayHistories = CountEventSamples(*r) > 0;
       break;
     case CNorvRecord::kFft:
       m_bHasStatistics = 1;
@@ -355,7 +376,12 @@ int CExportDataContext::ExportRecordGuarded(int closeExcel) {
 }
 
 int CExportDataContext::WriteTextFile() {
+  // The file is streamed to a temporary name beside the target: a long time history needs no
+  // memory of its size, and a failure or cancel leaves the old file.
+  const std::string path = ToUtf8(m_strOutputPath);
+  platform::AtomicFileWriter out(path);
   CExportTextFile file;
+  file.SetSink([&out](std::string_view bytes) { out.file().Write(bytes.data(), bytes.size()); });
   CNorvRecord* r = m_pRecord;
   auto run = [&](const TextWriter& w, bool on) {
     ThrowIfCancelled();
@@ -385,9 +411,7 @@ int CExportDataContext::WriteTextFile() {
     run(W.textFftTonality, m_bTonality);
   }
   ThrowIfCancelled();
-  const std::string path = ToUtf8(m_strOutputPath);
-  platform::AtomicFileWriter out(path);
-  out.file().Write(file.Bytes().data(), file.Bytes().size());
+  file.Flush();
   out.Commit();
   m_strLastWritten = m_strOutputPath;
   if (m_bLaunchViewer && !ShowResult(m_strOutputPath, false)) {
@@ -408,12 +432,11 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     const int64_t samples = r->timeHistory.samples.GetSize();
     // Only the time-history sheet count is budgeted; sheets appear as writers take them.
     int n = 1 + m_bSummary + (m_bStatistics ? 1 : 0) + (m_bMeasHistory ? 1 : 0) + (m_bEvents ? 1 : 0);
-    m_nTimeHistorySheets = 0;
-    if (m_bTimeHistory) {
-      int64_t sheets = (samples + m_nRowsPerSheet - 1) / m_nRowsPerSheet;
-      m_nTimeHistorySheets = static_cast<int>(std::min<int64_t>(sheets, std::max(0, 255 - n)));
-    }
+    // Every row gets a sheet: a full sheet holds whole blocks, and the format has no sheet cap.
+    m_nTimeHistorySheets = m_bTimeHistory ? TimeHistorySheetCount(samples, m_nRowsPerSheet) : 0;
     xl.EnsureSheetCount(n + m_nTimeHistorySheets);
+    // A long time history needs the package's 64-bit records; the hint must come first.
+    if (m_bTimeHistory) xl.SetExpectedCells(samples * (CTimeHistoryRows(*r).ValueCount() + 7));
     m_nSheet = 1;
     const bool spectra = slexport::HasOctaveSpectra(*r) || slexport::HasThirdSpectra(*r);
     run(W.excelSummary, m_bSummary);
@@ -429,6 +452,9 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     run(W.excelRt60Summary, m_bSummary);
     run(W.excelRt60Detail, m_bEvents && m_bHasEvents);
     run(W.excelRt60Ensemble, m_bStatistics && m_bHasStatistics);
+    ThrowIfCancelled();
+    if (m_bEvents && m_bHasEvents && m_bHasDecayHistories && W.excelEventSheets)
+      W.excelEventSheets(*this, static_cast<int>(CountEventSamples(*r)));
   } else if (r->recordType == CNorvRecord::kFft) {
     m_nSheet = 1;
     run(W.excelFftSummary, m_bSummary);

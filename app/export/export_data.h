@@ -46,18 +46,30 @@ struct CExportOptions {
   void Save() const;
 };
 
-// A text or CSV file being written: UTF-8, every "\n" written as CR LF. Built in memory and
-// written to a temporary name that replaces the target only when complete.
+// A text or CSV file being written: UTF-8, every "\n" written as CR LF. The driver streams it
+// to a temporary name that replaces the target only when complete.
 class CExportTextFile {
  public:
   void Write(const CString& text);
   void WriteUtf8(std::string_view text);
+  // Bulk writers: UTF-8 whose lines already end in CR LF, `lines` of them.
+  void WriteRaw(std::string_view text, size_t lines);
+  // The bytes not yet passed on (all of them without a sink).
   const std::string& Bytes() const { return bytes_; }
   size_t Lines() const { return lines_; }
+  // Streaming: from now on the bytes go to the sink whenever 1 MB has gathered, and at Flush,
+  // so a long section needs no memory of its size.
+  void SetSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+  void Flush();
 
  private:
+  void FlushIfFull() {
+    if (sink_ && bytes_.size() >= kFlushBytes) Flush();
+  }
+  static constexpr size_t kFlushBytes = size_t{1} << 20;
   std::string bytes_;
   size_t lines_ = 0;
+  std::function<void(std::string_view)> sink_;
 };
 
 class CExportDataContext;

@@ -309,6 +309,87 @@ bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
   return true;
 }
 
+lxw_format* CExcelAutomation::DirectFormatFor(Sheet& s, int row, int col) {
+  if (s.directRangeCount != s.ranges.size()) {
+    s.directFormats.clear();
+    s.directRangeCount = s.ranges.size();
+  }
+  if (static_cast<size_t>(col) >= s.directFormats.size()) s.directFormats.resize(static_cast<size_t>(col) + 1);
+  Sheet::DirectFormat& d = s.directFormats[static_cast<size_t>(col)];
+  if (row >= d.lo && row <= d.hi) return d.format;
+  // The style holds for the rows around `row` where no range of this column starts or ends.
+  Style st;
+  int lo = 1, hi = kMaxRows;
+  for (auto& [area, style] : s.ranges) {
+    if (col < area.c1 || col > area.c2) continue;
+    if (row < area.r1) {
+      hi = std::min(hi, area.r1 - 1);
+    } else if (row > area.r2) {
+      lo = std::max(lo, area.r2 + 1);
+    } else {
+      st.Merge(style);
+      lo = std::max(lo, area.r1);
+      hi = std::min(hi, area.r2);
+    }
+  }
+  d.format = st.Key() == Style().Key() ? nullptr : FormatFor(st);
+  d.lo = lo;
+  d.hi = hi;
+  return d.format;
+}
+
+bool CExcelAutomation::WriteRowDirect(int row, int firstColumn, const DirectCell* cells, int count) {
+  Sheet* s = Current();
+  if (!s) return false;
+  if (row < s->emittedBefore || row > kMaxRows || firstColumn < 1 || count < 0 ||
+      firstColumn + count - 1 > kMaxColumns) {
+    Fail("row " + std::to_string(row) + " of \"" + s->name + "\" cannot be written");
+    return false;
+  }
+  if (!EmitRows(*s, row)) return false;
+  // Numbers go out through the library in the "C" locale of this thread.
+  CNumericLocale c;
+  const bool fit = s->autoFitColumns > 0;
+  for (int i = 0; i < count; ++i) {
+    const DirectCell& cell = cells[i];
+    if (cell.kind == DirectCell::kBlank) continue;
+    const int col = firstColumn + i;
+    lxw_format* f = DirectFormatFor(*s, row, col);
+    lxw_error err = LXW_NO_ERROR;
+    size_t chars = 0;
+    if (cell.kind == DirectCell::kText) {
+      if (cell.text.empty()) continue;
+      std::string text(cell.text);
+      err = worksheet_write_string(s->ws, row - 1, col - 1, text.c_str(), f);
+      if (fit) chars = ToUtf8(FromUtf8(text)).size();
+    } else {
+      const double v = std::isfinite(cell.value) ? cell.value : kMissing;
+      err = worksheet_write_number(s->ws, row - 1, col - 1, v, f);
+      if (fit) chars = Invariant(v, "%.6g").size();
+    }
+    if (err != LXW_NO_ERROR) {
+      Fail(std::string("a cell could not be written: ") + lxw_strerror(err));
+      return false;
+    }
+    if (fit) {
+      double& w = s->fitChars[col];
+      w = std::max(w, static_cast<double>(chars));
+    }
+  }
+  s->emittedBefore = row + 1;
+  return true;
+}
+
+double CExcelAutomation::DateSerial(int64_t seconds) {
+  // Floor division keeps dates before 1970 on their own calendar day.
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  return 25569.0 + static_cast<double>(days) + static_cast<double>(rest) / 86400.0;
+}
+
 bool CExcelAutomation::EmitSheetTail(Sheet& s) {
   CNumericLocale c;
   std::map<int, double> widths = s.widths;
@@ -452,13 +533,7 @@ void CExcelAutomation::SetCellFormulaFormat(const CString& cell, const CString& 
 }
 
 bool CExcelAutomation::SetCellDate(const CString& cell, int64_t seconds, const CString& numberFormat) {
-  // Floor division keeps dates before 1970 on their own calendar day.
-  int64_t days = seconds / 86400, rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  double serial = 25569.0 + static_cast<double>(days) + static_cast<double>(rest) / 86400.0;
+  const double serial = DateSerial(seconds);
   if (serial < 1.0) return SetCellText(cell, u"", -1, nullptr);
   Cell* c = PutCell(cell, numberFormat.c_str(), -1);
   if (!c) return false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -66,6 +67,19 @@ class CExcelAutomation {
   int GetSheetCount() const { return static_cast<int>(m_sheets.size()); }
   // Emits every buffered row of the current sheet above `row`; later writes there fail.
   bool EmitRowsBefore(int row);
+
+  // Long tables: one row of cells written straight to the file, past the cell buffer, so a
+  // week of rows costs no memory here. Buffered rows above it are emitted first; later writes
+  // at or above it fail. Each cell takes the style that the sheet's ranges give it (declare
+  // the ranges before the rows), looked up once per column while the ranges stay the same.
+  struct DirectCell {
+    enum Kind : uint8_t { kBlank, kText, kNumber } kind = kBlank;
+    double value = 0.0;
+    std::string_view text;  // UTF-8, for kText
+  };
+  bool WriteRowDirect(int row, int firstColumn, const DirectCell* cells, int count);
+  // Date serial of the stored seconds' calendar fields; below 1 for times before 1900.
+  static double DateSerial(int64_t seconds);
 
   // Ranges and cells.
   bool SelectRange(const CString& cell1, const CString& cell2, float width = 0,
@@ -177,6 +191,14 @@ class CExcelAutomation {
     std::map<int, double> fitChars;           // estimated widest text per column
     int autoFitColumns = 0;
     std::vector<CondArea> conditions;
+    // WriteRowDirect's per-column formats, valid for the rows lo..hi of each column while the
+    // sheet has rangeCount ranges.
+    struct DirectFormat {
+      lxw_format* format = nullptr;
+      int lo = 1, hi = 0;
+    };
+    std::vector<DirectFormat> directFormats;
+    size_t directRangeCount = 0;
   };
 
   Sheet* Current();
@@ -186,6 +208,7 @@ class CExcelAutomation {
   void SetConditions(const CString& cell1, const CString& cell2, int rank, std::vector<CondRule> rules);
   void StyleCurrentRange(const Style& style);
   bool EmitRows(Sheet& sheet, int beforeRow);
+  lxw_format* DirectFormatFor(Sheet& sheet, int row, int column);
   bool EmitSheetTail(Sheet& sheet);
   void SetCellFormulaFormat(const CString& cell, const CString& numberFormat);
   bool OpenWorkbook();

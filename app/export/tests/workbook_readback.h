@@ -1,5 +1,6 @@
 // Reading export results back in the tests: files as bytes, workbooks through xlsx_dump.py
-// (python3-openpyxl) as JSON, and a scoped C locale for the comma-decimal runs.
+// (python3-openpyxl) as JSON or the row counts of long sheets through xlsx_rows.py, and a
+// scoped C locale for the comma-decimal runs.
 #pragma once
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,22 +23,30 @@ inline std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The workbook as xlsx_dump.py prints it: {"sheets": [{"name", "cells", "rules", ...}]}.
-inline QJsonObject Dump(const std::string& path) {
+// What a read-back script prints for the workbook, as JSON.
+inline QJsonObject ReadWorkbook(const char* script, const std::string& path) {
   QProcess p;
-  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_SOURCE_DIR "/app/export/tests/xlsx_dump.py"), QString::fromStdString(path)});
-  EXPECT_TRUE(p.waitForFinished(60000));
+  p.start("/usr/bin/python3", {QStringLiteral(CORVANE_SOURCE_DIR "/app/export/tests/") + script, QString::fromStdString(path)});
+  EXPECT_TRUE(p.waitForFinished(600000));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// The workbook as xlsx_dump.py prints it: {"sheets": [{"name", "cells", "rules", ...}]}.
+inline QJsonObject Dump(const std::string& path) { return ReadWorkbook("xlsx_dump.py", path); }
+inline QJsonObject DumpWorkbook(const std::string& path) { return Dump(path); }
+inline QJsonObject SheetAt(const QJsonObject& book, int i) { return book["sheets"].toArray()[i].toObject(); }
+
+// The sheet of that name; a failure and an empty object when the workbook has none.
 inline QJsonObject SheetNamed(const QJsonObject& book, const QString& name) {
   for (const auto& s : book["sheets"].toArray())
     if (s.toObject()["name"] == name) return s.toObject();
+  ADD_FAILURE() << "no sheet " << name.toStdString();
   return {};
 }
 
 inline QJsonObject CellOf(const QJsonObject& sheet, const char* name) { return sheet["cells"].toObject()[name].toObject(); }
+inline QJsonObject CellAt(const QJsonObject& sheet, const char* name) { return CellOf(sheet, name); }
 
 // The process's C locale for one scope (the program prints numbers in it).
 class ScopedLocale {

@@ -49,6 +49,7 @@ def main(path):
                     "font": colour(c.font.color) if c.font.color is not None else None,
                     "fill": colour(c.fill.fgColor) if c.fill.patternType == "solid" else None,
                     "align": c.alignment.horizontal,
+                    "right": c.border.right.style if c.border is not None and c.border.right is not None else None,
                 }
         rules = []
         for rng, lst in ws.conditional_formatting._cf_rules.items():

@@ -1,0 +1,34 @@
+// The decay table ("RT60 Detail": one row per decay and band of the measured range, with the
+// decay's date, time, overload, position and exclusion and one column per RT-60 metric) and
+// the ensemble decay curves ("Ensemble RT60 Time Series") of an RT-60 record, to workbooks
+// and text; the metric headings and rules are shared with the RT-60 summary. No widget code.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/text.h"
+
+class CExportDataContext;
+class CExportTextFile;
+class CNorvRecord;
+struct CExportWriters;
+
+// One heading per metric column of the context's list from `first` (0-based) on, each with its
+// rule in the metric queue (queue 5); the 1-based columns of T20 and T30 (0 when absent) go to
+// t20Column and t30Column. Returns the next free column index.
+int BuildMetricHeadings(CExportDataContext& context, const CNorvRecord& record, std::vector<CString>& headings,
+                        int* t20Column = nullptr, int* t30Column = nullptr);
+// "Decay #", "Date", "Time", "Overload", "Position", "Exclude", then the metric headings.
+int BuildRt60DetailHeadings(CExportDataContext& context, const CNorvRecord& record, std::vector<CString>& headings,
+                            int* t20Column = nullptr, int* t30Column = nullptr);
+
+// A metric value as the tables show it: times in ms, ratios in per mille and percent, and
+// -99.94 for a value that is missing (or 0 where 0 means none).
+float Rt60MetricValue(int kind, float value);
+
+void WriteExcelRt60Ensemble(CExportDataContext& context);
+void WriteTextRt60Ensemble(CExportDataContext& context, CExportTextFile& file);
+void WriteExcelRt60Detail(CExportDataContext& context);
+// Returns the samples of all decays' time histories (they decide the decay time histories).
+int WriteTextRt60Detail(CExportDataContext& context, CExportTextFile& file);
+void InstallRt60DetailWriters(CExportWriters& writers);

@@ -1,0 +1,329 @@
+// Time-history export speed and memory: a week of 1-second rows (604,800) with V = 1, 60 and
+// 250 value columns, to CSV and to a workbook, each against a baseline measured in the same
+// run:
+// - CSV: the same bytes (number, date, time, the "%.1f" values, the two "Yes"/"No" fields and
+//   the marker text) written with std::to_chars and memcpy into a 1 MB buffer flushed with
+//   write(); goal "ratio_to_baseline" <= 2 at V = 60 and 250 (V = 1 reported only);
+// - workbook: a bare libxlsxwriter constant_memory loop writing the same cells with the same
+//   formats; goal "ratio_to_baseline" <= 1.5.
+// Memory: the peak RSS an export adds above the built record, for 10^4, 10^5 and 604,800 rows
+// (V = 60), each in a child process of its own; goal "rss_ratio_to_1e4" <= 1.1 at 604,800.
+// Split: 1,048,577 rows (V = 1) give sheets of 1,045,000 and 3,577 rows, none lost.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "export/export_data.h"
+#include "export/soundlevel/table_text.h"
+#include "export/soundlevel/time_history_export.h"
+#include "records/norv_record.h"
+
+namespace {
+
+constexpr int64_t kStart = 1700000000;
+constexpr int kWeek = 7 * 24 * 3600;
+
+// Private XDG folders, so the export's options never touch the user's profile; removed at the
+// end of the run.
+struct WorkDirHolder {
+  std::filesystem::path dir;
+  ~WorkDirHolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const std::filesystem::path& WorkDir() {
+  static const WorkDirHolder holder = [] {
+    char name[] = "/tmp/export_bench.XXXXXX";
+    std::filesystem::path d = mkdtemp(name);
+    setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (d / "data").c_str(), 1);
+    setenv("HOME", d.c_str(), 1);
+    return WorkDirHolder{d};
+  }();
+  return holder.dir;
+}
+
+// V = 1: LAeq. V = 60: 24 single values and one third-octave spectrum. V = 250: 58 single
+// values, four octave and four third-octave spectra.
+std::unique_ptr<CNorvRecord> BuildRecord(int rows, int v) {
+  auto r = std::make_unique<CNorvRecord>();
+  r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
+  r->times[0] = kStart;
+  r->SettingsWord(3) = 1;
+  r->SettingsWord(6) = 5;  // 1 s
+  CTimeHistoryManager& th = r->timeHistory;
+  if (v == 1) {
+    th.mask1 = 1;
+  } else if (v == 60) {
+    th.mask1 = 0x00FFFFFF;
+    th.mask2 = 1u << 28;
+  } else {
+    th.mask1 = th.mask2 = 0xFFFFFFFF;
+    th.mask3 = 0x3;
+  }
+  th.CountSelectedMeasures();
+  uint32_t seed = 12345;
+  const float duration = 1.0f;
+  for (int i = 0; i < rows; ++i) {
+    auto* s = CTimeHistoryRec::NewForLoading(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+    s->time = 0;  // no absolute time: the export counts from the start
+    std::memcpy(&s->value3, &duration, sizeof duration);
+    for (SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
+      for (float& x : *a) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 35.0f + static_cast<float>((seed >> 8) % 6000u) * 0.01f;
+      }
+    th.samples.Add(s);
+  }
+  return r;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string PathOf(const char* name) { return (WorkDir() / name).string(); }
+
+// ---------------------------------------------------------------- CSV
+
+double ExportCsv(CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  CExportDataContext c;
+  c.SetExportRecord(&r);
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile file;
+  file.SetSink([fd](std::string_view b) { benchmark::DoNotOptimize(::write(fd, b.data(), b.size())); });
+  WriteTextTimeHistory(c, file);
+  file.Flush();
+  ::close(fd);
+  return Seconds(t0);
+}
+
+// The same bytes with plain to_chars and memcpy.
+double BaselineCsv(const CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char> buf(1 << 20);
+  size_t used = 0;
+  auto flush = [&] {
+    benchmark::DoNotOptimize(::write(fd, buf.data(), used));
+    used = 0;
+  };
+  auto put = [&](const char* p, size_t n) {
+    if (used + n > buf.size()) flush();
+    std::memcpy(buf.data() + used, p, n);
+    used += n;
+  };
+  const int64_t n = r.timeHistory.samples.GetSize();
+  char line[16384];
+  int64_t day = -1;
+  char date[16];
+  for (int64_t i = 0; i < n; ++i) {
+    const CTimeHistoryRec* s = r.timeHistory.samples.GetAt(static_cast<int>(i));
+    const int64_t t = kStart + i;
+    char* p = line;
+    p = std::to_chars(p, line + sizeof line, i + 1).ptr;
+    *p++ = ',';
+    if (t / 86400 != day) {
+      day = t / 86400;
+      const CivilTime ct = ToCivilTime(t);
+      std::snprintf(date, sizeof date, "%04d/%02d/%02d", ct.year, ct.month, ct.day);
+    }
+    std::memcpy(p, date, 10);
+    p += 10;
+    const int sec = static_cast<int>(t % 86400);
+    *p++ = ',';
+    *p++ = char('0' + sec / 36000), *p++ = char('0' + sec / 3600 % 10), *p++ = ':';
+    *p++ = char('0' + sec / 600 % 6), *p++ = char('0' + sec / 60 % 10), *p++ = ':';
+    *p++ = char('0' + sec % 60 / 10), *p++ = char('0' + sec % 10);
+    for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
+      for (float x : *a) {
+        *p++ = ',';
+        p = std::to_chars(p, line + sizeof line, static_cast<double>(x), std::chars_format::fixed, 1).ptr;
+      }
+    std::memcpy(p, ",No,No,\r\n", 9);
+    p += 9;
+    put(line, static_cast<size_t>(p - line));
+  }
+  flush();
+  ::close(fd);
+  return Seconds(t0);
+}
+
+// Runs the export and its baseline on the same week of rows and reports both and their ratio.
+template <class Ours, class Base>
+void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours ours, Base base) {
+  auto r = BuildRecord(kWeek, static_cast<int>(state.range(0)));
+  const std::string mine = PathOf((std::string("ours") + extension).c_str());
+  const std::string plain = PathOf((std::string("base") + extension).c_str());
+  double oursSeconds = 0, baseSeconds = 0;
+  for (auto _ : state) {
+    baseSeconds += base(*r, plain);
+    oursSeconds += ours(*r, mine);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["rows_per_s"] = kWeek * runs / oursSeconds;
+  state.counters["baseline_rows_per_s"] = kWeek * runs / baseSeconds;
+  state.counters["ratio_to_baseline"] = oursSeconds / baseSeconds;
+  state.counters["mb"] = static_cast<double>(std::filesystem::file_size(mine)) / 1e6;
+  std::filesystem::remove(mine);
+  std::filesystem::remove(plain);
+}
+
+void BM_TimeHistoryCsv(benchmark::State& state) { RunAgainstBaseline(state, ".csv", ExportCsv, BaselineCsv); }
+BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------- workbook
+
+double ExportXlsx(CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  CExportDataContext c;
+  c.SetExportRecord(&r);
+  c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(path));
+  c.m_pExcel->SetExpectedCells(r.timeHistory.samples.GetSize() * (CTimeHistoryRows(r).ValueCount() + 7));
+  c.m_nSheet = 1;
+  WriteExcelTimeHistory(c);
+  if (!c.m_pExcel->FinishWorkbook(1, 1)) std::fprintf(stderr, "the workbook was not written\n");
+  return Seconds(t0);
+}
+
+// The same cells with the same formats, straight through the library.
+double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  lxw_workbook_options opt{};
+  opt.constant_memory = LXW_TRUE;
+  const int v = CTimeHistoryRows(r).ValueCount();
+  const int64_t n = r.timeHistory.samples.GetSize();
+  opt.use_zip64 = n * (v + 7) > CExcelAutomation::kZip64Cells ? LXW_TRUE : LXW_FALSE;
+  const std::string dir = WorkDir().string();
+  opt.tmpdir = const_cast<char*>(dir.c_str());
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &opt);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Time History");
+  lxw_format* bold = workbook_add_format(wb);
+  format_set_bold(bold);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy/mm/dd");
+  lxw_format* time = workbook_add_format(wb);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* value = workbook_add_format(wb);
+  format_set_num_format(value, "0.0");
+  format_set_align(value, LXW_ALIGN_RIGHT);
+  for (int col = 0; col < v + 7; ++col) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(col), "Heading", bold);
+  for (int64_t i = 0; i < n; ++i) {
+    const CTimeHistoryRec* s = r.timeHistory.samples.GetAt(static_cast<int>(i));
+    const auto row = static_cast<lxw_row_t>(i + 1);
+    const double serial = CExcelAutomation::DateSerial(kStart + i);
+    worksheet_write_number(ws, row, 0, static_cast<double>(i + 1), bold);
+    worksheet_write_number(ws, row, 2, serial, date);
+    worksheet_write_number(ws, row, 3, serial, time);
+    lxw_col_t col = 4;
+    for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
+      for (float x : *a) worksheet_write_number(ws, row, col++, x, value);
+    worksheet_write_string(ws, row, col++, "No", nullptr);
+    worksheet_write_string(ws, row, col++, "No", nullptr);
+  }
+  workbook_close(wb);
+  return Seconds(t0);
+}
+
+void BM_TimeHistoryXlsx(benchmark::State& state) { RunAgainstBaseline(state, ".xlsx", ExportXlsx, BaselineXlsx); }
+BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------- memory
+
+int64_t StatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+// The peak RSS (kB) an export adds above the built record, in a child process of its own.
+int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+  WorkDir();  // made by this process, so the children never make (and leave) their own
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto r = BuildRecord(rows, 60);
+    const int64_t base = StatusKb("VmRSS:");
+    // Resets the peak to the present size, so the peak counts the export only.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    if (workbook)
+      ExportXlsx(*r, PathOf("rss.xlsx"));
+    else
+      ExportCsv(*r, PathOf("rss.csv"));
+    const int64_t added = StatusKb("VmHWM:") - base;
+    benchmark::DoNotOptimize(::write(fds[1], &added, sizeof added));
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  int64_t added = -1;
+  if (::read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+  ::close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  std::error_code ec;
+  std::filesystem::remove(PathOf("rss.xlsx"), ec);
+  std::filesystem::remove(PathOf("rss.csv"), ec);
+  return added;
+}
+
+void BM_PeakRssAboveRecord(benchmark::State& state) {
+  const bool workbook = state.range(0) != 0;
+  int64_t kb[3] = {};
+  const int rows[3] = {10000, 100000, kWeek};
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i) kb[i] = ChildPeakAboveRecord(rows[i], workbook);
+  state.counters["mb_1e4"] = static_cast<double>(kb[0]) / 1024.0;
+  state.counters["mb_1e5"] = static_cast<double>(kb[1]) / 1024.0;
+  state.counters["mb_604800"] = static_cast<double>(kb[2]) / 1024.0;
+  state.counters["rss_ratio_to_1e4"] = static_cast<double>(kb[2]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
+}
+BENCHMARK(BM_PeakRssAboveRecord)->ArgName("workbook")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------- split
+
+// Rows of one sheet of the package (the heading row included).
+int64_t SheetRows(const std::string& path, int sheet) {
+  const std::string cmd = "unzip -p '" + path + "' xl/worksheets/sheet" + std::to_string(sheet) + ".xml 2>/dev/null | grep -o '<row ' | wc -l";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  long long n = -1;
+  if (std::fscanf(p, "%lld", &n) != 1) n = -1;
+  pclose(p);
+  return n;
+}
+
+void BM_SheetSplitLosesNoRow(benchmark::State& state) {
+  constexpr int kRows = 1048577;
+  auto r = BuildRecord(kRows, 1);
+  const std::string path = PathOf("split.xlsx");
+  for (auto _ : state) ExportXlsx(*r, path);
+  const int64_t first = SheetRows(path, 1) - 1, second = SheetRows(path, 2) - 1, third = SheetRows(path, 3);
+  state.counters["sheet1_rows"] = static_cast<double>(first);
+  state.counters["sheet2_rows"] = static_cast<double>(second);
+  state.counters["sheet3_rows"] = static_cast<double>(std::max<int64_t>(third, 0));
+  state.counters["rows_lost"] = static_cast<double>(kRows - first - second);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SheetSplitLosesNoRow)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
