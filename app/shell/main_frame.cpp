@@ -788,26 +788,28 @@ void CMainFrame::OnDisconnectInstrument() { OnDisconnect(); }
 CIMPropertySheet* CMainFrame::CreateInstrumentManager(const QString& title) {
   delete m_pInstrumentManager;
   m_pInstrumentManager = new CIMPropertySheet(title);
+  m_pInstrumentManager->m_checkModeChanged = [] {
+    CCorvaneApp* app = CCorvaneApp::Get();
+    return app && app->CheckInstrumentModeChanged(TRUE);
+  };
+  // A page that finds the link gone takes the step the keep-alive would.
+  m_pInstrumentManager->m_onLinkLost = [this] { LinkFailed(); };
   m_nManagerOpenings = 0;
   return m_pInstrumentManager;
 }
 
 QString CMainFrame::ManagerTitle() {
   CCorvaneApp* app = CCorvaneApp::Get();
-  int modeName = IDS_MODE_NORV;
-  int mode = 0;
-  if (app && app->IsQ47FirmwareAtLeast(2.0f)) {
-    DWORD status[16] = {};
-    if (g_pCommMngr->GetExtendedStatus(status)) {
-      const DWORD word = status[0] & 0xFF;
-      if (word == 1) modeName = IDS_MODE_RT60, mode = 1;
-      else if (word == 2) modeName = IDS_MODE_FFT, mode = 2;
-    }
-  }
-  if (app) app->m_nInstrumentMode = mode;
-  const QString product = app ? QString::fromStdU16String(app->m_strProductName) : QString();
-  return Str(IDS_MANAGER_TITLE).replace("%s", product) + " - " + Str(modeName) +
-         QString(" (%1)").arg(app ? app->m_nSerialNumber : 0, 7, 10, QChar('0'));
+  const float firmware = g_pCommMngr ? g_pCommMngr->m_fFirmwareVersion : 0.0f;
+  const int family = GetInstrumentFamily(g_strInstrumentModel);
+  DWORD words[16] = {};
+  uint32_t status[16] = {};
+  const bool extended = app && app->IsQ47FirmwareAtLeast(2.0f) && g_pCommMngr->GetExtendedStatus(words);
+  std::copy(words, words + 16, status);
+  const shell::InstrumentMode mode = shell::ModeOf(family, firmware, extended ? status : nullptr);
+  if (app) app->m_nInstrumentMode = mode.mode;
+  const CString product = app ? app->m_strProductName : CString();
+  return QString::fromStdU16String(shell::ManagerTitle(product, mode.name, app ? app->m_nSerialNumber : 0));
 }
 
 void CMainFrame::OnInstrumentManager() {
@@ -842,18 +844,7 @@ void CMainFrame::OnInstrumentManager() {
     g_pCommMngr->SetWaitWindow(wait->Handle());
   }
   CIMPropertySheet* sheet = m_pInstrumentManager;
-  auto* settings = new CIMSettingsPage;
-  auto* preferences = new CIMPreferencesPage;
-  sheet->AddPage(new CIMStatusPage);
-  sheet->AddPage(settings);
-  sheet->AddPage(new CIMManualControlPage);
-  sheet->AddPage(new CIMDownloadPage);
-  sheet->AddPage(new CIMCalibratePage);
-  sheet->AddPage(preferences);
-  if (g_pCommMngr) settings->AddSettingsSubPages();
-  preferences->AddPreferenceSubPages();
-  sheet->m_pSettingsSheet = settings->InnerSheet();
-  sheet->m_pPreferencesSheet = preferences->InnerSheet();
+  sheet->BuildPages(g_pCommMngr != nullptr);
   m_commands->UpdateAll();
   PumpMessages();
   if (g_pCommMngr) g_pCommMngr->SetRemoteFlag(1);
