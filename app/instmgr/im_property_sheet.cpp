@@ -1,6 +1,8 @@
 #include "instmgr/im_property_sheet.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 
 #include "config/config_preferences.h"
@@ -92,7 +94,15 @@ void CIMPropertySheet::RemoveAllPages() {
 
 void CIMPropertySheet::showEvent(QShowEvent* e) {
   platform::RegisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
-  platform::PropertySheet::showEvent(e);
+  // The first page is activated once the modal loop runs, not inside show(): its reads pump
+  // events, and a close handled before the loop has started would leave the loop waiting on a
+  // hidden sheet.
+  QDialog::showEvent(e);
+  QPointer<CIMPropertySheet> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible()) return;
+    for (int i = 0; self && self->isVisible() && self->GetActiveIndex() < 0 && i < self->GetPageCount(); ++i) self->SetActivePage(i);
+  });
   if (m_pClose) m_pClose->setFocus();
 }
 

@@ -772,7 +772,12 @@ void CMainFrame::OnModeChanged(uintptr_t wParam, intptr_t lParam) {
   if (!g_pCommMngr) return;
   m_keepAlive->stop();
   if (wParam != 0) {
-    g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam));
+    // A page's read may hold the link while its wait window handles this message: the switch
+    // is made once the link is free again.
+    if (!g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam)) && g_pCommMngr->LastResult() == comm::kCommBusy) {
+      QTimer::singleShot(50, this, [this, wParam, lParam] { OnModeChanged(wParam, lParam); });
+      return;
+    }
     // Through the request lock, so it never runs beside another request on the link.
     if (g_pCommMngr && g_pCommMngr->IsConnected())
       g_pCommMngr->DirectCall([](norv::Inorvcomm* comm) { return comm->SetOperation(37143); });

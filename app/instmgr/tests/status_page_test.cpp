@@ -92,7 +92,9 @@ TEST(StatusPage, FillsEveryRowInItsOrderAndFollowsThePreamplifier) {
   c.in.model.SetClockOffset(5000);
   page.OnListDoubleClick(page.StatusList()->topLevelItem(10));
   page.OnTimer(P::kClockTimer);
-  EXPECT_TRUE(page.RowText(P::kInstrumentTime).startsWith("Delta 5.")) << page.RowText(P::kInstrumentTime).toStdString();
+  const QString details = page.RowText(P::kInstrumentTime);
+  EXPECT_TRUE(details.startsWith("Delta ")) << details.toStdString();
+  EXPECT_NEAR(details.section(' ', 1, 1).toDouble(), 5.0, 0.1) << details.toStdString();
   EXPECT_TRUE(page.RowText(P::kInstrumentTime).contains("(Set RTT: 0.120)"));
 
   // Leaving the page stops both timers.
@@ -255,6 +257,7 @@ TEST(StatusPage, AVyxOverSerialShowsNoExternalPowerOrNetworkModuleRow) {
       EXPECT_EQ(s.page->RowItems(), (QList<int>{1, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13}));
       EXPECT_EQ(s.page->RowText(P::kModel), "Tidewell Vyx®");
       EXPECT_EQ(s.page->RowText(P::kSerial), "AB01234");
+      EXPECT_TRUE(s.page->TimersRunning());
     }
     g_pCommMngr = nullptr;
     g_strInstrumentModel.clear();

@@ -107,7 +107,7 @@ TEST(InstrumentManager, OpensSixPagesInOrderUnderItsTitleAndClosesBackToCreated)
   q.model.SetSettingsEdited(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1 && frame.m_pInstrumentManager->GetPageCount() == 0; }, 20000));
   EXPECT_EQ(seen[0].title, "Model Q47 Instrument Manager - NORV (0001234)");
-  EXPECT_EQ(seen[0].pages, (QStringList{"303 Instrument Status", "0 Settings", "0 Manual Control", "1680 Download",
+  EXPECT_EQ(seen[0].pages, (QStringList{"303 Instrument Status", "265 Settings", "0 Manual Control", "1680 Download",
                                         "0 Calibrate", "0 Preferences"}));
   EXPECT_EQ(seen[0].close, "&Close");
   EXPECT_TRUE(seen[0].closeVisible);

@@ -1,0 +1,44 @@
+// The base of the settings sub-pages: the working record and the container, set before the
+// page is added; an update pass (record to page), a show pass (page to controls) and a
+// collect pass (controls to record, writing only what differs and raising Modified). Every
+// pass does nothing until the page was first shown (its controls hold nothing before) or
+// without a record, so the container's passes skip pages never shown.
+#pragma once
+#include "instmgr/im_page.h"
+
+class CConfigSettings;
+class CIMSettingsPage;
+
+class CIMSettingsSubPage : public CIMPage {
+ public:
+  CIMSettingsSubPage(const QString& caption, int templateId, bool placeholder = false);
+
+  void Attach(CConfigSettings* record, CIMSettingsPage* container) {
+    m_pRecord = record;
+    m_pContainer = container;
+  }
+  // The page's controls exist and a record is set.
+  bool Ready() const { return m_bCreated && m_pRecord; }
+
+  virtual void UpdatePage() {}
+  virtual void ShowPage() {}
+  virtual void CollectPage() {}
+
+  // The first activation builds the controls' contents (OnInitDialog); every activation
+  // refuses on a mode change, else updates and shows.
+  bool OnSetActive() override;
+  bool OnKillActive() override;
+
+  CConfigSettings* m_pRecord = nullptr;
+  CIMSettingsPage* m_pContainer = nullptr;
+
+ protected:
+  virtual void OnInitDialog() {}
+  bool m_bCreated = false;
+};
+
+// A sub-page whose window has not landed yet.
+class CIMSettingsPlaceholderPage : public CIMSettingsSubPage {
+ public:
+  explicit CIMSettingsPlaceholderPage(const QString& caption) : CIMSettingsSubPage(caption, 0, true) {}
+};
