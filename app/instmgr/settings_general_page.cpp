@@ -60,13 +60,6 @@ void FillBands(QComboBox* list, int first, int last, int select) {
 
 int SelectedBand(const QComboBox* list) { return list->currentIndex() >= 0 ? list->currentData().toInt() : -1; }
 
-template <class T>
-void WriteField(CConfigSettings& r, T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  r.Modified = 1;
-}
-
 }  // namespace
 
 QString FilterBandText(int index) {
@@ -168,11 +161,11 @@ void CIMSettingsGeneralPage::CollectPage() {
   if (const int low = SelectedBand(m_cbLowest); low >= 0) m_nLowest = low;
   if (const int high = SelectedBand(m_cbHighest); high >= 0) m_nHighest = high;
   CConfigSettings& r = *m_pRecord;
-  WriteField(r, r.DefaultName, m_strName);
-  WriteField(r, r.OverallTitle, m_strTitle);
-  WriteField(r, r.RAExitTime, static_cast<int32_t>(m_nExitTime));
-  WriteField(r, r.RALowestFreq, static_cast<int32_t>(m_nLowest));
-  WriteField(r, r.RAHighestFreq, static_cast<int32_t>(m_nHighest));
+  Write(r.DefaultName, m_strName);
+  Write(r.OverallTitle, m_strTitle);
+  Write(r.RAExitTime, m_nExitTime);
+  Write(r.RALowestFreq, m_nLowest);
+  Write(r.RAHighestFreq, m_nHighest);
 }
 
 void CIMSettingsGeneralPage::OnNameKillFocus() {
@@ -185,19 +178,19 @@ void CIMSettingsGeneralPage::OnNameKillFocus() {
     return;
   }
   m_strName = text;
-  WriteField(*m_pRecord, m_pRecord->DefaultName, text);
+  Write(m_pRecord->DefaultName, text);
 }
 
 void CIMSettingsGeneralPage::OnTitleKillFocus() {
   if (!Ready()) return;
   m_strTitle = m_edTitle->toPlainText().toStdU16String();
-  WriteField(*m_pRecord, m_pRecord->OverallTitle, m_strTitle);
+  Write(m_pRecord->OverallTitle, m_strTitle);
 }
 
 void CIMSettingsGeneralPage::OnExitTimeKillFocus() {
   if (!Ready() || !m_edExitTime->ValidateIntRange(0, 99, true)) return;
   m_nExitTime = m_edExitTime->GetInt();
-  WriteField(*m_pRecord, m_pRecord->RAExitTime, static_cast<int32_t>(m_nExitTime));
+  Write(m_pRecord->RAExitTime, m_nExitTime);
 }
 
 void CIMSettingsGeneralPage::OnLowestChanged() {
@@ -210,7 +203,7 @@ void CIMSettingsGeneralPage::OnLowestChanged() {
     return;
   }
   m_nLowest = low;
-  WriteField(*m_pRecord, m_pRecord->RALowestFreq, static_cast<int32_t>(low));
+  Write(m_pRecord->RALowestFreq, low);
   FillBandLists();
 }
 
@@ -224,6 +217,6 @@ void CIMSettingsGeneralPage::OnHighestChanged() {
     return;
   }
   m_nHighest = high;
-  WriteField(*m_pRecord, m_pRecord->RAHighestFreq, static_cast<int32_t>(high));
+  Write(m_pRecord->RAHighestFreq, high);
   FillBandLists();
 }

@@ -11,6 +11,7 @@
 #include "config/config_context.h"
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/settings_general_page.h"
+#include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -169,9 +170,12 @@ void CIMSettingsPage::AddSettingsSubPages() {
   RefreshOptionMask();
   m_added = SettingsSubPageSet(Instrument());
   for (SettingsSubPage kind : m_added) {
-    CIMSettingsSubPage* page = kind == SettingsSubPage::kGeneral
-                                   ? static_cast<CIMSettingsSubPage*>(new CIMSettingsGeneralPage)
-                                   : new CIMSettingsPlaceholderPage(PlaceholderCaption(kind));
+    CIMSettingsSubPage* page = nullptr;
+    switch (kind) {
+      case SettingsSubPage::kGeneral: page = new CIMSettingsGeneralPage; break;
+      case SettingsSubPage::kMeasurement: page = new CIMSettingsMeasurementPage; break;
+      default: page = new CIMSettingsPlaceholderPage(PlaceholderCaption(kind)); break;
+    }
     page->Attach(&m_config, this);
     m_subPages.push_back(page);
     m_pInner->AddPage(page);

@@ -4,9 +4,9 @@
 // pass does nothing until the page was first shown (its controls hold nothing before) or
 // without a record, so the container's passes skip pages never shown.
 #pragma once
+#include "config/config_settings.h"
 #include "instmgr/im_page.h"
 
-class CConfigSettings;
 class CIMSettingsPage;
 
 class CIMSettingsSubPage : public CIMPage {
@@ -34,6 +34,14 @@ class CIMSettingsSubPage : public CIMPage {
 
  protected:
   virtual void OnInitDialog() {}
+  // Writes a field of the record only when the value differs, and then raises Modified.
+  template <class T, class V>
+  bool Write(T& field, const V& value) {
+    if (!m_pRecord || field == static_cast<T>(value)) return false;
+    field = static_cast<T>(value);
+    m_pRecord->Modified = 1;
+    return true;
+  }
   bool m_bCreated = false;
 };
 

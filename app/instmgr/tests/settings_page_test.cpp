@@ -108,6 +108,7 @@ struct Context : ConfigContext {
 
 // The General page on a record, in a sheet of its own.
 struct General {
+  QApplication& app = platform::uitest::TestApp();  // before any widget
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};
   CConfigSettings record;
