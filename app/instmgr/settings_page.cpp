@@ -11,6 +11,7 @@
 #include "config/config_context.h"
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/settings_general_page.h"
+#include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
 #include "platform/registry.h"
@@ -174,6 +175,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
     switch (kind) {
       case SettingsSubPage::kGeneral: page = new CIMSettingsGeneralPage; break;
       case SettingsSubPage::kMeasurement: page = new CIMSettingsMeasurementPage; break;
+      case SettingsSubPage::kMeasurementControl: page = new CIMSettingsMeasControlPage; break;
       default: page = new CIMSettingsPlaceholderPage(PlaceholderCaption(kind)); break;
     }
     page->Attach(&m_config, this);
@@ -257,6 +259,9 @@ BOOL CIMSettingsPage::CollectSubPages() {
 BOOL CIMSettingsPage::ValidateSubPages() {
   switch (GetConfigContext().InstrumentMode()) {
     case 0:
+      if (auto* control = dynamic_cast<CIMSettingsMeasControlPage*>(SubPage(SettingsSubPage::kMeasurementControl)))
+        return control->ValidatePage();
+      return TRUE;
     case 1:
       return TRUE;
     case 2:
