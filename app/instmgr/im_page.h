@@ -25,6 +25,9 @@ class CIMPage : public platform::PropertyPage {
 
   // A container's working record (null for the other pages).
   virtual CConfig* WorkingRecord() { return nullptr; }
+  // A container reads its working record from the instrument unless it did already (the
+  // first of the two containers to be shown has the other read too).
+  virtual void LoadInstrumentRecord() {}
   // A container's setup file, written when the sheet has closed; false with the reason.
   virtual bool SaveSetupFile(QString* /*error*/) { return true; }
 

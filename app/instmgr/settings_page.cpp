@@ -185,19 +185,15 @@ void CIMSettingsPage::AddSettingsSubPages() {
 }
 
 void CIMSettingsPage::ReadRecordFromInstrument() {
-  if (auto* stored = AsSettings(m_setups.FindById(1))) {
-    m_config = *stored;
-    m_config.ReadFromInstrument(this);
-    m_config.Id = 1;
-    m_config.CommMngr = g_pCommMngr;
-    RefreshOptionMask();
-    *stored = m_config;
-  } else {
-    m_config.ReadFromInstrument(this);
-    m_config.Id = 1;
-    m_config.CommMngr = g_pCommMngr;
-    RefreshOptionMask();
-  }
+  // A read that fails leaves "<Instrument Settings>" as it was stored: a half-read record
+  // must not pass for the instrument's values (the record's read tells the user).
+  CConfigSettings* stored = AsSettings(m_setups.FindById(1));
+  if (stored) m_config = *stored;
+  const BOOL read = m_config.ReadFromInstrument(this);
+  m_config.Id = 1;
+  m_config.CommMngr = g_pCommMngr;
+  RefreshOptionMask();
+  if (stored && read) *stored = m_config;
 }
 
 void CIMSettingsPage::LoadInstrumentSettings() {
@@ -209,7 +205,13 @@ void CIMSettingsPage::LoadInstrumentSettings() {
 void CIMSettingsPage::OnInitDialog() {
   m_bInitialised = true;
   if (!g_pCommMngr) return;
-  if (!m_bInstrumentSettingsLoaded) LoadInstrumentSettings();
+  if (!m_bInstrumentSettingsLoaded) {
+    LoadInstrumentSettings();
+    // Whichever container is shown first reads both records.
+    if (CIMPropertySheet* sheet = IMSheet())
+      if (auto* preferences = dynamic_cast<CIMPage*>(sheet->GetPage(CIMPropertySheet::kPreferencesIndex)))
+        preferences->LoadInstrumentRecord();
+  }
   FillSetupList();
   const SettingsInstrument in = Instrument();
   m_btnManager->setEnabled((in.IsQ47() && in.firmware >= 1.062f) || (in.IsVyx() && in.firmware >= 1.299f));
@@ -291,10 +293,10 @@ void CIMSettingsPage::OnSelectSetup() {
     m_config.Modified = 1;
     if (r->Id == 1) {
       // "<Instrument Settings>" is what the instrument holds now.
-      m_config.ReadFromInstrument(this);
+      const BOOL read = m_config.ReadFromInstrument(this);
       m_config.Id = 1;
       m_config.Modified = 0;
-      *r = m_config;
+      if (read) *r = m_config;
     }
   }
   UpdateSubPages();

@@ -46,6 +46,9 @@ class CIMSettingsPage : public CIMPage {
   bool OnSetActive() override;
   CConfig* WorkingRecord() override { return &m_config; }
   bool SaveSetupFile(QString* error) override;
+  void LoadInstrumentRecord() override {
+    if (!m_bInstrumentSettingsLoaded) LoadInstrumentSettings();
+  }
 
   // The instrument as the page sets and setup lists see it.
   SettingsInstrument Instrument() const;

@@ -286,3 +286,23 @@ TEST(SettingsPage, SetupFileWrittenByTheExplicitStepAndAnOldFileTakenOverOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read that fails keeps the stored "<Instrument Settings>" as it was.
+TEST(SettingsPage, AFailedReadLeavesTheStoredInstrumentSettings) {
+  Container c;
+  CIMSettingsPage page;
+  auto* stored = dynamic_cast<CConfigSettings*>(page.m_setups.FindById(1));
+  ASSERT_NE(stored, nullptr);
+  stored->OverallTitle = u"As last read";
+  stored->MeasurementControl = 4;
+  page.LoadInstrumentSettings();
+  EXPECT_TRUE(page.m_bInstrumentSettingsLoaded);
+  EXPECT_EQ(page.m_nCurrentSetupId, 1);
+  EXPECT_EQ(stored->OverallTitle, u"As last read");
+  EXPECT_EQ(stored->MeasurementControl, 4);
+  EXPECT_EQ(page.m_config.Id, 1);
+}
+
+}  // namespace
