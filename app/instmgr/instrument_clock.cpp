@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 
 namespace instmgr {
@@ -15,7 +16,7 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/validated_edit.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct ModeEntry {
 constexpr ModeEntry kModes[] = {
     {D::IDS_UNLOCKED, 0}, {D::IDS_LOCKED_AUTO_STORE, 2}, {D::IDS_LOCKED_MANUAL_STORE, 1}, {D::IDS_FULLY_LOCKED, 3}};
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
 }  // namespace
 

@@ -4,13 +4,13 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
 #include "platform/registry.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 
@@ -36,22 +36,9 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
-int Tell(QWidget* parent, int id, unsigned type) {
-  platform::MessageRequest r;
-  r.text = Res(id);
-  r.type = type;
-  r.stringId = id;
-  r.parent = parent;
-  return platform::Dialogs().Message(r);
-}
-
-// The wait cursor for the span of a clock exchange.
-struct WaitCursor {
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+int Tell(QWidget* parent, int id, unsigned type) { return IMMessage(parent, id, type); }
 
 const QDate kFirstDate(1998, 1, 1), kLastDate(2037, 12, 31);
 
@@ -91,7 +78,7 @@ int CSetTimeDlg::DoModal() {
 }
 
 void CSetTimeDlg::OnInitDialog() {
-  WaitCursor busy;
+  IMWaitCursor busy;
   // A first estimate of a set's round trip.
   if (m_sets.average == 0) m_sets.Add(120);
   if (CNorvCommMngr* m = g_pCommMngr) {
@@ -123,7 +110,7 @@ void CSetTimeDlg::Fail() {
 }
 
 void CSetTimeDlg::OnOK() {
-  WaitCursor busy;
+  IMWaitCursor busy;
   CNorvCommMngr* m = g_pCommMngr;
   if (!m) {
     Tell(this, IDS_NO_APPLICATION, platform::MB_OK);

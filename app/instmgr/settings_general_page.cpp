@@ -12,6 +12,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "controls/validated_edit.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "records/level_format.h"
@@ -37,16 +38,9 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
-void Warn(QWidget* parent, int id) {
-  platform::MessageRequest r;
-  r.text = Res(id);
-  r.type = platform::MB_OK | platform::MB_ICONWARNING;
-  r.stringId = id;
-  r.parent = parent;
-  platform::Dialogs().Message(r);
-}
+void Warn(QWidget* parent, int id) { IMMessage(parent, id, platform::MB_OK | platform::MB_ICONWARNING); }
 
 // Fills a band list with indexes first..last and selects `select` (else the first entry).
 void FillBands(QComboBox* list, int first, int last, int select) {

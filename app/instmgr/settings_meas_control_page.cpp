@@ -14,6 +14,7 @@
 #include "controls/field_edit.h"
 #include "controls/time_picker.h"
 #include "controls/validated_edit.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 
@@ -33,7 +34,7 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
 const char* const kRunModes[] = {"Manual Stop",        "Timed Stop",  "Stop When Stable", "Continuous",
                                  "Single Block Timer", "Daily Timer"};
@@ -174,14 +175,7 @@ CIMSettingsMeasControlPage::CIMSettingsMeasControlPage()
   connect(m_dateEnd, &QDateEdit::editingFinished, this, &CIMSettingsMeasControlPage::OnDatesKillFocus);
 }
 
-void CIMSettingsMeasControlPage::Tell(int id, unsigned type) {
-  platform::MessageRequest r;
-  r.text = Res(id);
-  r.type = type;
-  r.stringId = id;
-  r.parent = this;
-  platform::Dialogs().Message(r);
-}
+void CIMSettingsMeasControlPage::Tell(int id, unsigned type) { IMMessage(this, id, type); }
 
 bool CIMSettingsMeasControlPage::Q47FirmwareAtLeast(float v) const {
   return g_strInstrumentModel.rfind(u"Q47", 0) == 0 && g_pCommMngr && g_pCommMngr->m_fFirmwareVersion >= v;

@@ -16,6 +16,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/validated_edit.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "records/norv_record.h"
@@ -32,7 +33,7 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
 struct Entry {
   const char* text;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
 #include "platform/registry.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "records/folders_cal.h"
@@ -35,21 +35,9 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 
-int Ask(QWidget* parent, int id, unsigned type) {
-  platform::MessageRequest r;
-  r.text = Res(id);
-  r.type = type;
-  r.stringId = id;
-  r.parent = parent;
-  return platform::Dialogs().Message(r);
-}
-
-struct WaitCursor {
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+int Ask(QWidget* parent, int id, unsigned type) { return IMMessage(parent, id, type); }
 
 // The caption of a sub-page whose window has not landed yet.
 QString PlaceholderCaption(SettingsSubPage kind) {
@@ -231,7 +219,7 @@ void CIMSettingsPage::SelectCurrentSetup() {
 }
 
 void CIMSettingsPage::FillSetupList() {
-  WaitCursor busy;
+  IMWaitCursor busy;
   const SettingsInstrument in = Instrument();
   m_cbSetups->clear();
   int select = -1;
@@ -361,6 +349,6 @@ void CIMSettingsPage::OnSetupManager() {
 
 void CIMSettingsPage::OnUpload() {
   if (!ValidateSubPages() || !CollectSubPages()) return;
-  WaitCursor busy;
+  IMWaitCursor busy;
   m_config.SendToInstrument(this);
 }

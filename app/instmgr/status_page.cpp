@@ -14,6 +14,7 @@
 #include "controls/wait_dlg.h"
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/set_time_dlg.h"
+#include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "records/instrument_text.h"
@@ -91,7 +92,7 @@ int LabelOf(int item) {
   }
 }
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+QString Res(int id) { return IMText(id); }
 QString Q(const CString& s) { return QString::fromStdU16String(s); }
 bool IsVyx() { return g_strInstrumentModel.rfind(u"Vyx", 0) == 0; }
 QString Volts(const CString& value) { return Res(1047).replace("%s", Q(value)); }
@@ -414,12 +415,7 @@ void CIMStatusPage::CheckInstrumentClock() {
   if (!synchronise) {
     if (!instmgr::IsUsableClockDate(t.year, t.month, t.day)) {
       setClock();
-      platform::MessageRequest bad;
-      bad.text = Res(IDS_BAD_DATE_SET);
-      bad.type = platform::MB_OK | platform::MB_ICONWARNING;
-      bad.stringId = IDS_BAD_DATE_SET;
-      bad.parent = this;
-      platform::Dialogs().Message(bad);
+      IMMessage(this, IDS_BAD_DATE_SET, platform::MB_OK | platform::MB_ICONWARNING);
       return;
     }
     const int64_t d = std::llabs(r.InstrumentDateTime().msecsTo(r.computer) / 1000);
@@ -432,12 +428,9 @@ void CIMStatusPage::CheckInstrumentClock() {
   m->RefreshRunState();
   if (m->m_bRunning) {
     const QString model = Q(g_strInstrumentModel.substr(0, 3));
-    platform::MessageRequest running;
-    running.text = Res(IDS_RUNNING_SET_TIME).replace("%s", model);
-    running.type = platform::MB_YESNO | platform::MB_ICONQUESTION | 0x100;
-    running.stringId = IDS_RUNNING_SET_TIME;
-    running.parent = this;
-    if (platform::Dialogs().Message(running) != platform::IDYES) return;
+    if (IMMessage(this, IDS_RUNNING_SET_TIME, platform::MB_YESNO | platform::MB_ICONQUESTION | 0x100,
+                  Res(IDS_RUNNING_SET_TIME).replace("%s", model)) != platform::IDYES)
+      return;
   }
   setClock();
   if (instmgr::SendTimeZone(*m, m_clock))

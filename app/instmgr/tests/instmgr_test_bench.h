@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "comm_test_support.h"
+#include "config/config_settings.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace instmgrtest {
@@ -44,6 +46,33 @@ struct Connected {
   }
   int32_t Written(const char (&tag)[5]) const { return Int32Of(in.model.Control(sim::Tag(tag), 0)); }
   bool WasWritten(const char (&tag)[5]) const { return !in.model.Control(sim::Tag(tag), 0).empty(); }
+};
+
+// A settings sub-page on a record, in a sheet of its own; the record's facade has no server
+// behind it (the pages read only its family and firmware).
+template <class Page>
+struct SubPageBench {
+  QApplication& app = platform::uitest::TestApp();  // before any widget
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  commtest::RecordingFrame frame;
+  std::unique_ptr<CNorvCommMngr> facade;
+  CConfigSettings record;
+  platform::PropertySheet sheet{"Settings"};
+  Page* page = new Page;
+  explicit SubPageBench(float firmware) {
+    facade = std::make_unique<CNorvCommMngr>(&frame, [](void**) { return E_FAIL; });
+    facade->m_fFirmwareVersion = firmware;
+    dialogs.Clear();  // the facade's word that it has no server
+    record.CommMngr = facade.get();
+    page->Attach(&record, nullptr);
+  }
+  void Show() {
+    record.Modified = 0;
+    sheet.AddPage(page);
+    sheet.show();
+    QCoreApplication::processEvents();
+  }
 };
 
 }  // namespace instmgrtest

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "comm_test_support.h"
+#include "instmgr_test_bench.h"
 #include "config/config_context.h"
 #include "controls/field_edit.h"
 #include "controls/time_picker.h"
@@ -91,36 +91,18 @@ struct Context : ConfigContext {
   void ShowMessage(const CString&) override {}
 };
 
-struct Bench {
-  QApplication& app = platform::uitest::TestApp();  // before any widget
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install{&dialogs};
-  commtest::RecordingFrame frame;
-  std::unique_ptr<CNorvCommMngr> facade;
+struct Bench : instmgrtest::SubPageBench<CIMSettingsMeasControlPage> {
   Context ctx;
-  CConfigSettings record;
-  platform::PropertySheet sheet{"Settings"};
-  CIMSettingsMeasControlPage* page = new CIMSettingsMeasControlPage;
-  Bench(const char16_t* model = u"Q47", float firmware = 2.2f) {
-    facade = std::make_unique<CNorvCommMngr>(&frame, [](void**) { return E_FAIL; });
-    facade->m_fFirmwareVersion = firmware;
+  explicit Bench(const char16_t* model = u"Q47", float firmware = 2.2f) : SubPageBench(firmware) {
     g_pCommMngr = facade.get();
     g_strInstrumentModel = model;
     ctx.family = CString(model).rfind(u"Q47", 0) == 0 ? 3 : 1;
-    dialogs.Clear();
     record.OptionMask = 0x100;
     record.MeasCounts = 5;
-    page->Attach(&record, nullptr);
   }
   ~Bench() {
     g_pCommMngr = nullptr;
     g_strInstrumentModel.clear();
-  }
-  void Show() {
-    record.Modified = 0;
-    sheet.AddPage(page);
-    sheet.show();
-    QCoreApplication::processEvents();
   }
 };
 

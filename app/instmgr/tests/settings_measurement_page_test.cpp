@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
-#include "comm_test_support.h"
+#include "instmgr_test_bench.h"
 #include "controls/validated_edit.h"
 #include "instmgr/settings_measurement_page.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -22,32 +22,12 @@ QStringList Items(const QComboBox* list) {
   return out;
 }
 
-struct Bench {
-  QApplication& app = platform::uitest::TestApp();  // before any widget
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install{&dialogs};
-  commtest::RecordingFrame frame;
-  std::unique_ptr<CNorvCommMngr> facade;
-  CConfigSettings record;
-  platform::PropertySheet sheet{"Settings"};
-  CIMSettingsMeasurementPage* page = new CIMSettingsMeasurementPage;
-  explicit Bench(float firmware = 2.2f, uint32_t mask = 0x3) {
-    platform::uitest::TestApp();
-    facade = std::make_unique<CNorvCommMngr>(&frame, [](void**) { return E_FAIL; });
+struct Bench : instmgrtest::SubPageBench<CIMSettingsMeasurementPage> {
+  explicit Bench(float firmware = 2.2f, uint32_t mask = 0x3) : SubPageBench(firmware) {
     facade->m_nInstrumentFamily = 3;
-    facade->m_fFirmwareVersion = firmware;
-    dialogs.Clear();
-    record.CommMngr = facade.get();
     record.OptionMask = mask;
     record.RMSWeighting = 1, record.PeakWeighting = 4, record.Detector = 1;
     for (int i = 0; i < 6; ++i) record.LNPercentage[i] = 10.0f * static_cast<float>(i + 1);
-    page->Attach(&record, nullptr);
-  }
-  void Show() {
-    record.Modified = 0;
-    sheet.AddPage(page);
-    sheet.show();
-    QCoreApplication::processEvents();
   }
 };
 
