@@ -9,6 +9,7 @@
 #include "comm/comm_mngr.h"
 #include "config/config_context.h"
 #include "instmgr/im_property_sheet.h"
+#include "instmgr/settings_dose_page.h"
 #include "instmgr/settings_general_page.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
@@ -164,6 +165,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kGeneral: page = new CIMSettingsGeneralPage; break;
       case SettingsSubPage::kMeasurement: page = new CIMSettingsMeasurementPage; break;
       case SettingsSubPage::kMeasurementControl: page = new CIMSettingsMeasControlPage; break;
+      case SettingsSubPage::kDose: page = new CIMSettingsDosePage; break;
       default: page = new CIMSettingsPlaceholderPage(PlaceholderCaption(kind)); break;
     }
     page->Attach(&m_config, this);

@@ -9,10 +9,7 @@ bool CIMSettingsSubPage::OnSetActive() {
     m_bCreated = true;
     OnInitDialog();
   }
-  if (Ready()) {
-    UpdatePage();
-    ShowPage();
-  }
+  if (Ready()) Activate();
   return true;
 }
 

@@ -23,6 +23,11 @@ class CIMSettingsSubPage : public CIMPage {
   virtual void UpdatePage() {}
   virtual void ShowPage() {}
   virtual void CollectPage() {}
+  // What an activation shows (after the mode check and the first-time set-up).
+  virtual void Activate() {
+    UpdatePage();
+    ShowPage();
+  }
 
   // The first activation builds the controls' contents (OnInitDialog); every activation
   // refuses on a mode change, else updates and shows.
