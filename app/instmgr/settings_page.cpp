@@ -11,6 +11,7 @@
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/settings_dose_page.h"
 #include "instmgr/settings_general_page.h"
+#include "instmgr/settings_markers_page.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
@@ -166,6 +167,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kMeasurement: page = new CIMSettingsMeasurementPage; break;
       case SettingsSubPage::kMeasurementControl: page = new CIMSettingsMeasControlPage; break;
       case SettingsSubPage::kDose: page = new CIMSettingsDosePage; break;
+      case SettingsSubPage::kMarkers: page = new CIMSettingsMarkersPage; break;
       default: page = new CIMSettingsPlaceholderPage(PlaceholderCaption(kind)); break;
     }
     page->Attach(&m_config, this);

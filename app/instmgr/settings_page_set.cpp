@@ -1,5 +1,8 @@
 #include "instmgr/settings_page_set.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "config/config_settings.h"
 
 std::vector<SettingsSubPage> SettingsSubPageSet(const SettingsInstrument& in) {
@@ -51,5 +54,16 @@ bool FollowFftWeighting(CConfigSettings& r) {
   r.RMSWeighting = rms;
   r.PeakWeighting = peak;
   r.Modified = 1;
+  return true;
+}
+
+bool SoundRecordingInUse(const CConfigSettings& r) {
+  if (r.TimeHistoryEnable == 1 || r.ExceedHistEnable == 1) return true;
+  return std::any_of(std::begin(r.MarkerEnable), std::end(r.MarkerEnable), [](int32_t on) { return on != 0; });
+}
+
+bool LimitSoundSampleRate(CConfigSettings& r) {
+  if (!(r.OptionMask & 0x8) || !SoundRecordingInUse(r) || r.AudioSampleRate > 1) return false;
+  r.AudioSampleRate = 3;
   return true;
 }

@@ -35,3 +35,11 @@ bool SetupListed(int32_t id, int32_t setupMode, const SettingsInstrument& instru
 // In FFT mode RMS and peak weighting follow the FFT weighting (0 -> 1, 4; 1 -> 2, 2;
 // 2 -> 3, 5); a change raises Modified. True when anything changed.
 bool FollowFftWeighting(CConfigSettings& record);
+
+// Sound recording is in use when the time history or the event history is on, or any marker
+// records sound.
+bool SoundRecordingInUse(const CConfigSettings& record);
+// With the sound-recording option (0x8) and recording in use, 48 and 24 ksps (codes 0 and 1)
+// become 8 ksps (code 3). True when the rate changed; the caller tells the user (string 420)
+// and decides on Modified.
+bool LimitSoundSampleRate(CConfigSettings& record);
