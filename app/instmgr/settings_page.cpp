@@ -12,6 +12,7 @@
 #include "instmgr/settings_dose_page.h"
 #include "instmgr/settings_general_page.h"
 #include "instmgr/settings_markers_page.h"
+#include "instmgr/settings_misc_page.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
@@ -168,6 +169,12 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kMeasurementControl: page = new CIMSettingsMeasControlPage; break;
       case SettingsSubPage::kDose: page = new CIMSettingsDosePage; break;
       case SettingsSubPage::kMarkers: page = new CIMSettingsMarkersPage; break;
+      case SettingsSubPage::kMiscellaneous: {
+        auto* misc = new CIMSettingsMiscellaneousPage;
+        misc->m_bNetworkLink = g_pCommMngr && g_pCommMngr->GetConnectionType() == CONNECT_IPSBC;
+        page = misc;
+        break;
+      }
       default: page = new CIMSettingsPlaceholderPage(PlaceholderCaption(kind)); break;
     }
     page->Attach(&m_config, this);
