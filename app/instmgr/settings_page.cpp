@@ -10,6 +10,7 @@
 #include "config/config_context.h"
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/settings_dose_page.h"
+#include "instmgr/settings_fft_page.h"
 #include "instmgr/settings_general_page.h"
 #include "instmgr/settings_markers_page.h"
 #include "instmgr/settings_misc_page.h"
@@ -169,6 +170,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kMeasurementControl: page = new CIMSettingsMeasControlPage; break;
       case SettingsSubPage::kDose: page = new CIMSettingsDosePage; break;
       case SettingsSubPage::kMarkers: page = new CIMSettingsMarkersPage; break;
+      case SettingsSubPage::kFft: page = new CIMSettingsFftPage; break;
       case SettingsSubPage::kMiscellaneous: {
         auto* misc = new CIMSettingsMiscellaneousPage;
         misc->m_bNetworkLink = g_pCommMngr && g_pCommMngr->GetConnectionType() == CONNECT_IPSBC;
