@@ -14,6 +14,7 @@
 #include "instmgr/settings_general_page.h"
 #include "instmgr/settings_markers_page.h"
 #include "instmgr/settings_misc_page.h"
+#include "instmgr/settings_rt60_pages.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
@@ -171,6 +172,8 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kDose: page = new CIMSettingsDosePage; break;
       case SettingsSubPage::kMarkers: page = new CIMSettingsMarkersPage; break;
       case SettingsSubPage::kFft: page = new CIMSettingsFftPage; break;
+      case SettingsSubPage::kRt60: page = new CIMSettingsRaRt60Page; break;
+      case SettingsSubPage::kSource: page = new CIMSettingsRaSourcePage; break;
       case SettingsSubPage::kMiscellaneous: {
         auto* misc = new CIMSettingsMiscellaneousPage;
         misc->m_bNetworkLink = g_pCommMngr && g_pCommMngr->GetConnectionType() == CONNECT_IPSBC;
