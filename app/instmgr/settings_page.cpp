@@ -15,6 +15,7 @@
 #include "instmgr/settings_markers_page.h"
 #include "instmgr/settings_misc_page.h"
 #include "instmgr/settings_rt60_pages.h"
+#include "instmgr/settings_weather_page.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
 #include "instmgr/settings_subpage.h"
@@ -173,6 +174,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kMarkers: page = new CIMSettingsMarkersPage; break;
       case SettingsSubPage::kFft: page = new CIMSettingsFftPage; break;
       case SettingsSubPage::kRt60: page = new CIMSettingsRaRt60Page; break;
+      case SettingsSubPage::kWeather: page = new CIMSettingsWeatherPage; break;
       case SettingsSubPage::kSource: page = new CIMSettingsRaSourcePage; break;
       case SettingsSubPage::kMiscellaneous: {
         auto* misc = new CIMSettingsMiscellaneousPage;

@@ -8,6 +8,7 @@
 
 #include "comm_test_support.h"
 #include "config/config_settings.h"
+#include "instmgr/im_property_sheet.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -58,7 +59,7 @@ struct SubPageBench {
   commtest::RecordingFrame frame;
   std::unique_ptr<CNorvCommMngr> facade;
   CConfigSettings record;
-  platform::PropertySheet sheet{"Settings"};
+  CIMPropertySheet sheet{"Instrument Manager"};
   Page* page = new Page;
   explicit SubPageBench(float firmware) {
     facade = std::make_unique<CNorvCommMngr>(&frame, [](void**) { return E_FAIL; });
