@@ -10,6 +10,7 @@
 #include "config/config_context.h"
 #include "instmgr/im_property_sheet.h"
 #include "instmgr/settings_dose_page.h"
+#include "instmgr/settings_event_page.h"
 #include "instmgr/settings_fft_page.h"
 #include "instmgr/settings_general_page.h"
 #include "instmgr/settings_markers_page.h"
@@ -175,6 +176,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kFft: page = new CIMSettingsFftPage; break;
       case SettingsSubPage::kRt60: page = new CIMSettingsRaRt60Page; break;
       case SettingsSubPage::kWeather: page = new CIMSettingsWeatherPage; break;
+      case SettingsSubPage::kEventHistory: page = new CIMSettingsEventHistoryPage; break;
       case SettingsSubPage::kSource: page = new CIMSettingsRaSourcePage; break;
       case SettingsSubPage::kMiscellaneous: {
         auto* misc = new CIMSettingsMiscellaneousPage;
@@ -268,7 +270,9 @@ BOOL CIMSettingsPage::ValidateSubPages() {
   switch (GetConfigContext().InstrumentMode()) {
     case 0:
       if (auto* control = dynamic_cast<CIMSettingsMeasControlPage*>(SubPage(SettingsSubPage::kMeasurementControl)))
-        return control->ValidatePage();
+        if (!control->ValidatePage()) return FALSE;
+      if (auto* events = dynamic_cast<CIMSettingsEventHistoryPage*>(SubPage(SettingsSubPage::kEventHistory)))
+        if (!events->ValidatePage()) return FALSE;
       return TRUE;
     case 1:
       return TRUE;
