@@ -27,18 +27,6 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-void SetBoxChecked(QCheckBox* box, bool on) {
-  box->blockSignals(true);
-  box->setChecked(on);
-  box->blockSignals(false);
-}
-
-void SelectQuietly(QComboBox* list, int position) {
-  list->blockSignals(true);
-  list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
-  list->blockSignals(false);
-}
-
 }  // namespace
 
 float DoseDivisor(int rate) {
@@ -155,7 +143,7 @@ void CIMSettingsDosePage::OnInitDialog() {
   m_cbRate->blockSignals(false);
   m_nSet = 0;
   ComputeK();
-  SetBoxChecked(m_chkAuto, false);
+  SetCheckedQuietly(m_chkAuto, false);
   m_bAutoCalculate = FALSE;
   m_edThreshold->SetMask("###.#");
   m_edLevel->SetMask("###.#");
@@ -176,7 +164,7 @@ void CIMSettingsDosePage::ShowSet(int set) {
   SelectQuietly(m_cbDosimeter, m_nSet);
   m_edName->setText(QString::fromStdU16String(s.DoseName));
   SelectQuietly(m_cbRate, static_cast<int>(s.DoseExchangeRate) - 3);
-  SetBoxChecked(m_chkThreshold, s.DoseThreshEnable != 0);
+  SetCheckedQuietly(m_chkThreshold, s.DoseThreshEnable != 0);
   m_edThreshold->SetFloat(s.DoseThreshold);
   m_edLevel->SetFloat(s.DoseCriterionLevel);
   m_edDuration->SetFloat(s.DoseCriterionDuration);
@@ -261,7 +249,7 @@ void CIMSettingsDosePage::OnLoadStandard() {
     m_edThreshold->SetFloat(d.threshold);
     m_edLevel->SetFloat(d.criterionLevel);
     m_edDuration->SetFloat(d.criterionTime);
-    SetBoxChecked(m_chkThreshold, d.enabled != 0);
+    SetCheckedQuietly(m_chkThreshold, d.enabled != 0);
     m_pRecord->Modified = 1;
     break;
   }

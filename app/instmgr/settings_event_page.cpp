@@ -36,25 +36,6 @@ CMyEdit* Edit(QWidget* parent, const char* mask) {
   return e;
 }
 
-QHBoxLayout* WithUnit(QWidget* edit, const char* unit, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(edit);
-  row->addWidget(new QLabel(unit, parent));
-  return row;
-}
-
-void SetChecked(QCheckBox* box, bool on) {
-  box->blockSignals(true);
-  box->setChecked(on);
-  box->blockSignals(false);
-}
-
-void SelectQuietly(QComboBox* list, int position) {
-  list->blockSignals(true);
-  list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
-  list->blockSignals(false);
-}
-
 bool FirmwareAtLeast(const char16_t* model, float v) {
   return g_strInstrumentModel.rfind(model, 0) == 0 && g_pCommMngr && g_pCommMngr->m_fFirmwareVersion >= v;
 }
@@ -237,19 +218,19 @@ void CIMSettingsEventHistoryPage::RefreshEnables() {
   if (!Ready()) return;
   const CConfigSettings& r = *m_pRecord;
   const bool fast = Fast();
-  SetChecked(m_chkSnapshot, r.SaveSnpShtEnable != 0);
+  SetCheckedQuietly(m_chkSnapshot, r.SaveSnpShtEnable != 0);
   m_chkSnapshot->setEnabled(!fast);
   for (QWidget* w : std::initializer_list<QWidget*>{m_edSnapTime, m_edPreTrig}) w->setEnabled(m_chkSnapshot->isChecked());
-  SetChecked(m_chkHistory, r.ExceedHistEnable != 0);
+  SetCheckedQuietly(m_chkHistory, r.ExceedHistEnable != 0);
   m_chkHistory->setEnabled(!fast);
   const bool history = m_chkHistory->isChecked() && !fast;
   m_history->setEnabled(history);
   m_cbMethod->setEnabled(history);
   m_chkTimeHistory->setEnabled(history);
-  SetChecked(m_chkTimeHistory, r.ExceedTHEnable != 0);
+  SetCheckedQuietly(m_chkTimeHistory, r.ExceedTHEnable != 0);
   const bool timeHistory = history && m_chkTimeHistory->isChecked();
   m_timeHistory->setEnabled(timeHistory);
-  SetChecked(m_chkSpectral, r.ExceedSpectraLn != 0);
+  SetCheckedQuietly(m_chkSpectral, r.ExceedSpectraLn != 0);
   m_chkSpectral->setEnabled(timeHistory && r.OBABandWidth != 0 && (r.OptionMask & 0x3));
   const bool dynamic = history && r.TriggerMethod == 1;
   m_edOffset->setEnabled(dynamic);

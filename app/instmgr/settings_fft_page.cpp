@@ -29,12 +29,6 @@ QComboBox* List(QWidget* parent, const QStringList& texts) {
   return list;
 }
 
-void SelectQuietly(QComboBox* list, int code) {
-  list->blockSignals(true);
-  list->setCurrentIndex(code >= 0 && code < list->count() ? code : -1);
-  list->blockSignals(false);
-}
-
 }  // namespace
 
 int FftMinimumCount(int spanCode) {

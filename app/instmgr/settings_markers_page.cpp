@@ -21,12 +21,6 @@ const platform::StringResource kStrings[] = {
 };
 const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
-QHBoxLayout* WithUnit(QWidget* edit, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(edit);
-  row->addWidget(new QLabel("s", parent));
-  return row;
-}
 }  // namespace
 
 CIMSettingsMarkersPage::CIMSettingsMarkersPage()
@@ -51,8 +45,8 @@ CIMSettingsMarkersPage::CIMSettingsMarkersPage()
     connect(m_chkRecord[i], &QCheckBox::clicked, this, [this, i](bool on) { OnRecordSound(i, on); });
   }
   auto* times = new QFormLayout(m_sound);
-  times->addRow("Recording Time:", WithUnit(m_edTime, m_sound));
-  times->addRow("Pre-trigger Time:", WithUnit(m_edPre, m_sound));
+  times->addRow("Recording Time:", WithUnit(m_edTime, "s", m_sound));
+  times->addRow("Pre-trigger Time:", WithUnit(m_edPre, "s", m_sound));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(m_sound);

@@ -54,12 +54,6 @@ void Fill(QComboBox* list, const Entry (&table)[N], int select) {
   list->blockSignals(false);
 }
 
-void Select(QComboBox* list, int position) {
-  list->blockSignals(true);
-  list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
-  list->blockSignals(false);
-}
-
 void RemoveData(QComboBox* list, int data) {
   if (const int at = list->findData(data); at >= 0) list->removeItem(at);
 }
@@ -68,12 +62,6 @@ QRadioButton* Radio(const char* text, QWidget* parent, QLayout* layout) {
   auto* r = new QRadioButton(text, parent);
   layout->addWidget(r);
   return r;
-}
-
-void SetChecked(QAbstractButton* b, bool on) {
-  b->blockSignals(true);
-  b->setChecked(on);
-  b->blockSignals(false);
 }
 
 }  // namespace
@@ -195,22 +183,22 @@ void CIMSettingsMeasurementPage::ShowPage() {
   if (!Ready()) return;
   const CConfigSettings& r = *m_pRecord;
   for (int i = 0; i < 6; ++i) m_edLn[i]->SetFloat(r.LNPercentage[i]);
-  SetChecked(m_chkSpectralLn, r.SpectralLnMode != 0);
+  SetCheckedQuietly(m_chkSpectralLn, r.SpectralLnMode != 0);
   // The levels lists are shown by position: a code the list does not know shows its first
   // (or, for the peak, its last) entry and stays in the record until the user picks.
-  Select(m_cbWeighting, CNorvRecord::FreqWeightingCodeToIndex(r.RMSWeighting));
-  Select(m_cbPeak, CNorvRecord::PeakWeightingCodeToIndex(r.PeakWeighting));
-  Select(m_cbDetector, r.Detector >= 1 && r.Detector <= 3 ? r.Detector - 1 : -1);
-  SetChecked(r.Integration ? m_rbExponential : m_rbLinear, true);
+  SelectQuietly(m_cbWeighting, CNorvRecord::FreqWeightingCodeToIndex(r.RMSWeighting));
+  SelectQuietly(m_cbPeak, CNorvRecord::PeakWeightingCodeToIndex(r.PeakWeighting));
+  SelectQuietly(m_cbDetector, r.Detector >= 1 && r.Detector <= 3 ? r.Detector - 1 : -1);
+  SetCheckedQuietly(r.Integration ? m_rbExponential : m_rbLinear, true);
   m_rbExponential->setEnabled(!FastTimeHistory());
   const CNorvCommMngr* m = r.CommMngr;
-  if (m && m->m_nInstrumentFamily == 3) SetChecked(r.Gain20dB ? m_rbGain20 : m_rbGainNone, true);
+  if (m && m->m_nInstrumentFamily == 3) SetCheckedQuietly(r.Gain20dB ? m_rbGain20 : m_rbGainNone, true);
   m_cbBandwidth->blockSignals(true);
   m_cbBandwidth->setCurrentIndex(m_cbBandwidth->findData(r.OBABandWidth));
   m_cbBandwidth->blockSignals(false);
-  Select(m_cbObaWeighting, r.OBAFreqWeighting);
-  SetChecked(r.OBARange ? m_rbRangeLow : m_rbRangeNormal, true);
-  SetChecked(r.OBASpectraMax ? m_rbBinMax : m_rbAtLmax, true);
+  SelectQuietly(m_cbObaWeighting, r.OBAFreqWeighting);
+  SetCheckedQuietly(r.OBARange ? m_rbRangeLow : m_rbRangeNormal, true);
+  SetCheckedQuietly(r.OBASpectraMax ? m_rbBinMax : m_rbAtLmax, true);
   EnablePass();
 }
 
@@ -238,7 +226,7 @@ void CIMSettingsMeasurementPage::OnBandwidthChanged() {
   if (value == 0) {
     if (clear(0xFF000000u) && r.TimeHistoryEnable) text += Res(IDS_ALL_TH_OBA_OFF);
     if (m_chkSpectralLn->isChecked() || r.ExceedSpectraLn) {
-      SetChecked(m_chkSpectralLn, false);
+      SetCheckedQuietly(m_chkSpectralLn, false);
       text += Res(IDS_SPECTRAL_LN_OFF);
     }
   } else if (value == 1 && (r.OptionMask & 0x1)) {

@@ -32,12 +32,6 @@ QTime TimeOfHhmm(int32_t v) {
   return t.isValid() ? t : QTime(0, 0);  // not a time of day: shown as midnight
 }
 
-QHBoxLayout* WithUnit(QWidget* edit, const char* unit, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(edit);
-  row->addWidget(new QLabel(unit, parent));
-  return row;
-}
 }  // namespace
 
 CIMSettingsMiscellaneousPage::CIMSettingsMiscellaneousPage()

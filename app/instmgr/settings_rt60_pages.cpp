@@ -28,13 +28,6 @@ const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
 const char* const kPeriods[] = {"2.5 ms", "5 ms", "10 ms", "20 ms"};
 
-QHBoxLayout* WithUnit(QWidget* edit, const char* unit, QWidget* parent) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(edit);
-  row->addWidget(new QLabel(unit, parent));
-  return row;
-}
-
 void SelectData(QComboBox* list, int data, int otherwise = -1) {
   list->blockSignals(true);
   const int at = list->findData(data);

@@ -50,6 +50,16 @@ class CIMSettingsSubPage : public CIMPage {
   bool m_bCreated = false;
 };
 
+// Small control helpers the sub-pages share: a check without its click signal, a list
+// position chosen without its change signal (-1 for a position it lacks), and an edit with its
+// unit label.
+class QAbstractButton;
+class QComboBox;
+class QHBoxLayout;
+void SetCheckedQuietly(QAbstractButton* button, bool on);
+void SelectQuietly(QComboBox* list, int position);
+QHBoxLayout* WithUnit(QWidget* edit, const char* unit, QWidget* parent);
+
 // A sub-page whose window has not landed yet.
 class CIMSettingsPlaceholderPage : public CIMSettingsSubPage {
  public:
