@@ -44,6 +44,15 @@ int GetInstrumentFamily(const CString& model) {
   return kFamilyNone;
 }
 
+CString GetProductName(int family) {
+  switch (family) {
+    case kFamilyVyx: return u"Tidewell Vyx\u00AE";
+    case kFamilyVyxSE: return u"Pellacord\u2122 Vyx";
+    case kFamilyQ47: return u"Model Q47";
+    default: return {};
+  }
+}
+
 bool IsSupportedModelName(const CString& model) {
   return StartsWith(model, u"Q47") || StartsWith(model, u"Vyx");
 }

@@ -17,6 +17,8 @@
 enum InstrumentFamily : int { kFamilyNone = 0, kFamilyVyx = 1, kFamilyVyxSE = 2, kFamilyQ47 = 3 };
 
 int GetInstrumentFamily(const CString& model);
+// The product name of a family: 1 "Tidewell Vyx®", 2 "Pellacord™ Vyx", 3 "Model Q47", else empty.
+CString GetProductName(int family);
 bool IsSupportedModelName(const CString& model);
 bool IsMakerManufacturer(const CString& manufacturer);
 

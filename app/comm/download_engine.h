@@ -26,8 +26,10 @@ namespace comm {
 
 enum DownloadTextId : int {
   IDS_DOWNLOADED = 1487,
-  IDS_DOWNLOADED_HEADER = 1690,
-  IDS_DELETE_NAMED_QUESTION = 1691,
+  // The alert's own texts have no ids of the instrument program's: they take ids of their own,
+  // away from the program's numbers.
+  IDS_DOWNLOADED_HEADER = 31690,
+  IDS_DELETE_NAMED_QUESTION = 31691,
 };
 
 // What the download needs of the program (the shell implements it).

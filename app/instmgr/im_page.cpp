@@ -3,13 +3,26 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "instmgr/im_property_sheet.h"
+
 QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
   auto* label = new QLabel(QString("%1 - not available yet").arg(caption), parent);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
 
-CIMPage::CIMPage(const QString& caption, int templateId) : platform::PropertyPage(caption), m_nTemplateId(templateId) {
+CIMPage::CIMPage(const QString& caption, int templateId, bool placeholder)
+    : platform::PropertyPage(caption), m_nTemplateId(templateId) {
+  if (!placeholder) return;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakePlaceholderLabel(this, caption));
+}
+
+CIMPropertySheet* CIMPage::IMSheet() const {
+  return Sheet() ? dynamic_cast<CIMPropertySheet*>(Sheet()->OuterSheet()) : nullptr;
+}
+
+bool CIMPage::OnSetActive() {
+  CIMPropertySheet* sheet = IMSheet();
+  return !(sheet && sheet->CheckInstrumentModeChanged());
 }

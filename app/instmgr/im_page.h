@@ -1,17 +1,35 @@
 // The base of the Instrument Manager's pages: a property page that knows its dialog template.
-// Until a page's own window lands it shows a placeholder line.
+// Every page first asks the sheet whether the instrument changed its mode and refuses to be
+// shown when it did. The containers (Settings, Preferences) offer their working record and an
+// explicit save of their setup file, which the sheet runs after it closed and before the pages
+// are destroyed: nothing is saved from a destructor.
 #pragma once
 #include <QString>
 
 #include "platform/ui/property_sheet.h"
 
+class CConfig;
+class CIMPropertySheet;
 class QLabel;
 class QWidget;
 
 class CIMPage : public platform::PropertyPage {
  public:
-  CIMPage(const QString& caption, int templateId);
+  CIMPage(const QString& caption, int templateId, bool placeholder = true);
   int TemplateId() const { return m_nTemplateId; }
+
+  // Refuses activation when the instrument reports another mode.
+  bool OnSetActive() override;
+  // The Instrument Manager sheet the page sits in (through an inner sheet too); null outside.
+  CIMPropertySheet* IMSheet() const;
+
+  // A container's working record (null for the other pages).
+  virtual CConfig* WorkingRecord() { return nullptr; }
+  // A container reads its working record from the instrument unless it did already (the
+  // first of the two containers to be shown has the other read too).
+  virtual void LoadInstrumentRecord() {}
+  // A container's setup file, written when the sheet has closed; false with the reason.
+  virtual bool SaveSetupFile(QString* /*error*/) { return true; }
 
  private:
   int m_nTemplateId;

@@ -185,6 +185,15 @@ void CIMPreferencesPage::OnDelete() {
 
 void CIMPreferencesPage::OnUpload() { m_container->Upload(this); }
 
+bool CIMPreferencesPage::SaveSetupFile(QString* error) {
+  CString why;
+  if (m_container->StoreFile(&why)) return true;
+  if (error) *error = QString::fromStdU16String(u"The preferences could not be stored: " + why);
+  return false;
+}
+
+CConfig* CIMPreferencesPage::WorkingRecord() { return &m_container->Working(); }
+
 bool CIMPreferencesPage::StoreFile() {
   CString error;
   if (m_container->StoreFile(&error)) return true;

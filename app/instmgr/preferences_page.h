@@ -41,6 +41,9 @@ class CIMPreferencesPage : public CIMPage {
   void OnUpload();
   // Writes the preference file; a failure is reported and the previous file stays.
   bool StoreFile();
+  // The sheet's step as the pages leave: the preference file is written, a failure described.
+  bool SaveSetupFile(QString* error) override;
+  CConfig* WorkingRecord() override;
 
   bool OnSetActive() override;
   QComboBox* PreferenceList() const { return m_list; }

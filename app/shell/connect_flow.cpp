@@ -8,14 +8,7 @@
 
 namespace shell {
 
-CString ProductName(int family) {
-  switch (family) {
-    case kFamilyVyx: return u"Tidewell Vyx\u00AE";
-    case kFamilyVyxSE: return u"Pellacord\u2122 Vyx";
-    case kFamilyQ47: return u"Model Q47";
-    default: return {};
-  }
-}
+CString ProductName(int family) { return GetProductName(family); }
 
 int SerialNumberOf(const CString& serialText) {
   size_t i = 0;

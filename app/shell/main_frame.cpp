@@ -796,7 +796,12 @@ void CMainFrame::OnModeChanged(uintptr_t wParam, intptr_t lParam) {
   if (!g_pCommMngr) return;
   m_keepAlive->stop();
   if (wParam != 0) {
-    g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam));
+    // A page's read may hold the link while its wait window handles this message: the switch
+    // is made once the link is free again.
+    if (!g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam)) && g_pCommMngr->LastResult() == comm::kCommBusy) {
+      QTimer::singleShot(50, this, [this, wParam, lParam] { OnModeChanged(wParam, lParam); });
+      return;
+    }
     // Through the request lock, so it never runs beside another request on the link.
     if (g_pCommMngr && g_pCommMngr->IsConnected())
       g_pCommMngr->DirectCall([](norv::Inorvcomm* comm) { return comm->SetOperation(37143); });
@@ -812,26 +817,28 @@ void CMainFrame::OnDisconnectInstrument() { OnDisconnect(); }
 CIMPropertySheet* CMainFrame::CreateInstrumentManager(const QString& title) {
   delete m_pInstrumentManager;
   m_pInstrumentManager = new CIMPropertySheet(title);
+  m_pInstrumentManager->m_checkModeChanged = [] {
+    CCorvaneApp* app = CCorvaneApp::Get();
+    return app && app->CheckInstrumentModeChanged(TRUE);
+  };
+  // A page that finds the link gone takes the step the keep-alive would.
+  m_pInstrumentManager->m_onLinkLost = [this] { LinkFailed(); };
   m_nManagerOpenings = 0;
   return m_pInstrumentManager;
 }
 
 QString CMainFrame::ManagerTitle() {
   CCorvaneApp* app = CCorvaneApp::Get();
-  int modeName = IDS_MODE_NORV;
-  int mode = 0;
-  if (app && app->IsQ47FirmwareAtLeast(2.0f)) {
-    DWORD status[16] = {};
-    if (g_pCommMngr->GetExtendedStatus(status)) {
-      const DWORD word = status[0] & 0xFF;
-      if (word == 1) modeName = IDS_MODE_RT60, mode = 1;
-      else if (word == 2) modeName = IDS_MODE_FFT, mode = 2;
-    }
-  }
-  if (app) app->m_nInstrumentMode = mode;
-  const QString product = app ? QString::fromStdU16String(app->m_strProductName) : QString();
-  return Str(IDS_MANAGER_TITLE).replace("%s", product) + " - " + Str(modeName) +
-         QString(" (%1)").arg(app ? app->m_nSerialNumber : 0, 7, 10, QChar('0'));
+  const float firmware = g_pCommMngr ? g_pCommMngr->m_fFirmwareVersion : 0.0f;
+  const int family = GetInstrumentFamily(g_strInstrumentModel);
+  DWORD words[16] = {};
+  uint32_t status[16] = {};
+  const bool extended = app && app->IsQ47FirmwareAtLeast(2.0f) && g_pCommMngr->GetExtendedStatus(words);
+  std::copy(words, words + 16, status);
+  const shell::InstrumentMode mode = shell::ModeOf(family, firmware, extended ? status : nullptr);
+  if (app) app->m_nInstrumentMode = mode.mode;
+  const CString product = app ? app->m_strProductName : CString();
+  return QString::fromStdU16String(shell::ManagerTitle(product, mode.name, app ? app->m_nSerialNumber : 0));
 }
 
 void CMainFrame::OnInstrumentManager() {
@@ -866,23 +873,18 @@ void CMainFrame::OnInstrumentManager() {
     g_pCommMngr->SetWaitWindow(wait->Handle());
   }
   CIMPropertySheet* sheet = m_pInstrumentManager;
-  auto* settings = new CIMSettingsPage;
-  auto* preferences = new CIMPreferencesPage;
-  sheet->AddPage(new CIMStatusPage);
-  sheet->AddPage(settings);
-  sheet->AddPage(new CIMManualControlPage);
   if (!m_pDownloadHost) m_pDownloadHost = std::make_unique<ShellDownloadHost>(this);
-  sheet->AddPage(new CIMDownloadPage(m_pDownloadHost.get()));
-  sheet->AddPage(new CIMCalibratePage);
-  sheet->AddPage(preferences);
-  if (g_pCommMngr) settings->AddSettingsSubPages();
-  preferences->AddPreferenceSubPages();
-  preferences->SystemPage()->unsavedWarning = [this](DWORD files) {
+  sheet->BuildPages(g_pCommMngr != nullptr, m_pDownloadHost.get());
+  // The unsaved-data warning before an upgrade is the program's own dialog.
+  auto unsavedWarning = [this](DWORD files) {
     CNorvUnsavedWarnDlg dlg(files, this);
     return dlg.DoModal();
   };
-  sheet->m_pSettingsSheet = settings->InnerSheet();
-  sheet->m_pPreferencesSheet = preferences->InnerSheet();
+  for (int i = 0; i < sheet->GetPageCount(); ++i) {
+    if (auto* preferences = dynamic_cast<CIMPreferencesPage*>(sheet->GetPage(i))) preferences->SystemPage()->unsavedWarning = unsavedWarning;
+    if (auto* manual = dynamic_cast<CIMManualControlPage*>(sheet->GetPage(i)))
+      manual->m_unsavedWarning = [unsavedWarning](int files) { return unsavedWarning(static_cast<DWORD>(files)); };
+  }
   m_commands->UpdateAll();
   PumpMessages();
   if (g_pCommMngr) g_pCommMngr->SetRemoteFlag(1);
@@ -895,8 +897,8 @@ void CMainFrame::OnInstrumentManager() {
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
   sheet->DoModal();
-  // Stored here, as a step of its own: a failure is reported and the previous file stays.
-  preferences->StoreFile();
+  // The pages' files are stored as a step of their own as the pages leave: a failure is
+  // reported and the previous file stays.
   sheet->RemoveAllPages();
   if (m_bLinkLost) {
     m_bLinkLost = FALSE;

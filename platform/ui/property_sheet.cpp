@@ -1,5 +1,7 @@
 #include "platform/ui/property_sheet.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -50,6 +52,20 @@ void PropertySheet::RemovePages() {
   for (PropertyPage* page : pages_) delete page;
   pages_.clear();
   active_ = -1;
+}
+
+void PropertySheet::RemovePage(PropertyPage* page) {
+  auto it = std::find(pages_.begin(), pages_.end(), page);
+  if (it == pages_.end()) return;
+  const int index = static_cast<int>(it - pages_.begin());
+  switching_ = true;
+  tabs_->removeTab(index);
+  switching_ = false;
+  page->setParent(nullptr);
+  page->sheet_ = nullptr;
+  pages_.erase(it);
+  if (active_ == index) active_ = -1;
+  else if (active_ > index) --active_;
 }
 
 PropertyPage* PropertySheet::GetPage(int index) const {

@@ -43,6 +43,8 @@ class PropertySheet : public QDialog {
   void AddPage(PropertyPage* page);
   // Removes and deletes every page (a sheet whose pages are made for each opening).
   void RemovePages();
+  // Takes one page out without deleting it: its owner deletes it later.
+  void RemovePage(PropertyPage* page);
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
   PropertyPage* GetPage(int index) const;
   PropertyPage* GetActivePage() const;

@@ -214,6 +214,7 @@ bool InstrumentModel::BusyAnswer() {
 }
 void InstrumentModel::SetClock(uint32_t seconds, uint32_t milliseconds) {
   std::lock_guard l(mu_);
+  clockRunning_ = false;
   Bytes dt01, dt02;
   PutU32(dt01, 0, seconds);
   PutU32(dt02, 0, seconds);
@@ -224,8 +225,8 @@ void InstrumentModel::SetClock(uint32_t seconds, uint32_t milliseconds) {
 Answer InstrumentModel::MemoryStatus() const {
   // Free and total memory in kB, then the number of stored files.
   Bytes b;
-  AppendU32(b, 51200);
-  AppendU32(b, 65536);
+  AppendU32(b, memFreeKb_);
+  AppendU32(b, memTotalKb_);
   AppendU32(b, static_cast<uint32_t>(files_.size()));
   b.resize(64, 0);
   return Reply(b);
@@ -309,8 +310,9 @@ Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
     case 0x30:
       if (req.size() == 1033) return RomBlock(req);
       break;
-    case 0x83:
-      return Status(0);  // remote flag
+    case 0x83:  // remote flag
+      if (req.size() >= 4) remoteFlags_.push_back(req[3]);
+      return Status(0);
     default:
       break;
   }
@@ -365,6 +367,7 @@ Answer InstrumentModel::ControlWrite(std::span<const uint8_t> req) {
   int group = req[1];
   Bytes payload(req.begin() + 11, req.end());
   if (refused_.count(tag)) return Status(kStatusInvalidRequest);
+  if (RunningClockWrite(tag, payload)) return Status(0);
   LandControl(tag, group, payload);
   if (Bytes* block = BlockFor(tag)) {
     std::copy_n(payload.begin(), std::min(payload.size(), block->size()), block->begin());
@@ -396,6 +399,7 @@ Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
     body.insert(body.end(), block->begin(), block->end());
   } else if (tag == Tag("FN02")) {
     AppendU32(body, static_cast<uint32_t>(selectedFile_));
+  } else if (RunningClockRead(tag, &body)) {
   } else if (AnswerFromPlace(tag, group, &body)) {
   } else if (auto it = controls_.find({tag, group}); it != controls_.end()) {
     body.insert(body.end(), it->second.begin(), it->second.end());
@@ -484,6 +488,7 @@ Answer InstrumentModel::Short(uint8_t code, uint8_t p1, uint8_t p2, std::span<co
     }
     case 128: {  // data groups
       if (audio_ && p1 == 0 && p2 >= 12 && p2 <= 14) return AudioChannel(p2);
+      if (p2 == 105 && !preampBlock_.empty()) return Reply(preampBlock_);  // the block is the whole answer
       auto it = groups_.find({p1, p2});
       Bytes b;
       AppendU32(b, 0);

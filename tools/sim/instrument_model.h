@@ -163,6 +163,23 @@ class InstrumentModel {
   void AddSetupFile(std::string name, Bytes block);
   std::vector<StoredFile> setupFiles() const;
 
+  // ---- what the Status page and the clock dialogs look at (instrument_status.cpp) ----
+  // A running clock this far ahead of the computer's local time (negative: behind); a write of
+  // "DT01" or "DT02" then moves it, as the instrument's own clock would. SetClock stops it.
+  void SetClockOffset(int64_t milliseconds);
+  // The running clock's offset from the computer's local time now (milliseconds).
+  int64_t ClockOffsetMs() const;
+  // The 28-byte preamplifier status block (request 128 with channel 105), answered whole.
+  void SetPreampBlock(Bytes block28);
+  // Battery, USB and external supply voltages (request 128 with channel 2).
+  void SetPowerVoltages(float battery, float usb, float external);
+  // Free and total memory in kB (request 156; the file count follows them).
+  void SetMemory(uint32_t freeKb, uint32_t totalKb);
+  // The instrument mode in status word 3 (1 RT-60, 2 FFT), as the extended status reports it.
+  void SetInstrumentMode(uint32_t mode);
+  // Every remote-flag value received (request 0x83), in order.
+  std::vector<uint8_t> RemoteFlags() const;
+
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
   // The next requests whose first byte is `code` get these raw answers, in order, in place of
@@ -246,6 +263,15 @@ class InstrumentModel {
   bool ConfigOperation(uint32_t oper, std::span<const uint8_t> req, uint32_t* status);
   void StatusRead();
   Bytes SetupData() const;  // the selected setup, or the list of setups
+
+  // The running clock (instrument_status.cpp): true when it answered or took the request.
+  bool RunningClockRead(uint32_t tag, Bytes* body) const;
+  bool RunningClockWrite(uint32_t tag, std::span<const uint8_t> payload);
+  bool clockRunning_ = false;
+  int64_t clockOffsetMs_ = 0;
+  Bytes preampBlock_;
+  uint32_t memFreeKb_ = 51200, memTotalKb_ = 65536;
+  std::vector<uint8_t> remoteFlags_;
 };
 
 }  // namespace sim

@@ -1,0 +1,199 @@
+// View > Instrument Manager against the simulator through the real server: the six pages in
+// their order, the Close button, the remote flag, the "settings are being edited" question
+// from the second opening on, a mode change that closes and reopens the sheet, and a network
+// link lost under the Status page.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "../../comm/tests/comm_test_support.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/registry.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/corvane_app.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+using platform::Profile;
+
+struct SheetSeen {
+  QString title;
+  QStringList pages;
+  QString close;
+  bool closeVisible = false, cancelVisible = true, applyVisible = true;
+};
+
+SheetSeen Look(CIMPropertySheet* sheet) {
+  SheetSeen s;
+  s.title = sheet->windowTitle();
+  for (int i = 0; i < sheet->GetPageCount(); ++i) {
+    auto* page = dynamic_cast<CIMPage*>(sheet->GetPage(i));
+    s.pages << QString("%1 %2").arg(page ? page->TemplateId() : -1).arg(sheet->GetPage(i)->Caption());
+  }
+  auto* box = sheet->findChild<QDialogButtonBox*>();
+  s.close = sheet->CloseButton()->text();
+  s.closeVisible = sheet->CloseButton()->isVisible();
+  s.cancelVisible = box->button(QDialogButtonBox::Cancel)->isVisible();
+  s.applyVisible = box->button(QDialogButtonBox::Apply)->isVisible();
+  return s;
+}
+
+// Runs `act` once the sheet takes input again: over a serial link the Status page reads under
+// a wait window, which disables the sheet (and a request is pending) until the fill is done.
+void WhenReady(CIMPropertySheet* sheet, std::function<void(CIMPropertySheet*)> act) {
+  QPointer<CIMPropertySheet> guard(sheet);
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [guard, poll, act] {
+    if (!guard || !guard->isVisible()) return poll->deleteLater();
+    if (!guard->CloseButton()->isEnabled()) return;
+    poll->deleteLater();
+    act(guard);
+  });
+  poll->start(20);
+}
+void CloseWhenReady(CIMPropertySheet* sheet) {
+  WhenReady(sheet, [](CIMPropertySheet* s) { s->CloseButton()->click(); });
+}
+
+// A Q47 "AB01234" on COM1, connected through the main window's Connect command.
+struct SerialQ47 {
+  sim::InstrumentModel model{"Q47", "AB01234"};
+  sim::SerialFrontend line{model, sim::SerialFrontend::Options{}};
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  SerialQ47() {
+    platform::uitest::TestApp();
+    commtest::TheConfig();
+    model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
+    model.SetClockOffset(0);
+    EXPECT_TRUE(line.Start());
+    commtest::TheConfig().PointCom1At(line.slavePath());
+    Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+    Profile::WriteInt("RecordDefaults", "Direct BaudRate", 115200);
+  }
+  ~SerialQ47() {
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+    line.Stop();
+  }
+  void Choose(CMainFrame& frame) {
+    frame.SelectConnectionType(2);
+    frame.m_runDialog = [](QDialog& d) {
+      d.accept();
+      return d.result();
+    };
+  }
+};
+
+TEST(InstrumentManager, OpensSixPagesInOrderUnderItsTitleAndClosesBackToCreated) {
+  SerialQ47 q;
+  CCorvaneApp app;
+  CMainFrame frame;
+  q.Choose(frame);
+  std::vector<SheetSeen> seen;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    seen.push_back(Look(sheet));
+    CloseWhenReady(sheet);
+  };
+  frame.OnConnect();
+  ASSERT_NE(g_pCommMngr, nullptr) << q.dialogs.MessageTexts().join("|").toStdString();
+  // Set after the connection: the first opening asks nothing all the same.
+  q.model.SetSettingsEdited(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1 && frame.m_pInstrumentManager->GetPageCount() == 0; }, 20000));
+  EXPECT_EQ(seen[0].title, "Model Q47 Instrument Manager - NORV (0001234)");
+  EXPECT_EQ(seen[0].pages, (QStringList{"303 Instrument Status", "265 Settings", "276 Manual Control", "1680 Download",
+                                        "0 Calibrate", "273 Preferences"}));
+  EXPECT_EQ(seen[0].close, "&Close");
+  EXPECT_TRUE(seen[0].closeVisible);
+  EXPECT_FALSE(seen[0].cancelVisible);
+  EXPECT_FALSE(seen[0].applyVisible);
+  // Remote while the sheet was open, and no longer after.
+  std::vector<uint8_t> flags = q.model.RemoteFlags();
+  ASSERT_GE(flags.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(flags.end() - 2, flags.end()), (std::vector<uint8_t>{1, 0}));
+  EXPECT_FALSE(app.m_bManagerOpen);
+  EXPECT_TRUE(q.dialogs.MessageTexts().filter("settings are being edited").isEmpty());
+
+  // The second opening asks, the settings being edited on the keypad; No builds nothing.
+  frame.OnInstrumentManager();
+  EXPECT_EQ(q.dialogs.MessageTexts().filter("settings are being edited"),
+            QStringList{"Model Q47 settings are being edited.\nAny setup or system changes could be lost.\n\nWould "
+                        "you like to continue?"});
+  EXPECT_EQ(seen.size(), 1u);
+  q.dialogs.AnswerId(CMainFrame::IDS_SETTINGS_EDITED, platform::IDYES);
+  frame.OnInstrumentManager();
+  EXPECT_EQ(seen.size(), 2u);
+  q.model.SetSettingsEdited(false);
+  q.dialogs.Clear();
+  frame.OnInstrumentManager();
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(q.dialogs.MessageTexts().filter("settings are being edited").isEmpty());
+  frame.OnDisconnect();
+}
+
+// The instrument turns to FFT while the sheet is open: the next page refuses to be shown, the
+// sheet closes with message 789 and opens again under the new mode's name.
+TEST(InstrumentManager, AModeChangeClosesAndReopensTheSheetInTheNewMode) {
+  SerialQ47 q;
+  CCorvaneApp app;
+  CMainFrame frame;
+  q.Choose(frame);
+  QStringList titles;
+  bool refused = false;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    titles << sheet->windowTitle();
+    if (titles.size() == 1) {
+      WhenReady(sheet, [&](CIMPropertySheet* s) {
+        q.model.SetInstrumentMode(2);
+        refused = !s->SetActivePage(1);
+      });
+    } else {
+      CloseWhenReady(sheet);
+    }
+  };
+  frame.OnConnect();
+  ASSERT_NE(g_pCommMngr, nullptr) << q.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles.size() == 2 && frame.m_pInstrumentManager->GetPageCount() == 0; }, 20000));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(titles, (QStringList{"Model Q47 Instrument Manager - NORV (0001234)",
+                                 "Model Q47 Instrument Manager - FFT (0001234)"}));
+  EXPECT_EQ(q.dialogs.MessageTexts().filter("mode change").size(), 1);
+  EXPECT_EQ(app.m_nInstrumentMode, 2);
+  frame.OnDisconnect();
+}
+
+// Nothing else watches the network link while the Status page reads: the page's own report
+// closes the sheet, and the loss is told once.
+TEST(InstrumentManager, ANetworkLinkLostUnderTheStatusPageClosesTheSheetAndIsToldOnce) {
+  platform::uitest::TestApp();
+  commtest::Instrument in(commtest::Link::kNetwork);
+  in.model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
+  in.model.SetClockOffset(0);
+  ASSERT_EQ(in.Connect(), 1);
+  in.facade->SetConnectionType(CONNECT_IPSBC);
+  CCorvaneApp app;
+  CMainFrame frame;
+  g_strInstrumentModel = u"Q47";
+  app.m_strProductName = u"Model Q47";
+  app.m_nSerialNumber = 4700123;
+  app.AttachCommMngr(std::move(in.facade));
+  frame.CreateInstrumentManager("Model Q47 Instrument Manager - NORV (4700123)");
+  bool shown = false;
+  frame.m_onSheetShown = [&](CIMPropertySheet*) {
+    shown = true;
+    in.module->InjectFault(sim::NetFault::kDrop, -1);
+  };
+  frame.OnInstrumentManager();
+  EXPECT_TRUE(shown);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr; }, 20000));
+  QTest::qWait(100);
+  EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Connection to instrument has been lost."});
+}
+
+}  // namespace
