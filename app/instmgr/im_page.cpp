@@ -9,6 +9,20 @@ QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
   return label;
 }
 
+namespace {
+CIMPage::ModeCheck& InstalledModeCheck() {
+  static CIMPage::ModeCheck check;
+  return check;
+}
+}  // namespace
+
+void CIMPage::SetModeCheck(ModeCheck check) { InstalledModeCheck() = std::move(check); }
+
+bool CIMPage::InstrumentModeChanged() {
+  const ModeCheck& check = InstalledModeCheck();
+  return check && check(true);
+}
+
 CIMPage::CIMPage(const QString& caption, int templateId) : platform::PropertyPage(caption), m_nTemplateId(templateId) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakePlaceholderLabel(this, caption));
