@@ -88,3 +88,17 @@ SpectrumBlock GetCalHistorySpectrum(const CNorvRecord& r, int i) {
   if (i < 0 || i >= kCalHistoryEntries) return {};
   return ReadAt<SpectrumBlock>(r.calHistory, size_t(i) * CNorvRecord::kCalHistoryEntrySize);
 }
+
+namespace {
+int CountSetEntries(const CNorvRecord& r, int count, CalHistoryEntry (*get)(const CNorvRecord&, int)) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const CalHistoryEntry e = get(r, i);
+    if (IsCalEntryValid(&e)) ++n;
+  }
+  return n;
+}
+}  // namespace
+
+int CountCalCheckEntries(const CNorvRecord& r) { return CountSetEntries(r, kCalCheckEntries, GetCalCheckEntry); }
+int CountCalHistoryEntries(const CNorvRecord& r) { return CountSetEntries(r, kCalHistoryEntries, GetCalHistoryEntry); }

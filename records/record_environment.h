@@ -56,6 +56,9 @@ CalHistoryEntry GetCalHistoryEntry(const CNorvRecord& r, int i);
 // words, band count, 36 bands); empty outside the entries.
 SpectrumBlock GetCalCheckSpectrum(const CNorvRecord& r, int i);
 SpectrumBlock GetCalHistorySpectrum(const CNorvRecord& r, int i);
+// How many of those entries hold a calibration (a set time), whatever the record's firmware.
+int CountCalCheckEntries(const CNorvRecord& r);
+int CountCalHistoryEntries(const CNorvRecord& r);
 
 // The band label of label number n (6.3 Hz is 2, 20000 Hz is 37); "---" outside 0..37.
 CString GetRt60BandLabelText(int n);

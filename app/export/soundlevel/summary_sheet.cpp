@@ -465,14 +465,6 @@ void SummarySheet::Environment() {
 
 void SummarySheet::CalibrationHistory() {
   if (!SupportsCalCheckHistory(r_)) return;
-  auto validHistory = [&](int i) {
-    const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
-    return IsCalEntryValid(&e);
-  };
-  auto validCheck = [&](int i) {
-    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
-    return IsCalEntryValid(&e);
-  };
   auto bands = [&](const SpectrumBlock& s) {
     if (s.bandCount < 1 || s.bandCount > 36) return;
     float values[36] = {};
@@ -495,15 +487,13 @@ void SummarySheet::CalibrationHistory() {
     Label(GetCalEntryPreampName(&r_.ModelText(), &e, false));
     xl_.SetCellDate(At(2, row_), e.time, c_.m_strXlTimeStampFormat);
     xl_.SelectRange(At(2, row_), At(2, row_), 0, nullptr, CExcelAutomation::kAlignRight);
-    return e;
   };
-  bool any = false;
-  for (int i = 0; i < kCalHistoryEntries && !any; ++i) any = validHistory(i);
-  if (!any) return;
+  if (CountCalHistoryEntries(r_) == 0) return;
   table(u"Calibration History", false);
   for (int i = 0; i < kCalHistoryEntries; ++i) {
-    if (!validHistory(i)) continue;
-    const CalHistoryEntry e = entryRow(GetCalHistoryEntry(r_, i));
+    const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
+    if (!IsCalEntryValid(&e)) continue;
+    entryRow(e);
     if (e.value > 0)
       Number(3, std::round(-20.0 * std::log10(e.value) * 10.0) / 10.0, c_.m_strFmt1, CExcelAutomation::kAlignRight);
     else
@@ -511,13 +501,12 @@ void SummarySheet::CalibrationHistory() {
     bands(GetCalHistorySpectrum(r_, i));
     ++row_;
   }
-  bool anyCheck = false;
-  for (int i = 0; i < kCalCheckEntries && !anyCheck; ++i) anyCheck = validCheck(i);
-  if (!IsQ47AtLeast(r_, 1.2f) || !anyCheck) return;
+  if (!IsQ47AtLeast(r_, 1.2f) || CountCalCheckEntries(r_) == 0) return;
   table(u"Calibration Check History", true);
   for (int i = 0; i < kCalCheckEntries; ++i) {
-    if (!validCheck(i)) continue;
-    const CalHistoryEntry e = entryRow(GetCalCheckEntry(r_, i));
+    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
+    if (!IsCalEntryValid(&e)) continue;
+    entryRow(e);
     if (e.value > 1000.0f || e.value < -1000.0f) {
       Text(3, u"---", CExcelAutomation::kAlignRight);
     } else {

@@ -360,29 +360,21 @@ void SummaryText::CalibrationHistory() {
     Table(GetCalEntryPreampName(&r_.ModelText(), &e, false) + d_ + FormatRecordTime(e.time, c_.m_strDateTimeFormat) + d_ +
           FormatCalSensitivity(&e) + d_ + FormatSpectrumText(&s, d_[0]));
   };
-  auto validHistory = [&](int i) {
-    const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
-    return IsCalEntryValid(&e);
-  };
-  auto validCheck = [&](int i) {
-    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
-    return IsCalEntryValid(&e);
-  };
-  bool any = false;
-  for (int i = 0; i < kCalHistoryEntries && !any; ++i) any = validHistory(i);
-  if (any) {
+  if (CountCalHistoryEntries(r_) > 0) {
     Head(u"Calibration History");
     Table(head);
-    for (int i = 0; i < kCalHistoryEntries; ++i)
-      if (validHistory(i)) entry(GetCalHistoryEntry(r_, i), GetCalHistorySpectrum(r_, i));
+    for (int i = 0; i < kCalHistoryEntries; ++i) {
+      const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
+      if (IsCalEntryValid(&e)) entry(e, GetCalHistorySpectrum(r_, i));
+    }
   }
-  bool anyCheck = false;
-  for (int i = 0; i < kCalCheckEntries && !anyCheck; ++i) anyCheck = validCheck(i);
-  if (!anyCheck || !IsQ47AtLeast(r_, 1.2f)) return;
+  if (CountCalCheckEntries(r_) == 0 || !IsQ47AtLeast(r_, 1.2f)) return;
   Put(u"\n\nCalibration Check History\n");
   Table(head);
-  for (int i = 0; i < kCalCheckEntries; ++i)
-    if (validCheck(i)) entry(GetCalCheckEntry(r_, i), GetCalCheckSpectrum(r_, i));
+  for (int i = 0; i < kCalCheckEntries; ++i) {
+    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
+    if (IsCalEntryValid(&e)) entry(e, GetCalCheckSpectrum(r_, i));
+  }
 }
 
 }  // namespace
