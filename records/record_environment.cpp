@@ -59,6 +59,7 @@ float GetOverloadLevel(const CNorvRecord& r) {
   return v;
 }
 int32_t GetRangeIndex(const CNorvRecord& r) { return r.overallWords[5]; }
+bool HasUnderRange(const CNorvRecord& r) { return GetRangeIndex(r) >= 0 && GetRangeIndex(r) <= 2; }
 
 CalHistoryEntry GetCalCheckEntry(const CNorvRecord& r, int i) {
   if (i < 0 || i >= kCalCheckEntries) return {};
@@ -71,6 +72,33 @@ float GetCalCheckReference(const CNorvRecord& r, int i) {
 }
 
 CalHistoryEntry GetCalHistoryEntry(const CNorvRecord& r, int i) {
-  if (i < 0 || i >= CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries) return {};
+  if (i < 0 || i >= kCalHistoryEntries) return {};
   return CalEntryFromBytes(r.calHistory.data() + size_t(i) * CNorvRecord::kCalHistoryEntrySize);
 }
+
+static_assert(kCalHistoryEntries == CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries);
+static_assert(sizeof(SpectrumBlock) == CNorvRecord::kCalHistoryEntrySize, "an entry reads as one spectrum block");
+
+SpectrumBlock GetCalCheckSpectrum(const CNorvRecord& r, int i) {
+  if (i < 0 || i >= kCalCheckEntries) return {};
+  return ReadAt<SpectrumBlock>(r.calExtra, size_t(i) * CNorvRecord::kCalHistoryEntrySize);
+}
+
+SpectrumBlock GetCalHistorySpectrum(const CNorvRecord& r, int i) {
+  if (i < 0 || i >= kCalHistoryEntries) return {};
+  return ReadAt<SpectrumBlock>(r.calHistory, size_t(i) * CNorvRecord::kCalHistoryEntrySize);
+}
+
+namespace {
+int CountSetEntries(const CNorvRecord& r, int count, CalHistoryEntry (*get)(const CNorvRecord&, int)) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const CalHistoryEntry e = get(r, i);
+    if (IsCalEntryValid(&e)) ++n;
+  }
+  return n;
+}
+}  // namespace
+
+int CountCalCheckEntries(const CNorvRecord& r) { return CountSetEntries(r, kCalCheckEntries, GetCalCheckEntry); }
+int CountCalHistoryEntries(const CNorvRecord& r) { return CountSetEntries(r, kCalHistoryEntries, GetCalHistoryEntry); }

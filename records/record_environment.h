@@ -42,13 +42,23 @@ float GetThirdOctaveNoiseFloor(const CNorvRecord& r, int band);
 // measurement range index (0..2 have under-range rows).
 float GetOverloadLevel(const CNorvRecord& r);
 int32_t GetRangeIndex(const CNorvRecord& r);
+// The record has under-range values (range index 0..2).
+bool HasUnderRange(const CNorvRecord& r);
 
 // The calibration-check history: 11 entries of 160 bytes, then their 11 reference levels (dB).
 constexpr int kCalCheckEntries = 11;
+constexpr int kCalHistoryEntries = 55;
 CalHistoryEntry GetCalCheckEntry(const CNorvRecord& r, int i);
 float GetCalCheckReference(const CNorvRecord& r, int i);
 // Calibration-history entry i of the 55 (five groups of eleven), in stored order.
 CalHistoryEntry GetCalHistoryEntry(const CNorvRecord& r, int i);
+// The band values of those entries: the whole 160-byte entry read as a spectrum block (three
+// words, band count, 36 bands); empty outside the entries.
+SpectrumBlock GetCalCheckSpectrum(const CNorvRecord& r, int i);
+SpectrumBlock GetCalHistorySpectrum(const CNorvRecord& r, int i);
+// How many of those entries hold a calibration (a set time), whatever the record's firmware.
+int CountCalCheckEntries(const CNorvRecord& r);
+int CountCalHistoryEntries(const CNorvRecord& r);
 
 // The band label of label number n (6.3 Hz is 2, 20000 Hz is 37); "---" outside 0..37.
 CString GetRt60BandLabelText(int n);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "comm/wave_header.h"
+
 // ---- CLock ----
 
 BOOL CLock::Create() {
@@ -113,16 +115,6 @@ BOOL CRingBuffer::Write(const BYTE* in, UINT n) {
 
 // ---- CWaveManager ----
 
-namespace {
-void PutU32(BYTE* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
-}
-void PutU16(BYTE* p, uint16_t v) {
-  p[0] = BYTE(v);
-  p[1] = BYTE(v >> 8);
-}
-}  // namespace
-
 CWaveManager::~CWaveManager() {
   if (m_fd >= 0) Close();
 }
@@ -148,22 +140,11 @@ BOOL CWaveManager::Create(const std::string& path, UINT rate) {
     m_fd = -1;
     return 0;
   }
-  BYTE h[kDataOffset] = {};
-  std::memcpy(h, "RIFF", 4);
-  std::memcpy(h + 8, "WAVE", 4);
-  std::memcpy(h + 12, "fmt ", 4);
-  PutU32(h + 16, 18);
-  PutU16(h + 20, 1);
-  PutU16(h + 22, 1);
-  PutU32(h + 24, rate);
-  PutU32(h + 28, 2 * rate);
-  PutU16(h + 32, 2);
-  PutU16(h + 34, 16);
-  PutU16(h + 36, 0);
-  std::memcpy(h + 38, "data", 4);
-  PutU32(h + 42, 18);
+  // The sizes say "no samples yet" until Close writes the real ones.
+  const std::vector<uint8_t> h = wave::PcmHeader(rate, 1, 0, true);
+  m_nRate = rate;
   m_nData = 0;
-  if (!WriteAll(h, sizeof h)) {
+  if (h.size() != kDataOffset || !WriteAll(h.data(), h.size())) {
     ::close(m_fd);
     m_fd = -1;
     return 0;
@@ -181,13 +162,8 @@ BOOL CWaveManager::Write(const char* data, UINT n) {
 
 BOOL CWaveManager::Close() {
   if (m_fd < 0) return 0;
-  BYTE size[4];
-  PutU32(size, uint32_t(m_nData));
-  bool ok = ::pwrite(m_fd, size, 4, 42) == 4;
-  if (ok) {
-    PutU32(size, uint32_t(m_nData + kDataOffset - 8));
-    ok = ::pwrite(m_fd, size, 4, 4) == 4;
-  }
+  const std::vector<uint8_t> h = wave::PcmHeader(m_nRate, 1, m_nData, true);
+  bool ok = h.size() == kDataOffset && ::pwrite(m_fd, h.data(), h.size(), 0) == ssize_t(h.size());
   ok = (::close(m_fd) == 0) && ok;
   m_fd = -1;
   return ok ? 1 : 0;

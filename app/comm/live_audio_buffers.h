@@ -87,6 +87,7 @@ class CWaveManager : public CObject {
  private:
   bool WriteAll(const void* data, size_t n);
   int m_fd = -1;
+  uint32_t m_nRate = 0;
   uint64_t m_nData = 0;
 };
 

@@ -183,6 +183,7 @@ void CIMCalibratePage::OnInitDialog() {
 
 bool CIMCalibratePage::OnSetActive() {
   if (!m_bInitialised) OnInitDialog();
+  if (InstrumentModeChanged()) return false;
   UpdatePreampInfo();
   return true;
 }

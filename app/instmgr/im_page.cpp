@@ -11,6 +11,20 @@ QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
   return label;
 }
 
+namespace {
+CIMPage::ModeCheck& InstalledModeCheck() {
+  static CIMPage::ModeCheck check;
+  return check;
+}
+}  // namespace
+
+void CIMPage::SetModeCheck(ModeCheck check) { InstalledModeCheck() = std::move(check); }
+
+bool CIMPage::InstrumentModeChanged() {
+  const ModeCheck& check = InstalledModeCheck();
+  return check && check(true);
+}
+
 CIMPage::CIMPage(const QString& caption, int templateId, bool placeholder)
     : platform::PropertyPage(caption), m_nTemplateId(templateId) {
   if (!placeholder) return;
@@ -22,7 +36,4 @@ CIMPropertySheet* CIMPage::IMSheet() const {
   return Sheet() ? dynamic_cast<CIMPropertySheet*>(Sheet()->OuterSheet()) : nullptr;
 }
 
-bool CIMPage::OnSetActive() {
-  CIMPropertySheet* sheet = IMSheet();
-  return !(sheet && sheet->CheckInstrumentModeChanged());
-}
+bool CIMPage::OnSetActive() { return !InstrumentModeChanged(); }

@@ -4,6 +4,8 @@
 // explicit save of their setup file, which the sheet runs after it closed and before the pages
 // are destroyed: nothing is saved from a destructor.
 #pragma once
+#include <functional>
+
 #include <QString>
 
 #include "platform/ui/property_sheet.h"
@@ -30,6 +32,14 @@ class CIMPage : public platform::PropertyPage {
   virtual void LoadInstrumentRecord() {}
   // A container's setup file, written when the sheet has closed; false with the reason.
   virtual bool SaveSetupFile(QString* /*error*/) { return true; }
+
+  // The program's instrument-mode check (argument: asked by a page), installed by the
+  // application; null removes it. Every page asks it first when it becomes active and refuses
+  // the activation when it reports that the instrument changed mode.
+  using ModeCheck = std::function<bool(bool fromPage)>;
+  static void SetModeCheck(ModeCheck check);
+  // True when the installed check reports a changed mode; false without one.
+  static bool InstrumentModeChanged();
 
  private:
   int m_nTemplateId;

@@ -46,7 +46,7 @@ class CIMPropertySheet : public platform::PropertySheet {
   QPushButton* CloseButton() const { return m_pClose; }
 
   // The instrument-mode check of the application (true: another mode; the page refuses).
-  bool CheckInstrumentModeChanged() { return m_checkModeChanged && m_checkModeChanged(); }
+  bool CheckInstrumentModeChanged() { return CIMPage::InstrumentModeChanged(); }
   // The main frame's step for a link a page found lost: note it, close the sheet.
   void ReportLinkLost() {
     if (m_onLinkLost) m_onLinkLost();
@@ -57,7 +57,6 @@ class CIMPropertySheet : public platform::PropertySheet {
   CConfigSettings* m_pSettingsRecord = nullptr;
   CConfigPreferences* m_pPreferencesRecord = nullptr;
   BOOL m_bTimeZoneChanged = 0;
-  std::function<bool()> m_checkModeChanged;
   std::function<void()> m_onLinkLost;
 
  protected:

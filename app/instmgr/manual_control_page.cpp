@@ -169,6 +169,7 @@ void CIMManualControlPage::OnInitDialog() {
 
 bool CIMManualControlPage::OnSetActive() {
   if (!m_bInitialised) OnInitDialog();
+  if (InstrumentModeChanged()) return false;
   UpdateRunLockStatus(TRUE);
   RestartPollTimer();
   return true;

@@ -107,6 +107,7 @@ CIMPrefCommunicationsPage::CIMPrefCommunicationsPage() : CIMPrefSubPage("Communi
 }
 
 bool CIMPrefCommunicationsPage::OnSetActive() {
+  if (InstrumentModeChanged()) return false;
   if (m_pRecord && g_nLastRs232Mode == kNotReadYet) g_nLastRs232Mode = 0;
   Update();
   return true;

@@ -44,6 +44,7 @@ QStringList CIMPrefRefSpectraPage::GraphLabels(int bands) {
 }
 
 bool CIMPrefRefSpectraPage::OnSetActive() {
+  if (InstrumentModeChanged()) return false;
   FillList(1);
   if (m_list->count() > 1) Draw(m_list->item(1)->data(Qt::UserRole).toInt());
   return true;

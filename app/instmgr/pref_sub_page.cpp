@@ -13,6 +13,7 @@ CIMPrefSubPage::CIMPrefSubPage(const QString& caption, int templateId) : CIMPage
 }
 
 bool CIMPrefSubPage::OnSetActive() {
+  if (InstrumentModeChanged()) return false;
   Update();
   return true;
 }

@@ -137,6 +137,7 @@ void CIMPreferencesPage::CollectSubPages() {
 }
 
 bool CIMPreferencesPage::OnSetActive() {
+  if (InstrumentModeChanged()) return false;
   CConfigPreferences& w = m_container->Working();
   if (!m_bShown && GetConfigContext().CommMngr()) {
     m_bShown = true;

@@ -7,6 +7,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/session_log.h"
+#include "instmgr/im_page.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/registry.h"
@@ -55,6 +56,8 @@ class PathOnlyDocument : public platform::Document {
 CCorvaneApp::CCorvaneApp()
     : m_docs(std::make_unique<platform::DocManager>()), m_recent(std::make_unique<platform::RecentFileList>(6)) {
   g_app = this;
+  // The Instrument Manager's pages ask the mode check when they become active.
+  CIMPage::SetModeCheck([this](bool fromPage) { return CheckInstrumentModeChanged(fromPage) != FALSE; });
   g_strInstrumentModel = u"Q47 NORV";
   std::fill(std::begin(g_InstrumentStatus), std::end(g_InstrumentStatus), 0);
   m_docs->SetRecentFiles(m_recent.get());
@@ -66,7 +69,10 @@ CCorvaneApp::CCorvaneApp()
 CCorvaneApp::~CCorvaneApp() {
   DeleteCommMngr();
   delete m_pMainFrame.data();
-  if (g_app == this) g_app = nullptr;
+  if (g_app == this) {
+    g_app = nullptr;
+    CIMPage::SetModeCheck(nullptr);
+  }
 }
 
 CCorvaneApp* CCorvaneApp::Get() { return g_app; }

@@ -11,6 +11,7 @@
 #include "shell/fft_dialog_bars.h"
 #include "shell/fft_graph_view.h"
 #include "shell/main_frame.h"
+#include "shell/report_view.h"
 
 namespace shell {
 
@@ -24,6 +25,8 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
       m_pGridBar(new FFTGridDialogBar),
       m_view(new CFFTGraphView(m_inner)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The record window of the document closes its graphs when it goes; this is how it knows them.
+  setProperty(CCorvaneView::kFftGraphProperty, true);
   m_inner->setCentralWidget(m_view);
   m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
   m_wndMeasurements->Create(m_inner, m_pDialogBar, "Measurements", CFFTDialogBar::IDD, 0x1400);

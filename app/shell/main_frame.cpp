@@ -817,10 +817,6 @@ void CMainFrame::OnDisconnectInstrument() { OnDisconnect(); }
 CIMPropertySheet* CMainFrame::CreateInstrumentManager(const QString& title) {
   delete m_pInstrumentManager;
   m_pInstrumentManager = new CIMPropertySheet(title);
-  m_pInstrumentManager->m_checkModeChanged = [] {
-    CCorvaneApp* app = CCorvaneApp::Get();
-    return app && app->CheckInstrumentModeChanged(TRUE);
-  };
   // A page that finds the link gone takes the step the keep-alive would.
   m_pInstrumentManager->m_onLinkLost = [this] { LinkFailed(); };
   m_nManagerOpenings = 0;

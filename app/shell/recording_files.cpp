@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "comm/wave_header.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/time.h"
@@ -14,14 +15,6 @@
 
 namespace shell {
 namespace {
-
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
 
 // Removes the private folder when the program ends.
 struct PrivateFolder {
@@ -80,30 +73,19 @@ std::optional<RecordingAudio> LoadRecordingAudio(CNorvRecord& record, const CRun
 }
 
 std::vector<uint8_t> WaveFileBytes(const RecordingAudio& audio) {
-  const uint32_t dataBytes = uint32_t(audio.samples.size() * 2);
-  const uint16_t channels = uint16_t(audio.channels);
-  std::vector<uint8_t> b(44 + dataBytes);
-  std::memcpy(&b[0], "RIFF", 4);
-  PutU32(b, 4, dataBytes + 36);
-  std::memcpy(&b[8], "WAVE", 4);
-  std::memcpy(&b[12], "fmt ", 4);
-  PutU32(b, 16, 16);
-  PutU16(b, 20, 1);
-  PutU16(b, 22, channels);
-  PutU32(b, 24, uint32_t(audio.sampleRate));
-  PutU32(b, 28, uint32_t(audio.sampleRate) * channels * 2);
-  PutU16(b, 32, uint16_t(channels * 2));
-  PutU16(b, 34, 16);
-  std::memcpy(&b[36], "data", 4);
-  PutU32(b, 40, dataBytes);
+  const uint64_t dataBytes = uint64_t(audio.samples.size()) * 2;
+  std::vector<uint8_t> b = wave::PcmHeader(uint32_t(audio.sampleRate), uint16_t(audio.channels), dataBytes);
+  if (b.empty()) return b;
   // Samples are little-endian 16-bit on every platform this runs on.
-  if (dataBytes) std::memcpy(&b[44], audio.samples.data(), dataBytes);
+  const auto* samples = reinterpret_cast<const uint8_t*>(audio.samples.data());
+  b.insert(b.end(), samples, samples + dataBytes);
   return b;
 }
 
 bool SaveRecordingFile(const std::filesystem::path& path, const RecordingAudio& audio) {
   try {
     const std::vector<uint8_t> bytes = WaveFileBytes(audio);
+    if (bytes.empty()) return false;
     platform::AtomicFileWriter writer(path);
     writer.file().Write(bytes.data(), bytes.size());
     writer.Commit();
@@ -129,6 +111,7 @@ std::filesystem::path WritePlaybackFile(const RecordingAudio& audio) {
   const std::filesystem::path folder = PrivateAudioFolder();
   if (folder.empty()) return {};
   const std::vector<uint8_t> bytes = WaveFileBytes(audio);
+  if (bytes.empty()) return {};
   for (const char* name : {"CorvaneTempAudio1.wav", "CorvaneTempAudio2.wav"})
     if (WriteNoFollow(folder / name, bytes)) return folder / name;
   return {};

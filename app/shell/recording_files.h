@@ -35,7 +35,8 @@ const CSpeechData* RecordingOfEntry(const CNorvRecord& record, const CRunRecord&
 // cannot be read (a vanished or damaged side file): silence is never played or saved.
 std::optional<RecordingAudio> LoadRecordingAudio(CNorvRecord& record, const CRunRecord& entry, bool amplify);
 
-// The 44-byte RIFF/WAVE header (PCM, 16 bits) and the samples.
+// The 44-byte RIFF/WAVE header (PCM, 16 bits) and the samples; empty when the header could not
+// state their size.
 std::vector<uint8_t> WaveFileBytes(const RecordingAudio& audio);
 
 // Writes the file through a temporary name renamed over the target; false when it could not

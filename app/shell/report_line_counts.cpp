@@ -25,7 +25,7 @@ int OverallLines(ReportContext& c) {
   int n = 10;
   if (ReportSupportsIeq(r)) n += 3;
   if (ReportIsQ47OrVyxV15(r) && (r.FlagWord() & rv::kDayNightLevels)) n += 7;
-  if (r.FlagWord() & rv::kDoseResults) n += 3;
+  if (r.FlagWord() & rv::kDoseData) n += 3;
   if (r.GetSea() != kMissingLevel) n += 1;
   if (rv::Laftm5Field(r) != 0 && rv::Laftm5Level(r) != kMissingLevel) n += 1;
   if (ReportHasCorrectedDba(r)) n += 1;
@@ -34,7 +34,7 @@ int OverallLines(ReportContext& c) {
 }
 
 int StatisticsLines(ReportContext& c) { return 12 + (ReportHasLateCounters(c.record) ? 2 : 0); }
-int DoseLines(ReportContext& c) { return (c.record.FlagWord() & rv::kDoseResults) ? 8 : 0; }
+int DoseLines(ReportContext& c) { return (c.record.FlagWord() & rv::kDoseData) ? 8 : 0; }
 
 void SoundHeader(ReportContext& c, int& line) { DrawHeaderSection(c, true, line); }
 void PlainHeader(ReportContext& c, int& line) { DrawHeaderSection(c, false, line); }

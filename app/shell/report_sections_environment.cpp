@@ -61,22 +61,12 @@ bool ReportHasPreampSensors(const CNorvRecord& r) {
 int ReportValidCalEntries(const CNorvRecord& r) {
   if (!CCorvaneApp::IsQ47RecordFirmwareAtLeast(&r, 1.2f) && !CCorvaneApp::IsVyxRecordFirmwareAtLeast(&r, 1.4f))
     return 0;
-  int n = 0;
-  for (int i = 0; i < CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries; ++i) {
-    const CalHistoryEntry e = GetCalHistoryEntry(r, i);
-    if (IsCalEntryValid(&e)) ++n;
-  }
-  return n;
+  return CountCalHistoryEntries(r);
 }
 
 int ReportValidCalCheckEntries(const CNorvRecord& r) {
   if (!CCorvaneApp::IsQ47RecordFirmwareAtLeast(&r, 1.2f)) return 0;
-  int n = 0;
-  for (int i = 0; i < kCalCheckEntries; ++i) {
-    const CalHistoryEntry e = GetCalCheckEntry(r, i);
-    if (IsCalEntryValid(&e)) ++n;
-  }
-  return n;
+  return CountCalCheckEntries(r);
 }
 
 void DrawWeatherSection(ReportContext& c, int& line) {

@@ -71,7 +71,7 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
   }
   rows.DrawLabelFloatRow(line++, Metric(s.freqIndex, r.DetectorCode() == 1 ? s.detectorIndex : -1, "E"), "%.1f",
                          r.GetSel(), dB);
-  if (r.FlagWord() & rv::kDoseResults) {
+  if (r.FlagWord() & rv::kDoseData) {
     CString name;
     FormatMetricName(name, u"E%s%s", s.freqIndex, r.DetectorCode() == 1 ? s.detectorIndex : -1, u"");
     const QString exposure = Q(name);

@@ -76,7 +76,7 @@ void DrawSettingsSection(ReportContext& c, int& line) {
   ReportRows& rows = c.rows;
   rows.DrawHeadingBar(line++, ReportText(IDS_SETTINGS));
   const int32_t flags = r.FlagWord();
-  if (flags & rv::kDoseResults) {
+  if (flags & rv::kDoseData) {
     const bool a = s.showDose[0], b = s.showDose[1];
     const auto& d0 = s.dose[0];
     const auto& d1 = s.dose[1];
@@ -113,8 +113,8 @@ void DrawSettingsSection(ReportContext& c, int& line) {
     if (Q(r.ModelText()).startsWith("Q47"))
       rows.DrawLabelValueRow(line++, ReportText(IDS_GAIN), Q(platform::Format("+%d", r.Gain20dB() > 0 ? 20 : 0)), &db);
     ++line;
-    const int range = GetRangeIndex(r);
-    if (range >= 0 && range <= 2) {
+    if (HasUnderRange(r)) {
+      const int range = GetRangeIndex(r);
       const int freq = CNorvRecord::FreqWeightingCodeToIndex(r.FreqWeightingCode());
       const int peak = CNorvRecord::PeakWeightingCodeToIndex(r.PeakWeightingCode());
       rows.DrawLabelValueRow(line++, ReportText(IDS_UNDER_RANGE_LIMIT), LevelOf(GetUnderRangeLimit(r, freq)), &db);

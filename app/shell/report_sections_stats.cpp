@@ -46,7 +46,7 @@ void DrawDoseSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;
   ReportState& s = c.state;
   ReportRows& rows = c.rows;
-  if (!(r.FlagWord() & rv::kDoseResults)) return;
+  if (!(r.FlagWord() & rv::kDoseData)) return;
   // The record's own set comes on when no other dose column is shown; the choice is kept for
   // the next report.
   const int k = rv::OwnDoseSet(r);

@@ -92,6 +92,18 @@ TEST_F(WaveFixture, HeaderDataAndSizesAfterClose) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), b.begin() + 46));
 }
 
+// While the stream is written the file already reads as a WAV that holds no samples yet.
+TEST_F(WaveFixture, AnOpenFileStatesNoSamplesUntilClosed) {
+  CWaveManager wave;
+  const fs::path file = dir / "Open.wav";
+  ASSERT_TRUE(wave.Create(file.string(), 8000));
+  const std::vector<uint8_t> b = Read(file);
+  ASSERT_EQ(b.size(), 46u);
+  EXPECT_EQ(U32(b, 4), 38u);
+  EXPECT_EQ(U32(b, 42), 0u);
+  EXPECT_TRUE(wave.Close());
+}
+
 TEST_F(WaveFixture, FailuresLeaveNoFileOrAValidOne) {
   CWaveManager failed;
   EXPECT_FALSE(failed.Create((dir / "none" / "x.wav").string(), 8000));

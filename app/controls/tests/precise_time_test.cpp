@@ -2,6 +2,7 @@
 // rules of their arithmetic.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -173,9 +174,11 @@ TEST(PreciseDateTime, LocalTimeOfTime64AndNow) {
   t.SetFromTime64(INT64_MAX);  // no calendar time
   EXPECT_EQ(t.GetStatus(), kPreciseInvalid);
 
-  const time_t before = time(nullptr);
+  // The same clock as the one read: time() may run on a coarser clock that lags it by a tick.
+  const auto wall = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const time_t before = wall();
   CPreciseDateTime now = CPreciseDateTime::GetCurrentTime();
-  const time_t after = time(nullptr);
+  const time_t after = wall();
   CPreciseDateTime lo;
   CPreciseDateTime hi;
   lo.SetFromTime64(before);

@@ -105,13 +105,13 @@ void LoadRecordLimits(CExportDataContext& c) {
       for (int w = 0; w < 3; ++w) c.m_fCondThresholds[row][w] = PowerToLevel(UnderRangePower(*r, row, w));
   if (HasOctaveSpectra(*r))
     for (int b = 0; b < 12; ++b) {
-      c.m_fOctaveUnderRangeLimit[b] = PowerToLevel(OctaveLimitPower(*r, b));
-      c.m_fOctaveNoiseFloor[b] = PowerToLevel(OctaveNoisePower(*r, b));
+      c.m_fOctaveUnderRangeLimit[b] = PowerToLevel(GetOctaveUnderRange(*r, b));
+      c.m_fOctaveNoiseFloor[b] = PowerToLevel(GetOctaveNoiseFloor(*r, b));
     }
   if (HasThirdSpectra(*r))
     for (int b = 0; b < 36; ++b) {
-      c.m_fThirdOctaveUnderRangeLimit[b] = PowerToLevel(ThirdLimitPower(*r, b));
-      c.m_fThirdOctaveNoiseFloor[b] = PowerToLevel(ThirdNoisePower(*r, b));
+      c.m_fThirdOctaveUnderRangeLimit[b] = PowerToLevel(GetThirdOctaveUnderRange(*r, b));
+      c.m_fThirdOctaveNoiseFloor[b] = PowerToLevel(GetThirdOctaveNoiseFloor(*r, b));
     }
 }
 

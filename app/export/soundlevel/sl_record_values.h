@@ -9,21 +9,13 @@
 
 #include "records/level_format.h"
 #include "records/norv_record.h"
+#include "records/record_environment.h"
+#include "records/record_results.h"
 
 namespace slexport {
 
-// Flag-word bits.
-constexpr int32_t kThirdOctaveData = 0x1;
-constexpr int32_t kOctaveData = 0x2;
-constexpr int32_t kDoseData = 0x40;
-constexpr int32_t kWeatherData = 0x200;
-constexpr int32_t kDayNightLevels = 0x400;
-constexpr int32_t kPositionData = 0x800;
-constexpr int32_t kCorrectedDba = 0x40000;
-
-inline int32_t WordAt(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-inline float FloatAt(const uint8_t* p) { float v; std::memcpy(&v, p, 4); return v; }
-inline float FloatOfWord(int32_t w) { float v; std::memcpy(&v, &w, 4); return v; }
+// The values the report reads too live in records/.
+using namespace recordresults;
 
 // A stored float as the decimal number it prints as (60.1f gives 60.1, not 60.09999847), for
 // cells that hold numbers.
@@ -50,41 +42,15 @@ inline bool SupportsCalCheckHistory(const CNorvRecord& r) { return IsQ47AtLeast(
 // Exceedance sets 4 and 5 (the two further peak thresholds).
 inline bool HasPeakExceedances(const CNorvRecord& r) { return IsQ47(r) || IsVyxAtLeast(r, 1.115f); }
 
-// ---- Overall results ----
-inline float MaxLevel(const CNorvRecord& r) { return r.ResultF(20); }
-inline float PeakLevel(const CNorvRecord& r) { return r.ResultF(21); }
-inline float MinLevel(const CNorvRecord& r) { return r.ResultF(22); }
-inline float LeqC(const CNorvRecord& r) { return r.ResultF(23); }
-inline float LeqA(const CNorvRecord& r) { return r.ResultF(24); }
-inline float ImpulseLeq(const CNorvRecord& r) { return r.ResultF(26); }
-inline float ImpulsePairLeq(const CNorvRecord& r) { return r.ResultF(27); }
-inline float Laftm5Level(const CNorvRecord& r) { return r.ResultF(28); }
-inline int32_t PositionValid(const CNorvRecord& r) { return r.ResultI(42); }
-inline int64_t MaxTime(const CNorvRecord& r) { return r.times[2]; }
-inline int64_t PeakTime(const CNorvRecord& r) { return r.times[3]; }
-inline int64_t MinTime(const CNorvRecord& r) { return r.times[4]; }
-
-// The twelve overall words: overload count and seconds, band overload count and seconds, the
-// overload level (a power) and the range code (the under-range values exist for 0 to 2).
-inline int32_t OverloadCount(const CNorvRecord& r) { return r.overallWords[0]; }
-inline float OverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[1]); }
-inline int32_t ObaOverloadCount(const CNorvRecord& r) { return r.overallWords[2]; }
-inline float ObaOverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[3]); }
-inline float OverloadPower(const CNorvRecord& r) { return FloatOfWord(r.overallWords[4]); }
-inline int32_t RangeCode(const CNorvRecord& r) { return r.overallWords[5]; }
-inline bool HasUnderRange(const CNorvRecord& r) { return RangeCode(r) >= 0 && RangeCode(r) <= 2; }
-
 // Under-range peak (row 0), under-range limit (1) and noise floor (2) for weighting A, C, Z,
-// as powers: three 12-byte blocks of three floats.
+// as powers.
 inline float UnderRangePower(const CNorvRecord& r, int row, int weighting) {
-  return FloatAt(r.blocks12[static_cast<size_t>(row)].data() + 4 * weighting);
+  switch (row) {
+    case 0: return GetUnderRangePeak(r, weighting);
+    case 1: return GetUnderRangeLimit(r, weighting);
+    default: return GetNoiseFloor(r, weighting);
+  }
 }
-// Band under-range limits and noise floors, as powers: octave limit / noise floor in the two
-// 48-byte blocks, third-octave ones in the two 144-byte blocks.
-inline float OctaveLimitPower(const CNorvRecord& r, int band) { return FloatAt(r.blocks48a[0].data() + 4 * band); }
-inline float OctaveNoisePower(const CNorvRecord& r, int band) { return FloatAt(r.blocks48a[1].data() + 4 * band); }
-inline float ThirdLimitPower(const CNorvRecord& r, int band) { return FloatAt(r.blocks144a[0].data() + 4 * band); }
-inline float ThirdNoisePower(const CNorvRecord& r, int band) { return FloatAt(r.blocks144a[1].data() + 4 * band); }
 
 // Spectra present: the data flag with its band switch.
 inline bool HasOctaveSpectra(const CNorvRecord& r) { return (r.FlagWord() & kOctaveData) && r.HasOctaveBands(); }
@@ -101,16 +67,6 @@ inline float OctaveRef(const CNorvRecord& r, int k, int band) { return FloatAt(r
 inline float ThirdRef(const CNorvRecord& r, int k, int band) { return FloatAt(r.blocks144b[static_cast<size_t>(k)].data() + 4 * band); }
 inline const CString& OctaveRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(k)]; }
 inline const CString& ThirdRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(4 + k)]; }
-
-// ---- Position ----
-struct Position { int32_t latDeg; float latMin; int32_t lonDeg; float lonMin; float altitude; };
-inline bool HasPosition(const CNorvRecord& r) {
-  return (r.FlagWord() & kPositionData) && r.positionBlock && PositionValid(r) != 0;
-}
-inline Position PositionOf(const CNorvRecord& r) {
-  const uint8_t* p = r.positionBlock->data();
-  return {WordAt(p), FloatAt(p + 4), WordAt(p + 8), FloatAt(p + 12), FloatAt(p + 16)};
-}
 
 // ---- Weather and preamplifier environment, in the 236-byte overall block ----
 // Nineteen floats from byte 0: wind average, gust, minimum, gust direction, input 1 average,
@@ -143,23 +99,6 @@ inline const char16_t* EnvironmentSensorName(const CNorvRecord& r) {
   if (c == k918C40Codes[0] || c == k918C40Codes[1]) return u"918C40";
   if (c == kKLP5503Codes[0] || c == kKLP5503Codes[1]) return u"KLP5503";
   return u"";
-}
-
-// ---- Calibration tables: 160-byte entries (three words, band count, 36 band values) ----
-inline const uint8_t* CalHistoryEntryBytes(const CNorvRecord& r, int i) {
-  return r.calHistory.data() + static_cast<size_t>(i) * CNorvRecord::kCalHistoryEntrySize;
-}
-constexpr int kCalCheckEntries = 11;
-inline const uint8_t* CalCheckEntryBytes(const CNorvRecord& r, int i) {
-  return r.calExtra.data() + static_cast<size_t>(i) * CNorvRecord::kCalHistoryEntrySize;
-}
-inline float CalCheckReference(const CNorvRecord& r, int i) {
-  return FloatAt(r.calExtra.data() + kCalCheckEntries * CNorvRecord::kCalHistoryEntrySize + 4 * static_cast<size_t>(i));
-}
-inline SpectrumBlock CalEntrySpectrum(const uint8_t* entry) {
-  SpectrumBlock b;
-  std::memcpy(&b, entry, sizeof b);
-  return b;
 }
 
 }  // namespace slexport

@@ -191,7 +191,7 @@ void SummarySheet::Settings() {
 void SummarySheet::UnderRange() {
   if (!HasUnderRange(r_)) return;
   Label(u"Overload");
-  Level(2, PowerToLevel(OverloadPower(r_)), {});
+  Level(2, PowerToLevel(GetOverloadLevel(r_)), {});
   Text(3, u"dB", CExcelAutomation::kAlignLeft);
   ++row_;
   const char16_t* letters[3] = {u"A", u"C", u"Z"};
@@ -465,12 +465,7 @@ void SummarySheet::Environment() {
 
 void SummarySheet::CalibrationHistory() {
   if (!SupportsCalCheckHistory(r_)) return;
-  auto valid = [](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
-    return IsCalEntryValid(&e);
-  };
-  auto bands = [&](const uint8_t* bytes) {
-    const SpectrumBlock s = CalEntrySpectrum(bytes);
+  auto bands = [&](const SpectrumBlock& s) {
     if (s.bandCount < 1 || s.bandCount > 36) return;
     float values[36] = {};
     for (int i = 0; i < s.bandCount; ++i) values[s.bandCount == 12 ? 3 * i + 1 : i] = s.bands[i];
@@ -488,44 +483,37 @@ void SummarySheet::CalibrationHistory() {
     xl_.BoldRow(row_, 1, 40);
     ++row_;
   };
-  auto entryRow = [&](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
+  auto entryRow = [&](const CalHistoryEntry& e) {
     Label(GetCalEntryPreampName(&r_.ModelText(), &e, false));
     xl_.SetCellDate(At(2, row_), e.time, c_.m_strXlTimeStampFormat);
     xl_.SelectRange(At(2, row_), At(2, row_), 0, nullptr, CExcelAutomation::kAlignRight);
-    return e;
   };
-  const int entries = CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries;
-  bool any = false;
-  for (int i = 0; i < entries && !any; ++i) any = valid(CalHistoryEntryBytes(r_, i));
-  if (!any) return;
+  if (CountCalHistoryEntries(r_) == 0) return;
   table(u"Calibration History", false);
-  for (int i = 0; i < entries; ++i) {
-    const uint8_t* bytes = CalHistoryEntryBytes(r_, i);
-    if (!valid(bytes)) continue;
-    const CalHistoryEntry e = entryRow(bytes);
+  for (int i = 0; i < kCalHistoryEntries; ++i) {
+    const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
+    if (!IsCalEntryValid(&e)) continue;
+    entryRow(e);
     if (e.value > 0)
       Number(3, std::round(-20.0 * std::log10(e.value) * 10.0) / 10.0, c_.m_strFmt1, CExcelAutomation::kAlignRight);
     else
       Text(3, FormatCalSensitivity(&e), CExcelAutomation::kAlignRight);
-    bands(bytes);
+    bands(GetCalHistorySpectrum(r_, i));
     ++row_;
   }
-  bool anyCheck = false;
-  for (int i = 0; i < kCalCheckEntries && !anyCheck; ++i) anyCheck = valid(CalCheckEntryBytes(r_, i));
-  if (!IsQ47AtLeast(r_, 1.2f) || !anyCheck) return;
+  if (!IsQ47AtLeast(r_, 1.2f) || CountCalCheckEntries(r_) == 0) return;
   table(u"Calibration Check History", true);
   for (int i = 0; i < kCalCheckEntries; ++i) {
-    const uint8_t* bytes = CalCheckEntryBytes(r_, i);
-    if (!valid(bytes)) continue;
-    const CalHistoryEntry e = entryRow(bytes);
+    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
+    if (!IsCalEntryValid(&e)) continue;
+    entryRow(e);
     if (e.value > 1000.0f || e.value < -1000.0f) {
       Text(3, u"---", CExcelAutomation::kAlignRight);
     } else {
       Level(3, e.value, c_.m_strFmt1, CExcelAutomation::kAlignRight);
-      Level(4, e.value - CalCheckReference(r_, i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
+      Level(4, e.value - GetCalCheckReference(r_, i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
     }
-    bands(bytes);
+    bands(GetCalCheckSpectrum(r_, i));
     ++row_;
   }
 }

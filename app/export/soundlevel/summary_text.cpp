@@ -140,7 +140,7 @@ void SummaryText::Settings() {
   }
   if (IsQ47(r_)) P(u"Gain", Format("%d dB", r_.Gain20dB() != 0 ? 20 : 0));
   if (HasUnderRange(r_)) {
-    P(u"Overload", Format("%.1f", PowerToLevel(OverloadPower(r_))));
+    P(u"Overload", Format("%.1f", PowerToLevel(GetOverloadLevel(r_))));
     Put(CString(20, u' ') + d_ + u"A" + d_ + u"C" + d_ + u"Z\n");
     const char16_t* labels[3] = {u"Under Range Peak", u"Under Range Limit", u"Noise Floor"};
     for (int k = 0; k < 3; ++k) {
@@ -354,34 +354,27 @@ void SummaryText::Environment() {
 
 void SummaryText::CalibrationHistory() {
   if (!SupportsCalCheckHistory(r_)) return;
-  auto valid = [](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
-    return IsCalEntryValid(&e);
-  };
   CString head = u"Preamp" + d_ + u"Date" + d_ + u"dB re. 1V/Pa" + d_ + u"Freq. ";
   for (int b = 0; b < 36; ++b) head += BandLabel(c_, 36, b) + d_;
-  auto entry = [&](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
-    const SpectrumBlock s = CalEntrySpectrum(bytes);
+  auto entry = [&](const CalHistoryEntry& e, const SpectrumBlock& s) {
     Table(GetCalEntryPreampName(&r_.ModelText(), &e, false) + d_ + FormatRecordTime(e.time, c_.m_strDateTimeFormat) + d_ +
           FormatCalSensitivity(&e) + d_ + FormatSpectrumText(&s, d_[0]));
   };
-  const int entries = CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries;
-  bool any = false;
-  for (int i = 0; i < entries && !any; ++i) any = valid(CalHistoryEntryBytes(r_, i));
-  if (any) {
+  if (CountCalHistoryEntries(r_) > 0) {
     Head(u"Calibration History");
     Table(head);
-    for (int i = 0; i < entries; ++i)
-      if (valid(CalHistoryEntryBytes(r_, i))) entry(CalHistoryEntryBytes(r_, i));
+    for (int i = 0; i < kCalHistoryEntries; ++i) {
+      const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
+      if (IsCalEntryValid(&e)) entry(e, GetCalHistorySpectrum(r_, i));
+    }
   }
-  bool anyCheck = false;
-  for (int i = 0; i < kCalCheckEntries && !anyCheck; ++i) anyCheck = valid(CalCheckEntryBytes(r_, i));
-  if (!anyCheck || !IsQ47AtLeast(r_, 1.2f)) return;
+  if (CountCalCheckEntries(r_) == 0 || !IsQ47AtLeast(r_, 1.2f)) return;
   Put(u"\n\nCalibration Check History\n");
   Table(head);
-  for (int i = 0; i < kCalCheckEntries; ++i)
-    if (valid(CalCheckEntryBytes(r_, i))) entry(CalCheckEntryBytes(r_, i));
+  for (int i = 0; i < kCalCheckEntries; ++i) {
+    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
+    if (IsCalEntryValid(&e)) entry(e, GetCalCheckSpectrum(r_, i));
+  }
 }
 
 }  // namespace

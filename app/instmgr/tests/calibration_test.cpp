@@ -224,6 +224,19 @@ TEST(CalibratePage, EnablingFollowsLinkModelAndPreamplifier) {
   EXPECT_FALSE(serial.m_btnCalibrate->isEnabled());
 }
 
+// Once the instrument changed mode the page refuses to activate and reads nothing.
+TEST(CalibratePage, ARefusedActivationLeavesThePageAsItWas) {
+  Connected c;
+  c.cal->SetPreampCode(4);
+  auto page = OpenPage();
+  c.cal->SetPreampCode(1);
+  CIMPage::SetModeCheck([](bool fromPage) { return fromPage; });
+  const bool active = page->OnSetActive();
+  CIMPage::SetModeCheck(nullptr);
+  EXPECT_FALSE(active);
+  EXPECT_TRUE(page->m_btnCheck->isEnabled());
+}
+
 TEST(CalibratePage, CertificationListsAndCalibratorOrder) {
   commtest::App();
   QComboBox combo;

@@ -209,6 +209,18 @@ TEST_F(ManualControl, ModeChangeRestoreAndUpgradeGoToTheMainFrame) {
     if (a.text.startsWith("WARNING!")) EXPECT_EQ(a.type & 0x100u, 0x100u);
 }
 
+// Once the instrument changed mode the page stays inactive and polls nothing.
+TEST_F(ManualControl, ARefusedActivationStartsNoPolling) {
+  CIMPage::SetModeCheck([](bool fromPage) { return fromPage; });
+  const bool active = page->OnSetActive();
+  CIMPage::SetModeCheck(nullptr);
+  EXPECT_FALSE(active);
+  EXPECT_FALSE(page->m_pollTimer.isActive());
+  EXPECT_TRUE(page->OnSetActive());
+  EXPECT_TRUE(page->m_pollTimer.isActive());
+  page->m_pollTimer.stop();
+}
+
 TEST_F(ManualControl, NetworkModuleUpgradeRunsItsFourStepsOneAtATime) {
   EXPECT_TRUE(page->m_btnNetworkUpgrade->isVisibleTo(page.get()));  // module 2.2099
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nwx-" + std::to_string(::getpid()));

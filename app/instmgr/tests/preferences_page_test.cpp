@@ -582,3 +582,47 @@ TEST_F(PreferencesPageTest, PageReadsTheInstrumentListsTheSetsAndAddsTheSubPages
 }
 
 }  // namespace
+
+namespace {
+
+// Installs a mode check for one test and removes it after.
+struct ModeCheckInstall {
+  explicit ModeCheckInstall(CIMPage::ModeCheck check) { CIMPage::SetModeCheck(std::move(check)); }
+  ~ModeCheckInstall() { CIMPage::SetModeCheck(nullptr); }
+};
+
+// Every page asks the program's mode check first when it becomes active and refuses the
+// activation, touching nothing, when the instrument changed mode; an unchanged mode lets it in.
+TEST_F(PreferencesPageTest, PagesRefuseActivationOnceTheInstrumentChangedMode) {
+  Open(Link::kNetwork);
+  std::vector<bool> asked;
+  bool changed = true;
+  ModeCheckInstall install([&](bool fromPage) {
+    asked.push_back(fromPage);
+    return changed;
+  });
+  CIMPreferencesPage preferences(dir, dir / "old");
+  CIMPrefPreferencesPage general;
+  CIMPrefSystemPage system;
+  CIMPrefCommunicationsPage communications;
+  CIMPrefRefSpectraPage spectra;
+  CIMPrefPowerLockPage power;
+  CIMPrefLogicIoPage logic;
+  CIMPrefDisplaysPage displays;
+  const std::vector<CIMPrefSubPage*> subPages{&general, &system, &communications, &spectra, &power, &logic, &displays};
+  for (CIMPrefSubPage* page : subPages) page->SetRecord(&container->Working(), nullptr);
+  std::vector<CIMPage*> pages(subPages.begin(), subPages.end());
+  pages.push_back(&preferences);
+
+  g_nLastRs232Mode = kNotReadYet;
+  for (size_t k = 0; k < pages.size(); ++k) EXPECT_FALSE(pages[k]->OnSetActive()) << "page " << k;
+  EXPECT_EQ(asked, std::vector<bool>(pages.size(), true));
+  EXPECT_EQ(g_nLastRs232Mode, kNotReadYet) << "a refused page reads nothing";
+
+  changed = false;
+  for (CIMPrefSubPage* page : {static_cast<CIMPrefSubPage*>(&general), static_cast<CIMPrefSubPage*>(&communications), static_cast<CIMPrefSubPage*>(&power)})
+    EXPECT_TRUE(page->OnSetActive());
+  EXPECT_EQ(g_nLastRs232Mode, 0);
+}
+
+}  // namespace

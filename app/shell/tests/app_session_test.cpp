@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "controls/session_log.h"
+#include "instmgr/im_page.h"
 #include "platform/registry.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/document.h"
@@ -177,6 +178,7 @@ TEST_F(AppSession, ModeCheckReportsAChangeOnce) {
   EXPECT_EQ(q47->statusReads, 2);
   EXPECT_TRUE(app.CheckInstrumentModeChanged());  // still changed, reported once
   EXPECT_EQ(q47->statusReads, 2);                 // fresh: not read again
+  EXPECT_TRUE(CIMPage::InstrumentModeChanged());  // the Instrument Manager's pages ask the same check
   EXPECT_TRUE(app.m_bModeStale);
   EXPECT_TRUE(app.m_bReopenManager);
   QCoreApplication::processEvents();

@@ -21,10 +21,14 @@
 #include "records/level_format.h"
 #include "records/norv_record.h"
 #include "records/tone_1996_2.h"
+#include "shell/child_frame.h"
+#include "shell/corvane_app.h"
+#include "shell/corvane_doc.h"
 #include "shell/fft_dialog_bars.h"
 #include "shell/fft_graph_frame.h"
 #include "shell/fft_graph_view.h"
 #include "shell/fft_tonality_dlg.h"
+#include "shell/report_view.h"
 
 namespace {
 
@@ -439,6 +443,46 @@ TEST(FftGraphOpening, ARecordShownInAWindowOfItsDocumentIsBroughtForward) {
   delete a;
   delete b;
   EXPECT_TRUE(doc.Views().empty());
+}
+
+// The graph opened from a record window goes with that window; the document's other windows
+// and another document's graph stay.
+TEST(FftGraphOpening, ClosingTheRecordWindowClosesItsDocumentsGraphsOnly) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;
+  CCorvaneApp app;
+  InstallRecordDocument(app);
+  CCorvaneDoc doc;
+  auto record = FftRecord(false);
+  record->recordNumber = 1;
+  doc.Records().AddRecord(record.release());
+  auto* report = dynamic_cast<CChildFrame*>(app.m_makeFrame(0, doc));
+  ASSERT_NE(report, nullptr);
+  doc.AddView(report);
+  report->show();
+  report->View()->SelectRecord(1);
+  ASSERT_TRUE(report->Commands().Trigger(CCorvaneView::ID_FFT_GRAPH));
+  ASSERT_EQ(doc.Views().size(), 2u);
+  QPointer<QWidget> graph = doc.Views()[1];
+  ASSERT_TRUE(dynamic_cast<CFFTGraphFrame*>(graph.data()));
+
+  QPointer<QWidget> plain = new QWidget;
+  doc.AddView(plain);
+  plain->show();
+  platform::Document other;
+  auto otherRecord = FftRecord(true);
+  QPointer<QWidget> theirs = OpenFftGraph(other, otherRecord.get());
+
+  report->close();
+  // The report window goes first; the graphs it closes go in the next pass.
+  for (int pass = 0; pass < 2; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(graph.isNull());
+  ASSERT_FALSE(plain.isNull());
+  EXPECT_TRUE(plain->isVisible());
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_TRUE(theirs->isVisible());
+  delete plain;
+  delete theirs;
 }
 
 }  // namespace
