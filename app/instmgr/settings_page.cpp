@@ -16,6 +16,7 @@
 #include "instmgr/settings_markers_page.h"
 #include "instmgr/settings_misc_page.h"
 #include "instmgr/settings_rt60_pages.h"
+#include "instmgr/settings_time_history_page.h"
 #include "instmgr/settings_weather_page.h"
 #include "instmgr/settings_meas_control_page.h"
 #include "instmgr/settings_measurement_page.h"
@@ -178,6 +179,7 @@ void CIMSettingsPage::AddSettingsSubPages() {
       case SettingsSubPage::kWeather: page = new CIMSettingsWeatherPage; break;
       case SettingsSubPage::kEventHistory: page = new CIMSettingsEventHistoryPage; break;
       case SettingsSubPage::kSource: page = new CIMSettingsRaSourcePage; break;
+      case SettingsSubPage::kTimeHistory: page = new CIMSettingsTimeHistoryPage; break;
       case SettingsSubPage::kMiscellaneous: {
         auto* misc = new CIMSettingsMiscellaneousPage;
         misc->m_bNetworkLink = g_pCommMngr && g_pCommMngr->GetConnectionType() == CONNECT_IPSBC;
@@ -273,6 +275,9 @@ BOOL CIMSettingsPage::ValidateSubPages() {
         if (!control->ValidatePage()) return FALSE;
       if (auto* events = dynamic_cast<CIMSettingsEventHistoryPage*>(SubPage(SettingsSubPage::kEventHistory)))
         if (!events->ValidatePage()) return FALSE;
+      // A time history without channels is turned off rather than sent.
+      if (auto* history = dynamic_cast<CIMSettingsTimeHistoryPage*>(SubPage(SettingsSubPage::kTimeHistory)))
+        if ((m_config.OptionMask & 0x20) && !history->ValidateSelection()) return FALSE;
       return TRUE;
     case 1:
       return TRUE;
