@@ -17,6 +17,7 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_export.h"
 #include "export/soundlevel/time_history_export.h"
+#include "export/spectral/fft_overall_export.h"
 #include "export/spectral/rt60_detail_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
@@ -125,6 +126,7 @@ CExportDataContext::CExportDataContext() {
   InstallEventHistoryWriters(m_writers);
   InstallMeasHistoryWriters(m_writers);
   InstallRt60DetailWriters(m_writers);
+  InstallFftWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
