@@ -2,6 +2,7 @@
 
 #include "export/export_data.h"
 #include "export/soundlevel/sl_record_values.h"
+#include "export/spectral/fft_history_export.h"
 #include "export/spectral/fft_settings_export.h"
 #include "records/norv_record.h"
 
@@ -79,4 +80,5 @@ void WriteTextFftOverall(CExportDataContext& c, CExportTextFile& file) {
 void InstallFftWriters(CExportWriters& w) {
   w.excelFftOverall = WriteExcelFftOverall;
   w.textFftOverall = WriteTextFftOverall;
+  InstallFftHistoryWriters(w);
 }

@@ -132,11 +132,11 @@ TEST(FftOverallExport, SheetWithGreyLowLinesAndSettings) {
   EXPECT_EQ(CellAt(sheet, "A19")["v"].toString(), "Start");
   EXPECT_EQ(CellAt(sheet, "A23")["v"].toString(), "Pause");
   EXPECT_EQ(CellAt(sheet, "A25")["v"].toString(), "FFT Overall Count");
-  EXPECT_EQ(CellAt(sheet, "B27")["v"].toString(), "LZeq (dB)");
+  EXPECT_EQ(CellAt(sheet, "B27")["v"].toString(), "LAeq (dB)");
   EXPECT_EQ(CellAt(sheet, "A28")["v"].toString(), "Broadband");
   EXPECT_DOUBLE_EQ(CellAt(sheet, "C28")["v"].toDouble(), 65.5);
   EXPECT_EQ(CellAt(sheet, "A30")["v"].toString(), "Frequency (Hz)");
-  EXPECT_EQ(CellAt(sheet, "C30")["v"].toString(), "LZmax (dB)");
+  EXPECT_EQ(CellAt(sheet, "C30")["v"].toString(), "LAmax (dB)");
   // Line 24 is 3.0 Hz: lines 0 to 23 grey over A..C, line 24 not.
   EXPECT_EQ(CellAt(sheet, "C54")["font"].toString(), "C0C0C0");
   EXPECT_EQ(CellAt(sheet, "A54")["font"].toString(), "C0C0C0");

@@ -21,7 +21,7 @@ struct FftSetup {
 
 inline float Power(float dB) { return float(std::pow(10.0, dB / 10.0)); }
 
-// A measure of `lines` lines: average 40 + line / 10 dB, maximum 10 dB above.
+// A measure of `lines` lines: average 40 + (line % 50) / 10 dB, maximum 10 dB above.
 inline void FillMeasure(CMeasureFft& m, int lines, int64_t start, float seconds, int count) {
   m.Header().lineCount = lines;
   m.Header().overallCount = count;
@@ -33,8 +33,8 @@ inline void FillMeasure(CMeasureFft& m, int lines, int64_t start, float seconds,
   SetFftMeasureDuration(m, seconds);
   m.AllocSpectra(lines);
   for (int i = 0; i < lines; ++i) {
-    m.AverageSpectrum()[i] = Power(40.0f + float(i) / 10.0f);
-    m.MaxSpectrum()[i] = Power(50.0f + float(i) / 10.0f);
+    m.AverageSpectrum()[i] = Power(40.0f + float(i % 50) / 10.0f);
+    m.MaxSpectrum()[i] = Power(50.0f + float(i % 50) / 10.0f);
   }
 }
 
@@ -48,6 +48,7 @@ inline std::unique_ptr<CNorvRecord> FftRecord(const FftSetup& s = {}) {
   r->headerWords[CNorvRecord::kHeaderWordGain] = s.gain;
   const float overload = Power(120.0f);
   std::memcpy(&r->overallWords[4], &overload, 4);
+  r->SettingsWord(9) = 0;  // A-weighted spectra
   r->times[0] = kFftStart;
   r->times[1] = kFftStart + 60;
   FillMeasure(r->fft, s.lines, kFftStart, 60.0f, 42);
