@@ -4,6 +4,7 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/spectral/fft_history_export.h"
 #include "export/spectral/fft_settings_export.h"
+#include "export/spectral/fft_tonality_export.h"
 #include "records/norv_record.h"
 
 using platform::Format;
@@ -81,4 +82,5 @@ void InstallFftWriters(CExportWriters& w) {
   w.excelFftOverall = WriteExcelFftOverall;
   w.textFftOverall = WriteTextFftOverall;
   InstallFftHistoryWriters(w);
+  InstallFftTonalityWriters(w);
 }
