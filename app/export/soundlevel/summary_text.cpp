@@ -5,6 +5,7 @@
 
 #include "export/export_data.h"
 #include "export/export_time.h"
+#include "export/soundlevel/calibration_history_export.h"
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/sl_record_values.h"
@@ -352,37 +353,7 @@ void SummaryText::Environment() {
   for (const EnvironmentRow& e : rows) P(e.label, Format("%.1f", e.value) + d_ + e.unit);
 }
 
-void SummaryText::CalibrationHistory() {
-  if (!SupportsCalCheckHistory(r_)) return;
-  auto valid = [](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
-    return IsCalEntryValid(&e);
-  };
-  CString head = u"Preamp" + d_ + u"Date" + d_ + u"dB re. 1V/Pa" + d_ + u"Freq. ";
-  for (int b = 0; b < 36; ++b) head += BandLabel(c_, 36, b) + d_;
-  auto entry = [&](const uint8_t* bytes) {
-    const CalHistoryEntry e = CalEntryFromBytes(bytes);
-    const SpectrumBlock s = CalEntrySpectrum(bytes);
-    Table(GetCalEntryPreampName(&r_.ModelText(), &e, false) + d_ + FormatRecordTime(e.time, c_.m_strDateTimeFormat) + d_ +
-          FormatCalSensitivity(&e) + d_ + FormatSpectrumText(&s, d_[0]));
-  };
-  const int entries = CNorvRecord::kCalHistoryGroups * CNorvRecord::kCalHistoryGroupEntries;
-  bool any = false;
-  for (int i = 0; i < entries && !any; ++i) any = valid(CalHistoryEntryBytes(r_, i));
-  if (any) {
-    Head(u"Calibration History");
-    Table(head);
-    for (int i = 0; i < entries; ++i)
-      if (valid(CalHistoryEntryBytes(r_, i))) entry(CalHistoryEntryBytes(r_, i));
-  }
-  bool anyCheck = false;
-  for (int i = 0; i < kCalCheckEntries && !anyCheck; ++i) anyCheck = valid(CalCheckEntryBytes(r_, i));
-  if (!anyCheck || !IsQ47AtLeast(r_, 1.2f)) return;
-  Put(u"\n\nCalibration Check History\n");
-  Table(head);
-  for (int i = 0; i < kCalCheckEntries; ++i)
-    if (valid(CalCheckEntryBytes(r_, i))) entry(CalCheckEntryBytes(r_, i));
-}
+void SummaryText::CalibrationHistory() { WriteTextCalibrationHistory(c_, f_, true); }
 
 }  // namespace
 
