@@ -4,6 +4,7 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/spectral/fft_history_export.h"
 #include "export/spectral/fft_settings_export.h"
+#include "export/spectral/fft_summary_export.h"
 #include "export/spectral/fft_tonality_export.h"
 #include "records/norv_record.h"
 
@@ -83,4 +84,5 @@ void InstallFftWriters(CExportWriters& w) {
   w.textFftOverall = WriteTextFftOverall;
   InstallFftHistoryWriters(w);
   InstallFftTonalityWriters(w);
+  InstallFftSummaryWriters(w);
 }
