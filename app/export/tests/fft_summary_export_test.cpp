@@ -112,3 +112,25 @@ TEST(FftSummaryExport, TextLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FftExportDriver, EveryFftSectionInOrder) {
+  auto r = SummaryRecord();
+  export_test::AddHistory(*r, 8, export_test::kFftStart);
+  QTemporaryDir dir;
+  const QJsonObject book = export_test::Dump(export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel));
+  QStringList names;
+  for (const auto& s : book["sheets"].toArray()) names << s.toObject()["name"].toString();
+  EXPECT_EQ(names, QStringList({"Summary", "FFT Overall", "FFT Measurement History (Avg)", "FFT Measurement History (Max)",
+                                "FFT Tonality"}));
+  const std::string t = export_test::ReadAll(export_test::ExportThroughDriver(dir.path(), r.get(), kExportCsv));
+  size_t at = 0;
+  for (const char* title : {"Summary\r\n", "\r\nFFT Overall\r\n", "\r\nFFT Measurement History\r\n", "\r\nFFT Tonality\r\n"}) {
+    const size_t next = t.find(title, at);
+    EXPECT_NE(next, std::string::npos) << title;
+    at = next == std::string::npos ? at : next;
+  }
+}
+
+}  // namespace
