@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -258,22 +259,20 @@ int64_t StatusKb(const char* key) {
   return -1;
 }
 
-// The peak RSS (kB) an export adds above the built record, in a child process of its own.
-int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+// The peak RSS (kB) an export adds above the built record, in a child process of its own:
+// `prepare` builds the record and returns the export, which runs after the peak is reset.
+int64_t ChildPeakAbove(const std::function<std::function<void()>()>& prepare) {
   WorkDir();  // made by this process, so the children never make (and leave) their own
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     ::close(fds[0]);
-    auto r = BuildRecord(rows, 60);
+    const std::function<void()> run = prepare();
     const int64_t base = StatusKb("VmRSS:");
     // Resets the peak to the present size, so the peak counts the export only.
     std::ofstream("/proc/self/clear_refs") << "5";
-    if (workbook)
-      ExportXlsx(*r, PathOf("rss.xlsx"));
-    else
-      ExportCsv(*r, PathOf("rss.csv"));
+    run();
     const int64_t added = StatusKb("VmHWM:") - base;
     benchmark::DoNotOptimize(::write(fds[1], &added, sizeof added));
     std::_Exit(0);
@@ -284,9 +283,15 @@ int64_t ChildPeakAboveRecord(int rows, bool workbook) {
   ::close(fds[0]);
   waitpid(pid, nullptr, 0);
   std::error_code ec;
-  std::filesystem::remove(PathOf("rss.xlsx"), ec);
-  std::filesystem::remove(PathOf("rss.csv"), ec);
+  for (const char* name : {"rss.xlsx", "rss.csv"}) std::filesystem::remove(PathOf(name), ec);
   return added;
+}
+
+int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+  return ChildPeakAbove([rows, workbook]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, 60).release());
+    return [r, workbook] { workbook ? ExportXlsx(*r, PathOf("rss.xlsx")) : ExportCsv(*r, PathOf("rss.csv")); };
+  });
 }
 
 void BM_PeakRssAboveRecord(benchmark::State& state) {
@@ -476,30 +481,12 @@ void BM_FftHistoryText(benchmark::State& state) {
 }
 BENCHMARK(BM_FftHistoryText)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The peak RSS (kB) the history workbook adds above the built record, in a child process.
+// The peak RSS (kB) the history workbook adds above the built record.
 int64_t FftChildPeakAboveRecord(int n) {
-  WorkDir();
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    auto r = BuildFftRecord(n);
-    const int64_t base = StatusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
-    ExportFftXlsx(*r, PathOf("fft_rss.xlsx"));
-    const int64_t added = StatusKb("VmHWM:") - base;
-    benchmark::DoNotOptimize(::write(fds[1], &added, sizeof added));
-    std::_Exit(0);
-  }
-  ::close(fds[1]);
-  int64_t added = -1;
-  if (::read(fds[0], &added, sizeof added) != sizeof added) added = -1;
-  ::close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  std::error_code ec;
-  std::filesystem::remove(PathOf("fft_rss.xlsx"), ec);
-  return added;
+  return ChildPeakAbove([n]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildFftRecord(n).release());
+    return [r] { ExportFftXlsx(*r, PathOf("rss.xlsx")); };
+  });
 }
 
 void BM_FftPeakRssAboveRecord(benchmark::State& state) {

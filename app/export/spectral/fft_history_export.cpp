@@ -72,15 +72,8 @@ void WriteExcelFftHistory(CExportDataContext& c, int spectrum) {
   if (n < 1) return;
   auto at = [](int column, int row) { return CExcelAutomation::CellNameAt(column, row); };
   const auto right = CExcelAutomation::kAlignRight;
-  xl.SetCellText(u"A1", name);
-  xl.BoldRow(1, 1, 1);
-  int row = 2;
   float resolution = 0;
-  WriteExcelFftSettings(c, row, resolution, kSettingsWithRuns);
-  xl.SetCellText(at(1, row), u"FFT Record Count");
-  xl.SetCellFloat(at(2, row), double(n), right, c.m_strFmt0.c_str());
-  xl.SetCellText(at(1, row + 1), u"FFT Overall Count");
-  xl.SetCellFloat(at(2, row + 1), r.GetFftOverallCount(), right, c.m_strFmt0.c_str());
+  const int row = WriteExcelFftHead(c, name, kSettingsWithRuns, resolution);
   xl.SetCellText(at(1, row + 3), SpectrumTitle(spectrum));
   xl.BoldRow(row + 3, 1, 1);
 
@@ -151,12 +144,7 @@ void WriteTextFftHistory(CExportDataContext& c, CExportTextFile& file) {
   const CNorvRecord& r = *c.m_pRecord;
   const int64_t n = r.fftMeasures.GetSize();
   if (n < 1) return;
-  const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
-  file.Write(u"\nFFT Measurement History\n");
-  float resolution = 0;
-  WriteTextFftSettings(c, file, resolution, u"History");
-  file.Write(Padded(u"FFT Record Count") + d + Format("%lld", static_cast<long long>(n)) + u"\n");
-  file.Write(Padded(u"FFT Overall Count") + d + Format("%d", r.GetFftOverallCount()) + u"\n\n");
+  const float resolution = WriteTextFftHead(c, file, u"FFT Measurement History");
   CDateText date(c.m_strDateFormat);
   for (int spectrum = 0; spectrum < 2; ++spectrum) {
     file.Write(Padded(SpectrumTitle(spectrum)) + u"\n");

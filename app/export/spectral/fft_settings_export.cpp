@@ -134,23 +134,27 @@ void WriteExcelFftSettings(CExportDataContext& c, int& row, float& resolution, i
   number(Text(float(r.GetFftOverloadDuration()), 1), c.m_strFmt1);
   unit(u"s");
   row += 2;
-  auto date = [&](const char16_t* text, int64_t t) {
-    label(text);
-    xl.SetCellDate(at(u"B"), t, c.m_strXlDateTimeFormat);
-    xl.SelectRange(at(u"B"), at(u"B"), 0, nullptr, CExcelAutomation::kAlignRight);
-    ++row;
+  WriteExcelRunTimes(c, row);
+}
+
+void WriteExcelRunTimes(CExportDataContext& c, int& row) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  auto next = [&](const char16_t* label) {
+    xl.SetCellText(CExcelAutomation::CellName(u"A", row), label);
+    const CString cell = CExcelAutomation::CellName(u"B", row++);
+    xl.SelectRange(cell, cell, 0, nullptr, CExcelAutomation::kAlignRight);
+    return cell;
   };
-  date(u"Start", r.StartTime());
-  date(u"Stop", r.StopTime());
-  label(u"Duration");
-  duration(r.RunTime() + r.PauseTime());
+  auto duration = [&](const char16_t* label, float seconds) {
+    xl.SetCellDuration(next(label), seconds, c.m_strFmtDuration, FormatDuration(seconds));
+  };
+  xl.SetCellDate(next(u"Start"), r.StartTime(), c.m_strXlDateTimeFormat);
+  xl.SetCellDate(next(u"Stop"), r.StopTime(), c.m_strXlDateTimeFormat);
+  duration(u"Duration", r.RunTime() + r.PauseTime());
+  duration(u"Run Time", r.GetDuration());
+  duration(u"Pause", r.PauseTime());
   ++row;
-  label(u"Run Time");
-  duration(r.GetDuration());
-  ++row;
-  label(u"Pause");
-  duration(r.PauseTime());
-  row += 2;
 }
 
 void WriteTextFftSettings(CExportDataContext& c, CExportTextFile& file, float& resolution, const CString& section) {
@@ -159,28 +163,58 @@ void WriteTextFftSettings(CExportDataContext& c, CExportTextFile& file, float& r
   auto line = [&](const char16_t* label, const CString& value, const char16_t* unit = nullptr) {
     file.Write(Padded(label) + d + value + (unit ? d + unit : CString()) + u"\n");
   };
+  // The summary shows the resolution in "%f", the count and time whatever the run mode, and
+  // no overload lines.
+  const bool summary = section == u"Summary";
   resolution = Resolution(r);
   const int decimals = ResolutionDecimals(resolution);
-  if (section != u"Overall") c.m_strFmt1Plain = Text(0.0f, decimals);
+  if (section != u"Overall" && !summary) c.m_strFmt1Plain = Text(0.0f, decimals);
   const int stop = r.GetFftStopMode();
   CString window, stopName;
   r.GetFftWindowName(window);
   r.GetFftStopModeName(stopName);
   line(u"FFT Frequency Span", Format("%d", r.GetFftSpanHz()), u"Hz");
   line(u"FFT Lines", Format("%d", r.GetFftLines()));
-  line(u"FFT Resolution", Text(resolution, decimals), u"Hz");
+  line(u"FFT Resolution", summary ? Format("%f", double(resolution)) : Text(resolution, decimals), u"Hz");
   line(u"FFT Window", window);
   line(u"FFT Frequency Weighting", WeightingText(c));
   line(u"FFT Run Mode", stopName);
-  line(u"FFT Count", CountsStop(stop) ? Format("%d", r.FftCount()) : CString(u"n/a"));
-  line(u"FFT Time", TimedStop(stop) ? FormatDuration(float(r.FftTime())) : CString(u"n/a"));
+  line(u"FFT Count", summary || CountsStop(stop) ? Format("%d", r.FftCount()) : CString(u"n/a"));
+  line(u"FFT Time", summary || TimedStop(stop) ? FormatDuration(float(r.FftTime())) : CString(u"n/a"));
   line(u"FFT Measurement History", r.FftHistoryFlag() ? u"On" : u"Off");
   line(u"FFT Range", r.FftRangeFlag() ? u"Low" : u"Normal");
   const int gain = r.Gain20dB() ? 20 : 0;
-  line(u"Gain", section == u"Overall" ? Format("%d", gain) : Format("+ %d", gain), u"dB");
+  line(u"Gain", Format(section == u"Overall" ? "%d" : summary ? "+%d" : "+ %d", gain), u"dB");
+  if (summary) return;
   line(u"FFT Overload", Text(FftOverloadLevel(r), 1), u"dB");
   line(u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()));
   line(u"FFT Overload Duration", Text(float(r.GetFftOverloadDuration()), 1), u"s");
+}
+
+int WriteExcelFftHead(CExportDataContext& c, const CString& title, int mode, float& resolution) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  xl.SetCellText(u"A1", title);
+  xl.BoldRow(1, 1, 1);
+  int row = 2;
+  WriteExcelFftSettings(c, row, resolution, mode);
+  const auto right = CExcelAutomation::kAlignRight;
+  xl.SetCellText(CExcelAutomation::CellNameAt(1, row), u"FFT Record Count");
+  xl.SetCellFloat(CExcelAutomation::CellNameAt(2, row), double(r.fftMeasures.GetSize()), right, c.m_strFmt0.c_str());
+  xl.SetCellText(CExcelAutomation::CellNameAt(1, row + 1), u"FFT Overall Count");
+  xl.SetCellFloat(CExcelAutomation::CellNameAt(2, row + 1), r.GetFftOverallCount(), right, c.m_strFmt0.c_str());
+  return row;
+}
+
+float WriteTextFftHead(CExportDataContext& c, CExportTextFile& file, const CString& title) {
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
+  file.Write(u"\n" + title + u"\n");
+  float resolution = 0;
+  WriteTextFftSettings(c, file, resolution, u"History");
+  file.Write(Padded(u"FFT Record Count") + d + Format("%lld", static_cast<long long>(r.fftMeasures.GetSize())) + u"\n");
+  file.Write(Padded(u"FFT Overall Count") + d + Format("%d", r.GetFftOverallCount()) + u"\n\n");
+  return resolution;
 }
 
 }  // namespace fftexport

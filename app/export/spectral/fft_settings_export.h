@@ -33,9 +33,18 @@ CString Padded(const char16_t* label);
 // The rows from `row` of the current worksheet; on return `row` is the next free row and
 // `resolution` holds span / lines.
 void WriteExcelFftSettings(CExportDataContext& context, int& row, float& resolution, int mode);
-// The lines of the text block; `section` "Overall" writes the gain without its sign's blank.
+// The lines of the text block; `section` "Overall" writes the gain without its sign's blank,
+// "Summary" the summary's form (no overload lines).
 void WriteTextFftSettings(CExportDataContext& context, CExportTextFile& file, float& resolution,
                           const CString& section);
+// "Start", "Stop" (dates), "Duration", "Run Time" and "Pause" (durations) from `row`; on
+// return `row` is past the empty row after them.
+void WriteExcelRunTimes(CExportDataContext& context, int& row);
+// The head of the history and tonality sheets: the bold title in A1, the settings block from
+// row 2, then the record and overall counts; returns the row of the record count.
+int WriteExcelFftHead(CExportDataContext& context, const CString& title, int mode, float& resolution);
+// The same head as text ("History" settings, the counts, an empty line); returns the resolution.
+float WriteTextFftHead(CExportDataContext& context, CExportTextFile& file, const CString& title);
 
 }  // namespace fftexport
 

@@ -57,7 +57,6 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   };
   auto unit = [&](const char16_t* u) { xl.SetCellText(at(3), u, left); };
   auto date = [&](int column, int64_t t) { xl.SetCellDate(at(column), t, c.m_strXlDateTimeFormat); };
-  auto duration = [&](float seconds) { xl.SetCellDuration(at(2), seconds, c.m_strFmtDuration, FormatDuration(seconds)); };
 
   xl.SelectRange(u"A1", u"A256", 0, nullptr, left);
   xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), right);
@@ -88,20 +87,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   label(u"Measurement Description");
   text(r.MeasurementDescription());
   row = 12;
-  label(u"Start");
-  date(2, r.StartTime());
-  ++row;
-  label(u"Stop");
-  date(2, r.StopTime());
-  ++row;
-  label(u"Duration");
-  duration(r.RunTime() + r.PauseTime());
-  ++row;
-  label(u"Run Time");
-  duration(r.GetDuration());
-  ++row;
-  label(u"Pause");
-  duration(r.PauseTime());
+  WriteExcelRunTimes(c, row);
   row = 18;
   if (slexport::PrintCalibrationRows()) {
     for (bool pre : {true, false}) {
@@ -180,7 +166,7 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   };
   file.Write(u"Summary\n");
   line(u"Filename", r.headerTexts[CNorvRecord::kTextIdentifier]);
-  line(u"Serial Number", Format("%05.5d", r.SerialNumber()));
+  line(u"Serial Number", Format("%.5d", r.SerialNumber()));
   line(u"Model", slexport::ModelDisplayName(r));
   line(u"Firmware version", r.FirmwareText());
   line(u"User", r.User());
@@ -208,21 +194,9 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   }
 
   file.Write(u"FFT Settings\n");
-  CString window, stopName;
-  r.GetFftWindowName(window);
-  r.GetFftStopModeName(stopName);
   padded(u"Preamp", r.PreampName());
-  padded(u"FFT Frequency Span", Format("%d", r.GetFftSpanHz()), u"Hz");
-  padded(u"FFT Lines", Format("%d", r.GetFftLines()));
-  padded(u"FFT Resolution", Format("%f", double(Resolution(r))), u"Hz");
-  padded(u"FFT Window", window);
-  padded(u"FFT Frequency Weighting", c.m_strFreqWeighting + u" Weighting");
-  padded(u"FFT Run Mode", stopName);
-  padded(u"FFT Count", Format("%d", r.FftCount()));
-  padded(u"FFT Time", FormatDuration(float(r.FftTime())));
-  padded(u"FFT Measurement History", r.FftHistoryFlag() ? u"On" : u"Off");
-  padded(u"FFT Range", r.FftRangeFlag() ? u"Low" : u"Normal");
-  padded(u"Gain", Format("+%d", r.Gain20dB() ? 20 : 0), u"dB");
+  float resolution = 0;
+  WriteTextFftSettings(c, file, resolution, u"Summary");
   file.Write(u"\n");
 
   file.Write(u"Overall Broadband Data\n");

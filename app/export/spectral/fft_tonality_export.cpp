@@ -127,16 +127,9 @@ void WriteExcelFftTonality(CExportDataContext& c) {
   auto at = [](int column, int row) { return CExcelAutomation::CellNameAt(column, row); };
   const auto right = CExcelAutomation::kAlignRight, left = CExcelAutomation::kAlignLeft,
              centre = CExcelAutomation::kAlignCentre;
-  xl.SetCellText(u"A1", u"FFT Tonality");
-  xl.BoldRow(1, 1, 1);
-  int r0 = 2;
   float resolution = 0;
-  WriteExcelFftSettings(c, r0, resolution, kSettingsHighlighted);
+  const int r0 = WriteExcelFftHead(c, u"FFT Tonality", kSettingsHighlighted, resolution);
   const int64_t n = r.fftMeasures.GetSize();
-  xl.SetCellText(at(1, r0), u"FFT Record Count");
-  xl.SetCellFloat(at(2, r0), double(n), right, c.m_strFmt0.c_str());
-  xl.SetCellText(at(1, r0 + 1), u"FFT Overall Count");
-  xl.SetCellFloat(at(2, r0 + 1), r.GetFftOverallCount(), right, c.m_strFmt0.c_str());
   xl.BoldColumnRange(u"A", 1, r0 + 3);
   xl.SetCellText(at(1, r0 + 3), u"FFT Tonality");
   xl.SetCellText(at(1, r0 + 4), u"Tone Seek Delta");
@@ -221,11 +214,7 @@ void WriteTextFftTonality(CExportDataContext& c, CExportTextFile& file) {
   const int64_t n = r.fftMeasures.GetSize();
   const bool fixed = c.m_nExportFormat == kExportTab;
   const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
-  file.Write(u"\nFFT Tonality\n");
-  float resolution = 0;
-  WriteTextFftSettings(c, file, resolution, u"History");
-  file.Write(Padded(u"FFT Record Count") + d + Format("%lld", static_cast<long long>(n)) + u"\n");
-  file.Write(Padded(u"FFT Overall Count") + d + Format("%d", r.GetFftOverallCount()) + u"\n\n");
+  WriteTextFftHead(c, file, u"FFT Tonality");
   file.Write(Padded(u"FFT Tonality") + u"\n");
   file.Write(CString(u"Tone Seek Delta") + d + Format("%3.1f", r.fft.GetToneSeekDelta()) + d + u" dB\n");
   file.Write(CString(u"Regression Range") + d + Format("\u00B1%3.2f", r.fft.GetRegressionRange()) + d + u" x Bcrit\n\n");
