@@ -9,6 +9,7 @@
 // Memory: the peak RSS an export adds above the built record, for 10^4, 10^5 and 604,800 rows
 // (V = 60), each in a child process of its own; goal "rss_ratio_to_1e4" <= 1.1 at 604,800.
 // Split: 1,048,577 rows (V = 1) give sheets of 1,045,000 and 3,577 rows, none lost.
+// FFT measurement history: see its section below.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -23,12 +24,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "export/export_data.h"
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
+#include "export/spectral/fft_history_export.h"
+#include "records/fft_measure_values.h"
 #include "records/norv_record.h"
 
 namespace {
@@ -255,22 +259,20 @@ int64_t StatusKb(const char* key) {
   return -1;
 }
 
-// The peak RSS (kB) an export adds above the built record, in a child process of its own.
-int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+// The peak RSS (kB) an export adds above the built record, in a child process of its own:
+// `prepare` builds the record and returns the export, which runs after the peak is reset.
+int64_t ChildPeakAbove(const std::function<std::function<void()>()>& prepare) {
   WorkDir();  // made by this process, so the children never make (and leave) their own
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     ::close(fds[0]);
-    auto r = BuildRecord(rows, 60);
+    const std::function<void()> run = prepare();
     const int64_t base = StatusKb("VmRSS:");
     // Resets the peak to the present size, so the peak counts the export only.
     std::ofstream("/proc/self/clear_refs") << "5";
-    if (workbook)
-      ExportXlsx(*r, PathOf("rss.xlsx"));
-    else
-      ExportCsv(*r, PathOf("rss.csv"));
+    run();
     const int64_t added = StatusKb("VmHWM:") - base;
     benchmark::DoNotOptimize(::write(fds[1], &added, sizeof added));
     std::_Exit(0);
@@ -281,9 +283,15 @@ int64_t ChildPeakAboveRecord(int rows, bool workbook) {
   ::close(fds[0]);
   waitpid(pid, nullptr, 0);
   std::error_code ec;
-  std::filesystem::remove(PathOf("rss.xlsx"), ec);
-  std::filesystem::remove(PathOf("rss.csv"), ec);
+  for (const char* name : {"rss.xlsx", "rss.csv"}) std::filesystem::remove(PathOf(name), ec);
   return added;
+}
+
+int64_t ChildPeakAboveRecord(int rows, bool workbook) {
+  return ChildPeakAbove([rows, workbook]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, 60).release());
+    return [r, workbook] { workbook ? ExportXlsx(*r, PathOf("rss.xlsx")) : ExportCsv(*r, PathOf("rss.csv")); };
+  });
 }
 
 void BM_PeakRssAboveRecord(benchmark::State& state) {
@@ -325,5 +333,172 @@ void BM_SheetSplitLosesNoRow(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_SheetSplitLosesNoRow)->Iterations(1)->Unit(benchmark::kSecond);
+
+
+// ---------------------------------------------------------------- FFT measurement history
+// n = 100, 1000 and 5000 measurements of 6,400 lines, both history sheets against a bare
+// libxlsxwriter constant_memory loop writing the same cells (goal "ratio_to_baseline" <= 1.5),
+// the text section's cells/s, each sheet's XML size, and the peak RSS the workbook adds above
+// the built record (goal "rss_ratio_to_100" <= 1.1 at n = 5000).
+
+constexpr int kFftLines = 6400;
+
+std::unique_ptr<CNorvRecord> BuildFftRecord(int n) {
+  auto r = std::make_unique<CNorvRecord>();
+  r->recordType = CNorvRecord::kFft;
+  r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
+  r->fftWords = {0, 0, 0, 0, 1, 1, 0};  // 20 kHz over 6,400 lines
+  r->times[0] = kStart;
+  auto fill = [](CMeasureFft& m, int64_t start) {
+    m.Header().lineCount = kFftLines;
+    SetFftMeasureStart(m, start, 250000);
+    SetFftMeasureDuration(m, 1.0f);
+    m.AllocSpectra(kFftLines);
+    for (int i = 0; i < kFftLines; ++i) {
+      m.AverageSpectrum()[i] = 1e4f + float(i % 97) * 100.0f;
+      m.MaxSpectrum()[i] = 1e5f + float(i % 89) * 1000.0f;
+    }
+  };
+  fill(r->fft, kStart);
+  for (int i = 0; i < n; ++i) {
+    auto* m = new CMeasureFft;
+    fill(*m, kStart + i);
+    r->fftMeasures.Add(m);
+  }
+  return r;
+}
+
+double ExportFftXlsx(CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  CExportDataContext c;
+  c.SetExportRecord(&r);
+  c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(path));
+  c.m_pExcel->SetExpectedCells(FftHistoryCells(r));
+  c.m_nSheet = 1;
+  WriteExcelFftHistory(c, 0);
+  WriteExcelFftHistory(c, 1);
+  if (!c.m_pExcel->FinishWorkbook(1, 1)) std::fprintf(stderr, "the workbook was not written\n");
+  return Seconds(t0);
+}
+
+// The same data rows (record number, date, time, duration, overloads, overload duration,
+// count, level, the empty frequency field and the lines) with the same formats, straight
+// through the library; no head rows.
+double BaselineFftXlsx(const CNorvRecord& r, const std::string& path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  lxw_workbook_options opt{};
+  opt.constant_memory = LXW_TRUE;
+  opt.use_zip64 = FftHistoryCells(r) > CExcelAutomation::kZip64Cells ? LXW_TRUE : LXW_FALSE;
+  const std::string dir = WorkDir().string();
+  opt.tmpdir = const_cast<char*>(dir.c_str());
+  lxw_workbook* wb = workbook_new_opt(path.c_str(), &opt);
+  lxw_format* bold = workbook_add_format(wb);
+  format_set_bold(bold);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy/mm/dd");
+  lxw_format* time = workbook_add_format(wb);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* duration = workbook_add_format(wb);
+  format_set_num_format(duration, "h:mm:ss.0");
+  lxw_format* value = workbook_add_format(wb);
+  format_set_num_format(value, "0.0");
+  format_set_align(value, LXW_ALIGN_RIGHT);
+  const int64_t n = r.fftMeasures.GetSize();
+  for (int spectrum = 0; spectrum < 2; ++spectrum) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, spectrum ? "Max" : "Avg");
+    for (int64_t i = 0; i < n; ++i) {
+      const auto* m = static_cast<const CMeasureFft*>(r.fftMeasures.GetAt(i));
+      const auto row = static_cast<lxw_row_t>(i + 30);
+      const double serial = CExcelAutomation::DateSerial(FftMeasureStartTime(*m));
+      worksheet_write_number(ws, row, 0, double(i + 1), bold);
+      worksheet_write_number(ws, row, 1, serial, date);
+      worksheet_write_number(ws, row, 2, serial, time);
+      worksheet_write_number(ws, row, 3, 1.0 / 86400.0, duration);
+      worksheet_write_number(ws, row, 4, 0, nullptr);
+      worksheet_write_number(ws, row, 5, 0, duration);
+      worksheet_write_number(ws, row, 6, 0, nullptr);
+      worksheet_write_number(ws, row, 7, m->GetOverallAverage(1), value);
+      for (int j = 0; j < kFftLines; ++j)
+        worksheet_write_number(ws, row, lxw_col_t(9 + j), m->GetSpectrumValue(spectrum, j, 1), value);
+    }
+  }
+  workbook_close(wb);
+  return Seconds(t0);
+}
+
+// The uncompressed size of a part of the package, in MB.
+double PartMb(const std::string& path, const char* part) {
+  const std::string cmd = "unzip -l '" + path + "' " + part + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  char line[512];
+  double bytes = 0;
+  while (p && std::fgets(line, sizeof line, p.get()))
+    if (std::strstr(line, part)) bytes = std::atof(line);
+  return bytes / 1e6;
+}
+
+void BM_FftHistoryXlsx(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto r = BuildFftRecord(n);
+  const std::string mine = PathOf("fft_ours.xlsx"), plain = PathOf("fft_base.xlsx");
+  double oursSeconds = 0, baseSeconds = 0;
+  for (auto _ : state) {
+    baseSeconds += BaselineFftXlsx(*r, plain);
+    oursSeconds += ExportFftXlsx(*r, mine);
+  }
+  const double cells = 2.0 * n * (9 + kFftLines) * double(state.iterations());
+  state.counters["cells_per_s"] = cells / oursSeconds;
+  state.counters["baseline_cells_per_s"] = cells / baseSeconds;
+  state.counters["ratio_to_baseline"] = oursSeconds / baseSeconds;
+  state.counters["avg_sheet_xml_mb"] = PartMb(mine, "xl/worksheets/sheet1.xml");
+  state.counters["max_sheet_xml_mb"] = PartMb(mine, "xl/worksheets/sheet2.xml");
+  std::filesystem::remove(mine);
+  std::filesystem::remove(plain);
+}
+BENCHMARK(BM_FftHistoryXlsx)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FftHistoryText(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto r = BuildFftRecord(n);
+  const std::string path = PathOf("fft.csv");
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    CExportDataContext c;
+    c.SetExportRecord(r.get());
+    c.m_nExportFormat = kExportCsv;
+    CExportTextFile file;
+    file.SetSink([fd](std::string_view b) { benchmark::DoNotOptimize(::write(fd, b.data(), b.size())); });
+    WriteTextFftHistory(c, file);
+    file.Flush();
+    ::close(fd);
+    seconds += Seconds(t0);
+  }
+  state.counters["cells_per_s"] = 2.0 * n * (9 + kFftLines) * double(state.iterations()) / seconds;
+  state.counters["mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_FftHistoryText)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The peak RSS (kB) the history workbook adds above the built record.
+int64_t FftChildPeakAboveRecord(int n) {
+  return ChildPeakAbove([n]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildFftRecord(n).release());
+    return [r] { ExportFftXlsx(*r, PathOf("rss.xlsx")); };
+  });
+}
+
+void BM_FftPeakRssAboveRecord(benchmark::State& state) {
+  int64_t kb[2] = {};
+  for (auto _ : state) {
+    kb[0] = FftChildPeakAboveRecord(100);
+    kb[1] = FftChildPeakAboveRecord(5000);
+  }
+  state.counters["mb_100"] = static_cast<double>(kb[0]) / 1024.0;
+  state.counters["mb_5000"] = static_cast<double>(kb[1]) / 1024.0;
+  state.counters["rss_ratio_to_100"] = static_cast<double>(kb[1]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
+}
+BENCHMARK(BM_FftPeakRssAboveRecord)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_export.h"
 #include "export/soundlevel/time_history_export.h"
+#include "export/spectral/fft_history_export.h"
+#include "export/spectral/fft_overall_export.h"
 #include "export/spectral/rt60_detail_export.h"
 #include "platform/file.h"
 #include "platform/folders.h"
@@ -125,6 +127,7 @@ CExportDataContext::CExportDataContext() {
   InstallEventHistoryWriters(m_writers);
   InstallMeasHistoryWriters(m_writers);
   InstallRt60DetailWriters(m_writers);
+  InstallFftWriters(m_writers);
 }
 
 CExportDataContext::~CExportDataContext() {
@@ -456,6 +459,8 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
     if (m_bEvents && m_bHasEvents && m_bHasDecayHistories && W.excelEventSheets)
       W.excelEventSheets(*this, static_cast<int>(CountEventSamples(*r)));
   } else if (r->recordType == CNorvRecord::kFft) {
+    // Wide FFT histories need the package's 64-bit records; the hint must come first.
+    if (m_bTimeHistory) xl.SetExpectedCells(FftHistoryCells(*r));
     m_nSheet = 1;
     run(W.excelFftSummary, m_bSummary);
     run(W.excelSessionLog, m_bSummary);

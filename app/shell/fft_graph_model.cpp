@@ -6,6 +6,7 @@
 
 #include "platform/time.h"
 #include "records/level_format.h"
+#include "records/fft_measure_values.h"
 #include "records/level_labels.h"
 #include "records/measure_fft.h"
 #include "records/norv_record.h"
@@ -67,14 +68,6 @@ QString FftPeakName(const CNorvRecord& r) {
 QString FftTimeText(const CNorvRecord& r, int64_t time) {
   const char* format = reportvalues::DateOrder(r) == 1 ? "%d/%m/%Y %H:%M:%S" : "%Y/%m/%d %H:%M:%S";
   return QString::fromStdString(platform::FormatTime(time, format, false));
-}
-
-int64_t FftMeasureStart(const CMeasureFft& m) { return int64_t(uint32_t(m.GetHeader().words[0])); }
-
-float FftMeasureDuration(const CMeasureFft& m) {
-  float seconds;
-  std::memcpy(&seconds, &m.GetHeader().words[1], 4);
-  return std::isfinite(seconds) ? seconds : 0.0f;
 }
 
 int FftHistoryCount(const CNorvRecord& r) { return int(r.fftMeasures.GetSize()); }
@@ -247,7 +240,7 @@ QStringList FftHistoryGridRow(CNorvRecord& r, int measurement) {
   const CMeasureFft* m = FftMeasureOf(r, measurement);
   if (!m) return {};
   const FftHeader& h = m->GetHeader();
-  const int64_t start = FftMeasureStart(*m);
+  const int64_t start = FftMeasureStartTime(*m);
   return {measurement == 0 ? QStringLiteral("Overall") : QString::asprintf("Measurement %d", measurement),
           start ? FftTimeText(r, start) : QString(),
           QString::asprintf("%0.1f", double(FftMeasureDuration(*m))),

@@ -59,10 +59,7 @@ QString FftPeakName(const CNorvRecord& record);
 // "%Y/%m/%d %H:%M:%S", or "%d/%m/%Y %H:%M:%S" for a record that writes the day first.
 QString FftTimeText(const CNorvRecord& record, int64_t time);
 
-// Where the record model leaves a measure's start time (seconds since 1970, 0 = none) and
-// duration (seconds): the first two words of its FFT header.
-int64_t FftMeasureStart(const CMeasureFft& measure);
-float FftMeasureDuration(const CMeasureFft& measure);
+// A measure's start time and duration: records/fft_measure_values.h.
 
 // The measure of a measurement number: 0 the record's own, n the n-th of the history; null
 // for an empty history entry or a number past it.

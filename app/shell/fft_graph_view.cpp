@@ -13,6 +13,7 @@
 
 #include "controls/hv_tree_ctrl.h"
 #include "platform/ui/print_driver.h"
+#include "records/fft_measure_values.h"
 #include "records/measure_fft.h"
 #include "records/norv_record.h"
 #include "records/tone_1996_2.h"
@@ -457,7 +458,7 @@ void CFFTGraphView::AddCommands(platform::CommandRegistry& commands) {
 QString CFFTGraphView::TipText(QTreeWidgetItem* item) const {
   const FftTreeItem* data = ItemData(item);
   if (!data || !data->measure || !m_pRecord) return {};
-  const int64_t start = FftMeasureStart(*data->measure);
+  const int64_t start = FftMeasureStartTime(*data->measure);
   return start ? FftTimeText(*m_pRecord, start).left(80) : QString();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "export/export_data.h"
+#include "export/soundlevel/calibration_history_export.h"
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_common.h"
@@ -463,60 +464,7 @@ void SummarySheet::Environment() {
   }
 }
 
-void SummarySheet::CalibrationHistory() {
-  if (!SupportsCalCheckHistory(r_)) return;
-  auto bands = [&](const SpectrumBlock& s) {
-    if (s.bandCount < 1 || s.bandCount > 36) return;
-    float values[36] = {};
-    for (int i = 0; i < s.bandCount; ++i) values[s.bandCount == 12 ? 3 * i + 1 : i] = s.bands[i];
-    WriteExcelBandRow(c_, values, 36, 5, row_);
-  };
-  auto table = [&](const char16_t* title, bool check) {
-    ++row_;
-    Label(title);
-    ++row_;
-    Label(u"Preamp");
-    Text(2, u"Date");
-    Text(3, check ? u"dB" : u"dB re. 1V/Pa");
-    if (check) Text(4, u"+/-", CExcelAutomation::kAlignRight);
-    WriteExcelBandHeadings(c_, 36, 5, row_);
-    xl_.BoldRow(row_, 1, 40);
-    ++row_;
-  };
-  auto entryRow = [&](const CalHistoryEntry& e) {
-    Label(GetCalEntryPreampName(&r_.ModelText(), &e, false));
-    xl_.SetCellDate(At(2, row_), e.time, c_.m_strXlTimeStampFormat);
-    xl_.SelectRange(At(2, row_), At(2, row_), 0, nullptr, CExcelAutomation::kAlignRight);
-  };
-  if (CountCalHistoryEntries(r_) == 0) return;
-  table(u"Calibration History", false);
-  for (int i = 0; i < kCalHistoryEntries; ++i) {
-    const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
-    if (!IsCalEntryValid(&e)) continue;
-    entryRow(e);
-    if (e.value > 0)
-      Number(3, std::round(-20.0 * std::log10(e.value) * 10.0) / 10.0, c_.m_strFmt1, CExcelAutomation::kAlignRight);
-    else
-      Text(3, FormatCalSensitivity(&e), CExcelAutomation::kAlignRight);
-    bands(GetCalHistorySpectrum(r_, i));
-    ++row_;
-  }
-  if (!IsQ47AtLeast(r_, 1.2f) || CountCalCheckEntries(r_) == 0) return;
-  table(u"Calibration Check History", true);
-  for (int i = 0; i < kCalCheckEntries; ++i) {
-    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
-    if (!IsCalEntryValid(&e)) continue;
-    entryRow(e);
-    if (e.value > 1000.0f || e.value < -1000.0f) {
-      Text(3, u"---", CExcelAutomation::kAlignRight);
-    } else {
-      Level(3, e.value, c_.m_strFmt1, CExcelAutomation::kAlignRight);
-      Level(4, e.value - GetCalCheckReference(r_, i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
-    }
-    bands(GetCalCheckSpectrum(r_, i));
-    ++row_;
-  }
-}
+void SummarySheet::CalibrationHistory() { row_ = WriteExcelCalibrationHistory(c_, row_, true); }
 
 void SummarySheet::Finish() {
   auto& q = c_.m_arrCondFormats[0];

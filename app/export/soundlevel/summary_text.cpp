@@ -5,6 +5,7 @@
 
 #include "export/export_data.h"
 #include "export/export_time.h"
+#include "export/soundlevel/calibration_history_export.h"
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/sl_record_values.h"
@@ -352,30 +353,7 @@ void SummaryText::Environment() {
   for (const EnvironmentRow& e : rows) P(e.label, Format("%.1f", e.value) + d_ + e.unit);
 }
 
-void SummaryText::CalibrationHistory() {
-  if (!SupportsCalCheckHistory(r_)) return;
-  CString head = u"Preamp" + d_ + u"Date" + d_ + u"dB re. 1V/Pa" + d_ + u"Freq. ";
-  for (int b = 0; b < 36; ++b) head += BandLabel(c_, 36, b) + d_;
-  auto entry = [&](const CalHistoryEntry& e, const SpectrumBlock& s) {
-    Table(GetCalEntryPreampName(&r_.ModelText(), &e, false) + d_ + FormatRecordTime(e.time, c_.m_strDateTimeFormat) + d_ +
-          FormatCalSensitivity(&e) + d_ + FormatSpectrumText(&s, d_[0]));
-  };
-  if (CountCalHistoryEntries(r_) > 0) {
-    Head(u"Calibration History");
-    Table(head);
-    for (int i = 0; i < kCalHistoryEntries; ++i) {
-      const CalHistoryEntry e = GetCalHistoryEntry(r_, i);
-      if (IsCalEntryValid(&e)) entry(e, GetCalHistorySpectrum(r_, i));
-    }
-  }
-  if (CountCalCheckEntries(r_) == 0 || !IsQ47AtLeast(r_, 1.2f)) return;
-  Put(u"\n\nCalibration Check History\n");
-  Table(head);
-  for (int i = 0; i < kCalCheckEntries; ++i) {
-    const CalHistoryEntry e = GetCalCheckEntry(r_, i);
-    if (IsCalEntryValid(&e)) entry(e, GetCalCheckSpectrum(r_, i));
-  }
-}
+void SummaryText::CalibrationHistory() { WriteTextCalibrationHistory(c_, f_, true); }
 
 }  // namespace
 

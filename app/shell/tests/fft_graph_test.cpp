@@ -18,6 +18,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
+#include "records/fft_measure_values.h"
 #include "records/level_format.h"
 #include "records/norv_record.h"
 #include "records/tone_1996_2.h"
@@ -49,8 +50,8 @@ void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
   m.Header().overloadDuration = 2;
   m.Header().overallAverage = float(std::pow(10.0, 6.0 + offset / 10));
   m.Header().overallMax = float(std::pow(10.0, 6.5 + offset / 10));
-  m.Header().words[0] = int32_t(start);
-  std::memcpy(&m.Header().words[1], &seconds, 4);
+  SetFftMeasureStart(m, start);
+  SetFftMeasureDuration(m, seconds);
   m.AllocSpectra(kLines);
   for (int k = 0; k < kLines; ++k) {
     double level = 40 + 0.3 * std::sin(1.7 * k);

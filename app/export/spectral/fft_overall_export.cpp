@@ -1,0 +1,88 @@
+#include "export/spectral/fft_overall_export.h"
+
+#include "export/export_data.h"
+#include "export/soundlevel/sl_record_values.h"
+#include "export/spectral/fft_history_export.h"
+#include "export/spectral/fft_settings_export.h"
+#include "export/spectral/fft_summary_export.h"
+#include "export/spectral/fft_tonality_export.h"
+#include "records/norv_record.h"
+
+using platform::Format;
+using namespace fftexport;
+
+namespace {
+// Lines below this frequency lie under the analyser's lower limit and are greyed.
+constexpr float kLowFrequency = 3.0f;
+}  // namespace
+
+void WriteExcelFftOverall(CExportDataContext& c) {
+  if (!c.m_pExcel || !IsFft(c.m_pRecord)) return;
+  if (!c.TakeSheet(u"FFT Overall")) return;
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  auto at = [](int column, int row) { return CExcelAutomation::CellNameAt(column, row); };
+  const auto right = CExcelAutomation::kAlignRight, centre = CExcelAutomation::kAlignCentre;
+  xl.SetCellText(u"A1", u"FFT Overall");
+  xl.BoldRow(1, 1, 1);
+  int row = 2;
+  float resolution = 0;
+  WriteExcelFftSettings(c, row, resolution, kSettingsWithRuns);
+  const int w = c.m_nSpectrumWeighting;
+  xl.SetCellText(at(1, row), u"FFT Overall Count");
+  xl.SetCellFloat(at(2, row), r.GetFftOverallCount(), right, c.m_strFmt0.c_str());
+  xl.SetCellText(at(2, row + 2), LevelName(w, u"eq"), right, c.m_strFmt1.c_str());
+  xl.SetCellText(at(3, row + 2), LevelName(w, u"peak (max)"), right, c.m_strFmt1.c_str());
+  xl.BoldRow(row + 2, 1, 3);
+  xl.SetCellText(at(1, row + 3), u"Broadband", right);
+  xl.BoldRow(row + 3, 1, 1);
+  xl.SetCellFormattedValue(at(2, row + 3), Format("%.1f", r.GetFftOverallAverage(true)), c.m_strFmt1);
+  xl.SetCellFormattedValue(at(3, row + 3), Format("%.1f", r.GetFftOverallMax(true)), c.m_strFmt1);
+  xl.SelectRange(at(2, row + 3), at(3, row + 3), 0, nullptr, right);
+  xl.SetCellText(at(1, row + 5), u"Frequency (Hz)", centre);
+  xl.SetCellText(at(2, row + 5), LevelName(w, u"avg"), centre);
+  xl.SetCellText(at(3, row + 5), LevelName(w, u"max"), centre);
+  xl.BoldRow(row + 5, 1, 3);
+  const int lines = SpectrumLines(r);
+  const int first = row + 6;
+  if (lines >= 1) {
+    xl.SelectRange(at(1, first), at(3, first + lines - 1), 0, c.m_strFmt1.c_str(), right);
+    xl.SelectRange(at(1, first), at(1, first + lines - 1), 0, c.m_strFmt1Plain.c_str(), right);
+    for (int i = 0; i < lines; ++i) {
+      const float hz = float(i) * resolution;
+      xl.SetCellFloat(at(1, first + i), slexport::AsDecimal(hz));
+      xl.SetCellFloat(at(2, first + i), slexport::AsDecimal(r.GetFftValue(0, i, true)));
+      xl.SetCellFloat(at(3, first + i), slexport::AsDecimal(r.GetFftValue(1, i, true)));
+      if (hz < kLowFrequency) xl.GreyRangeFont(at(1, first + i), at(3, first + i));
+    }
+  }
+  xl.BoldColumnRange(u"A", 1, row + 5 + lines);
+  xl.AutoFitColumns(CExcelAutomation::kMaxColumns);
+}
+
+void WriteTextFftOverall(CExportDataContext& c, CExportTextFile& file) {
+  if (!IsFft(c.m_pRecord)) return;
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
+  const int w = c.m_nSpectrumWeighting;
+  file.Write(u"\nFFT Overall\n");
+  float resolution = 0;
+  WriteTextFftSettings(c, file, resolution, u"Overall");
+  file.Write(Padded(u"FFT Overall Count") + d + Format("%d", r.GetFftOverallCount()) + u"\n");
+  file.Write(d + LevelName(w, u"eq") + d + LevelName(w, u"peak (max)") + u"\n");
+  file.Write(Padded(u"Broadband") + d + Format("%.1f", r.GetFftOverallAverage(true)) + d +
+             Format("%.1f", r.GetFftOverallMax(true)) + u"\n");
+  file.Write(Padded(u"Frequency (Hz)") + d + LevelName(w, u"avg") + d + LevelName(w, u"max") + u"\n");
+  const int lines = SpectrumLines(r);
+  for (int i = 0; i < lines; ++i)
+    file.Write(Format("%.*f", 0, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
+               Format("%.1f", r.GetFftValue(1, i, true)) + u"\n");
+}
+
+void InstallFftWriters(CExportWriters& w) {
+  w.excelFftOverall = WriteExcelFftOverall;
+  w.textFftOverall = WriteTextFftOverall;
+  InstallFftHistoryWriters(w);
+  InstallFftTonalityWriters(w);
+  InstallFftSummaryWriters(w);
+}

@@ -1,0 +1,233 @@
+#include "export/spectral/fft_summary_export.h"
+
+#include <string>
+
+#include "export/export_data.h"
+#include "export/export_time.h"
+#include "export/soundlevel/calibration_history_export.h"
+#include "export/soundlevel/sl_record_values.h"
+#include "export/soundlevel/summary_common.h"
+#include "export/soundlevel/table_text.h"
+#include "export/spectral/fft_settings_export.h"
+#include "records/level_format.h"
+#include "records/norv_record.h"
+#include "records/record_environment.h"
+#include "records/record_helpers.h"
+
+using platform::Format;
+using namespace fftexport;
+
+namespace {
+
+// A level time is shown only past the first day (an unset time is a small number).
+constexpr int64_t kNoTimeBound = 84600;
+
+// The broadband rows: name suffix, level, time (none for the equivalent level).
+struct BroadbandRow {
+  const char16_t* suffix;
+  float level;
+  int64_t time;
+  bool timed;
+};
+std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
+  return {{u"eq", r.Leq(), 0, false},
+          {u"max", slexport::MaxLevel(r), slexport::MaxTime(r), true},
+          {u"min", slexport::MinLevel(r), slexport::MinTime(r), true},
+          {u"peak (max)", slexport::PeakLevel(r), slexport::PeakTime(r), true}};
+}
+
+CString OverloadText(float power) { return Format("%.1f", PowerToLevel(power)); }
+
+}  // namespace
+
+void WriteExcelFftSummary(CExportDataContext& c) {
+  if (!c.m_pExcel || !IsFft(c.m_pRecord)) return;
+  if (!c.TakeSheet(u"Summary")) return;
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  const auto right = CExcelAutomation::kAlignRight, left = CExcelAutomation::kAlignLeft;
+  int row = 2;
+  auto at = [&](int column) { return CExcelAutomation::CellNameAt(column, row); };
+  auto label = [&](const CString& text) { xl.SetCellText(at(1), text); };
+  auto text = [&](const CString& value, int align = -1, const CString& format = {}) {
+    xl.SetCellText(at(2), value, align, format.empty() ? nullptr : format.c_str());
+  };
+  auto number = [&](int column, const CString& value, const CString& format) {
+    xl.SetCellFormattedValue(at(column), value, format);
+    xl.SelectRange(at(column), at(column), 0, nullptr, right);
+  };
+  auto unit = [&](const char16_t* u) { xl.SetCellText(at(3), u, left); };
+  auto date = [&](int column, int64_t t) { xl.SetCellDate(at(column), t, c.m_strXlDateTimeFormat); };
+
+  xl.SelectRange(u"A1", u"A256", 0, nullptr, left);
+  xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), right);
+  xl.SelectRange(u"C1", u"C256", 0, c.m_strFmt1.c_str(), right);
+  xl.GreyOutMissingValues(u"B2", u"U256");
+  xl.SetCellText(u"A1", u"Summary");
+  xl.BoldRow(1, 1, 1);
+
+  label(u"Filename");
+  text(r.headerTexts[CNorvRecord::kTextIdentifier], right);
+  ++row;
+  label(u"Serial Number");
+  number(2, Format("%d", r.SerialNumber()), c.m_strFmt0);
+  ++row;
+  label(u"Model");
+  text(slexport::ModelDisplayName(r), right, c.m_strFmt0);
+  ++row;
+  label(u"Firmware Version");
+  xl.SetCellFormattedValue(at(2), r.FirmwareText(), u"");  // a firmware text that is a number stays one
+  const std::pair<const char16_t*, CString> texts[] = {
+      {u"User", r.User()}, {u"Location", r.Location()}, {u"Job Description", r.JobDescription()}, {u"Note", r.Note()}};
+  for (const auto& [l, v] : texts) {
+    ++row;
+    label(l);
+    text(v);
+  }
+  row = 11;
+  label(u"Measurement Description");
+  text(r.MeasurementDescription());
+  row = 12;
+  WriteExcelRunTimes(c, row);
+  row = 18;
+  if (slexport::PrintCalibrationRows()) {
+    for (bool pre : {true, false}) {
+      int64_t t = 0;
+      RecordCalibrationInfo info;
+      pre ? r.GetPreCalibration(t, info) : r.GetPostCalibration(t, info);
+      label(pre ? u"Pre Calibration" : u"Post Calibration");
+      if (info.description.empty())
+        text(u"None");
+      else
+        date(2, t);
+      ++row;
+    }
+    bool missing = false;
+    label(u"Calibration Deviation");
+    text(slexport::CalibrationDeviation(r, " dB", missing));
+    row = 22;
+  }
+  label(u"FFT Settings");
+  xl.BoldRow(row, 1, 1);
+  ++row;
+  label(u"Preamp");
+  text(r.PreampName(), right, c.m_strFmt0);
+  ++row;
+  float resolution = 0;
+  WriteExcelFftSettings(c, row, resolution, kSettingsOnly);
+
+  label(u"Overall Broadband Data");
+  xl.BoldRow(row, 1, 1);
+  for (const BroadbandRow& b : BroadbandRows(r)) {
+    ++row;
+    label(LevelName(c.m_nFreqWeighting, b.suffix, false));
+    if (b.timed) {
+      xl.SetCellFloat(at(2), slexport::AsDecimal(slexport::OrMissing(b.level)), right, c.m_strFmt1.c_str());
+      date(4, b.time);
+    } else {
+      number(2, Format("%.1f", b.level), c.m_strFmt1);
+    }
+    unit(u"dB");
+  }
+  row += 2;
+  const struct {
+    const char16_t* label;
+    CString value;
+    const char16_t* unit;
+    bool count;
+  } overloads[] = {
+      {u"Overload", OverloadText(GetOverloadLevel(r)), u"dB", false},
+      {u"# Overloads", Format("%d", slexport::OverloadCount(r)), nullptr, true},
+      {u"Overload Duration", Format("%0.1f", slexport::OverloadSeconds(r)), u"s", false},
+      {u"FFT Overload", Format("%.1f", FftOverloadLevel(r)), u"dB", false},
+      {u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()), nullptr, true},
+      {u"FFT Overload Duration", Format("%0.1f", double(r.GetFftOverloadDuration())), u"s", false},
+  };
+  for (const auto& o : overloads) {
+    label(o.label);
+    number(2, o.value, o.count ? c.m_strFmt0 : c.m_strFmt1);
+    if (o.unit) unit(o.unit);
+    ++row;
+  }
+  row = slexport::WriteExcelCalibrationHistory(c, row, false);
+  xl.BoldColumnRange(u"A", 1, row + 1);
+  xl.AutoFitColumns(CExcelAutomation::kMaxColumns);
+}
+
+void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
+  const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
+  if (!IsFft(c.m_pRecord)) return;
+  const CNorvRecord& r = *c.m_pRecord;
+  auto line = [&](const CString& label, const CString& value) { file.Write(label + d + value + u"\n"); };
+  auto padded = [&](const char16_t* label, const CString& value, const char16_t* unit = nullptr) {
+    file.Write(Padded(label) + d + value + (unit ? d + unit : CString()) + u"\n");
+  };
+  auto dateTime = [&](int64_t t) {
+    return FormatRecordTime(t, c.m_strDateFormat) + d + FormatRecordTime(t, u"%H:%M:%S");
+  };
+  file.Write(u"Summary\n");
+  line(u"Filename", r.headerTexts[CNorvRecord::kTextIdentifier]);
+  line(u"Serial Number", Format("%.5d", r.SerialNumber()));
+  line(u"Model", slexport::ModelDisplayName(r));
+  line(u"Firmware version", r.FirmwareText());
+  line(u"User", r.User());
+  line(u"Location", r.Location());
+  line(u"Job Description", r.JobDescription());
+  line(u"Note", r.Note());
+  line(u"Measurement Description", r.MeasurementDescription());
+  file.Write(u"\n");
+  line(u"Start", dateTime(r.StartTime()));
+  line(u"Stop", dateTime(r.StopTime()));
+  line(u"Duration", FormatDuration(r.RunTime() + r.PauseTime()));
+  line(u"Run Time", FormatDuration(r.GetDuration()));
+  line(u"Pause", FormatDuration(r.PauseTime()));
+  if (slexport::PrintCalibrationRows()) {
+    file.Write(u"\n");
+    for (bool pre : {true, false}) {
+      int64_t t = 0;
+      RecordCalibrationInfo info;
+      pre ? r.GetPreCalibration(t, info) : r.GetPostCalibration(t, info);
+      line(pre ? u"Pre Calibration" : u"Post Calibration", info.description.empty() ? CString(u"None") : dateTime(t));
+    }
+    bool missing = false;
+    const CString deviation = slexport::CalibrationDeviation(r, "", missing);
+    line(u"Calibration Deviation", missing ? CString(u"---\n") : deviation);
+  }
+
+  file.Write(u"FFT Settings\n");
+  padded(u"Preamp", r.PreampName());
+  float resolution = 0;
+  WriteTextFftSettings(c, file, resolution, u"Summary");
+  file.Write(u"\n");
+
+  file.Write(u"Overall Broadband Data\n");
+  const std::string timeFormat = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
+  for (const BroadbandRow& b : BroadbandRows(r)) {
+    CString name = LevelName(c.m_nFreqWeighting, b.suffix, false);
+    PadRight(name, 20);
+    // A missing level reads -99.94, as in the worksheet.
+    const float level = slexport::OrMissing(b.level);
+    CString value = level == kMissingLevel ? Format("%.2f", double(kMissingLevel)) : Format("%.1f", double(level));
+    CString out = name + d + value + d + u"dB";
+    if (b.timed) {
+      std::string when;
+      if (b.time > kNoTimeBound) CDateText::Append(when, timeFormat, b.time);
+      out += d + platform::FromUtf8(when);
+    }
+    file.Write(out + u"\n");
+  }
+  file.Write(u"\n");
+  padded(u"Overload", OverloadText(GetOverloadLevel(r)), u"dB");
+  padded(u"# Overloads", Format("%d", slexport::OverloadCount(r)));
+  padded(u"Overload Duration", Format("%0.1f", slexport::OverloadSeconds(r)), u"s");
+  padded(u"FFT Overload", Format("%.1f", FftOverloadLevel(r)), u"dB");
+  padded(u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()));
+  padded(u"FFT Overload Duration", Format("%0.1f", double(r.GetFftOverloadDuration())), u"s");
+  file.Write(u"\n");
+  slexport::WriteTextCalibrationHistory(c, file, false);
+}
+
+void InstallFftSummaryWriters(CExportWriters& w) {
+  w.excelFftSummary = WriteExcelFftSummary;
+  w.textFftSummary = WriteTextFftSummary;
+}

@@ -1,0 +1,136 @@
+// The FFT summary: header rows with row 10 empty, the FFT settings row with and without the
+// calibration rows, broadband levels with missing ones and their times, the FFT overload in
+// the low range, and the text lines.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "export/export_data.h"
+#include "export/spectral/fft_summary_export.h"
+#include "fft_records.h"
+#include "platform/registry.h"
+#include "workbook_readback.h"
+
+namespace {
+
+using export_test::CellAt;
+using export_test::FftRecord;
+using export_test::FftSetup;
+
+std::unique_ptr<CNorvRecord> SummaryRecord() {
+  FftSetup s;
+  s.range = 1;
+  s.stopMode = 2;
+  auto r = FftRecord(s);
+  r->headerTexts[CNorvRecord::kTextPreamp] = u"PRM2";
+  r->SetResultF(19, 61.25f);   // Leq
+  r->SetResultF(20, 99999.0f); // maximum: missing
+  r->SetResultF(21, 88.0f);    // peak
+  r->SetResultF(22, 40.0f);    // minimum
+  r->times[2] = 84600;         // the maximum's time: not shown
+  r->times[3] = export_test::kFftStart + 5;
+  r->times[4] = export_test::kFftStart + 7;
+  r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;
+  return r;
+}
+
+QJsonObject Sheet(CNorvRecord& r, QTemporaryDir& dir) {
+  CExportDataContext c;
+  c.SetExportRecord(&r);
+  const std::string path = dir.filePath("s.xlsx").toStdString();
+  c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(path));
+  WriteExcelFftSummary(c);
+  EXPECT_EQ(c.m_pExcel->FinishWorkbook(1, 1), 1);
+  return export_test::SheetNamed(export_test::Dump(path), "Summary");
+}
+
+TEST(FftSummaryExport, SheetRowsWithAndWithoutCalibrationRows) {
+  auto r = SummaryRecord();
+  QTemporaryDir dir;
+  for (int print : {1, 0}) {
+    platform::Profile::WriteInt("Settings", "PrintCalHist", print);
+    const QJsonObject s = Sheet(*r, dir);
+    const QJsonObject cells = s["cells"].toObject();
+    EXPECT_EQ(CellAt(s, "A9")["v"].toString(), "Note");
+    EXPECT_FALSE(cells.contains("A10"));
+    EXPECT_EQ(CellAt(s, "A11")["v"].toString(), "Measurement Description");
+    EXPECT_EQ(CellAt(s, "A16")["v"].toString(), "Pause");
+    EXPECT_EQ(CellAt(s, "A18")["v"].toString(), print ? "Pre Calibration" : "FFT Settings");
+    const int f = print ? 22 : 18;
+    auto at = [&](const char* column, int row) { return CellAt(s, QString("%1%2").arg(column).arg(row).toUtf8()); };
+    EXPECT_EQ(at("A", f)["v"].toString(), "FFT Settings");
+    EXPECT_TRUE(at("A", f)["bold"].toBool());
+    EXPECT_EQ(at("B", f + 1)["v"].toString(), "PRM2");
+    EXPECT_EQ(at("A", f + 2)["v"].toString(), "FFT Frequency Span");
+    EXPECT_EQ(at("B", f + 9)["fmt"].toString(), "h:mm:ss.0");  // the timed stop's time
+    // Settings rows only (no overloads or run times), then the broadband block.
+    const int o = f + 15;
+    EXPECT_EQ(at("A", o)["v"].toString(), "Overall Broadband Data");
+    EXPECT_EQ(at("A", o + 1)["v"].toString(), "LAeq");
+    EXPECT_NEAR(at("B", o + 1)["v"].toDouble(), 61.2, 1e-9);  // "%.1f" of 61.25
+    EXPECT_NEAR(at("B", o + 2)["v"].toDouble(), -99.94, 1e-9);
+    EXPECT_EQ(at("A", o + 4)["v"].toString(), "LApeak (max)");
+    EXPECT_EQ(at("D", o + 4)["v"].toString(), "2023-05-03T12:00:10");
+    EXPECT_NEAR(at("B", o + 6)["v"].toDouble(), 120.0, 1e-9);  // Overload
+    EXPECT_NEAR(at("B", o + 9)["v"].toDouble(), 87.0, 1e-9);   // FFT Overload, low range
+    EXPECT_EQ(at("A", o + 11)["v"].toString(), "FFT Overload Duration");
+    EXPECT_FALSE(cells.contains(QString("A%1").arg(o + 13)));  // no calibration history
+  }
+  platform::Profile::WriteInt("Settings", "PrintCalHist", 1);
+}
+
+TEST(FftSummaryExport, TextLines) {
+  platform::Profile::WriteInt("Settings", "PrintCalHist", 0);
+  auto r = SummaryRecord();
+  CExportDataContext c;
+  c.SetExportRecord(r.get());
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile f;
+  WriteTextFftSummary(c, f);
+  platform::Profile::WriteInt("Settings", "PrintCalHist", 1);
+  const std::string t = f.Bytes();
+  EXPECT_EQ(t.substr(0, t.find("Measurement Description")), "Summary\r\nFilename,FFT.1\r\nSerial Number,00000\r\n"
+                                                             "Model,Model Q47\r\nFirmware version,\r\nUser,\r\n"
+                                                             "Location,\r\nJob Description,\r\nNote,\r\n");
+  EXPECT_NE(t.find("Pause,00:00:00.0\r\nFFT Settings\r\nPreamp              ,PRM2\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("FFT Resolution      ,2.500000,Hz\r\n"), std::string::npos);
+  EXPECT_NE(t.find("FFT Time            ,00:01:30.0\r\n"), std::string::npos);
+  EXPECT_NE(t.find("Gain                ,+0,dB\r\n\r\nOverall Broadband Data\r\n"
+                   "LAeq                ,61.2,dB\r\n"
+                   "LAmax               ,-99.94,dB,\r\n"
+                   "LAmin               ,40.0,dB,03 May 2023 12:00:12\r\n"
+                   "LApeak (max)        ,88.0,dB,03 May 2023 12:00:10\r\n\r\n"
+                   "Overload            ,120.0,dB\r\n"
+                   "# Overloads         ,0\r\n"
+                   "Overload Duration   ,0.0,s\r\n"
+                   "FFT Overload        ,87.0,dB\r\n"
+                   "# FFT Overloads     ,2\r\n"
+                   "FFT Overload Duration,3.0,s\r\n\r\n"),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(t.find("Calibration"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FftExportDriver, EveryFftSectionInOrder) {
+  auto r = SummaryRecord();
+  export_test::AddHistory(*r, 8, export_test::kFftStart);
+  QTemporaryDir dir;
+  const QJsonObject book = export_test::Dump(export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel));
+  QStringList names;
+  for (const auto& s : book["sheets"].toArray()) names << s.toObject()["name"].toString();
+  EXPECT_EQ(names, QStringList({"Summary", "FFT Overall", "FFT Measurement History (Avg)", "FFT Measurement History (Max)",
+                                "FFT Tonality"}));
+  const std::string t = export_test::ReadAll(export_test::ExportThroughDriver(dir.path(), r.get(), kExportCsv));
+  size_t at = 0;
+  for (const char* title : {"Summary\r\n", "\r\nFFT Overall\r\n", "\r\nFFT Measurement History\r\n", "\r\nFFT Tonality\r\n"}) {
+    const size_t next = t.find(title, at);
+    EXPECT_NE(next, std::string::npos) << title;
+    at = next == std::string::npos ? at : next;
+  }
+}
+
+}  // namespace
