@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QPushButton>
 
+#include "config/config_dialogs.h"
 #include "config/config_preferences.h"
 #include "config/config_settings.h"
 #include "instmgr/set_lock_dlg.h"
@@ -41,6 +42,19 @@ void CIMPropertySheet::BuildPages(bool withFacade, comm::DownloadHost* downloadH
   auto* preferences = new CIMPreferencesPage;
   AddPage(new CIMStatusPage);
   AddPage(settings);
+  // Save and Setup Manager are the setup manager's dialogs.
+  settings->m_saveDialog = [settings](const CConfigSettings& record, CConfigArray& setups, int currentId, CString* name) {
+    CConfigSaveDlg dlg(&setups, record.Name, currentId, CConfig::kSettings, record.Mode, settings);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *name = dlg.Name();
+    return true;
+  };
+  settings->m_setupManager = [settings](CConfigArray& setups, int currentId) {
+    int32_t id = currentId;
+    CConfigManagerDlg dlg(&setups, &id, settings);
+    dlg.exec();
+    return static_cast<int>(id);
+  };
   if (withFacade) settings->AddSettingsSubPages();
   auto* manual = new CIMManualControlPage;
   manual->m_lockDialog = [manual](int* mode, int* code, int* calWhileLocked) {

@@ -60,8 +60,7 @@ class CIMSettingsPage : public CIMPage {
   // The save dialog: the chosen name, false on Cancel; the setup manager: the id it leaves
   // selected. Both are the setup manager's dialogs; until they are installed Save and Setup
   // Manager change nothing.
-  std::function<bool(const CConfigSettings& record, const CConfigArray& setups, int currentId, CString* name)>
-      m_saveDialog;
+  std::function<bool(const CConfigSettings& record, CConfigArray& setups, int currentId, CString* name)> m_saveDialog;
   std::function<int(CConfigArray& setups, int currentId)> m_setupManager;
 
   CConfigSettings m_config;

@@ -2,6 +2,11 @@
 // reverse with the containers' setup files written before any page is destroyed.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "config/config_dialogs.h"
 #include "instmgr/im_property_sheet.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
@@ -42,6 +47,43 @@ TEST(IMPropertySheet, PagesLeaveInReverseAndContainersSaveBeforeAnyPageIsDestroy
   EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Cannot write Q47Settings.dat: disk full"});
   // Saved once out of the sheet, and destroyed only after the message was shown.
   EXPECT_EQ(events, (QStringList{"saved while in a sheet: 0", "destroyed after 1 message"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Save on the Settings page of a built sheet names the setup in the save dialog and keeps it.
+TEST(IMPropertySheet, SettingsSaveGoesThroughTheSaveDialog) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  CIMPropertySheet sheet("Model Q47 Instrument Manager - NORV (0001234)");
+  sheet.BuildPages(false);
+  auto* settings = dynamic_cast<CIMSettingsPage*>(sheet.GetPage(CIMPropertySheet::kSettingsIndex));
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->m_saveDialog && settings->m_setupManager);
+  const int before = settings->m_setups.GetSize();
+  // The modal save dialog is answered as a user would: a new name, then OK.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dlg = dynamic_cast<CConfigSaveDlg*>(w); dlg && dlg->isVisible()) {
+        dlg->NameEdit()->setText("Street");
+        dlg->accept();
+        if (dlg->isVisible()) {  // refused: say why and leave
+          ADD_FAILURE() << dialogs.MessageTexts().join("|").toStdString();
+          dlg->reject();
+        }
+      }
+  });
+  answer.start(10);
+  settings->OnSave();
+  EXPECT_EQ(settings->m_setups.GetSize(), before + 1);
+  const CConfig* saved = settings->m_setups.FindById(settings->m_nCurrentSetupId);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->Name, u"Street");
+  sheet.RemoveAllPages();
 }
 
 }  // namespace
