@@ -1,5 +1,6 @@
 #include "instmgr/settings_dose_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -53,13 +54,21 @@ CNorvDoseDlg::CNorvDoseDlg(QWidget* parent) : QDialog(parent), m_list(new QTreeW
   m_list->setRootIsDecorated(false);
   m_list->setAllColumnsShowFocus(true);
   m_list->setHeaderLabels({"Name", "Exch. Rate", "Threshold", "Criterion Level", "Criterion Duration", "Threshold"});
-  const int widths[] = {45, 75, 75, 80, 85, 75};
-  for (int i = 0; i < 6; ++i) m_list->setColumnWidth(i, widths[i]);
   for (size_t i = 0; i < kDoseStandardCount; ++i) {
     QStringList texts;
     for (const CString& t : GetDoseStandardListTexts(i)) texts << QString::fromStdU16String(t);
     new QTreeWidgetItem(m_list, texts);
   }
+  // The columns keep their widths as a floor and grow to their headings and names, and the
+  // dialog opens wide enough to show every column without scrolling.
+  const int widths[] = {45, 75, 75, 80, 85, 75};
+  int total = 0;
+  for (int i = 0; i < 6; ++i) {
+    m_list->resizeColumnToContents(i);
+    m_list->setColumnWidth(i, std::max(widths[i], m_list->columnWidth(i)));
+    total += m_list->columnWidth(i);
+  }
+  m_list->setMinimumWidth(total + 2 * m_list->frameWidth() + 4);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Select standard dose criteria.", this));
