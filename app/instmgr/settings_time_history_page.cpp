@@ -13,8 +13,9 @@
 #include "config/config_settings.h"
 #include "controls/item_data_combo.h"
 #include "instmgr/extra_channels_dlg.h"
+#include "instmgr/im_messages.h"
 #include "instmgr/settings_page_set.h"
-#include "instmgr/settings_subpage_texts.h"
+#include "platform/uihook.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ void CIMSettingsTimeHistoryPage::ApplyChannelRules() {
   m_view = ::ApplyChannelRules(*m_pRecord, in);
   Render();
   for (const std::string& m : m_view.messages)
-    settingspage::Message(this, 0, platform::MB_OK, QString::fromStdString(m));
+    IMMessage(this, 0, platform::MB_OK, QString::fromStdString(m));
 }
 
 void CIMSettingsTimeHistoryPage::Render() {
@@ -239,10 +240,10 @@ void CIMSettingsTimeHistoryPage::OnBox(QCheckBox* box) {
 void CIMSettingsTimeHistoryPage::OnEnable() {
   if (!Ready()) return;
   CConfigSettings& r = *m_pRecord;
-  settingspage::Write(r, r.TimeHistoryEnable, m_chkEnable->isChecked() ? 1 : 0);
+  Write(r.TimeHistoryEnable, m_chkEnable->isChecked() ? 1 : 0);
   ApplyChannelRules();
   if (LimitSoundSampleRate(r))
-    settingspage::Message(this, 420, platform::MB_OK, "Sound Recording Sample Rate changed to 8 kHz.");
+    IMMessage(this, 420, platform::MB_OK, "Sound Recording Sample Rate changed to 8 kHz.");
 }
 
 void CIMSettingsTimeHistoryPage::OnPeriodChanged() {
@@ -264,7 +265,7 @@ bool CIMSettingsTimeHistoryPage::ValidateSelection() {
   if (!m_pRecord || !m_pRecord->TimeHistoryEnable || !ThNothingSelected(*m_pRecord)) return true;
   m_pRecord->TimeHistoryEnable = 0;
   m_pRecord->Modified = 1;
-  settingspage::Message(this, 0, platform::MB_OK, "No Time History options selected.\nTime History will be disabled.");
+  IMMessage(this, 0, platform::MB_OK, "No Time History options selected.\nTime History will be disabled.");
   ApplyChannelRules();
   return true;
 }
