@@ -197,6 +197,9 @@ struct Container {
   Context ctx;
   Container() {
     platform::uitest::TestApp();
+    // The old setup file is looked for in the program folder, which every test process shares
+    // with the conversion test below; only that test may take it over.
+    platform::Profile::WriteInt("Conversions", "Q47 Settings", 1);
     facade = std::make_unique<CNorvCommMngr>(&frame, [](void**) { return E_FAIL; });
     g_pCommMngr = facade.get();
     ctx.facade = facade.get();
