@@ -68,22 +68,30 @@ inline float ThirdRef(const CNorvRecord& r, int k, int band) { return FloatAt(r.
 inline const CString& OctaveRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(k)]; }
 inline const CString& ThirdRefName(const CNorvRecord& r, int k) { return r.settingsTexts[static_cast<size_t>(4 + k)]; }
 
-// ---- Weather and preamplifier environment, in the 236-byte overall block ----
-// Nineteen floats from byte 0: wind average, gust, minimum, gust direction, input 1 average,
-// maximum, minimum, input 2 average, maximum, minimum, barometer average, high, low, rain
-// accumulation, maximum rate, duration, hail accumulation, maximum rate, duration; the
-// wind-direction counters' block at 76; the environment sensor from 120: its code, serial
-// number, temperature, humidity and dew point maximum and minimum.
+// ---- Weather summary, in the record's 140-byte block (the same layout as an interval's) ----
 enum WeatherValue {
   kWindAvg, kGustSpeed, kWindMin, kGustDir, kAux1Avg, kAux1Max, kAux1Min, kAux2Avg, kAux2Max, kAux2Min,
   kBaroAvg, kBaroHigh, kBaroLow, kRainAcc, kRainRate, kRainDuration, kHailAcc, kHailRate, kHailDuration
 };
-inline float Weather(const CNorvRecord& r, WeatherValue v) { return FloatAt(r.overallBlock.data() + 4 * v); }
-inline WeatherSummaryBlock WeatherCounters(const CNorvRecord& r) {
-  WeatherSummaryBlock b;
-  std::memcpy(&b, r.overallBlock.data() + 76, sizeof b);
-  return b;
+inline float Weather(const CNorvRecord& r, WeatherValue v) {
+  const CIntervalInfo::Weather w = GetRecordWeather(r);
+  switch (v) {
+    case kWindAvg: return w.windAverage;
+    case kGustSpeed: return w.windGust;
+    case kWindMin: return w.windMinimum;
+    case kGustDir: return w.gustDirection;
+    case kAux1Avg: case kAux1Max: case kAux1Min: return w.temperature[v - kAux1Avg];
+    case kAux2Avg: case kAux2Max: case kAux2Min: return w.humidity[v - kAux2Avg];
+    case kBaroAvg: case kBaroHigh: case kBaroLow: return w.barometer[v - kBaroAvg];
+    case kRainAcc: case kRainRate: case kRainDuration: return w.rain[v - kRainAcc];
+    case kHailAcc: case kHailRate: case kHailDuration: return w.hail[v - kHailAcc];
+  }
+  return kMissingLevel;
 }
+inline WeatherSummaryBlock WeatherCounters(const CNorvRecord& r) { return GetRecordWindCounters(r); }
+
+// ---- Preamplifier environment, in the 236-byte overall block from byte 120: the sensor's
+// code, serial number, temperature, humidity and dew point maximum and minimum ----
 constexpr size_t kEnvironment = 120;
 inline int32_t EnvironmentSensorCode(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment); }
 inline int32_t EnvironmentSerial(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment + 4); }

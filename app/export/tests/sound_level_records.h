@@ -89,12 +89,23 @@ inline std::unique_ptr<CNorvRecord> FullQ47() {
   r->doseSets[1].criterionLevel = 85.0f;
   r->doseSets[1].criterionHours = 8.0f;
   r->doseLevels = {84.5f, 88.25f};
+  // The weather summary: the values 1..19 in the order of the export's weather rows.
+  CIntervalInfo::Weather weather{};
+  weather.windAverage = 1.0f;
+  weather.windGust = 2.0f;
+  weather.windMinimum = 20000.0f;  // out of range
+  weather.gustDirection = 90.0f;
+  for (int i = 0; i < 3; ++i) {
+    weather.temperature[i] = 5.0f + float(i);
+    weather.humidity[i] = 8.0f + float(i);
+    weather.barometer[i] = 11.0f + float(i);
+    weather.rain[i] = 14.0f + float(i);
+    weather.hail[i] = 17.0f + float(i);
+  }
+  weather.directionCounters[0] = 1;  // north
+  weather.directionCounters[2] = 3;  // east
+  std::memcpy(r->overallExtra.data(), &weather, sizeof weather);
   uint8_t* w = r->overallBlock.data();
-  for (int i = 0; i < 19; ++i) PutF(w + 4 * i, 1.0f + float(i));
-  PutF(w + 4 * slexport::kGustDir, 90.0f);
-  PutF(w + 4 * slexport::kWindMin, 20000.0f);  // out of range
-  PutI(w + 76 + 12, 1);                         // north counter
-  PutI(w + 76 + 12 + 8, 3);                     // east counter
   PutI(w + 120, slexport::k918C40Codes[0]);
   PutI(w + 124, 77);
   const float env[6] = {30.5f, 10.0f, 80.0f, 20.0f, 1500.0f, 5.0f};

@@ -150,10 +150,11 @@ TEST_F(Summary, FullRecordSheetRowsValuesAndFormats) {
   };
   for (const Want& w : want) {
     const QJsonObject c = cells[w.cell].toObject();
-    if (w.value.isDouble())
+    if (w.value.isDouble()) {
       EXPECT_NEAR(c["v"].toDouble(), w.value.toDouble(), 1e-6) << w.cell;
-    else
+    } else {
       EXPECT_EQ(c["v"], w.value) << w.cell;
+    }
     if (w.format) EXPECT_EQ(c["fmt"].toString().toStdString(), w.format) << w.cell;
   }
   EXPECT_FALSE(cells.contains("B46"));  // the minimum has no time
