@@ -1,5 +1,6 @@
 #include "instmgr/cal_history_dlg.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -173,7 +175,6 @@ void CCalibrationHistoryDlg::OnInitDialog() {
   m_viewType = m_comboView->currentData().toInt();
   SetColumns(m_viewType);
   if (FillSerialCombo()) ReadLog(m_viewType);
-  m_list->resizeColumnToContents(2);
 
   connect(m_radioAll, &QRadioButton::clicked, this, [this] { OnShowAll(); });
   connect(m_radioSelected, &QRadioButton::clicked, this, [this] { OnShowSelected(); });
@@ -223,7 +224,22 @@ BOOL CCalibrationHistoryDlg::ReadLog(int viewType) {
     array->ComputeDeviations();
     for (int i = 0; i < array->GetSize(); ++i) AddRow(array->GetAt(i));
   }
+  FitColumns();
   return TRUE;
+}
+
+void CCalibrationHistoryDlg::FitColumns() {
+  // No column narrower than its heading or its longest cell, and the list asks for the room of
+  // all of them, so the window opens with every column whole.
+  int total = 0;
+  for (int i = 0; i < m_list->columnCount(); ++i) {
+    const int least = std::max(m_list->columnWidth(i), m_list->header()->sectionSizeHint(i));
+    m_list->resizeColumnToContents(i);
+    const int width = std::max(least, m_list->columnWidth(i));
+    m_list->setColumnWidth(i, width);
+    total += width;
+  }
+  m_list->setMinimumWidth(total + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width());
 }
 
 void CCalibrationHistoryDlg::SetColumns(int viewType) {

@@ -34,6 +34,7 @@ class CCalibrationHistoryDlg : public QDialog, public platform::Printable {
   BOOL ReadLog(int viewType);
   BOOL FillSerialCombo();
   void SetColumns(int viewType);
+  void FitColumns();
   void AddRow(CCalibrationEntry* entry);
   void OnShowAll();
   void OnShowSelected();

@@ -4,6 +4,8 @@
 // the connected instrument's serial number (simulator through the real server).
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -83,6 +85,13 @@ TEST_F(HistoryFixture, BothViewsBothModesWithDeviationsAndImages) {
   {
     CCalibrationHistoryDlg dlg;
     dlg.OnInitDialog();
+    // Shown at its own size, every column stands whole in the list, the dates included.
+    dlg.show();
+    QCoreApplication::processEvents();
+    int columns = 0;
+    for (int i = 0; i < dlg.m_list->columnCount(); ++i) columns += dlg.m_list->columnWidth(i);
+    EXPECT_GE(dlg.m_list->viewport()->width(), columns);
+    EXPECT_GE(dlg.m_list->columnWidth(5), QFontMetrics(dlg.m_list->font()).horizontalAdvance("Wed 07 Feb 2024 10:11:12"));
     EXPECT_EQ(dlg.m_comboView->count(), 2);
     EXPECT_EQ(Headings(dlg.m_list), QStringList({"Serial #", "Preamp", "Type", "dB re. 1V/Pa", "Deviation", "Date"}));
     EXPECT_EQ(Column(dlg.m_list, 0), QStringList({"00042", "01234", "01234"}));
