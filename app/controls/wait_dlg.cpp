@@ -45,21 +45,28 @@ CWaitWindowBase::CWaitWindowBase() : QDialog(nullptr) {
   setModal(false);
 }
 
-CWaitWindowBase::~CWaitWindowBase() {
-  if (m_bOwnerDisabled && m_pOwner) m_pOwner->setEnabled(true);
-}
-
-BOOL CWaitWindowBase::Create(QWidget* parent) {
+void COwnerDisabler::Disable(QWidget* parent) {
+  Release();
   m_pOwner = parent ? parent->window() : nullptr;
   if (m_pOwner && m_pOwner->isEnabled()) {
     m_pOwner->setEnabled(false);
-    m_bOwnerDisabled = TRUE;
+    m_bDisabled = true;
   }
+}
+
+void COwnerDisabler::Release() {
+  if (m_bDisabled && m_pOwner) m_pOwner->setEnabled(true);
+  m_bDisabled = false;
+}
+
+CWaitWindowBase::~CWaitWindowBase() = default;
+
+BOOL CWaitWindowBase::Create(QWidget* parent) {
+  m_owner.Disable(parent);
   OnInitDialog();
   show();
   if (!isVisible()) {
-    if (m_bOwnerDisabled && m_pOwner) m_pOwner->setEnabled(true);
-    m_bOwnerDisabled = FALSE;
+    m_owner.Release();
     return FALSE;
   }
   raise();
@@ -69,8 +76,7 @@ BOOL CWaitWindowBase::Create(QWidget* parent) {
 }
 
 BOOL CWaitWindowBase::DestroyWindow() {
-  if (m_bOwnerDisabled && m_pOwner) m_pOwner->setEnabled(true);
-  m_bOwnerDisabled = FALSE;
+  m_owner.Release();
   m_bCreated = FALSE;
   hide();
   return TRUE;

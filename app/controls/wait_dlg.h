@@ -27,6 +27,24 @@ class QPushButton;
 // Handles every pending event of the GUI thread and returns when none is left.
 void PumpDialogMessages(QWidget* dialog);
 
+// Disables the top-level window of a modeless window's parent while it is held, and enables it
+// again on release only when it was this holder that disabled it (an owner that was already
+// disabled stays so).
+class COwnerDisabler {
+ public:
+  COwnerDisabler() = default;
+  COwnerDisabler(const COwnerDisabler&) = delete;
+  COwnerDisabler& operator=(const COwnerDisabler&) = delete;
+  ~COwnerDisabler() { Release(); }
+  void Disable(QWidget* parent);
+  void Release();
+  bool IsHolding() const { return m_bDisabled; }
+
+ private:
+  QPointer<QWidget> m_pOwner;
+  bool m_bDisabled = false;
+};
+
 // What both windows share: the owner, its disabling, the cancelled flag and the handle.
 class CWaitWindowBase : public QDialog, public WindowTarget {
  public:
@@ -56,8 +74,7 @@ class CWaitWindowBase : public QDialog, public WindowTarget {
   void reject() override { OnCancel(); }
   void closeEvent(QCloseEvent* event) override;
 
-  QPointer<QWidget> m_pOwner;
-  BOOL m_bOwnerDisabled = FALSE;
+  COwnerDisabler m_owner;
   BOOL m_bCancelled = FALSE;
   BOOL m_bCreated = FALSE;
   QPushButton* m_btnCancel = nullptr;

@@ -86,23 +86,18 @@ CCalibrationStatusDlg::CCalibrationStatusDlg(CNorvCommMngr* comm) : QDialog(null
 }
 
 CCalibrationStatusDlg::~CCalibrationStatusDlg() {
-  if (isVisible() || m_bOwnerDisabled) DestroyWindow();
+  if (isVisible() || m_owner.IsHolding()) DestroyWindow();
 }
 
 BOOL CCalibrationStatusDlg::Create(QWidget* parent) {
-  m_pOwner = parent ? parent->window() : nullptr;
-  if (m_pOwner && m_pOwner->isEnabled()) {
-    m_pOwner->setEnabled(false);
-    m_bOwnerDisabled = TRUE;
-  }
+  m_owner.Disable(parent);
   OnInitDialog();
   show();
   return TRUE;
 }
 
 BOOL CCalibrationStatusDlg::DestroyWindow() {
-  if (m_bOwnerDisabled && m_pOwner) m_pOwner->setEnabled(true);
-  m_bOwnerDisabled = FALSE;
+  m_owner.Release();
   hide();
   return TRUE;
 }

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "controls/wait_dlg.h"
 #include "platform/text.h"
 #include "platform/types.h"
 
@@ -35,7 +36,6 @@ class CCalibrationStatusDlg : public QDialog {
 
   float m_fCalibratorLevel = 0.f;
   CNorvCommMngr* m_pCommMngr = nullptr;
-  BOOL m_bOwnerDisabled = FALSE;
   int m_nResult = -1;
 
   QLineEdit* m_editCurrentLevel = nullptr;
@@ -53,7 +53,7 @@ class CCalibrationStatusDlg : public QDialog {
   void reject() override { m_nResult = 2; }
 
  private:
-  QPointer<QWidget> m_pOwner;
+  COwnerDisabler m_owner;
 };
 
 class CCalibrationEACheckDlg : public QDialog {
