@@ -1,4 +1,4 @@
-// Every test process gets a home and XDG folders of its own, made fresh under $TMPDIR and
+// Every test process gets a home and XDG folders (runtime included) of its own, made fresh under $TMPDIR and
 // removed at the end, so no test reads or writes the user's settings, data or documents, and
 // tests that run in parallel never share a profile or its lock file. Child processes (the
 // instrument simulator, sz) inherit the same folders.
@@ -28,6 +28,10 @@ class TestHome {
     Point("XDG_CACHE_HOME", root_ / ".cache");
     Point("XDG_STATE_HOME", root_ / ".local" / "state");
     Point("XDG_DOCUMENTS_DIR", root_ / "Documents");
+    // Sockets and lock files of the running program (its single-instance socket among them).
+    Point("XDG_RUNTIME_DIR", root_ / "runtime");
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec_);
   }
   ~TestHome() {
     std::error_code ec;
@@ -43,4 +47,5 @@ class TestHome {
     ::setenv(name, folder.c_str(), 1);
   }
   std::filesystem::path root_;
+  std::error_code ec_;
 };
