@@ -94,42 +94,17 @@ void SummaryText::Write() {
 
 void SummaryText::Header() {
   Put(u"Summary\n");
-  A(u"Filename", r_.headerTexts[CNorvRecord::kTextIdentifier]);
-  A(u"Serial Number", Format("%.5d", r_.SerialNumber()));
-  A(u"Model", ModelDisplayName(r_));
-  A(u"Firmware version", r_.FirmwareText());
-  A(u"User", r_.User());
-  A(u"Location", r_.Location());
-  A(u"Job Description", r_.JobDescription());
-  A(u"Note", r_.Note());
-  A(u"Measurement Description", r_.MeasurementDescription());
+  WriteTextHeaderLines(c_, f_);
   if (HasPosition(r_)) {
     const Position p = PositionOf(r_);
     A(u"Latitude", Format("%d\u00B0%.2f'", p.latDeg, p.latMin));
     A(u"Longitude", Format("%d\u00B0%.2f'", p.lonDeg, p.lonMin));
     A(u"Altitude", Format("%.1f %s", ConvertWeatherValue(&r_, 9, p.altitude), ToUtf8(GetWeatherUnitLabel(&r_, 9)).c_str()));
   }
-  A(u"Start", Date(r_.StartTime()) + d_ + Time(r_.StartTime()));
-  A(u"Stop", Date(r_.StopTime()) + d_ + Time(r_.StopTime()));
-  A(u"Duration", FormatDuration(r_.RunTime() + r_.PauseTime()));
-  A(u"Run Time", FormatDuration(r_.RunTime()));
-  A(u"Pause", FormatDuration(r_.PauseTime()));
+  WriteTextTimeLines(c_, f_);
 }
 
-void SummaryText::Calibrations() {
-  Put(u"\n");
-  auto calibration = [&](const char16_t* label, bool pre) {
-    int64_t t = 0;
-    RecordCalibrationInfo info;
-    pre ? r_.GetPreCalibration(t, info) : r_.GetPostCalibration(t, info);
-    A(label, info.description.empty() ? CString(u"None") : Date(t) + d_ + Time(t));
-  };
-  calibration(u"Pre Calibration", true);
-  calibration(u"Post Calibration", false);
-  bool missing = false;
-  A(u"Calibration Deviation", CalibrationDeviation(r_, "", missing));
-  if (missing) Put(u"\n");
-}
+void SummaryText::Calibrations() { WriteTextCalibrationLines(c_, f_); }
 
 void SummaryText::Settings() {
   Put(u"Overall Settings\n");
