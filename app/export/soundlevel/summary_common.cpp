@@ -28,6 +28,22 @@ CString Delimiter(const CExportDataContext& c) {
 
 }  // namespace
 
+void BeginSummarySheet(CExportDataContext& c, const CString& greyLastCell) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  xl.SelectRange(u"A1", u"A256", 0, nullptr, CExcelAutomation::kAlignLeft);
+  xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"C1", u"C256", 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.GreyOutMissingValues(u"B2", greyLastCell);
+  xl.SetCellText(u"A1", u"Summary");
+  xl.BoldRow(1, 1, 1);
+}
+
+CString Padded(const CString& label) {
+  CString text = label;
+  PadRight(text, 20);
+  return text;
+}
+
 void WriteExcelHeaderRows(CExportDataContext& c, const CString& firmwareFormat) {
   CExcelAutomation& xl = *c.m_pExcel;
   const CNorvRecord& r = *c.m_pRecord;

@@ -13,6 +13,11 @@ class CNorvRecord;
 
 namespace slexport {
 
+// A summary worksheet's frame: column A left, B and C right in "0.0", values below -99.0 grey
+// from B2 to greyLastCell, A1 "Summary" in bold.
+void BeginSummarySheet(CExportDataContext& c, const CString& greyLastCell);
+// A summary text label padded with blanks to 20 characters.
+CString Padded(const CString& label);
 // The rows every summary worksheet begins with. Header: rows 2 to 10 ("Filename" ..
 // "Measurement Description"), the firmware cell with firmwareFormat (none when empty).
 void WriteExcelHeaderRows(CExportDataContext& c, const CString& firmwareFormat);

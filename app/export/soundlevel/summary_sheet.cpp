@@ -71,12 +71,7 @@ void SummarySheet::Write() {
   for (int i = 0; i < c_.m_arrCondFormats[0].GetSize(); ++i) delete c_.m_arrCondFormats[0].GetAt(i);
   c_.m_arrCondFormats[0].RemoveAll();
   if (!c_.TakeSheet(u"Summary")) return;
-  xl_.SelectRange(u"A1", u"A256", 0, nullptr, CExcelAutomation::kAlignLeft);
-  xl_.SelectRange(u"B1", u"B256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.SelectRange(u"C1", u"C256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.GreyOutMissingValues(u"B2", u"K256");
-  xl_.SetCellText(u"A1", u"Summary");
-  xl_.BoldRow(1, 1, 1);
+  BeginSummarySheet(c_, u"K256");
   Header();
   Times();
   if (PrintCalibrationRows()) Calibrations();

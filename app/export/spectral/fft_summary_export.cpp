@@ -59,12 +59,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   auto unit = [&](const char16_t* u) { xl.SetCellText(at(3), u, left); };
   auto date = [&](int column, int64_t t) { xl.SetCellDate(at(column), t, c.m_strXlDateTimeFormat); };
 
-  xl.SelectRange(u"A1", u"A256", 0, nullptr, left);
-  xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), right);
-  xl.SelectRange(u"C1", u"C256", 0, c.m_strFmt1.c_str(), right);
-  xl.GreyOutMissingValues(u"B2", u"U256");
-  xl.SetCellText(u"A1", u"Summary");
-  xl.BoldRow(1, 1, 1);
+  slexport::BeginSummarySheet(c, u"U256");
 
   label(u"Filename");
   text(r.headerTexts[CNorvRecord::kTextIdentifier], right);

@@ -148,12 +148,7 @@ class Rt60SummarySheet {
 };
 
 void Rt60SummarySheet::Write() {
-  xl_.SelectRange(u"A1", u"A256", 0, nullptr, CExcelAutomation::kAlignLeft);
-  xl_.SelectRange(u"B1", u"B256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.SelectRange(u"C1", u"C256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.GreyOutMissingValues(u"B2", u"U256");
-  xl_.SetCellText(u"A1", u"Summary");
-  xl_.BoldRow(1, 1, 1);
+  BeginSummarySheet(c_, u"U256");
   WriteExcelHeaderRows(c_, {});
   WriteExcelTimeRows(c_, 11);
   int row = 17;
@@ -308,16 +303,12 @@ class Rt60SummaryText {
   void Write();
 
  private:
-  static CString Pad(CString s) {
-    PadRight(s, 20);
-    return s;
-  }
   void Put(const CString& s) { f_.Write(s); }
   // padded label, D, value (and D, unit).
   void P(const CString& label, const CString& value, const char16_t* unit = nullptr) {
-    Put(Pad(label) + d_ + value + (unit ? d_ + unit : CString()) + u"\n");
+    Put(Padded(label) + d_ + value + (unit ? d_ + unit : CString()) + u"\n");
   }
-  void L(const CString& label) { Put(Pad(label) + u"\n"); }
+  void L(const CString& label) { Put(Padded(label) + u"\n"); }
 
   void BandTable();
   void GradeBlock();
@@ -387,7 +378,7 @@ void Rt60SummaryText::GradeBlock() {
 void Rt60SummaryText::Positions() {
   const int positions = r_.GetRt60PositionCount();
   P(u"Total Positions", Format("%d", positions));
-  CString numbers = Pad(u"Position"), decays = Pad(u"Decays");
+  CString numbers = Padded(u"Position"), decays = Padded(u"Decays");
   for (int p = 0; p < std::min(positions, kMaxPositions); ++p) {
     numbers += d_ + Format("%d", p + 1);
     decays += d_ + Format("%d", r_.GetRt60PositionDecayCount(p));
@@ -401,7 +392,7 @@ void Rt60SummaryText::Positions() {
 void Rt60SummaryText::UnderRange() {
   auto table = [&](const char16_t* title, int count, const float* limits, const float* noise) {
     L(title);
-    CString bands = Pad(u"Frequency (Hz)"), limit = Pad(u"Under Range Limit"), floor = Pad(u"Noise Floor");
+    CString bands = Padded(u"Frequency (Hz)"), limit = Padded(u"Under Range Limit"), floor = Padded(u"Noise Floor");
     for (int b = 0; b < count; ++b) {
       bands += d_ + BandLabel(c_, count, b);
       limit += d_ + Format("%.1f", limits[b]);

@@ -110,6 +110,7 @@ TEST_F(Rt60Summary, FixtureSheet) {
   EXPECT_EQ(Cell(s, "B5")["fmt"].toString(), "0.0");  // the column's
   EXPECT_EQ(V(s, "A10").toString(), "Measurement Description");
   EXPECT_EQ(V(s, "A11").toString(), "Start");
+  EXPECT_EQ(V(s, "B12").toString(), "2023-05-03T12:10:05");  // a date value, not a text
   EXPECT_EQ(V(s, "A17").toString(), "Pre Calibration");
   EXPECT_EQ(V(s, "A21").toString(), "Ensemble");
   EXPECT_NEAR(V(s, "B21").toDouble(), 4, 1e-9);
