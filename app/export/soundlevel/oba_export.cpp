@@ -99,8 +99,9 @@ void LoadRecordLimits(CExportDataContext& c) {
   std::fill(std::begin(c.m_fThirdOctaveUnderRangeLimit), std::end(c.m_fThirdOctaveUnderRangeLimit), 0.0f);
   std::fill(std::begin(c.m_fThirdOctaveNoiseFloor), std::end(c.m_fThirdOctaveNoiseFloor), 0.0f);
   const CNorvRecord* r = c.m_pRecord;
-  if (!r || r->recordType != CNorvRecord::kSoundLevel) return;
-  if (HasUnderRange(*r))
+  // RT-60 records carry band limits (their summary shows them) but no level thresholds.
+  if (!r || (r->recordType != CNorvRecord::kSoundLevel && r->recordType != CNorvRecord::kRt60)) return;
+  if (r->recordType == CNorvRecord::kSoundLevel && HasUnderRange(*r))
     for (int row = 0; row < 3; ++row)
       for (int w = 0; w < 3; ++w) c.m_fCondThresholds[row][w] = PowerToLevel(UnderRangePower(*r, row, w));
   if (HasOctaveSpectra(*r))

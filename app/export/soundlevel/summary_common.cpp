@@ -1,6 +1,7 @@
 #include "export/soundlevel/summary_common.h"
 
 #include "export/export_data.h"
+#include "export/export_time.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "platform/registry.h"
 #include "records/instrument_text.h"
@@ -9,6 +10,148 @@
 using platform::Format;
 
 namespace slexport {
+
+namespace {
+
+CString Cell(int column, int row) { return CExcelAutomation::CellNameAt(column, row); }
+
+// The calibration before the start (pre) or after the stop; an empty description for none.
+RecordCalibrationInfo Calibration(const CNorvRecord& r, bool pre, int64_t& t) {
+  RecordCalibrationInfo info;
+  pre ? r.GetPreCalibration(t, info) : r.GetPostCalibration(t, info);
+  return info;
+}
+
+CString Delimiter(const CExportDataContext& c) {
+  return CString(1, static_cast<char16_t>(c.GetExportDelimiter(c.m_nExportFormat)));
+}
+
+}  // namespace
+
+void BeginSummarySheet(CExportDataContext& c, const CString& greyLastCell) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  xl.SelectRange(u"A1", u"A256", 0, nullptr, CExcelAutomation::kAlignLeft);
+  xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"C1", u"C256", 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.GreyOutMissingValues(u"B2", greyLastCell);
+  xl.SetCellText(u"A1", u"Summary");
+  xl.BoldRow(1, 1, 1);
+}
+
+CString Padded(const CString& label) {
+  CString text = label;
+  PadRight(text, 20);
+  return text;
+}
+
+void WriteExcelHeaderRows(CExportDataContext& c, const CString& firmwareFormat) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  const auto right = CExcelAutomation::kAlignRight;
+  xl.SetCellText(u"A2", u"Filename");
+  xl.SetCellText(u"B2", r.headerTexts[CNorvRecord::kTextIdentifier], right);
+  xl.SetCellText(u"A3", u"Serial Number");
+  xl.SetCellFloat(u"B3", r.SerialNumber(), right, c.m_strFmt0.c_str());
+  xl.SetCellText(u"A4", u"Model");
+  xl.SetCellText(u"B4", ModelDisplayName(r), right, c.m_strFmt0.c_str());
+  xl.SetCellText(u"A5", u"Firmware Version");
+  // A firmware text that is a number stays one.
+  xl.SetCellFormattedValue(u"B5", r.FirmwareText(), firmwareFormat);
+  const std::pair<const char16_t*, CString> texts[] = {{u"User", r.User()},
+                                                       {u"Location", r.Location()},
+                                                       {u"Job Description", r.JobDescription()},
+                                                       {u"Note", r.Note()},
+                                                       {u"Measurement Description", r.MeasurementDescription()}};
+  int row = 6;
+  for (const auto& [label, value] : texts) {
+    xl.SetCellText(Cell(1, row), label);
+    xl.SetCellText(Cell(2, row++), value);
+  }
+}
+
+int WriteExcelTimeRows(CExportDataContext& c, int row) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  auto date = [&](const char16_t* label, int64_t t) {
+    xl.SetCellText(Cell(1, row), label);
+    xl.SetCellDate(Cell(2, row++), t, c.m_strXlDateTimeFormat);
+  };
+  auto duration = [&](const char16_t* label, float seconds) {
+    xl.SetCellText(Cell(1, row), label);
+    xl.SetCellDuration(Cell(2, row++), seconds, c.m_strFmtDuration, FormatDuration(seconds));
+  };
+  date(u"Start", r.StartTime());
+  date(u"Stop", r.StopTime());
+  duration(u"Duration", r.RunTime() + r.PauseTime());
+  duration(u"Run Time", r.RunTime());
+  duration(u"Pause", r.PauseTime());
+  return row;
+}
+
+int WriteExcelCalibrationRows(CExportDataContext& c, int row) {
+  CExcelAutomation& xl = *c.m_pExcel;
+  const CNorvRecord& r = *c.m_pRecord;
+  for (bool pre : {true, false}) {
+    int64_t t = 0;
+    const RecordCalibrationInfo info = Calibration(r, pre, t);
+    xl.SetCellText(Cell(1, row), pre ? u"Pre Calibration" : u"Post Calibration");
+    if (info.description.empty())
+      xl.SetCellText(Cell(2, row), u"None");
+    else
+      xl.SetCellDate(Cell(2, row), t, c.m_strXlDateTimeFormat);
+    ++row;
+  }
+  bool missing = false;
+  xl.SetCellText(Cell(1, row), u"Calibration Deviation");
+  xl.SetCellText(Cell(2, row), CalibrationDeviation(r, " dB", missing));
+  return row + 1;
+}
+
+void WriteTextHeaderLines(CExportDataContext& c, CExportTextFile& f) {
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString d = Delimiter(c);
+  auto line = [&](const char16_t* label, const CString& value) { f.Write(label + d + value + u"\n"); };
+  line(u"Filename", r.headerTexts[CNorvRecord::kTextIdentifier]);
+  line(u"Serial Number", Format("%.5d", r.SerialNumber()));
+  line(u"Model", ModelDisplayName(r));
+  line(u"Firmware version", r.FirmwareText());
+  line(u"User", r.User());
+  line(u"Location", r.Location());
+  line(u"Job Description", r.JobDescription());
+  line(u"Note", r.Note());
+  line(u"Measurement Description", r.MeasurementDescription());
+}
+
+void WriteTextTimeLines(CExportDataContext& c, CExportTextFile& f) {
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString d = Delimiter(c);
+  auto line = [&](const char16_t* label, const CString& value) { f.Write(label + d + value + u"\n"); };
+  auto dateTime = [&](int64_t t) {
+    return FormatRecordTime(t, c.m_strDateFormat) + d + FormatRecordTime(t, u"%H:%M:%S");
+  };
+  line(u"Start", dateTime(r.StartTime()));
+  line(u"Stop", dateTime(r.StopTime()));
+  line(u"Duration", FormatDuration(r.RunTime() + r.PauseTime()));
+  line(u"Run Time", FormatDuration(r.RunTime()));
+  line(u"Pause", FormatDuration(r.PauseTime()));
+}
+
+void WriteTextCalibrationLines(CExportDataContext& c, CExportTextFile& f) {
+  const CNorvRecord& r = *c.m_pRecord;
+  const CString d = Delimiter(c);
+  f.Write(u"\n");
+  for (bool pre : {true, false}) {
+    int64_t t = 0;
+    const RecordCalibrationInfo info = Calibration(r, pre, t);
+    const CString value = info.description.empty()
+                              ? CString(u"None")
+                              : FormatRecordTime(t, c.m_strDateFormat) + d + FormatRecordTime(t, u"%H:%M:%S");
+    f.Write((pre ? u"Pre Calibration" : u"Post Calibration") + d + value + u"\n");
+  }
+  bool missing = false;
+  const CString deviation = CalibrationDeviation(r, "", missing);
+  f.Write(u"Calibration Deviation" + d + deviation + (missing ? u"\n\n" : u"\n"));
+}
 
 CString ModelDisplayName(const CNorvRecord& r) {
   switch (GetInstrumentFamily(r.ModelText())) {

@@ -8,9 +8,29 @@
 #include "platform/text.h"
 
 class CExportDataContext;
+class CExportTextFile;
 class CNorvRecord;
 
 namespace slexport {
+
+// A summary worksheet's frame: column A left, B and C right in "0.0", values below -99.0 grey
+// from B2 to greyLastCell, A1 "Summary" in bold.
+void BeginSummarySheet(CExportDataContext& c, const CString& greyLastCell);
+// A summary text label padded with blanks to 20 characters.
+CString Padded(const CString& label);
+// The rows every summary worksheet begins with. Header: rows 2 to 10 ("Filename" ..
+// "Measurement Description"), the firmware cell with firmwareFormat (none when empty).
+void WriteExcelHeaderRows(CExportDataContext& c, const CString& firmwareFormat);
+// "Start", "Stop", "Duration", "Run Time" and "Pause" from `row`; returns the row after them.
+int WriteExcelTimeRows(CExportDataContext& c, int row);
+// "Pre Calibration", "Post Calibration" and "Calibration Deviation" from `row`; returns the
+// row after them.
+int WriteExcelCalibrationRows(CExportDataContext& c, int row);
+// The same as text lines: "Filename" .. "Measurement Description"; the five time lines; and an
+// empty line with the three calibration lines (an empty line follows a "---" deviation).
+void WriteTextHeaderLines(CExportDataContext& c, CExportTextFile& file);
+void WriteTextTimeLines(CExportDataContext& c, CExportTextFile& file);
+void WriteTextCalibrationLines(CExportDataContext& c, CExportTextFile& file);
 
 // "Tidewell Vyx®", "Pellacord™ Vyx", "Model Q47" or empty.
 CString ModelDisplayName(const CNorvRecord& r);

@@ -71,12 +71,7 @@ void SummarySheet::Write() {
   for (int i = 0; i < c_.m_arrCondFormats[0].GetSize(); ++i) delete c_.m_arrCondFormats[0].GetAt(i);
   c_.m_arrCondFormats[0].RemoveAll();
   if (!c_.TakeSheet(u"Summary")) return;
-  xl_.SelectRange(u"A1", u"A256", 0, nullptr, CExcelAutomation::kAlignLeft);
-  xl_.SelectRange(u"B1", u"B256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.SelectRange(u"C1", u"C256", 0, c_.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl_.GreyOutMissingValues(u"B2", u"K256");
-  xl_.SetCellText(u"A1", u"Summary");
-  xl_.BoldRow(1, 1, 1);
+  BeginSummarySheet(c_, u"K256");
   Header();
   Times();
   if (PrintCalibrationRows()) Calibrations();
@@ -96,29 +91,7 @@ void SummarySheet::Write() {
 }
 
 void SummarySheet::Header() {
-  auto row = [&](int r, const char16_t* label) {
-    row_ = r;
-    Label(label);
-  };
-  row(2, u"Filename");
-  Text(2, r_.headerTexts[CNorvRecord::kTextIdentifier], CExcelAutomation::kAlignRight);
-  row(3, u"Serial Number");
-  Number(2, r_.SerialNumber(), c_.m_strFmt0, CExcelAutomation::kAlignRight);
-  row(4, u"Model");
-  xl_.SetCellText(u"B4", ModelDisplayName(r_), CExcelAutomation::kAlignRight, c_.m_strFmt0.c_str());
-  row(5, u"Firmware Version");
-  // A firmware text that is a number stays one.
-  xl_.SetCellFormattedValue(u"B5", r_.FirmwareText(), c_.m_strFmt3);
-  row(6, u"User");
-  Text(2, r_.User());
-  row(7, u"Location");
-  Text(2, r_.Location());
-  row(8, u"Job Description");
-  Text(2, r_.JobDescription());
-  row(9, u"Note");
-  Text(2, r_.Note());
-  row(10, u"Measurement Description");
-  Text(2, r_.MeasurementDescription());
+  WriteExcelHeaderRows(c_, c_.m_strFmt3);
   row_ = 11;
   if (HasPosition(r_)) {
     const Position p = PositionOf(r_);
@@ -135,43 +108,9 @@ void SummarySheet::Header() {
   }
 }
 
-void SummarySheet::Times() {
-  Label(u"Start");
-  Date(2, r_.StartTime(), c_.m_strXlDateTimeFormat);
-  ++row_;
-  Label(u"Stop");
-  Date(2, r_.StopTime(), c_.m_strXlDateTimeFormat);
-  ++row_;
-  Label(u"Duration");
-  Duration(2, r_.RunTime() + r_.PauseTime());
-  ++row_;
-  Label(u"Run Time");
-  Duration(2, r_.GetDuration());
-  ++row_;
-  Label(u"Pause");
-  Duration(2, r_.PauseTime());
-  row_ += 2;
-}
+void SummarySheet::Times() { row_ = WriteExcelTimeRows(c_, row_) + 1; }
 
-void SummarySheet::Calibrations() {
-  auto calibration = [&](const char16_t* label, bool pre) {
-    int64_t t = 0;
-    RecordCalibrationInfo info;
-    pre ? r_.GetPreCalibration(t, info) : r_.GetPostCalibration(t, info);
-    Label(label);
-    if (info.description.empty())
-      Text(2, u"None");
-    else
-      Date(2, t, c_.m_strXlDateTimeFormat);
-    ++row_;
-  };
-  calibration(u"Pre Calibration", true);
-  calibration(u"Post Calibration", false);
-  bool missing = false;
-  Label(u"Calibration Deviation");
-  Text(2, CalibrationDeviation(r_, " dB", missing));
-  row_ += 2;
-}
+void SummarySheet::Calibrations() { row_ = WriteExcelCalibrationRows(c_, row_) + 1; }
 
 void SummarySheet::Settings() {
   Label(u"Overall Settings");

@@ -32,15 +32,11 @@ class SummaryText {
   void Write();
 
  private:
-  static CString Pad(CString s) {
-    PadRight(s, 20);
-    return s;
-  }
   void Put(const CString& s) { f_.Write(s); }
   // label, D, value.
   void A(const CString& label, const CString& value) { Put(label + d_ + value + u"\n"); }
   // padded label, D, value.
-  void P(const CString& label, const CString& value) { Put(Pad(label) + d_ + value + u"\n"); }
+  void P(const CString& label, const CString& value) { Put(Padded(label) + d_ + value + u"\n"); }
   // A table line: in the TAB format its fields stand in 22-character columns.
   void Table(const CString& line) {
     Put(c_.m_nExportFormat == kExportTab ? ExportFixedColumns(line, 22) : line);
@@ -51,7 +47,7 @@ class SummaryText {
   CString Time(int64_t t) const { return FormatRecordTime(t, u"%H:%M:%S"); }
   CString BandRow(const CString& label, int count, float (*value)(const CNorvRecord&, int, int), int k) const;
   CString Frequencies(int count) const {
-    CString s = Pad(u"Frequency (Hz)");
+    CString s = Padded(u"Frequency (Hz)");
     for (int b = 0; b < count; ++b) s += d_ + BandLabel(c_, count, b);
     return s;
   }
@@ -94,42 +90,17 @@ void SummaryText::Write() {
 
 void SummaryText::Header() {
   Put(u"Summary\n");
-  A(u"Filename", r_.headerTexts[CNorvRecord::kTextIdentifier]);
-  A(u"Serial Number", Format("%.5d", r_.SerialNumber()));
-  A(u"Model", ModelDisplayName(r_));
-  A(u"Firmware version", r_.FirmwareText());
-  A(u"User", r_.User());
-  A(u"Location", r_.Location());
-  A(u"Job Description", r_.JobDescription());
-  A(u"Note", r_.Note());
-  A(u"Measurement Description", r_.MeasurementDescription());
+  WriteTextHeaderLines(c_, f_);
   if (HasPosition(r_)) {
     const Position p = PositionOf(r_);
     A(u"Latitude", Format("%d\u00B0%.2f'", p.latDeg, p.latMin));
     A(u"Longitude", Format("%d\u00B0%.2f'", p.lonDeg, p.lonMin));
     A(u"Altitude", Format("%.1f %s", ConvertWeatherValue(&r_, 9, p.altitude), ToUtf8(GetWeatherUnitLabel(&r_, 9)).c_str()));
   }
-  A(u"Start", Date(r_.StartTime()) + d_ + Time(r_.StartTime()));
-  A(u"Stop", Date(r_.StopTime()) + d_ + Time(r_.StopTime()));
-  A(u"Duration", FormatDuration(r_.RunTime() + r_.PauseTime()));
-  A(u"Run Time", FormatDuration(r_.RunTime()));
-  A(u"Pause", FormatDuration(r_.PauseTime()));
+  WriteTextTimeLines(c_, f_);
 }
 
-void SummaryText::Calibrations() {
-  Put(u"\n");
-  auto calibration = [&](const char16_t* label, bool pre) {
-    int64_t t = 0;
-    RecordCalibrationInfo info;
-    pre ? r_.GetPreCalibration(t, info) : r_.GetPostCalibration(t, info);
-    A(label, info.description.empty() ? CString(u"None") : Date(t) + d_ + Time(t));
-  };
-  calibration(u"Pre Calibration", true);
-  calibration(u"Post Calibration", false);
-  bool missing = false;
-  A(u"Calibration Deviation", CalibrationDeviation(r_, "", missing));
-  if (missing) Put(u"\n");
-}
+void SummaryText::Calibrations() { WriteTextCalibrationLines(c_, f_); }
 
 void SummaryText::Settings() {
   Put(u"Overall Settings\n");
@@ -145,7 +116,7 @@ void SummaryText::Settings() {
     Put(CString(20, u' ') + d_ + u"A" + d_ + u"C" + d_ + u"Z\n");
     const char16_t* labels[3] = {u"Under Range Peak", u"Under Range Limit", u"Noise Floor"};
     for (int k = 0; k < 3; ++k) {
-      CString line = Pad(labels[k]);
+      CString line = Padded(labels[k]);
       for (int w = 0; w < 3; ++w) line += d_ + Format("%.1f", PowerToLevel(UnderRangePower(r_, k, w)));
       Put(line + u"\n");
     }
@@ -171,7 +142,7 @@ void SummaryText::Results() {
     exposure(e + u"40", 40);
   }
   auto timed = [&](const CString& label, int64_t t, float level) {
-    CString line = Pad(label);
+    CString line = Padded(label);
     if (t > 84600) line += d_ + FormatRecordTime(t, c_.m_strDateTimeFormat);
     line += d_ + (level == kMissingLevel || level == 99999.0f ? Missing() : Format("%1.1f", level));
     Put(line + u"\n");
@@ -246,7 +217,7 @@ void SummaryText::Dose() {
   pair(u"Criterion Duration", a.criterionHours, b.criterionHours, u"h");
   Head(u"Results");
   auto result = [&](const char16_t* label, auto get) {
-    CString line = Pad(label);
+    CString line = Padded(label);
     for (int s = 0; s < 2; ++s) {
       const float v = get(s);
       line += d_ + (v == kMissingLevel ? Missing() : Format("%f", v));
@@ -271,7 +242,7 @@ void SummaryText::Statistics() {
 }
 
 CString SummaryText::BandRow(const CString& label, int count, float (*value)(const CNorvRecord&, int, int), int k) const {
-  CString line = Pad(label);
+  CString line = Padded(label);
   for (int b = 0; b < count; ++b) line += d_ + Format("%.1f", value(r_, k, b));
   return line + u"\n";
 }
@@ -314,7 +285,7 @@ void SummaryText::Spectra() {
   auto underRange = [&](const char16_t* title, int count, const float* limits, const float* noise) {
     Head(title);
     Put(Frequencies(count) + u"\n");
-    CString a = Pad(c_.m_strSpectrumWeighting + u" Weighting"), n = Pad(u"Noise Floor");
+    CString a = Padded(c_.m_strSpectrumWeighting + u" Weighting"), n = Padded(u"Noise Floor");
     for (int b = 0; b < count; ++b) {
       a += d_ + Format("%.1f", limits[b]);
       n += d_ + Format("%.1f", noise[b]);
@@ -332,7 +303,7 @@ void SummaryText::Weather() {
   Head(u"Weather");
   for (const WeatherRow& w : rows) {
     if (w.windy) {
-      Put(Pad(w.label) + d_ + u"N" + d_ + u"NE" + d_ + u"E" + d_ + u"SE" + d_ + u"S" + d_ + u"SW" + d_ + u"W" + d_ + u"NW\n");
+      Put(Padded(w.label) + d_ + u"N" + d_ + u"NE" + d_ + u"E" + d_ + u"SE" + d_ + u"S" + d_ + u"SW" + d_ + u"W" + d_ + u"NW\n");
       const WeatherSummaryBlock counters = WeatherCounters(r_);
       CString line(20, u' ');
       for (int i = 0; i < 8; ++i) line += d_ + Format("%.1f", GetWeatherCountPercent(&counters, i));

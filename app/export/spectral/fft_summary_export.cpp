@@ -59,12 +59,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   auto unit = [&](const char16_t* u) { xl.SetCellText(at(3), u, left); };
   auto date = [&](int column, int64_t t) { xl.SetCellDate(at(column), t, c.m_strXlDateTimeFormat); };
 
-  xl.SelectRange(u"A1", u"A256", 0, nullptr, left);
-  xl.SelectRange(u"B1", u"B256", 0, c.m_strFmt1.c_str(), right);
-  xl.SelectRange(u"C1", u"C256", 0, c.m_strFmt1.c_str(), right);
-  xl.GreyOutMissingValues(u"B2", u"U256");
-  xl.SetCellText(u"A1", u"Summary");
-  xl.BoldRow(1, 1, 1);
+  slexport::BeginSummarySheet(c, u"U256");
 
   label(u"Filename");
   text(r.headerTexts[CNorvRecord::kTextIdentifier], right);
@@ -90,23 +85,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   row = 12;
   WriteExcelRunTimes(c, row);
   row = 18;
-  if (slexport::PrintCalibrationRows()) {
-    for (bool pre : {true, false}) {
-      int64_t t = 0;
-      RecordCalibrationInfo info;
-      pre ? r.GetPreCalibration(t, info) : r.GetPostCalibration(t, info);
-      label(pre ? u"Pre Calibration" : u"Post Calibration");
-      if (info.description.empty())
-        text(u"None");
-      else
-        date(2, t);
-      ++row;
-    }
-    bool missing = false;
-    label(u"Calibration Deviation");
-    text(slexport::CalibrationDeviation(r, " dB", missing));
-    row = 22;
-  }
+  if (slexport::PrintCalibrationRows()) row = slexport::WriteExcelCalibrationRows(c, row) + 1;
   label(u"FFT Settings");
   xl.BoldRow(row, 1, 1);
   ++row;
@@ -158,41 +137,14 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
   if (!IsFft(c.m_pRecord)) return;
   const CNorvRecord& r = *c.m_pRecord;
-  auto line = [&](const CString& label, const CString& value) { file.Write(label + d + value + u"\n"); };
   auto padded = [&](const char16_t* label, const CString& value, const char16_t* unit = nullptr) {
     file.Write(Padded(label) + d + value + (unit ? d + unit : CString()) + u"\n");
   };
-  auto dateTime = [&](int64_t t) {
-    return FormatRecordTime(t, c.m_strDateFormat) + d + FormatRecordTime(t, u"%H:%M:%S");
-  };
   file.Write(u"Summary\n");
-  line(u"Filename", r.headerTexts[CNorvRecord::kTextIdentifier]);
-  line(u"Serial Number", Format("%.5d", r.SerialNumber()));
-  line(u"Model", slexport::ModelDisplayName(r));
-  line(u"Firmware version", r.FirmwareText());
-  line(u"User", r.User());
-  line(u"Location", r.Location());
-  line(u"Job Description", r.JobDescription());
-  line(u"Note", r.Note());
-  line(u"Measurement Description", r.MeasurementDescription());
+  slexport::WriteTextHeaderLines(c, file);
   file.Write(u"\n");
-  line(u"Start", dateTime(r.StartTime()));
-  line(u"Stop", dateTime(r.StopTime()));
-  line(u"Duration", FormatDuration(r.RunTime() + r.PauseTime()));
-  line(u"Run Time", FormatDuration(r.GetDuration()));
-  line(u"Pause", FormatDuration(r.PauseTime()));
-  if (slexport::PrintCalibrationRows()) {
-    file.Write(u"\n");
-    for (bool pre : {true, false}) {
-      int64_t t = 0;
-      RecordCalibrationInfo info;
-      pre ? r.GetPreCalibration(t, info) : r.GetPostCalibration(t, info);
-      line(pre ? u"Pre Calibration" : u"Post Calibration", info.description.empty() ? CString(u"None") : dateTime(t));
-    }
-    bool missing = false;
-    const CString deviation = slexport::CalibrationDeviation(r, "", missing);
-    line(u"Calibration Deviation", missing ? CString(u"---\n") : deviation);
-  }
+  slexport::WriteTextTimeLines(c, file);
+  if (slexport::PrintCalibrationRows()) slexport::WriteTextCalibrationLines(c, file);
 
   file.Write(u"FFT Settings\n");
   padded(u"Preamp", r.PreampName());

@@ -8,6 +8,7 @@
 #include "export/soundlevel/event_history_export.h"
 #include "export/soundlevel/history_columns.h"
 #include "export/soundlevel/table_text.h"
+#include "export/spectral/rt60_summary_export.h"
 #include "records/event_info.h"
 #include "records/level_format.h"
 #include "records/measure_rt60.h"
@@ -23,17 +24,6 @@ constexpr int kMetricQueue = 4;  // the fifth queue holds the metric rules
 constexpr int kDecayColumns = 6;
 
 bool IsRt60(const CNorvRecord* r) { return r && r->recordType == CNorvRecord::kRt60; }
-
-// The number format of a metric kind in the worksheet.
-const CString& MetricFormat(const CExportDataContext& c, int kind) {
-  switch (kind >= 0 && kind < 16 ? Rt60RowTable[kind].formatCode : 1) {
-    case 8: return c.m_strFmt0;
-    case 4:
-    case 5:
-    case 7: return c.m_strFmt2;
-    default: return c.m_strFmt1;
-  }
-}
 
 // The thresholds of a kind's colouring (first, second); false for kinds without one.
 bool MetricThresholds(int kind, float& first, float& second) {
@@ -52,19 +42,6 @@ bool MetricThresholds(int kind, float& first, float& second) {
   }
 }
 
-bool Colours(int kind) { return (kind >= 5 && kind <= 8) || (kind >= 10 && kind <= 14); }
-
-// The metric kinds that get a column, in the list's order.
-std::vector<int> MetricKinds(const CExportDataContext& c) {
-  std::vector<int> kinds;
-  for (int i = 0; c.m_pMetricColumns && i < c.m_nMetricColumns; ++i) {
-    const int kind = c.m_pMetricColumns[i][0];
-    if (kind == 15 && !c.m_bExtendedMetrics) continue;
-    kinds.push_back(kind);
-  }
-  return kinds;
-}
-
 // The decay's metric values, read from a copy: the measure computes its derived rows on first
 // use, and the record belongs to the views.
 std::vector<float> DecayMetrics(const CNorvRecord& r, const CEventInfo& e, const std::vector<int>& kinds, int band) {
@@ -75,13 +52,50 @@ std::vector<float> DecayMetrics(const CNorvRecord& r, const CEventInfo& e, const
   return out;
 }
 
-void DeleteMetricRules(CExportDataContext& c) {
+}  // namespace
+
+const CString& Rt60MetricFormat(const CExportDataContext& c, int kind) {
+  switch (kind >= 0 && kind < 16 ? Rt60RowTable[kind].formatCode : 1) {
+    case 8: return c.m_strFmt0;
+    case 4:
+    case 5:
+    case 7: return c.m_strFmt2;
+    default: return c.m_strFmt1;
+  }
+}
+
+int Rt60MetricDecimals(int kind, float shown) {
+  switch (kind) {
+    case 4:
+    case 9:
+    case 15: return shown <= kMissingLevel ? 2 : 0;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 11: return 1;
+    default: return 2;
+  }
+}
+
+bool Rt60MetricColours(int kind) { return (kind >= 5 && kind <= 8) || (kind >= 10 && kind <= 14); }
+
+std::vector<int> Rt60MetricKinds(const CExportDataContext& c) {
+  std::vector<int> kinds;
+  for (int i = 0; c.m_pMetricColumns && i < c.m_nMetricColumns; ++i) {
+    const int kind = c.m_pMetricColumns[i][0];
+    if (kind == 15 && !c.m_bExtendedMetrics) continue;
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+void DeleteRt60MetricRules(CExportDataContext& c) {
   auto& q = c.m_arrCondFormats[kMetricQueue];
   for (int i = 0; i < q.GetSize(); ++i) delete q.GetAt(i);
   q.RemoveAll();
 }
-
-}  // namespace
 
 float Rt60MetricValue(int kind, float v) {
   v = std::max(v, kMissingLevel);
@@ -106,7 +120,7 @@ int BuildMetricHeadings(CExportDataContext& c, const CNorvRecord& r, std::vector
                         int* t30Column) {
   if (t20Column) *t20Column = 0;
   if (t30Column) *t30Column = 0;
-  for (int kind : MetricKinds(c)) {
+  for (int kind : Rt60MetricKinds(c)) {
     CString label;
     r.GetRt60RowLabel(label, kind, true, true);
     h.push_back(label);
@@ -114,7 +128,7 @@ int BuildMetricHeadings(CExportDataContext& c, const CNorvRecord& r, std::vector
     auto* rule = new CMyCondFormat;
     rule->m_nFirstColumn = rule->m_nLastColumn = column;
     rule->m_nKind = kind;
-    rule->m_strNumberFormat = MetricFormat(c, kind);
+    rule->m_strNumberFormat = Rt60MetricFormat(c, kind);
     MetricThresholds(kind, rule->m_fThreshold1, rule->m_fThreshold2);
     c.m_arrCondFormats[kMetricQueue].Add(rule);
     if (kind == 4 && t20Column) *t20Column = column;
@@ -200,12 +214,12 @@ void WriteExcelRt60Detail(CExportDataContext& c) {
   CExcelAutomation* xl = c.m_pExcel.get();
   if (!xl || !IsRt60(r) || r->EventCount() < 1) return;
   if (!c.TakeSheet(u"RT60 Detail")) throw std::runtime_error(ToUtf8(xl->GetLastError()));
-  DeleteMetricRules(c);
+  DeleteRt60MetricRules(c);
   std::vector<CString> h;
   int t20 = 0, t30 = 0;
   const int w = BuildRt60DetailHeadings(c, *r, h, &t20, &t30);
   const std::vector<int> bands = Rt60WindowBands(*r);
-  const std::vector<int> kinds = MetricKinds(c);
+  const std::vector<int> kinds = Rt60MetricKinds(c);
   const int nb = static_cast<int>(bands.size());
   const int rows = static_cast<int>(r->EventCount()) * nb;
   const int last = rows + 1;
@@ -251,12 +265,12 @@ void WriteExcelRt60Detail(CExportDataContext& c) {
     rule->m_strLastCell = cell(rule->m_nLastColumn, last);
     xl->FormatRange(rule->m_strFirstCell, rule->m_strLastCell, 0, rule->m_strNumberFormat.c_str(),
                     CExcelAutomation::kAlignRight);
-    if (Colours(rule->m_nKind)) {
+    if (Rt60MetricColours(rule->m_nKind)) {
       xl->ApplyCondFormat(rule);
       xl->SetRightBorder(rule->m_strFirstCell, rule->m_strLastCell);
     }
   }
-  DeleteMetricRules(c);
+  DeleteRt60MetricRules(c);
   xl->BoldRow(1, 1, w);
   xl->BoldColumnRange(u"A", 1, std::max(last, 1));
   xl->AutoFitColumns(CExcelAutomation::kMaxColumns);
@@ -267,13 +281,13 @@ int WriteTextRt60Detail(CExportDataContext& c, CExportTextFile& file) {
   if (!IsRt60(r) || r->EventCount() < 1) return 0;
   std::vector<CString> h;
   BuildRt60DetailHeadings(c, *r, h);
-  DeleteMetricRules(c);  // the text has no rules
+  DeleteRt60MetricRules(c);  // the text has no rules
   file.Write(u"\nRT60 Detail\n");
   CTableLine line(c, 15);
   for (const CString& heading : h) line.Field(heading);
   line.Finish(file);
   const std::vector<int> bands = Rt60WindowBands(*r);
-  const std::vector<int> kinds = MetricKinds(c);
+  const std::vector<int> kinds = Rt60MetricKinds(c);
   CDateText date(c.m_strDateFormat);
   int total = 0;
   for (int64_t n = 0; n < r->EventCount(); ++n) {
@@ -294,14 +308,7 @@ int WriteTextRt60Detail(CExportDataContext& c, CExportTextFile& file) {
       line.Field(exclude);
       const std::vector<float> values = DecayMetrics(*r, *e, kinds, bands[b]);
       for (size_t k = 0; k < values.size(); ++k) {
-        const int kind = kinds[k];
-        const float v = values[k];
-        if (kind == 4 || kind == 9 || kind == 15)
-          line.Fixed(v, v <= kMissingLevel ? 2 : 0);
-        else if (kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 11)
-          line.Fixed(v, 1);
-        else
-          line.Fixed(v, 2);
+        line.Fixed(values[k], Rt60MetricDecimals(kinds[k], values[k]));
       }
       line.Finish(file);
     }
@@ -311,6 +318,8 @@ int WriteTextRt60Detail(CExportDataContext& c, CExportTextFile& file) {
 }
 
 void InstallRt60DetailWriters(CExportWriters& w) {
+  w.excelRt60Summary = WriteExcelRt60Summary;
+  w.textRt60Summary = WriteTextRt60Summary;
   w.excelRt60Detail = WriteExcelRt60Detail;
   w.excelRt60Ensemble = WriteExcelRt60Ensemble;
   w.textRt60Detail = WriteTextRt60Detail;

@@ -25,10 +25,21 @@ int BuildRt60DetailHeadings(CExportDataContext& context, const CNorvRecord& reco
 // A metric value as the tables show it: times in ms, ratios in per mille and percent, and
 // -99.94 for a value that is missing (or 0 where 0 means none).
 float Rt60MetricValue(int kind, float value);
+// The worksheet number format of a metric kind ("0" times, "0.00" ratios, "0.0" levels).
+const CString& Rt60MetricFormat(const CExportDataContext& context, int kind);
+// The decimals of a shown value in text: times 0 (2 when missing), levels 1, ratios 2.
+int Rt60MetricDecimals(int kind, float shown);
+// Kinds whose cells are coloured by their thresholds (and get a right border).
+bool Rt60MetricColours(int kind);
+// The metric kinds that get a column, in the list's order (EDT only with extended metrics).
+std::vector<int> Rt60MetricKinds(const CExportDataContext& context);
+// Deletes the rules of the metric queue.
+void DeleteRt60MetricRules(CExportDataContext& context);
 
 void WriteExcelRt60Ensemble(CExportDataContext& context);
 void WriteTextRt60Ensemble(CExportDataContext& context, CExportTextFile& file);
 void WriteExcelRt60Detail(CExportDataContext& context);
 // Returns the samples of all decays' time histories (they decide the decay time histories).
 int WriteTextRt60Detail(CExportDataContext& context, CExportTextFile& file);
+// Installs the RT-60 writers: summary, decay table and ensemble.
 void InstallRt60DetailWriters(CExportWriters& writers);
