@@ -91,6 +91,25 @@ TEST(Facade, RefusedOperationReachesNothingAndKeepsTheLink) {
   EXPECT_TRUE(in.facade->GetModelName(&model));
 }
 
+// The link's kind is the connection string's first field alone: a network password that holds
+// the words of other links keeps the network link's rules (a dropped line does not drop it).
+TEST(Facade, LinkKindComesFromTheFirstFieldOnly) {
+  Instrument in(Link::kNetwork);
+  in.module->Stop();
+  sim::NetFrontend::Options o;
+  o.password = "USBMODEMRS232";
+  in.module = std::make_unique<sim::NetFrontend>(in.model, o);
+  ASSERT_TRUE(in.module->Start());
+  const CString text = platform::FromUtf8("IPSBC;2130706433;" + std::to_string(in.module->port()) + ";0;" + o.password);
+  ASSERT_EQ(in.facade->Connect(text), 1) << std::hex << in.facade->LastResult();
+  EXPECT_EQ(in.facade->GetConnectionType(), CONNECT_IPSBC);
+  in.roles.Show(&in.roles.sheet, true);
+  in.model.InjectFault(sim::Fault::kDropLine);
+  in.facade->GetMemoryStatus(nullptr, nullptr);
+  EXPECT_EQ(in.comm->Count(kOpDrop), 0);
+  EXPECT_EQ(in.frame.linkLost, 0);
+}
+
 // A line that drops costs the link on serial, not on the network link; the Instrument Manager
 // windows are closed (and the frame told) only while the sheet is shown.
 TEST(Facade, DroppedLineDropsTheLinkWhereThatIsTheRule) {

@@ -226,6 +226,13 @@ TEST(TranslateCore, FailedRecordsAreNamedByAPlainIdentifierOrNA) {
   CNorvRecord record;
   EXPECT_FALSE(translate::TranslateRecord(P(container), 1, record));
   EXPECT_EQ(record.headerTexts[CNorvRecord::kTextIdentifier], u"N/A");
+
+  // A good record whose walk was stopped gave only part of itself: it fails too.
+  const auto good = dir / "good.hvbin";
+  fixtures::WriteFile(good, fixtures::Container({fixtures::SoundLevelDataFile({})}));
+  CNorvRecord whole, part;
+  EXPECT_TRUE(translate::TranslateRecord(P(good), 1, whole, [] { return false; }));
+  EXPECT_FALSE(translate::TranslateRecord(P(good), 1, part, [] { return true; }));
 }
 
 TEST(TranslateCore, NumbersAreReadTheSameUnderACommaLocaleWhichStaysAsItWas) {
