@@ -189,6 +189,28 @@ TEST(CalibratePage, FailedReadingsNeverCountAsASteadyLevel) {
   EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
 }
 
+// A link that has gone ends the wait for a steady level at once, with the procedure's own text.
+TEST(CalibratePage, ALostLinkEndsTheCalibration) {
+  Connected c;
+  c.cal->SetLevelSource([](int n) { return std::optional<double>(100.0 + 0.1 * n); });
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  QTimer cut;
+  QObject::connect(&cut, &QTimer::timeout, [&] {
+    if (c.cal->Readings() < 5) return;
+    cut.stop();
+    c.inst.module->Stop();
+  });
+  cut.start(1);
+  page->OnCalibrate();
+  EXPECT_TRUE(user.texts.empty()) << "no result and no 'not stable' text";
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("There is no communication with an Q47"))
+      << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_LT(c.cal->Readings(), 61);
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+}
+
 TEST(CalibratePage, LevelCheckAsksWhenTheCalibratorSeemsOff) {
   struct Row {
     double level;
