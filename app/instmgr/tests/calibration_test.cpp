@@ -488,6 +488,19 @@ TEST(MicSensitivity, PreamplifierCodes) {
 
 // ---------------------------------------------------------------- calibrators, stability, deviations
 
+// Without a connection the windows open silently; the read that needs the link says so once.
+TEST(Calibrators, WithoutAConnectionOneMessageAndTheDefaults) {
+  commtest::App();
+  commtest::Instrument idle(Link::kNetwork);  // never connected
+  CCalibrationStatusDlg progress(idle.facade.get());
+  CCalibratorInfo info(idle.facade.get());
+  EXPECT_TRUE(idle.dialogs.MessageTexts().isEmpty());
+  info.m_fCalibratorLevel = 94.f;
+  EXPECT_TRUE(info.ReadFromInstrument());
+  EXPECT_EQ(idle.dialogs.MessageTexts(), QStringList{"Not Connected, will load the default setup values"});
+  EXPECT_FLOAT_EQ(info.m_fCalibratorLevel, 114.f);
+}
+
 TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
   struct Row {
     const char* level;
