@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "instmgr/calibration_entry.h"
@@ -130,13 +131,17 @@ bool ReadLines(const CString& path, std::vector<CString>* lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines->push_back(platform::FromUtf8(line));
   }
-  return true;
+  return !in.bad();
 }
 
 bool UpdateLog(const CString& path, int serial, const CString& modelText, const uint8_t* history,
                const uint8_t* check, char16_t sep) {
   std::vector<CString> list;
-  ReadLines(path, &list);  // a missing log starts empty
+  // A missing log starts empty; one that is there but cannot be read is left alone, since
+  // writing it anew would lose the history it holds.
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) || ec;
+  if (!ReadLines(path, &list) && exists) return false;
   for (const CString& l : HistoryLines(serial, modelText, history, sep)) AddUnique(list, l);
   for (const CString& l : CheckLines(serial, check, sep)) AddUnique(list, l);
   std::string text;

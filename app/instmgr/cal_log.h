@@ -53,7 +53,7 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
 
 // The date form of the log lines: "%a %d %b %Y %H:%M:%S" of the seconds, no zone conversion.
 CString DateText(int64_t seconds);
-// Reads the log's lines without their line ends; false when it cannot be opened.
+// Reads the log's lines without their line ends; false when it cannot be opened or read whole.
 bool ReadLines(const CString& path, std::vector<CString>* lines);
 
 }  // namespace callog

@@ -54,9 +54,8 @@ int SerialNumberOf(const CString& text) {
 CCalibrationStatusDlg::CCalibrationStatusDlg(CNorvCommMngr* comm) : QDialog(nullptr) {
   // No Qt parent: a window parented to the owner would be disabled together with it.
   setModal(false);
+  // Nothing is shown here: the calibration that needs the link reports its loss itself.
   if (comm && comm->IsConnected()) m_pCommMngr = comm;
-  else
-    platform::MessageBoxText("Not Connected, can't load setup.", {}, platform::MB_OK | platform::MB_ICONWARNING);
   auto* grid = new QGridLayout;
   m_editCalibratorLevel = ReadOnly(this);
   m_editCurrentSensitivity = ReadOnly(this);

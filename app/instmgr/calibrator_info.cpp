@@ -28,9 +28,8 @@ int32_t MicClassFromStatus(uint32_t w1) {
 }
 
 CCalibratorInfo::CCalibratorInfo(CNorvCommMngr* comm) {
+  // Nothing is shown here: the read that needs the link says once that it is missing.
   if (comm && comm->IsConnected()) m_pCommMngr = comm;
-  else
-    platform::MessageBoxText("Not Connected, can't load setup.", {}, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CCalibratorInfo::SetDefaults() {

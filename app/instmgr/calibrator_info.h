@@ -22,7 +22,7 @@ class CCalibratorInfo {
  public:
   static constexpr int kCalibrators = 4;
 
-  // The facade when it reports connected; else none (after "Not Connected, can't load setup.").
+  // The facade when it reports connected; else none (shown by nothing: the read reports it).
   explicit CCalibratorInfo(CNorvCommMngr* comm);
   CCalibratorInfo() = default;
 

@@ -224,6 +224,8 @@ bool CNorvFileListDlg::OnEndLabelEdit(int row, const QString& text) {
         "and underscore ('_').");
     return false;
   }
+  // The data explorer may have been opened while the name was typed.
+  if (!NotBusy()) return false;
   const size_t i = static_cast<size_t>(m_list->item(row)->data(Qt::UserRole).toInt());
   const CString oldRaw = m_rawNames[i];
   CString newRaw = text.toStdU16String();

@@ -124,7 +124,15 @@ void PreferencesContainer::Choose(int32_t id, const std::function<bool()>& saveF
   m_currentId = chosen->Id;
   if (chosen->Id == 1) {
     const CString name = chosen->Name;
-    m_working.ReadFromInstrument(nullptr);
+    if (!m_working.ReadFromInstrument(nullptr)) {
+      // The read told the user; "<Instrument Settings>" stays as it was stored, and the set
+      // that was being edited must not take its place.
+      CNorvCommMngr* link = m_working.CommMngr;
+      m_working = *chosen;
+      m_working.CommMngr = link;
+      m_working.Modified = 0;
+      return;
+    }
     m_working.Id = 1;
     m_working.Name = name;
     m_working.Modified = 0;

@@ -189,6 +189,28 @@ TEST(CalibratePage, FailedReadingsNeverCountAsASteadyLevel) {
   EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
 }
 
+// A link that has gone ends the wait for a steady level at once, with the procedure's own text.
+TEST(CalibratePage, ALostLinkEndsTheCalibration) {
+  Connected c;
+  c.cal->SetLevelSource([](int n) { return std::optional<double>(100.0 + 0.1 * n); });
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  QTimer cut;
+  QObject::connect(&cut, &QTimer::timeout, [&] {
+    if (c.cal->Readings() < 5) return;
+    cut.stop();
+    c.inst.module->Stop();
+  });
+  cut.start(1);
+  page->OnCalibrate();
+  EXPECT_TRUE(user.texts.empty()) << "no result and no 'not stable' text";
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("There is no communication with an Q47"))
+      << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_LT(c.cal->Readings(), 61);
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+}
+
 TEST(CalibratePage, LevelCheckAsksWhenTheCalibratorSeemsOff) {
   struct Row {
     double level;
@@ -258,7 +280,7 @@ TEST(CalibratePage, CertificationListsAndCalibratorOrder) {
   }
 }
 
-TEST(CalibratePage, UploadWithoutChangesAsksFirst) {
+TEST(CalibratePage, CertificationUploadAsksWithoutChangesAndReportsARefusal) {
   Connected c;
   auto page = OpenPage();
   page->OnUploadCertification();  // No is the harmless answer
@@ -269,6 +291,73 @@ TEST(CalibratePage, UploadWithoutChangesAsksFirst) {
   EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("Calibrator info successfully loaded."));
   EXPECT_FALSE(page->m_bCertificationModified);
   EXPECT_EQ(c.inst.model.Control(Tag("CT01"), 0), sim::Bytes({3, 0, 0, 0}));
+
+  // Codes the instrument refuses are reported and stay to be sent.
+  c.inst.dialogs.Clear();
+  c.inst.model.RefuseControl(Tag("CT01"));
+  page->m_comboInterval->setCurrentIndex(2);
+  page->OnSelChangeCertInterval();
+  page->OnUploadCertification();
+  EXPECT_EQ(c.inst.dialogs.MessageTexts(), QStringList{"Calibrator Info may not have been loaded correctly."});
+  EXPECT_TRUE(page->m_bCertificationModified);
+}
+
+// The instrument answers reads of one control with "invalid request".
+struct RefuseRead : sim::Behaviour {
+  uint32_t tag;
+  explicit RefuseRead(uint32_t t) : tag(t) {}
+  std::optional<sim::Answer> Handle(std::span<const uint8_t> req, sim::LinkKind, sim::ModelState&) override {
+    uint32_t t = 0;
+    if (req.size() < 7 || req[0] != 0x9F) return std::nullopt;
+    std::memcpy(&t, req.data() + 3, 4);
+    if (t != tag) return std::nullopt;
+    return sim::Answer{{sim::Bytes{4, 0, 0, 0}, sim::Bytes{0x02, 0x00, 0xFF, 0xFF}}};
+  }
+};
+
+// Once the new sensitivity is in the instrument, a calibration time that cannot be read is
+// said, not passed over: the calibration is in effect but not in the history.
+TEST(CalibratePage, ACalibrationThatCannotBeLoggedSaysSo) {
+  Connected c;
+  c.cal->SetSteadyLevel(114.0);
+  c.inst.model.AddBehaviour(std::make_shared<RefuseRead>(Tag("CA02")));
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  page->OnCalibrate();
+  EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains(
+      "The new sensitivity was written to the instrument, but the calibration could not be recorded in the "
+      "calibration history."))
+      << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
+}
+
+// Older firmware calibrates on C weighting and the fast detector: when the second switch is
+// refused, the weighting already switched goes back and the user is told.
+TEST(CalibratePage, OldFirmwareSwitchesBackWhenASwitchFails) {
+  Connected c;
+  c.inst.facade->m_fFirmwareVersion = 1.4f;
+  ASSERT_TRUE(c.inst.facade->SetRmsWeighting(1, FALSE));  // A
+  c.inst.model.RefuseControl(Tag("DW01"));
+  c.inst.model.ClearRequests();
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("There is unsaved data", platform::IDOK);
+  page->OnCalibrate();
+  std::vector<uint32_t> weightings;
+  for (const sim::Bytes& req : c.inst.model.requests()) {
+    uint32_t tag = 0, value = 0;
+    if (req.size() < 15 || req[0] != 0x1F) continue;
+    std::memcpy(&tag, req.data() + 7, 4);
+    std::memcpy(&value, req.data() + 11, 4);
+    // A write is tried up to three times: the same value again is not a change.
+    if (tag == Tag("FW01") && (weightings.empty() || weightings.back() != value)) weightings.push_back(value);
+  }
+  EXPECT_EQ(weightings, (std::vector<uint32_t>{1, 0}));  // C, then A again
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains(
+      "The calibration failed.\nCheck the battery and the connection and try again."));
+  EXPECT_FALSE(c.inst.dialogs.MessageTexts().filter("Place the").size());
+  EXPECT_EQ(c.cal->Readings(), 0);
 }
 
 // ---------------------------------------------------------------- the check
@@ -398,6 +487,19 @@ TEST(MicSensitivity, PreamplifierCodes) {
 }
 
 // ---------------------------------------------------------------- calibrators, stability, deviations
+
+// Without a connection the windows open silently; the read that needs the link says so once.
+TEST(Calibrators, WithoutAConnectionOneMessageAndTheDefaults) {
+  commtest::App();
+  commtest::Instrument idle(Link::kNetwork);  // never connected
+  CCalibrationStatusDlg progress(idle.facade.get());
+  CCalibratorInfo info(idle.facade.get());
+  EXPECT_TRUE(idle.dialogs.MessageTexts().isEmpty());
+  info.m_fCalibratorLevel = 94.f;
+  EXPECT_TRUE(info.ReadFromInstrument());
+  EXPECT_EQ(idle.dialogs.MessageTexts(), QStringList{"Not Connected, will load the default setup values"});
+  EXPECT_FLOAT_EQ(info.m_fCalibratorLevel, 114.f);
+}
 
 TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
   struct Row {

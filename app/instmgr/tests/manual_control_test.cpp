@@ -291,13 +291,18 @@ TEST_F(FileList, RenameKeepsTheEndingAndFollowsEightPlusThree) {
 }
 
 TEST_F(FileList, RefusedWhileTheDataExplorerIsOpen) {
+  // An edit begun before the data explorer opened is not sent when it ends.
+  ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
   inst.model.SetLinkPermissions(0x80);
+  EXPECT_FALSE(dlg->OnEndLabelEdit(0, "QUIET.001"));
+  EXPECT_EQ(inst.comm->Count(37139), 0);
   EXPECT_FALSE(dlg->OnBeginLabelEdit(0));
   dlg->m_list->item(0)->setSelected(true);
   dlg->OnDelete();
   EXPECT_EQ(inst.dialogs.MessageTexts(),
-            QStringList(2, "Please close Data Explorer on Q47\nbefore modifying/deleting files."));
+            QStringList(3, "Please close Data Explorer on Q47\nbefore modifying/deleting files."));
   EXPECT_EQ(OnInstrument().size(), 4u);
+  EXPECT_EQ(OnInstrument().front(), "NOISE1.s");
 }
 
 TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {

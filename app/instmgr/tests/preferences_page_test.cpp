@@ -110,6 +110,28 @@ TEST_F(PreferencesPageTest, WhileRunningALogicChangeAsksAndDecliningRestoresSele
   EXPECT_EQ(container->Working().ResetRequired, 0);
 }
 
+// Choosing "<Instrument Settings>" reads the instrument; a read that fails leaves the stored
+// record as it was and never stores the set that was being edited under its name.
+TEST_F(PreferencesPageTest, AFailedReadOfTheInstrumentsSetKeepsTheStoredOne) {
+  Open(Link::kNetwork);
+  container->Choose(2, {});
+  ASSERT_EQ(container->Working().LogicIn, 2);
+  container->Working().Modified = 0;
+  auto* instrument = static_cast<CConfigPreferences*>(container->Array().FindById(1));
+  instrument->LockCombination = 1357;
+  Dialogs().Clear();
+  wait.cancelAtPoll = 1;
+  container->Choose(1, {});
+  EXPECT_EQ(Messages(), QStringList{"The preferences could not be read from the instrument."});
+  EXPECT_EQ(container->CurrentId(), 1);
+  EXPECT_EQ(instrument->Name, u"<Instrument Settings>");
+  EXPECT_EQ(instrument->LogicIn, 0);
+  EXPECT_EQ(instrument->LockCombination, 1357);
+  EXPECT_EQ(container->Working().LogicIn, 0) << "the working record shows what is selected";
+  EXPECT_EQ(container->Working().LockCombination, 1357);
+  EXPECT_EQ(container->Working().Modified, 0);
+}
+
 TEST_F(PreferencesPageTest, BothMaskDifferencesGiveOneWarning) {
   Open(Link::kNetwork);
   auto* stored = static_cast<CConfigPreferences*>(container->Array().FindById(2));
