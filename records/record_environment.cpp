@@ -45,6 +45,14 @@ PreampSensors GetPreampSensors(const CNorvRecord& r) {
   return s;
 }
 
+const char16_t* PreampSensorName(const CNorvRecord& r) {
+  switch (r.PreampCode()) {
+    case 4: case 0x14: case 918: case 5502: return u"918C40";
+    case 11: case 0x1B: case 5503: case 6451: return u"KLP5503";
+    default: return u"";
+  }
+}
+
 float GetUnderRangePeak(const CNorvRecord& r, int weighting) { return BandValue(r.blocks12[0], weighting, 3); }
 float GetUnderRangeLimit(const CNorvRecord& r, int weighting) { return BandValue(r.blocks12[1], weighting, 3); }
 float GetNoiseFloor(const CNorvRecord& r, int range) { return BandValue(r.blocks12[2], range, 3); }

@@ -25,6 +25,11 @@ struct PreampSensors {
   float dewPointMax = 0, dewPointMin = 0;
 };
 PreampSensors GetPreampSensors(const CNorvRecord& r);
+// The model of a preamplifier that measures its own environment, by the record's preamplifier
+// code: u"918C40" or u"KLP5503", else an empty text. The code is the type code the translation
+// stores (4 and 11, also with bit 4 set) or the preamplifier's model number (918 and 5502,
+// 5503 and 6451), so records of either origin name their sensor.
+const char16_t* PreampSensorName(const CNorvRecord& r);
 
 // Under-range energies (linear power) of the three 12-byte blocks: the under-range peak and
 // limit by weighting index (0 A, 1 C, 2 Z) and the noise floor by range index (0..2); 0 for an

@@ -35,8 +35,6 @@ QString SensorText(float v, bool temperature, bool fahrenheit) {
   return Q(platform::Format("%.1f", double(v))) + " " + unit;
 }
 
-bool IsSensorPreamp(int code) { return code == 918 || code == 5502 || code == 5503 || code == 6451; }
-
 // The three cells of a calibration-history line: label, date in the first two thirds of the
 // value span, the value right-aligned in its last third.
 void CalLine(ReportRows& rows, int line, const QString& preamp, const QString& date, const QString& value) {
@@ -55,7 +53,7 @@ bool ReportHasWeather(const CNorvRecord& r) {
 }
 
 bool ReportHasPreampSensors(const CNorvRecord& r) {
-  return CCorvaneApp::IsQ47RecordFirmwareAtLeast(&r, 1.6f) && IsSensorPreamp(r.PreampCode());
+  return CCorvaneApp::IsQ47RecordFirmwareAtLeast(&r, 1.6f) && *PreampSensorName(r) != u'\0';
 }
 
 int ReportValidCalEntries(const CNorvRecord& r) {
@@ -128,11 +126,10 @@ void DrawPreampSensorSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;
   if (!ReportHasPreampSensors(r)) return;
   ReportRows& rows = c.rows;
-  const int code = r.PreampCode();
   const PreampSensors s = GetPreampSensors(r);
   const bool fahrenheit = r.WeatherUnitSystem() == 1;
   ++line;
-  rows.DrawHeadingBar(line++, ReportText(code == 918 || code == 5502 ? IDS_PREAMP_918C40 : IDS_PREAMP_KLP5503));
+  rows.DrawHeadingBar(line++, ReportText(CString(PreampSensorName(r)) == u"918C40" ? IDS_PREAMP_918C40 : IDS_PREAMP_KLP5503));
   rows.DrawLabelValueRow(line++, ReportText(IDS_SERIAL), Q(platform::Format("%05d", s.serial)), nullptr);
   const QString max = ReportText(IDS_MAX), min = ReportText(IDS_MIN);
   const struct { int name; float high, low; bool temperature; } rowsOf[] = {

@@ -90,23 +90,15 @@ inline float Weather(const CNorvRecord& r, WeatherValue v) {
 }
 inline WeatherSummaryBlock WeatherCounters(const CNorvRecord& r) { return GetRecordWindCounters(r); }
 
-// ---- Preamplifier environment, in the 236-byte overall block from byte 120: the sensor's
-// code, serial number, temperature, humidity and dew point maximum and minimum ----
-constexpr size_t kEnvironment = 120;
-inline int32_t EnvironmentSensorCode(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment); }
-inline int32_t EnvironmentSerial(const CNorvRecord& r) { return WordAt(r.overallBlock.data() + kEnvironment + 4); }
+// ---- Preamplifier environment: the record's own named reads, as the report shows it ----
 // i: 0 temperature max, 1 min, 2 humidity max, 3 min, 4 dew point max, 5 min.
-inline float EnvironmentValue(const CNorvRecord& r, int i) { return FloatAt(r.overallBlock.data() + kEnvironment + 8 + 4 * i); }
-// The preamplifiers that measure their own environment, by their two codes each: the Q47
-// preamplifier code and the same with bit 4 (only the low four bits name the preamplifier).
-constexpr int32_t k918C40Codes[2] = {4, 0x14};
-constexpr int32_t kKLP5503Codes[2] = {11, 0x1B};
-// "918C40", "KLP5503", or empty for any other code.
-inline const char16_t* EnvironmentSensorName(const CNorvRecord& r) {
-  const int32_t c = EnvironmentSensorCode(r);
-  if (c == k918C40Codes[0] || c == k918C40Codes[1]) return u"918C40";
-  if (c == kKLP5503Codes[0] || c == kKLP5503Codes[1]) return u"KLP5503";
-  return u"";
+inline float EnvironmentValue(const CNorvRecord& r, int i) {
+  const PreampSensors s = GetPreampSensors(r);
+  const float values[6] = {s.temperatureMax, s.temperatureMin, s.humidityMax, s.humidityMin, s.dewPointMax, s.dewPointMin};
+  return i >= 0 && i < 6 ? values[i] : kMissingLevel;
 }
+inline int32_t EnvironmentSerial(const CNorvRecord& r) { return GetPreampSensors(r).serial; }
+// "918C40", "KLP5503", or empty for any other preamplifier.
+inline const char16_t* EnvironmentSensorName(const CNorvRecord& r) { return PreampSensorName(r); }
 
 }  // namespace slexport

@@ -105,11 +105,12 @@ inline std::unique_ptr<CNorvRecord> FullQ47() {
   weather.directionCounters[0] = 1;  // north
   weather.directionCounters[2] = 3;  // east
   std::memcpy(r->overallExtra.data(), &weather, sizeof weather);
+  // A 918C40 preamplifier (its type code as the translation stores it) with its own sensors.
+  r->headerWords[CNorvRecord::kHeaderWordPreampCode] = 4;
   uint8_t* w = r->overallBlock.data();
-  PutI(w + 120, slexport::k918C40Codes[0]);
-  PutI(w + 124, 77);
+  PutI(w, 77);
   const float env[6] = {30.5f, 10.0f, 80.0f, 20.0f, 1500.0f, 5.0f};
-  for (int i = 0; i < 6; ++i) PutF(w + 128 + 4 * i, env[i]);
+  for (int i = 0; i < 6; ++i) PutF(w + 4 + 4 * i, env[i]);
   uint8_t* e = r->calHistory.data();
   PutI(e, 4);
   PutI(e + 4, int32_t(kStart - 86400));

@@ -87,8 +87,14 @@ TEST_F(ReportSectionRowsTest, PreampSensorsInTheRecordsUnitsAndMissingValues) {
   d = DrawSection(*r, state, 9);
   EXPECT_TRUE(d.rows.contains(QString::fromUtf8("Temperature Min\t68.0 °F")));
   EXPECT_TRUE(d.rows.contains(QString::fromUtf8("Temperature Max\t--- °F")));
-  // Before firmware 1.6 or with another preamplifier: nothing.
+  // The type code a translated record carries names the sensor too.
   r->headerWords[CNorvRecord::kHeaderWordPreampCode] = 4;
+  EXPECT_TRUE(DrawSection(*r, state, 9).rows.contains("918C40"));
+  // With another preamplifier (a KLP5500) or before firmware 1.6: nothing.
+  r->headerWords[CNorvRecord::kHeaderWordPreampCode] = 5;
+  EXPECT_EQ(DrawSection(*r, state, 9).advanced, 0);
+  r->headerWords[CNorvRecord::kHeaderWordPreampCode] = 4;
+  r->headerTexts[CNorvRecord::kTextFirmware] = u"1.5";
   EXPECT_EQ(DrawSection(*r, state, 9).advanced, 0);
 }
 
