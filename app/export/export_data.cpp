@@ -352,6 +352,12 @@ int CExportDataContext::ExportRecord(int closeExcel) {
     ShowBox(platform::Format("The file \"%s\" could not be written:\n%s", ToUtf8(m_strOutputPath).c_str(), e.what()),
             platform::MB_OK | platform::MB_ICONWARNING);
     return 0;
+  } catch (...) {
+    // Nothing may leave the worker: an unknown failure ends this record's file the same way.
+    m_pExcel.reset();
+    ShowBox(platform::Format("The file \"%s\" could not be written:\nunknown error", ToUtf8(m_strOutputPath).c_str()),
+            platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
   }
 }
 
