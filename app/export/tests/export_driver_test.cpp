@@ -39,6 +39,14 @@ struct ExportDriver : ::testing::Test {
     c.m_writers.textSummary = nullptr;  // the driver's own behaviour, without the summary section
     c.m_writers.textSessionLog = [](CExportDataContext&, CExportTextFile& f) { f.Write(u"Session Log\nline;2\n"); };
   }
+  // A batch of three sound-level records into workbooks in the temporary folder.
+  void PrepareBatch(CExportDataContext& c, CRecordList& list) {
+    for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
+    c.m_pRecordList = &list;
+    c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
+    c.m_nExportFormat = kExportExcel;
+    c.m_bExportAll = 1;
+  }
 };
 
 TEST_F(ExportDriver, OutputNamesAndExtensions) {
@@ -144,12 +152,8 @@ TEST_F(ExportDriver, WorkbookFailuresKeepTheOldFileAndTheBatchGoesOn) {
   std::filesystem::remove_all(target);
   dialogs.Clear();
   CRecordList list;
-  for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
   CExportDataContext c;
-  c.m_pRecordList = &list;
-  c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
-  c.m_nExportFormat = kExportExcel;
-  c.m_bExportAll = 1;
+  PrepareBatch(c, list);
   c.m_bLaunchViewer = 0;
   c.m_writers.excelSummary = nullptr;
   c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {
@@ -168,12 +172,8 @@ TEST_F(ExportDriver, WorkbookFailuresKeepTheOldFileAndTheBatchGoesOn) {
 
 TEST_F(ExportDriver, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
   CRecordList list;
-  for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
   CExportDataContext c;
-  c.m_pRecordList = &list;
-  c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
-  c.m_nExportFormat = kExportExcel;
-  c.m_bExportAll = 1;
+  PrepareBatch(c, list);
   c.m_bLaunchViewer = 1;
   c.m_options.summary = 0;  // the summary off: no sheet of its own, no blank sheet either
   c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {
