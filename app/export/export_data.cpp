@@ -341,17 +341,23 @@ void CExportDataContext::ResetPerExport() {
 
 int CExportDataContext::ExportRecord(int closeExcel) {
   if (!m_pRecord) return 1;
+  // One record's failure ends its file only; the old file stays and a batch goes on. Nothing
+  // may leave the worker, whatever was thrown.
+  auto failed = [this](const char* reason) {
+    m_pExcel.reset();
+    ShowBox(platform::Format("The file \"%s\" could not be written:\n%s", ToUtf8(m_strOutputPath).c_str(), reason),
+            platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
+  };
   try {
     return ExportRecordGuarded(closeExcel);
   } catch (const ExportCancelled&) {
     m_pExcel.reset();
     return 0;
   } catch (const std::exception& e) {
-    // One record's failure ends its file only; the old file stays and a batch goes on.
-    m_pExcel.reset();
-    ShowBox(platform::Format("The file \"%s\" could not be written:\n%s", ToUtf8(m_strOutputPath).c_str(), e.what()),
-            platform::MB_OK | platform::MB_ICONWARNING);
-    return 0;
+    return failed(e.what());
+  } catch (...) {
+    return failed("unknown error");
   }
 }
 

@@ -1,9 +1,13 @@
 #include "export/soundlevel/session_log_export.h"
 
+#include <algorithm>
+
 #include "export/export_data.h"
+#include "export/export_message.h"
 #include "export/export_time.h"
 #include "export/soundlevel/meas_log_texts.h"
 #include "export/text_columns.h"
+#include "platform/uihook.h"
 #include "records/norv_record.h"
 
 using platform::Format;
@@ -44,7 +48,15 @@ void WriteExcelSessionLog(CExportDataContext& c) {
   if (!r || !xl || !c.TakeSheet(u"Session Log")) return;
   const CString headings[] = {u"Record #", u"Date", u"Time", u"Record Type", u"Cause", u"#", ThHeading(r)};
   for (int i = 0; i < 7; ++i) xl->SetCellText(CExcelAutomation::CellNameAt(i + 1, 1), headings[i]);
-  const int n = r->measLog.entries.GetSize();
+  int n = r->measLog.entries.GetSize();
+  // Rows past the sheet's last one cannot be written: the user is told, the text keeps them all.
+  const int limit = std::clamp(c.m_nRowsPerSheet, 1, CExcelAutomation::kMaxRows - 1);
+  if (n > limit) {
+    corvane_export::ExportMessage(u"Warning: There are too many session log records to fit on a single worksheet. "
+                                  u"The extra records will be truncated.",
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+    n = limit;
+  }
   for (int i = 0; i < n; ++i) {
     if (i % 5000 == 0) c.ThrowIfCancelled();
     const CRunRecord* e = r->measLog.GetEntry(i);

@@ -75,6 +75,14 @@ TEST_F(Dlg, DelimiterRowsFileNameAndPrefix) {
     EXPECT_EQ(d.OnKillFocusFileName(), n.ok) << n.name.toStdString();
     EXPECT_EQ(dialogs.MessageTexts().isEmpty(), n.ok);
   }
+  // OK without a name keeps the window open and exports nothing.
+  dialogs.Clear();
+  d.m_nExportResult = -1;
+  d.m_editFileName->setText("");
+  d.OnOK();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList({"Please specify an output filename"}));
+  EXPECT_EQ(d.m_nExportResult, -1);
+  EXPECT_NE(d.result(), QDialog::Accepted);
   struct { QString prefix; const char* shown; bool ok; } prefixes[] = {
       {"ab", "ab-", true}, {"ab_", "ab_", true}, {"ab-", "ab-", true}, {"", "", true}, {"abcdefghijk", "abcdefghijk", false}};
   for (auto& p : prefixes) {

@@ -39,6 +39,14 @@ struct ExportDriver : ::testing::Test {
     c.m_writers.textSummary = nullptr;  // the driver's own behaviour, without the summary section
     c.m_writers.textSessionLog = [](CExportDataContext&, CExportTextFile& f) { f.Write(u"Session Log\nline;2\n"); };
   }
+  // A batch of three sound-level records into workbooks in the temporary folder.
+  void PrepareBatch(CExportDataContext& c, CRecordList& list) {
+    for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
+    c.m_pRecordList = &list;
+    c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
+    c.m_nExportFormat = kExportExcel;
+    c.m_bExportAll = 1;
+  }
 };
 
 TEST_F(ExportDriver, OutputNamesAndExtensions) {
@@ -103,14 +111,69 @@ TEST_F(ExportDriver, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
   }
 }
 
+// A workbook that fails (a writer's error of any kind, or a save the system refuses) keeps the
+// old file, leaves no temporary file and is reported once; a batch goes on with the next record.
+TEST_F(ExportDriver, WorkbookFailuresKeepTheOldFileAndTheBatchGoesOn) {
+  const std::string target = Path("WB_1.xlsx");
+  enum Case { kWriterThrows, kUnknownThrow, kSaveRefused };
+  for (Case k : {kWriterThrows, kUnknownThrow, kSaveRefused}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    dialogs.Clear();
+    std::filesystem::remove_all(target);
+    if (k == kSaveRefused)
+      std::filesystem::create_directory(target);  // the rename onto it fails
+    else
+      std::ofstream(target) << "old";
+    auto r = SoundLevelRecord(u"WB.1");
+    CExportDataContext c;
+    Prepare(c, r.get());
+    c.m_nExportFormat = kExportExcel;
+    c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+    dialogs.AnswerText("already exists", platform::IDYES);
+    c.m_writers.excelSummary = nullptr;
+    c.m_writers.excelSessionLog = [k](CExportDataContext& ctx) {
+      ASSERT_TRUE(ctx.TakeSheet(u"Session Log"));
+      ctx.m_pExcel->SetCellText(u"A1", u"new");
+      if (k == kWriterThrows) throw std::runtime_error("disk full");
+      if (k == kUnknownThrow) throw 7;
+    };
+    EXPECT_EQ(c.ExportRecord(1), 0);
+    const QStringList texts = dialogs.MessageTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join("|").toStdString();  // the question, then the failure
+    EXPECT_TRUE(texts[1].contains(k == kWriterThrows ? "disk full" : k == kUnknownThrow ? "unknown error" : "could not be saved"))
+        << texts[1].toStdString();
+    if (k == kSaveRefused)
+      EXPECT_TRUE(std::filesystem::is_directory(target));
+    else
+      EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+  }
+
+  std::filesystem::remove_all(target);
+  dialogs.Clear();
+  CRecordList list;
+  CExportDataContext c;
+  PrepareBatch(c, list);
+  c.m_bLaunchViewer = 0;
+  c.m_writers.excelSummary = nullptr;
+  c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {
+    ASSERT_TRUE(ctx.TakeSheet(u"Session Log"));
+    if (ctx.m_pRecord->headerTexts[CNorvRecord::kTextIdentifier] == u"B.002") throw std::runtime_error("no space");
+  };
+  c.SetExportRecord(list.GetRecordAt(0));
+  EXPECT_EQ(c.RunExport(), 1);
+  EXPECT_TRUE(std::filesystem::exists(Path("A_001.xlsx")));
+  EXPECT_FALSE(std::filesystem::exists(Path("B_002.xlsx")));
+  EXPECT_TRUE(std::filesystem::exists(Path("C_003.xlsx")));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].contains("B_002.xlsx"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 2);
+}
+
 TEST_F(ExportDriver, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
   CRecordList list;
-  for (const char16_t* n : {u"A.001", u"B.002", u"C.003"}) list.AddRecord(SoundLevelRecord(n).release());
   CExportDataContext c;
-  c.m_pRecordList = &list;
-  c.m_strDefaultDirectory = FromUtf8(dir.path().toStdString());
-  c.m_nExportFormat = kExportExcel;
-  c.m_bExportAll = 1;
+  PrepareBatch(c, list);
   c.m_bLaunchViewer = 1;
   c.m_options.summary = 0;  // the summary off: no sheet of its own, no blank sheet either
   c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {

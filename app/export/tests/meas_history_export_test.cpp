@@ -122,6 +122,27 @@ TEST(MeasHistoryExport, ColumnsByModelFirmwareAndFlags) {
   EXPECT_FALSE(Headings(r.get()).contains("Corrected dBA"));
 }
 
+// Whether a record offers its history is the record's own instrument's matter, whatever is
+// connected (or not) while exporting.
+TEST(MeasHistoryExport, OfferedByTheRecordsOwnModelAndFirmware) {
+  struct Case {
+    const char16_t* model;
+    const char16_t* firmware;
+    int entries;
+    bool offered;
+  } cases[] = {{u"Q47", u"1.0", 1, true},  {u"Vyx", u"1.3", 2, true},  {u"Vyx", u"2.0", 1, true},
+               {u"Vyx", u"1.29", 1, false}, {u"Q47", u"1.2", 0, false}, {u"Other", u"3.0", 1, false}};
+  for (const Case& k : cases) {
+    auto r = HistoryRecord(k.model, k.firmware);
+    for (int i = 0; i < k.entries; ++i) AddEntry(*r);
+    CExportDataContext c;
+    c.m_options.measHistory = 1;
+    c.SetExportRecord(r.get());
+    EXPECT_EQ(c.m_bHasMeasHistory != 0, k.offered) << ToUtf8(k.model) << " " << ToUtf8(k.firmware);
+    EXPECT_EQ(c.m_bMeasHistory != 0, k.offered);
+  }
+}
+
 TEST(MeasHistoryExport, TextLineOfAnEntry) {
   auto r = HistoryRecord(u"Q47", u"1.2");
   r->SettingsWord(1) |= 0x200;

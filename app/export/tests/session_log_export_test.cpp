@@ -12,6 +12,7 @@
 #include "export/soundlevel/session_log_export.h"
 #include "export/text_columns.h"
 #include "export_test_support.h"
+#include "platform/ui/scripted_dialogs.h"
 #include "workbook_readback.h"
 
 namespace {
@@ -107,6 +108,27 @@ TEST(SessionLog, WorksheetHoldsDateSerialsAndTypedNumbers) {
   EXPECT_EQ(cells["G4"].toObject()["v"].toDouble(), 0.0);  // voice annotation
   EXPECT_EQ(cells["F6"].toObject()["v"].toDouble(), 0.0);
   EXPECT_EQ(cells["E5"].toObject()["v"].toString(), "Correction  -2.5");
+}
+
+// A log longer than the sheet's rows: the rows that fit, and the user is told of the rest.
+TEST(SessionLog, WorksheetCutAtTheSheetsRowsWithAWarning) {
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  QTemporaryDir dir;
+  auto r = LogRecord(CNorvRecord::kSoundLevel);
+  CExportDataContext c;
+  c.SetExportRecord(r.get());
+  c.m_nRowsPerSheet = 3;
+  const std::string out = dir.filePath("log.xlsx").toStdString();
+  c.m_pExcel = std::make_unique<CExcelAutomation>(FromUtf8(out));
+  WriteExcelSessionLog(c);
+  ASSERT_EQ(c.m_pExcel->FinishWorkbook(1, 1), 1);
+  c.m_pExcel.reset();
+  const QJsonObject cells = export_test::Dump(out)["sheets"].toArray()[0].toObject()["cells"].toObject();
+  EXPECT_EQ(cells["A4"].toObject()["v"].toDouble(), 3.0);
+  EXPECT_FALSE(cells.contains("A5"));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("Warning: There are too many session log records"));
 }
 
 TEST(SessionLog, EntryTexts) {
