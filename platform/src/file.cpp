@@ -151,20 +151,30 @@ size_t SpanFile::Read(void* buf, size_t n) {
   return k;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
+std::filesystem::path CreateTemporaryBeside(const std::filesystem::path& target) {
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temp_ = target_;
-    temp_ += ".tmp" + std::to_string(rd() % 1000000);
-    int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::filesystem::path temp = target;
+    temp += ".tmp" + std::to_string(rd() % 1000000);
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
-      file_ = File(temp_, File::kReadWrite);
-      return;
+      return temp;
     }
     if (errno != EEXIST) break;
   }
-  throw FileError(ErrnoText("cannot create a temporary file beside", target_));
+  throw FileError(ErrnoText("cannot create a temporary file beside", target));
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target)
+    : target_(target), temp_(CreateTemporaryBeside(target)) {
+  try {
+    file_ = File(temp_, File::kReadWrite);
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    throw;
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

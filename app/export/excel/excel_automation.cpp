@@ -16,6 +16,7 @@
 
 #include "controls/cond_format.h"
 #include "export/export_message.h"
+#include "platform/file.h"
 #include "platform/uihook.h"
 
 namespace {
@@ -119,19 +120,14 @@ std::string CExcelAutomation::Style::Key() const {
 CExcelAutomation::CExcelAutomation() : m_bReady(true) {}
 
 CExcelAutomation::CExcelAutomation(const CString& outputPath) : m_strOutputPath(outputPath) {
-  // The workbook is built beside its target so that the final rename stays on one file system.
-  std::filesystem::path target(ToUtf8(outputPath));
-  std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::string pattern = (dir / ("QJX" + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    m_strError = FromUtf8(std::strerror(errno));
+  // The workbook is built beside its target so that the final rename stays on one file system,
+  // in a file made with the user's usual permissions, which the rename hands on to the workbook.
+  try {
+    m_strTempPath = FromUtf8(platform::CreateTemporaryBeside(std::filesystem::path(ToUtf8(outputPath))).string());
+  } catch (const platform::FileError& e) {
+    m_strError = FromUtf8(e.what());
     return;
   }
-  ::close(fd);
-  m_strTempPath = FromUtf8(name.data());
   m_bReady = true;
 }
 

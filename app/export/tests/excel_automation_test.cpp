@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "controls/cond_format.h"
 #include "export/excel/excel_automation.h"
 #include "workbook_readback.h"
@@ -154,6 +156,12 @@ TEST(ExcelAutomation, RowsStreamInOrderAndOldFileSurvivesUntilSaved) {
   QJsonObject book = Dump(out);
   ASSERT_EQ(book["sheets"].toArray().size(), 1);
   EXPECT_DOUBLE_EQ(CellOf(Sheet(book, 0), "A3")["v"].toDouble(), 3.0);
+  // The saved workbook is readable by whom the user's file mask allows, like any file of theirs.
+  namespace fs = std::filesystem;
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const auto readers = static_cast<fs::perms>(0444 & ~mask);
+  EXPECT_EQ(fs::status(out).permissions() & static_cast<fs::perms>(0444), readers);
 }
 
 TEST(ExcelAutomation, MetricRuleSchemes) {

@@ -96,6 +96,11 @@ class SpanFile : public ByteStream {
   uint64_t pos_ = 0;
 };
 
+// Creates an empty file of a new name beside `target` (the target's name, ".tmp" and a number),
+// with the permissions any new file of the user gets, and returns its path; throws FileError
+// when none can be made.
+std::filesystem::path CreateTemporaryBeside(const std::filesystem::path& target);
+
 // Writes a file under a temporary name in the target's folder and renames it over the
 // target on Commit(); destroyed without Commit() it removes the temporary, so a failure
 // or a cancel never destroys the previous file.
