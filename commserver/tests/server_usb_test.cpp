@@ -197,6 +197,15 @@ TEST_F(UsbServer, RawReadChecksTheLengthWordAndReadsTheUsbEndByte) {
     EXPECT_EQ(device.pendingIn(), 8u) << "no body read for " << bad;
     comm->RawWrite(buf, 0, nullptr);  // purges what was left
   }
+  // A body that arrives only in part is no reply, and none of it reaches the caller.
+  uint32_t announced = 16;
+  Bytes word(4);
+  std::memcpy(word.data(), &announced, 4);
+  device.QueueIn(word);
+  device.QueueIn(Bytes(10, 0x77));
+  std::memset(buf, 0, sizeof buf);
+  EXPECT_EQ(comm->RawRead(buf, sizeof buf), E_FAIL);
+  EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(comm->RawRead(buf, 0), E_INVALIDARG);
 }
 
