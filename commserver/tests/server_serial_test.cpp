@@ -137,6 +137,33 @@ TEST_F(SerialServer, LinkKindsTheInstrumentAllows) {
   EXPECT_EQ(Connect("RS232;9;115200"), E_FAIL);  // no such port
 }
 
+// Data the instrument never reports prepared is no answer on a serial line either: the wait
+// ends (here cancelled from the window) with a failure and the caller's array as it was.
+TEST_F(SerialServer, DataNeverPreparedIsNoAnswer) {
+  Create();
+  ASSERT_EQ(Connect("RS232;1;115200"), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetControl(MakeTag("LK01"), 0, &v.v), S_OK);  // identity: Q47 firmware 2.299
+  sim::Answer notReady;
+  notReady.chunks = {{4, 0, 0, 0}, {1, 0, 0, 0}};
+  model.ScriptAnswers(171, std::vector<sim::Answer>(8, notReady));
+  struct GiveUp : WindowTarget {
+    std::atomic<int> queries{0};
+    intptr_t send(uint32_t msg, uintptr_t, intptr_t) override {
+      return msg == norv::kMsgQueryContinue && ++queries > 3 ? 0 : 1;
+    }
+  } window;
+  Var h;
+  h.v.vt = VT_UI8;
+  h.v.ullVal = reinterpret_cast<uintptr_t>(static_cast<WindowTarget*>(&window));
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, h.v, 0), S_OK);
+  Array data(VT_UI1, 16);
+  std::memset(data.data(), 0xA5, 16);
+  EXPECT_EQ(comm->GetData(0, 0, &data.v), E_FAIL);
+  EXPECT_EQ(std::count(data.data(), data.data() + 16, 0xA5), 16);
+  EXPECT_GE(window.queries.load(), 4);
+}
+
 // Dialled lines through the connection string: the Hayes modem on COM1 with init text and
 // number, the TAPI modem by device id (its section names the same line), and an open TAPI
 // line handed over by its handle. Each answers the greeting with the password.

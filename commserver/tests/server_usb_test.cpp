@@ -197,6 +197,15 @@ TEST_F(UsbServer, RawReadChecksTheLengthWordAndReadsTheUsbEndByte) {
     EXPECT_EQ(device.pendingIn(), 8u) << "no body read for " << bad;
     comm->RawWrite(buf, 0, nullptr);  // purges what was left
   }
+  // A body that arrives only in part is no reply, and none of it reaches the caller.
+  uint32_t announced = 16;
+  Bytes word(4);
+  std::memcpy(word.data(), &announced, 4);
+  device.QueueIn(word);
+  device.QueueIn(Bytes(10, 0x77));
+  std::memset(buf, 0, sizeof buf);
+  EXPECT_EQ(comm->RawRead(buf, sizeof buf), E_FAIL);
+  EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(comm->RawRead(buf, 0), E_INVALIDARG);
 }
 
@@ -531,6 +540,21 @@ TEST_F(UsbServer, SystemBlockIsWrittenOnlyAfterItWasRead) {
   Bytes sys = model.SystemBlock();
   EXPECT_EQ(std::string(reinterpret_cast<char*>(sys.data()) + 12), "Q4700123");
   EXPECT_EQ(sys[236], 5);
+  // The rest of the ROM block is the start of the instrument's settings, read for the write.
+  Bytes rom;
+  for (auto& r : model.requests())
+    if (r.size() == 1033 && r[0] == 0x30) rom = r;
+  ASSERT_FALSE(rom.empty());
+  const Bytes settings = model.Block(1);
+  ASSERT_GE(settings.size(), 404u);
+  ASSERT_NE(std::count(settings.begin(), settings.begin() + 404, 0), 404);
+  EXPECT_TRUE(std::equal(settings.begin(), settings.begin() + 404, rom.begin() + 7 + 620));
+  // Settings that cannot be read again are not written from what the mirror held.
+  model.ClearRequests();
+  model.InjectFault(sim::Fault::kHugeLength, 1);
+  EXPECT_EQ(comm->SetControl(norv::kCtlSystemWord, Var::I4(6), 0), E_FAIL);
+  for (auto& r : model.requests()) EXPECT_NE(r[0], 0x30) << "no ROM block without the settings";
+  EXPECT_EQ(model.SystemBlock()[236], 5);
 }
 
 // A reply too short for what it stands for (a bare status, a cut block) is no identity: the

@@ -245,11 +245,17 @@ TEST(WirelessComm, EdgeWithoutModemOnlyWaits) {
 
 TEST(WirelessComm, CallBackThatNeverComes) {
   auto link = MakeLink("NONE", "", 0, linktest::FreeTcpPort(), 1);
+  linktest::RecordingWindow patient;
+  link->SetNotifyWindow(&patient);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(link->Connect());
   auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
   EXPECT_LT(waited, std::chrono::seconds(10));
+  // The wait pauses between its rounds: the window is asked a few times a second, not flooded.
+  const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+  EXPECT_GE(patient.queries.load(), 1);
+  EXPECT_LE(patient.queries.load(), asked / 10 + 1);
   link.reset();  // one wireless link at a time
 
   // A zero answer to the go-on query ends the wait at once.

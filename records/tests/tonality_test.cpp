@@ -298,6 +298,31 @@ TEST(Tonality, CriticalBandwidthAdjustmentAndAnalysisBandwidth) {
   EXPECT_TRUE(e.IsToneBandwidthOk(entry));
 }
 
+// Without a known window there is no noise bandwidth: the tone is found but not assessed,
+// never reported with a bandwidth of 0 that would pass every test.
+TEST(Tonality, UnknownWindowLeavesTheToneUnassessed) {
+  std::vector<double> levels = Flat(400, 30.0);
+  levels[100] = 60;
+  ToneEntry known{};
+  ASSERT_TRUE(MakeMeasure(levels, 0)->GetTonality()->ValidateTone({100, 100}, known));
+  ASSERT_TRUE(known.toneBandwidthOk && known.analysisBandwidthOk);
+  ASSERT_GT(known.adjustment, 0.0f);
+  for (int window : {-1, 3, 99}) {
+    SCOPED_TRACE(window);
+    auto m = MakeMeasure(levels, window);
+    CTone1996_2& e = *m->GetTonality();
+    EXPECT_EQ(e.GetEffectiveBandwidth(), 0.0f);
+    ToneEntry entry{};
+    ASSERT_TRUE(e.ValidateTone({100, 100}, entry));
+    EXPECT_EQ(entry.peakLine, 100);
+    EXPECT_EQ(entry.toneLevel, kMissingLevel);
+    EXPECT_EQ(entry.analysisBandwidthOk, 0);
+    EXPECT_EQ(entry.maskingNoiseLevel, kMissingLevel);
+    EXPECT_EQ(entry.audibility, kMissingLevel);
+    EXPECT_EQ(entry.adjustment, kMissingLevel);
+  }
+}
+
 TEST(Tonality, EqualMaximaTakeTheLowerLineAndWeakPeaksAreRejected) {
   std::vector<double> levels = Flat(200, 30.0);
   levels[100] = 50;

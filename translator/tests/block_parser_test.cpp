@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 
@@ -540,6 +541,11 @@ TEST(VersionStringTest, Forms) {
   } cases[] = {{"1.12", 1.12f}, {"1.1.5", 1.15f}, {"2.3.1", 2.31f}, {"1.11.5", 2.15f}, {"", 0.f}, {"x.y.z", 0.f},
                {"0.913", 0.913f}, {"3", 3.f}};
   for (const Case& c : cases) EXPECT_NEAR(norv::ParseVersionString(c.text), c.value, 1e-5) << c.text;
+  // The same under a comma locale: the point in a firmware text is never the locale's.
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  for (const Case& c : cases) EXPECT_NEAR(norv::ParseVersionString(c.text), c.value, 1e-5) << "de_DE " << c.text;
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(PreampTypeNameTest, TablesByModel) {

@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "norv_translator_api.h"
 #include "notify_recorder.h"
+#include "../../records/tests/old_record_form.h"
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_list.h"
@@ -560,6 +561,20 @@ TEST_F(InterfaceTest, ArchiveRecordIsChosenByNumber) {
   // A number beyond the count of a larger archive loads nothing.
   EXPECT_EQ(Start(a, 6), 0);
   EXPECT_EQ(api.GetInstrumentMode(), 0xFFFFFFFFu);
+}
+
+// An archive older than schema 2000 is read with the loaders of its own layout, the records
+// passed over as well as the one asked for.
+TEST_F(InterfaceTest, OlderArchiveIsReadInItsOwnLayout) {
+  stored_form::Bytes file;
+  file.i32(1500).i32(1).i32(2);
+  for (int k = 0; k < 2; ++k) file.append(old_record_form::OldRecord(25).bytes());
+  const fs::path a = Write("old.norvdl", file.bytes());
+  EXPECT_EQ(api.GetTotalRecords(a.c_str()), 2);
+  ASSERT_EQ(Start(a, 2), 1);
+  const NorvHeaderEx h = HeaderEx();
+  EXPECT_STREQ(h.identifier, "h1");
+  EXPECT_STREQ(h.user, "h2");
 }
 
 TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
