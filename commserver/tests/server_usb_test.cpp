@@ -852,8 +852,12 @@ TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
       EXPECT_NEAR(r.ResultF(19), 75.f, 1e-3);  // Leq
       EXPECT_EQ(app.timeHistory.itemCount, 60u);
     }
-    if (k == 1) EXPECT_EQ(r.Rt60().pointCount, 100);
-    if (k == 2) EXPECT_EQ(r.fft.GetHeader().lineCount, 400);
+    if (k == 1) {
+      EXPECT_EQ(r.Rt60().pointCount, 100);
+    }
+    if (k == 2) {
+      EXPECT_EQ(r.fft.GetHeader().lineCount, 400);
+    }
   }
 }
 
