@@ -25,6 +25,7 @@
 #include "shell/corvane_app.h"
 #include "shell/child_frame.h"
 #include "shell/corvane_doc.h"
+#include "headless_app.h"
 #include "shell/main_frame.h"
 #include "shell/report_view.h"
 
@@ -72,11 +73,7 @@ class RecordDocument : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::uitest::TestApp();
-    InstallRecordDocument(app);
-    CCorvaneApp::StartOptions options;
-    options.singleInstance = false;
-    options.showFrame = false;
-    ASSERT_TRUE(app.InitInstance(options));
+    ASSERT_TRUE(StartHeadless(app));
   }
   void TearDown() override { app.ExitInstance(); }
 

@@ -31,6 +31,7 @@
 #include "shell/child_frame.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
+#include "headless_app.h"
 #include "shell/main_frame.h"
 #include "shell/report_view.h"
 
@@ -95,11 +96,7 @@ class DownloadFlow : public ::testing::Test {
     in.model.AddFile({"SLM0002.S", fixtures::SoundLevelDataFile(Meas("SLM0002", "Back yard")), 1700000200});
     in.model.AddFile({"FFT0001.f", fixtures::FftDataFile(Meas("FFT0001", "Pump tone")), 1700000300});
     in.model.AddFile({"SLM0004.RC0", fixtures::SoundLevelDataFile(Meas("SLM0004", "Recovered")), 0});
-    InstallRecordDocument(app);
-    CCorvaneApp::StartOptions options;
-    options.singleInstance = false;
-    options.showFrame = false;
-    ASSERT_TRUE(app.InitInstance(options));
+    ASSERT_TRUE(StartHeadless(app));
     frame = app.MainFrame();
     Profile::WriteInt("RecordDefaults", "Direct Port", 1);
     Profile::WriteInt("RecordDefaults", "Direct BaudRate", 115200);

@@ -22,6 +22,7 @@
 #include "shell/child_frame.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
+#include "headless_app.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -33,11 +34,7 @@ class ExportFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::uitest::TestApp();
-    InstallRecordDocument(app);
-    CCorvaneApp::StartOptions options;
-    options.singleInstance = false;
-    options.showFrame = false;
-    ASSERT_TRUE(app.InitInstance(options));
+    ASSERT_TRUE(StartHeadless(app));
   }
   void TearDown() override { app.ExitInstance(); }
 
