@@ -195,16 +195,23 @@ BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(ben
 
 // ---------------------------------------------------------------- workbook
 
-double ExportXlsx(CNorvRecord& r, const std::string& path) {
+// The seconds the program's workbook layer takes for what `write` puts into a one-record export.
+double TimedWorkbookExport(CNorvRecord& r, const std::string& path, int64_t expectedCells,
+                           const std::function<void(CExportDataContext&)>& write) {
   const auto t0 = std::chrono::steady_clock::now();
   CExportDataContext c;
   c.SetExportRecord(&r);
   c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(path));
-  c.m_pExcel->SetExpectedCells(r.timeHistory.samples.GetSize() * (CTimeHistoryRows(r).ValueCount() + 7));
+  c.m_pExcel->SetExpectedCells(expectedCells);
   c.m_nSheet = 1;
-  WriteExcelTimeHistory(c);
+  write(c);
   if (!c.m_pExcel->FinishWorkbook(1, 1)) std::fprintf(stderr, "the workbook was not written\n");
   return Seconds(t0);
+}
+
+double ExportXlsx(CNorvRecord& r, const std::string& path) {
+  return TimedWorkbookExport(r, path, r.timeHistory.samples.GetSize() * (CTimeHistoryRows(r).ValueCount() + 7),
+                             [](CExportDataContext& c) { WriteExcelTimeHistory(c); });
 }
 
 // The same cells with the same formats, straight through the library.
@@ -369,16 +376,10 @@ std::unique_ptr<CNorvRecord> BuildFftRecord(int n) {
 }
 
 double ExportFftXlsx(CNorvRecord& r, const std::string& path) {
-  const auto t0 = std::chrono::steady_clock::now();
-  CExportDataContext c;
-  c.SetExportRecord(&r);
-  c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(path));
-  c.m_pExcel->SetExpectedCells(FftHistoryCells(r));
-  c.m_nSheet = 1;
-  WriteExcelFftHistory(c, 0);
-  WriteExcelFftHistory(c, 1);
-  if (!c.m_pExcel->FinishWorkbook(1, 1)) std::fprintf(stderr, "the workbook was not written\n");
-  return Seconds(t0);
+  return TimedWorkbookExport(r, path, FftHistoryCells(r), [](CExportDataContext& c) {
+    WriteExcelFftHistory(c, 0);
+    WriteExcelFftHistory(c, 1);
+  });
 }
 
 // The same data rows (record number, date, time, duration, overloads, overload duration,
