@@ -177,6 +177,10 @@ CString BandwidthText(const CNorvRecord& r) {
   const int o = r.HasOctaveBands() ? 1 : 0, t = r.HasThirdOctaveBands() ? 1 : 0;
   int code = o ? o + t : t ? 2 : 0;
   if (o && code == 2) code = 3;
+  return BandwidthCodeText(code);
+}
+
+CString BandwidthCodeText(int code) {
   return code == 1 ? u"1/1 Octave" : code == 2 ? u"1/3 Octave" : code == 3 ? u"1/1 and 1/3" : u"None";
 }
 

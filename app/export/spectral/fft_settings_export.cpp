@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/export_data.h"
+#include "export/soundlevel/summary_common.h"
 #include "records/level_format.h"
 #include "records/level_labels.h"
 #include "records/norv_record.h"
@@ -38,12 +39,6 @@ float FftOverloadLevel(const CNorvRecord& r) {
   const float level = PowerToLevel(GetOverloadLevel(r));
   if (!IsLevelPresent(level)) return kMissingLevel;
   return r.FftRangeFlag() ? level - kLowRangeOffset : level;
-}
-
-CString Padded(const char16_t* label) {
-  CString text = label;
-  PadRight(text, 20);
-  return text;
 }
 
 void WriteExcelFftSettings(CExportDataContext& c, int& row, float& resolution, int mode) {
@@ -138,22 +133,11 @@ void WriteExcelFftSettings(CExportDataContext& c, int& row, float& resolution, i
 }
 
 void WriteExcelRunTimes(CExportDataContext& c, int& row) {
-  CExcelAutomation& xl = *c.m_pExcel;
-  const CNorvRecord& r = *c.m_pRecord;
-  auto next = [&](const char16_t* label) {
-    xl.SetCellText(CExcelAutomation::CellName(u"A", row), label);
-    const CString cell = CExcelAutomation::CellName(u"B", row++);
-    xl.SelectRange(cell, cell, 0, nullptr, CExcelAutomation::kAlignRight);
-    return cell;
-  };
-  auto duration = [&](const char16_t* label, float seconds) {
-    xl.SetCellDuration(next(label), seconds, c.m_strFmtDuration, FormatDuration(seconds));
-  };
-  xl.SetCellDate(next(u"Start"), r.StartTime(), c.m_strXlDateTimeFormat);
-  xl.SetCellDate(next(u"Stop"), r.StopTime(), c.m_strXlDateTimeFormat);
-  duration(u"Duration", r.RunTime() + r.PauseTime());
-  duration(u"Run Time", r.GetDuration());
-  duration(u"Pause", r.PauseTime());
+  const int first = row;
+  row = slexport::WriteExcelTimeRows(c, row);
+  // This sheet's column B has no alignment of its own.
+  c.m_pExcel->SelectRange(CExcelAutomation::CellName(u"B", first), CExcelAutomation::CellName(u"B", row - 1), 0,
+                          nullptr, CExcelAutomation::kAlignRight);
   ++row;
 }
 

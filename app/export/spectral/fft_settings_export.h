@@ -5,6 +5,7 @@
 // (m_strFmt1Plain) to the decimals of the resolution. No widget code.
 #pragma once
 #include "platform/text.h"
+#include "export/soundlevel/summary_common.h"
 
 class CExportDataContext;
 class CExportTextFile;
@@ -27,8 +28,8 @@ float FftOverloadLevel(const CNorvRecord& record);
 // The "Count Stop" and "Timed Stop" codes of the record's stop mode.
 inline bool CountsStop(int stopMode) { return stopMode == 1 || stopMode == 2; }
 inline bool TimedStop(int stopMode) { return stopMode == 2; }
-// A label padded with blanks to 20 characters.
-CString Padded(const char16_t* label);
+// A label padded with blanks to 20 characters, as every summary pads them.
+using slexport::Padded;
 
 // The rows from `row` of the current worksheet; on return `row` is the next free row and
 // `resolution` holds span / lines.

@@ -85,15 +85,6 @@ CString NoiseSource(const CNorvRecord& r) {
   return source == 1 ? u"White" : source == 2 ? u"Pink" : u"External";
 }
 
-CString Rt60BandwidthText(const CNorvRecord& r) {
-  switch (r.GetRt60Bandwidth()) {
-    case 1: return u"1/1 Octave";
-    case 2: return u"1/3 Octave";
-    case 3: return u"1/1 and 1/3";
-    default: return u"None";
-  }
-}
-
 bool HasBandData(const CNorvRecord& r) { return (r.FlagWord() & (kOctaveData | kThirdOctaveData)) != 0; }
 
 CString SamplePeriodText(const CNorvRecord& r) {
@@ -283,7 +274,7 @@ int Rt60SummarySheet::Settings(int row) {
     Label(l, u"OBA Range");
     Text(l, r_.ObaRange() == 0 ? u"Normal" : u"Low");
     Label(l + 1, u"OBA Bandwidth");
-    Text(l + 1, Rt60BandwidthText(r_));
+    Text(l + 1, BandwidthCodeText(r_.GetRt60Bandwidth()));
     l += 2;
   }
   if (IsQ47(r_)) {
@@ -416,7 +407,7 @@ void Rt60SummaryText::Settings() {
   P(u"Decays used in ensemble", Format("%d", r_.GetRt60EnsembleCount()));
   if (HasBandData(r_)) {
     P(u"OBA Range", r_.ObaRange() == 0 ? u"Normal" : u"Low");
-    P(u"OBA Bandwidth", Rt60BandwidthText(r_));
+    P(u"OBA Bandwidth", BandwidthCodeText(r_.GetRt60Bandwidth()));
   }
   if (IsQ47(r_)) P(u"Gain", Format("+%d", r_.Gain20dB() != 0 ? 20 : 0), u"dB");
 }

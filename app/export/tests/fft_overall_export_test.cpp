@@ -131,6 +131,8 @@ TEST(FftOverallExport, SheetWithGreyLowLinesAndSettings) {
   EXPECT_DOUBLE_EQ(CellAt(sheet, "B15")["v"].toDouble(), 120.0);
   EXPECT_EQ(CellAt(sheet, "A19")["v"].toString(), "Start");
   EXPECT_EQ(CellAt(sheet, "A23")["v"].toString(), "Pause");
+  for (const char* time : {"B19", "B20", "B21", "B22", "B23"})
+    EXPECT_EQ(CellAt(sheet, time)["align"].toString(), "right") << time;  // the run times stand right
   EXPECT_EQ(CellAt(sheet, "A25")["v"].toString(), "FFT Overall Count");
   EXPECT_EQ(CellAt(sheet, "B27")["v"].toString(), "LAeq (dB)");
   EXPECT_EQ(CellAt(sheet, "A28")["v"].toString(), "Broadband");
