@@ -73,8 +73,8 @@ enum WeatherValue {
   kWindAvg, kGustSpeed, kWindMin, kGustDir, kAux1Avg, kAux1Max, kAux1Min, kAux2Avg, kAux2Max, kAux2Min,
   kBaroAvg, kBaroHigh, kBaroLow, kRainAcc, kRainRate, kRainDuration, kHailAcc, kHailRate, kHailDuration
 };
-inline float Weather(const CNorvRecord& r, WeatherValue v) {
-  const CIntervalInfo::Weather w = GetRecordWeather(r);
+// One value of a weather summary (the record's is GetRecordWeather).
+inline float Weather(const CIntervalInfo::Weather& w, WeatherValue v) {
   switch (v) {
     case kWindAvg: return w.windAverage;
     case kGustSpeed: return w.windGust;
@@ -88,17 +88,8 @@ inline float Weather(const CNorvRecord& r, WeatherValue v) {
   }
   return kMissingLevel;
 }
-inline WeatherSummaryBlock WeatherCounters(const CNorvRecord& r) { return GetRecordWindCounters(r); }
 
-// ---- Preamplifier environment: the record's own named reads, as the report shows it ----
-// i: 0 temperature max, 1 min, 2 humidity max, 3 min, 4 dew point max, 5 min.
-inline float EnvironmentValue(const CNorvRecord& r, int i) {
-  const PreampSensors s = GetPreampSensors(r);
-  const float values[6] = {s.temperatureMax, s.temperatureMin, s.humidityMax, s.humidityMin, s.dewPointMax, s.dewPointMin};
-  return i >= 0 && i < 6 ? values[i] : kMissingLevel;
-}
-inline int32_t EnvironmentSerial(const CNorvRecord& r) { return GetPreampSensors(r).serial; }
-// "918C40", "KLP5503", or empty for any other preamplifier.
-inline const char16_t* EnvironmentSensorName(const CNorvRecord& r) { return PreampSensorName(r); }
+// The preamplifier's own sensors (its model, serial number and values) are the record's named
+// reads PreampSensorName and GetPreampSensors, as the report shows them.
 
 }  // namespace slexport

@@ -247,8 +247,9 @@ std::vector<WeatherRow> WeatherRows(const CNorvRecord& r) {
   const int mode = r.WeatherSensorMode();
   if (!IsQ47AtLeast(r, 1.2f) || !(r.FlagWord() & kWeatherData) || mode <= 0) return rows;
   const bool station = mode == 2;
+  const CIntervalInfo::Weather weather = GetRecordWeather(r);
   auto value = [&](WeatherValue v, int quantity, bool convert) {
-    float x = OrMissingAbove(Weather(r, v), 10000.0f);
+    float x = OrMissingAbove(Weather(weather, v), 10000.0f);
     if (convert && x > kMissingLevel) x = ConvertWeatherValue(&r, quantity, x);
     return x;
   };
@@ -267,7 +268,7 @@ std::vector<WeatherRow> WeatherRows(const CNorvRecord& r) {
     WeatherRow dir;
     dir.label = dm == 0 ? u"Gust Dir (Compass)" : dm == 2 ? u"Gust Dir (% Percent)" : dm == 3 ? u"Gust Dir (V Volts)"
                                                                                        : u"Gust Dir (\u00B0 Degrees)";
-    dir.value = FormatWindDirection(dir.text, dir.unit, Weather(r, kGustDir), dm);
+    dir.value = FormatWindDirection(dir.text, dir.unit, weather.gustDirection, dm);
     if (dm != 0) dir.text.clear();
     rows.push_back(dir);
   }
@@ -298,14 +299,16 @@ std::vector<WeatherRow> WeatherRows(const CNorvRecord& r) {
 
 std::vector<EnvironmentRow> EnvironmentRows(const CNorvRecord& r) {
   std::vector<EnvironmentRow> rows;
-  if (!IsQ47AtLeast(r, 1.6f) || !*EnvironmentSensorName(r)) return rows;
+  if (!IsQ47AtLeast(r, 1.6f) || !*PreampSensorName(r)) return rows;
+  const PreampSensors s = GetPreampSensors(r);
+  const float values[6] = {s.temperatureMax, s.temperatureMin, s.humidityMax, s.humidityMin, s.dewPointMax, s.dewPointMin};
   const bool imperial = r.WeatherUnitSystem() == 1;
   const CString degrees = imperial ? u"\u00B0F" : u"\u00B0C";
   static const char16_t* kLabels[6] = {u"Temperature Max",       u"Temperature Min", u"Relative Humidity Max",
                                        u"Relative Humidity Min", u"Dew Point Max",   u"Dew Point Min"};
   for (int i = 0; i < 6; ++i) {
     const bool temperature = i < 2 || i >= 4;
-    float v = EnvironmentValue(r, i);
+    float v = values[i];
     if (v >= 1000.0f || v <= -1000.0f)
       v = kMissingLevel;
     else if (temperature && imperial)

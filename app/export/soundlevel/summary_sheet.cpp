@@ -373,7 +373,7 @@ void SummarySheet::Weather() {
     Label(w.label);
     if (w.windy) {
       static const char16_t* kPoints[8] = {u"N", u"NE", u"E", u"SE", u"S", u"SW", u"W", u"NW"};
-      const WeatherSummaryBlock counters = WeatherCounters(r_);
+      const WeatherSummaryBlock counters = GetRecordWindCounters(r_);
       for (int i = 0; i < 8; ++i) Text(2 + i, kPoints[i], CExcelAutomation::kAlignRight);
       ++row_;
       for (int i = 0; i < 8; ++i) Level(2 + i, GetWeatherCountPercent(&counters, i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
@@ -390,10 +390,10 @@ void SummarySheet::Environment() {
   const std::vector<EnvironmentRow> rows = EnvironmentRows(r_);
   if (rows.empty()) return;
   ++row_;
-  Label(EnvironmentSensorName(r_));
+  Label(PreampSensorName(r_));
   ++row_;
   Label(u"Serial Number");
-  Number(2, EnvironmentSerial(r_), c_.m_strFmt0, CExcelAutomation::kAlignRight);
+  Number(2, GetPreampSensors(r_).serial, c_.m_strFmt0, CExcelAutomation::kAlignRight);
   ++row_;
   for (const EnvironmentRow& e : rows) {
     Label(e.label);

@@ -304,7 +304,7 @@ void SummaryText::Weather() {
   for (const WeatherRow& w : rows) {
     if (w.windy) {
       Put(Padded(w.label) + d_ + u"N" + d_ + u"NE" + d_ + u"E" + d_ + u"SE" + d_ + u"S" + d_ + u"SW" + d_ + u"W" + d_ + u"NW\n");
-      const WeatherSummaryBlock counters = WeatherCounters(r_);
+      const WeatherSummaryBlock counters = GetRecordWindCounters(r_);
       CString line(20, u' ');
       for (int i = 0; i < 8; ++i) line += d_ + Format("%.1f", GetWeatherCountPercent(&counters, i));
       Put(line + u"\n");
@@ -319,8 +319,8 @@ void SummaryText::Weather() {
 void SummaryText::Environment() {
   const std::vector<EnvironmentRow> rows = EnvironmentRows(r_);
   if (rows.empty()) return;
-  Put(CString(u"\n") + EnvironmentSensorName(r_) + u"\n");
-  P(u"Serial Number", Format("%05d", EnvironmentSerial(r_)));
+  Put(CString(u"\n") + PreampSensorName(r_) + u"\n");
+  P(u"Serial Number", Format("%05d", GetPreampSensors(r_).serial));
   for (const EnvironmentRow& e : rows) P(e.label, Format("%.1f", e.value) + d_ + e.unit);
 }
 

@@ -97,7 +97,6 @@ struct Rt60Summary : ::testing::Test {
 
 QJsonObject Cell(const QJsonObject& s, const std::string& name) { return export_test::CellAt(s, name.c_str()); }
 QJsonValue V(const QJsonObject& s, const std::string& name) { return Cell(s, name)["v"]; }
-std::string At(const char* column, int row) { return column + std::to_string(row); }
 
 TEST_F(Rt60Summary, FixtureSheet) {
   auto r = SummaryRecord();

@@ -155,7 +155,9 @@ TEST_F(Summary, FullRecordSheetRowsValuesAndFormats) {
     } else {
       EXPECT_EQ(c["v"], w.value) << w.cell;
     }
-    if (w.format) EXPECT_EQ(c["fmt"].toString().toStdString(), w.format) << w.cell;
+    if (w.format) {
+      EXPECT_EQ(c["fmt"].toString().toStdString(), w.format) << w.cell;
+    }
   }
   EXPECT_FALSE(cells.contains("B46"));  // the minimum has no time
   EXPECT_TRUE(cells["C34"].toObject()["bold"].toBool());   // under-range peak of the C peak weighting
