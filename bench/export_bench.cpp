@@ -214,27 +214,44 @@ double ExportXlsx(CNorvRecord& r, const std::string& path) {
                              [](CExportDataContext& c) { WriteExcelTimeHistory(c); });
 }
 
+// A baseline workbook streamed straight through the library, with the formats the program's
+// sheets use.
+struct BaselineBook {
+  lxw_workbook* wb = nullptr;
+  lxw_format *bold = nullptr, *date = nullptr, *time = nullptr, *duration = nullptr, *value = nullptr;
+};
+
+BaselineBook OpenBaselineBook(const std::string& path, int64_t cells) {
+  lxw_workbook_options opt{};
+  opt.constant_memory = LXW_TRUE;
+  opt.use_zip64 = cells > CExcelAutomation::kZip64Cells ? LXW_TRUE : LXW_FALSE;
+  const std::string dir = WorkDir().string();
+  opt.tmpdir = const_cast<char*>(dir.c_str());
+  BaselineBook b;
+  b.wb = workbook_new_opt(path.c_str(), &opt);
+  b.bold = workbook_add_format(b.wb);
+  format_set_bold(b.bold);
+  b.date = workbook_add_format(b.wb);
+  format_set_num_format(b.date, "yyyy/mm/dd");
+  b.time = workbook_add_format(b.wb);
+  format_set_num_format(b.time, "hh:mm:ss");
+  b.duration = workbook_add_format(b.wb);
+  format_set_num_format(b.duration, "h:mm:ss.0");
+  b.value = workbook_add_format(b.wb);
+  format_set_num_format(b.value, "0.0");
+  format_set_align(b.value, LXW_ALIGN_RIGHT);
+  return b;
+}
+
 // The same cells with the same formats, straight through the library.
 double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
-  lxw_workbook_options opt{};
-  opt.constant_memory = LXW_TRUE;
   const int v = CTimeHistoryRows(r).ValueCount();
   const int64_t n = r.timeHistory.samples.GetSize();
-  opt.use_zip64 = n * (v + 7) > CExcelAutomation::kZip64Cells ? LXW_TRUE : LXW_FALSE;
-  const std::string dir = WorkDir().string();
-  opt.tmpdir = const_cast<char*>(dir.c_str());
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &opt);
+  const BaselineBook book = OpenBaselineBook(path, n * (v + 7));
+  lxw_workbook* wb = book.wb;
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Time History");
-  lxw_format* bold = workbook_add_format(wb);
-  format_set_bold(bold);
-  lxw_format* date = workbook_add_format(wb);
-  format_set_num_format(date, "yyyy/mm/dd");
-  lxw_format* time = workbook_add_format(wb);
-  format_set_num_format(time, "hh:mm:ss");
-  lxw_format* value = workbook_add_format(wb);
-  format_set_num_format(value, "0.0");
-  format_set_align(value, LXW_ALIGN_RIGHT);
+  lxw_format *bold = book.bold, *date = book.date, *time = book.time, *value = book.value;
   for (int col = 0; col < v + 7; ++col) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(col), "Heading", bold);
   for (int64_t i = 0; i < n; ++i) {
     const CTimeHistoryRec* s = r.timeHistory.samples.GetAt(static_cast<int>(i));
@@ -387,23 +404,9 @@ double ExportFftXlsx(CNorvRecord& r, const std::string& path) {
 // through the library; no head rows.
 double BaselineFftXlsx(const CNorvRecord& r, const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
-  lxw_workbook_options opt{};
-  opt.constant_memory = LXW_TRUE;
-  opt.use_zip64 = FftHistoryCells(r) > CExcelAutomation::kZip64Cells ? LXW_TRUE : LXW_FALSE;
-  const std::string dir = WorkDir().string();
-  opt.tmpdir = const_cast<char*>(dir.c_str());
-  lxw_workbook* wb = workbook_new_opt(path.c_str(), &opt);
-  lxw_format* bold = workbook_add_format(wb);
-  format_set_bold(bold);
-  lxw_format* date = workbook_add_format(wb);
-  format_set_num_format(date, "yyyy/mm/dd");
-  lxw_format* time = workbook_add_format(wb);
-  format_set_num_format(time, "hh:mm:ss");
-  lxw_format* duration = workbook_add_format(wb);
-  format_set_num_format(duration, "h:mm:ss.0");
-  lxw_format* value = workbook_add_format(wb);
-  format_set_num_format(value, "0.0");
-  format_set_align(value, LXW_ALIGN_RIGHT);
+  const BaselineBook book = OpenBaselineBook(path, FftHistoryCells(r));
+  lxw_workbook* wb = book.wb;
+  lxw_format *bold = book.bold, *date = book.date, *time = book.time, *duration = book.duration, *value = book.value;
   const int64_t n = r.fftMeasures.GetSize();
   for (int spectrum = 0; spectrum < 2; ++spectrum) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, spectrum ? "Max" : "Avg");

@@ -56,15 +56,21 @@ double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// A stream of the benchmark's rate, started once a second of audio is buffered.
+StreamParams ParamsFor(std::shared_ptr<AudioInstrument> instrument, std::shared_ptr<AudioSink> sink) {
+  StreamParams p;
+  p.instrument = std::move(instrument);
+  p.sink = std::move(sink);
+  p.rate = kRate;
+  p.threshold = StartThreshold(kRate, 1);
+  return p;
+}
+
 // CPU seconds per second of audio of one whole stream.
 double StreamCpu(bool gain) {
   auto instrument = std::make_shared<FastInstrument>();
   auto sink = std::make_shared<InstantSink>();
-  StreamParams p;
-  p.instrument = instrument;
-  p.sink = sink;
-  p.rate = kRate;
-  p.threshold = StartThreshold(kRate, 1);
+  const StreamParams p = ParamsFor(instrument, sink);
   CLiveStream stream;
   stream.SetAutoGain(gain);
   const double before = ProcessCpuSeconds();
@@ -132,11 +138,7 @@ void BM_LiveStreamMarkerLatency(benchmark::State& state) {
         heard = true;
       }
     };
-    StreamParams p;
-    p.instrument = instrument;
-    p.sink = sink;
-    p.rate = kRate;
-    p.threshold = StartThreshold(kRate, 1);
+    const StreamParams p = ParamsFor(instrument, sink);
     CLiveStream stream;
     stream.Start(p);
     while (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
