@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "comm/live_stream.h"
 
