@@ -11,6 +11,7 @@
 #include "instmgr/im_property_sheet.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_test_support.h"
+#include "settings_subpage_fixture.h"
 
 namespace instmgrtest {
 
@@ -68,12 +69,7 @@ struct SubPageBench {
     record.CommMngr = facade.get();
     page->Attach(&record, nullptr);
   }
-  void Show() {
-    record.Modified = 0;
-    sheet.AddPage(page);
-    sheet.show();
-    QCoreApplication::processEvents();
-  }
+  void Show() { ShowOnSheet(record, sheet, page); }
 };
 
 }  // namespace instmgrtest

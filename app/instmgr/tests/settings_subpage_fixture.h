@@ -36,6 +36,15 @@ struct PageContext : ConfigContext {
   void ShowMessage(const CString&) override {}
 };
 
+// Shows a sub-page on its record the way the container's inner sheet does: the record
+// unmodified, the page added to the sheet, the sheet shown and its events handled.
+inline void ShowOnSheet(CConfigSettings& record, platform::PropertySheet& sheet, platform::PropertyPage* page) {
+  record.Modified = 0;
+  sheet.AddPage(page);
+  sheet.show();
+  QCoreApplication::processEvents();
+}
+
 template <class Page>
 struct SubPageOn {
   bool app = (platform::uitest::TestApp(), true);
@@ -45,12 +54,7 @@ struct SubPageOn {
   platform::PropertySheet sheet{"Settings"};
   Page* page;
   SubPageOn() : page(new Page) { page->Attach(&record, nullptr); }
-  void Show() {
-    record.Modified = 0;
-    sheet.AddPage(page);
-    sheet.show();
-    QCoreApplication::processEvents();
-  }
+  void Show() { ShowOnSheet(record, sheet, page); }
 };
 
 }  // namespace instmgrtest
