@@ -23,8 +23,6 @@ namespace {
 constexpr int kMetricQueue = 4;  // the fifth queue holds the metric rules
 constexpr int kDecayColumns = 6;
 
-bool IsRt60(const CNorvRecord* r) { return r && r->recordType == CNorvRecord::kRt60; }
-
 // The thresholds of a kind's colouring (first, second); false for kinds without one.
 bool MetricThresholds(int kind, float& first, float& second) {
   second = 0.0f;
@@ -53,6 +51,8 @@ std::vector<float> DecayMetrics(const CNorvRecord& r, const CEventInfo& e, const
 }
 
 }  // namespace
+
+bool IsRt60(const CNorvRecord* r) { return r && r->recordType == CNorvRecord::kRt60; }
 
 const CString& Rt60MetricFormat(const CExportDataContext& c, int kind) {
   switch (kind >= 0 && kind < 16 ? Rt60RowTable[kind].formatCode : 1) {

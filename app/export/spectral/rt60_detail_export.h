@@ -13,6 +13,9 @@ class CExportTextFile;
 class CNorvRecord;
 struct CExportWriters;
 
+// The record is an RT-60 record (false for none).
+bool IsRt60(const CNorvRecord* record);
+
 // One heading per metric column of the context's list from `first` (0-based) on, each with its
 // rule in the metric queue (queue 5); the 1-based columns of T20 and T30 (0 when absent) go to
 // t20Column and t30Column. Returns the next free column index.

@@ -25,8 +25,6 @@ namespace {
 // Positions listed in the position rows.
 constexpr int kMaxPositions = 100;
 
-bool IsRt60(const CNorvRecord* r) { return r && r->recordType == CNorvRecord::kRt60; }
-
 // "%.*f" of v as the number its text reads (what a text written into the cell becomes).
 double Rounded(float v, int decimals) {
   const double scale = std::pow(10.0, decimals);
