@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 
@@ -310,6 +311,17 @@ void CMainFrame::FillRecentMenu() {
 void CMainFrame::AddDocumentFrame(QWidget* frame) {
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A record opens at three quarters of the work area, as a new document window does on the
+  // desktop, not at the few report lines its own size hint asks for. Files named at start open
+  // before the frame is shown, when that area is not known yet: they are fitted once it is.
+  QPointer<QMdiSubWindow> opened(sub);
+  auto fit = [this, opened] {
+    if (opened && m_mdi->isVisible()) opened->resize(opened->sizeHint().expandedTo(m_mdi->viewport()->size() * 3 / 4));
+  };
+  if (m_mdi->isVisible())
+    fit();
+  else
+    QTimer::singleShot(0, sub, fit);
   sub->show();
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QTimer>
 
@@ -142,6 +143,24 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_FILE_SAVE_AS));
   EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(archive));
   EXPECT_EQ(doc->PathName(), QFileInfo(Q(copy)).absoluteFilePath());
+}
+
+// Opened before the frame is shown (a file named at start) or while it is, a record window
+// takes three quarters of the work area, so its report shows more than a few lines.
+TEST_F(RecordDocument, RecordWindowsOpenAtThreeQuartersOfTheWorkArea) {
+  const auto archive = MakeArchive();
+  ASSERT_NE(Open(archive), nullptr);
+  CMainFrame* frame = app.MainFrame();
+  frame->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(Open(dir / "src.hvbin"), nullptr);
+  const QSize area = frame->WorkArea()->viewport()->size();
+  const auto windows = frame->WorkArea()->subWindowList();
+  ASSERT_EQ(windows.size(), 2);
+  for (const QMdiSubWindow* w : windows) {
+    EXPECT_GE(w->width(), area.width() * 3 / 4) << w->windowTitle().toStdString();
+    EXPECT_GE(w->height(), area.height() * 3 / 4) << w->windowTitle().toStdString();
+  }
 }
 
 TEST_F(RecordDocument, ArchiveOpensAndSavesByteForByte) {
