@@ -1,0 +1,224 @@
+// `instrument-sim` as a person starts it, driven through the real libNorvServer.so (loaded
+// with dlopen, as the program loads it): over the serial line named in QUENLINK.INI and over
+// the network link on the port the simulator prints.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commserver/server/control_tags.h"
+#include "commserver/tests/server_test_util.h"
+#include "platform/dynload.h"
+
+namespace {
+
+using namespace servertest;
+namespace fs = std::filesystem;
+using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+
+LONG T(const char* tag) { return static_cast<LONG>(norv::MakeTag(tag)); }
+
+// bin/instrument-sim with the given arguments; `where` is its first output line.
+class SimProgram {
+ public:
+  explicit SimProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(CORVANE_BIN_DIR) + "/instrument-sim");
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') where_ += c;
+  }
+  ~SimProgram() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGTERM);
+      Wait();
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  const std::string& where() const { return where_; }
+  int port() const { return std::atoi(where_.c_str()); }
+  // Waits for the program to end; its exit code.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  std::string where_;
+};
+
+// The instrument's local time as it counts it (local time taken as UTC), in seconds.
+int64_t LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return static_cast<int64_t>(now) + tm.tm_gmtoff;
+}
+
+// The server as the program creates it, on a fresh configuration (the test process's own
+// XDG folders, cmake/test_home.h).
+struct Server : ::testing::Test {
+  platform::Library lib;
+  norv::Inorvcomm* comm = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(lib.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServer.so")) << lib.Error();
+    auto getClassObject = lib.Get<GetClassObjectFn>("DllGetClassObject");
+    ASSERT_TRUE(getClassObject);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(norv::CLSID_norvcomm, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, norv::IID_Inorvcomm, reinterpret_cast<void**>(&comm)), S_OK);
+    factory->Release();
+  }
+  void TearDown() override {
+    if (comm) {
+      comm->SetOperation(norv::kOpDisconnect);
+      comm->Release();
+    }
+  }
+  HRESULT Connect(const std::string& text) {
+    Text t(text);
+    return comm->SetOperationVal(norv::kOpConnect, t.v);
+  }
+  // COM1 of QUENLINK.INI is the simulator's terminal, as a person writes it.
+  HRESULT ConnectSerial(const SimProgram& sim) {
+    const fs::path dir = fs::path(::getenv("XDG_CONFIG_HOME")) / "Trevik";
+    fs::create_directories(dir);
+    std::ofstream(dir / "QUENLINK.INI") << "[COM1]\nDevice=" << sim.where() << "\n";
+    return Connect("RS232;1;115200");
+  }
+  HRESULT ConnectNetwork(const SimProgram& sim, const std::string& password = "") {
+    return Connect("IPSBC;2130706433;" + std::to_string(sim.port()) + ";0;" + password);
+  }
+  int64_t Word(LONG tag, LONG group = 0) {
+    Var v;
+    if (comm->GetControl(tag, group, &v.v) != S_OK) return -1;
+    return static_cast<int64_t>(v.v.ulVal);
+  }
+  std::string Info(LONG id) {
+    Var v;
+    return comm->GetSystemInfo(id, 0, &v.v) == S_OK ? v.Text() : "<failed>";
+  }
+  uint32_t InfoWord(LONG id) {
+    Var v;
+    return comm->GetSystemInfo(id, 0, &v.v) == S_OK ? v.v.ulVal : 0xDEADBEEF;
+  }
+  // Status words 0-3 as the program's extended status read gives them.
+  std::vector<uint32_t> ExtendedStatus() {
+    Array a(VT_UI1, 64);
+    if (comm->GetSystemInfo(0x20015, 0, &a.v) != S_OK) return {};
+    return {a.word(0), a.word(1), a.word(2), a.word(3)};
+  }
+  // The bytes of one data channel (the status word first).
+  std::vector<uint8_t> Data(LONG group, LONG channel) {
+    Var v;
+    if (comm->GetData(group, channel, &v.v) != S_OK || !(v.v.vt & VT_ARRAY) || !v.v.parray) return {};
+    auto* p = static_cast<uint8_t*>(v.v.parray->pvData);
+    return std::vector<uint8_t>(p, p + size_t(v.v.parray->cbElements) * v.v.parray->rgsabound[0].cElements);
+  }
+};
+
+// The network link: the port on the first line, loopback only, the module's TLS, the password
+// checked when one is given, and then the instrument itself answering with a running clock.
+TEST_F(Server, NetworkLinkOnThePrintedPort) {
+  SimProgram sim({"--network", "--network-password", "secret"});
+  ASSERT_GT(sim.port(), 0) << '"' << sim.where() << '"';
+  EXPECT_EQ(sim.where(), std::to_string(sim.port()));
+  EXPECT_NE(ConnectNetwork(sim, "wrong"), S_OK);
+  ASSERT_EQ(ConnectNetwork(sim, "secret"), S_OK);
+  EXPECT_EQ(Info(0x20A03), "2.2099");  // the module's own firmware
+  EXPECT_EQ(Info(0x20001), "Q47");
+  EXPECT_EQ(Info(0x20002), "Q4700123");
+  EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow()), 5);
+  Array list(VT_UI1, 8 + 28 * 3);
+  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+  EXPECT_EQ(list.word(1), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
+}
+
+TEST_F(Server, NetworkLinkOnAChosenPortWithoutPassword) {
+  const int port = [] {
+    SimProgram probe({"--network"});
+    return probe.port();  // free again once the probe ends
+  }();
+  SimProgram sim({"--network", "--port", std::to_string(port)});
+  ASSERT_EQ(sim.port(), port);
+  ASSERT_EQ(ConnectNetwork(sim), S_OK);
+  EXPECT_EQ(Info(0x20001), "Q47");
+}
+
+// The clock runs beside the computer's (as the instrument counts local time), an offset puts
+// it ahead or behind, setting it moves it, and `--without clock` keeps the old frozen, invalid
+// clock (every connect then meets "Bad date/time in the Instrument").
+TEST_F(Server, RunningClockOverTheSerialLine) {
+  {
+    SimProgram sim({});
+    ASSERT_EQ(sim.where().rfind("/dev/", 0), 0u) << sim.where();
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    const int64_t first = Word(T("DT01"));
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(LocalNow()), 5);
+    ::sleep(2);
+    EXPECT_GE(Word(T("DT01")), first + 1);  // it runs
+    // Set as the Status page sets it: "DT02", seconds and milliseconds.
+    Array when(VT_UI4, 2);
+    const uint32_t target = 1800000000, millis = 0;
+    std::memcpy(when.data(), &target, 4);
+    std::memcpy(when.data() + 4, &millis, 4);
+    ASSERT_EQ(comm->SetOperationVal(T("DT02"), when.v), S_OK);
+    EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), 1800000000.0, 3);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--clock-offset", "-3600"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow() - 3600), 5);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--without", "clock"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_EQ(Word(T("DT01")), 0);
+  }
+}
+
+// Bad command lines end with the usage and exit code 2, before anything is served.
+TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
+                                        {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
+                                        {"--serial"}}) {
+    SimProgram sim(args);
+    EXPECT_EQ(sim.where(), "") << args[0];
+    EXPECT_EQ(sim.Wait(), 2) << args[0];
+  }
+}
+
+}  // namespace
