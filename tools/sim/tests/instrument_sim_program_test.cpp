@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -86,7 +87,7 @@ int64_t LocalNow() {
 
 // The server as the program creates it, on a fresh configuration (the test process's own
 // XDG folders, cmake/test_home.h).
-struct Server : ::testing::Test {
+struct SimByHand : ::testing::Test {
   platform::Library lib;
   norv::Inorvcomm* comm = nullptr;
 
@@ -138,18 +139,18 @@ struct Server : ::testing::Test {
     if (comm->GetSystemInfo(0x20015, 0, &a.v) != S_OK) return {};
     return {a.word(0), a.word(1), a.word(2), a.word(3)};
   }
-  // The bytes of one data channel (the status word first).
-  std::vector<uint8_t> Data(LONG group, LONG channel) {
-    Var v;
-    if (comm->GetData(group, channel, &v.v) != S_OK || !(v.v.vt & VT_ARRAY) || !v.v.parray) return {};
-    auto* p = static_cast<uint8_t*>(v.v.parray->pvData);
-    return std::vector<uint8_t>(p, p + size_t(v.v.parray->cbElements) * v.v.parray->rgsabound[0].cElements);
+  // One data channel read into an array of `size` bytes, as the program reads it; empty when
+  // the read fails.
+  std::vector<uint8_t> Data(LONG group, LONG channel, uint32_t size) {
+    Array a(VT_I1, size);
+    if (comm->GetData(group, channel, &a.v) != S_OK) return {};
+    return a.bytes();
   }
 };
 
 // The network link: the port on the first line, loopback only, the module's TLS, the password
 // checked when one is given, and then the instrument itself answering with a running clock.
-TEST_F(Server, NetworkLinkOnThePrintedPort) {
+TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   SimProgram sim({"--network", "--network-password", "secret"});
   ASSERT_GT(sim.port(), 0) << '"' << sim.where() << '"';
   EXPECT_EQ(sim.where(), std::to_string(sim.port()));
@@ -165,7 +166,7 @@ TEST_F(Server, NetworkLinkOnThePrintedPort) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
 }
 
-TEST_F(Server, NetworkLinkOnAChosenPortWithoutPassword) {
+TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
   const int port = [] {
     SimProgram probe({"--network"});
     return probe.port();  // free again once the probe ends
@@ -179,7 +180,7 @@ TEST_F(Server, NetworkLinkOnAChosenPortWithoutPassword) {
 // The clock runs beside the computer's (as the instrument counts local time), an offset puts
 // it ahead or behind, setting it moves it, and `--without clock` keeps the old frozen, invalid
 // clock (every connect then meets "Bad date/time in the Instrument").
-TEST_F(Server, RunningClockOverTheSerialLine) {
+TEST_F(SimByHand, RunningClockOverTheSerialLine) {
   {
     SimProgram sim({});
     ASSERT_EQ(sim.where().rfind("/dev/", 0), 0u) << sim.where();
@@ -207,6 +208,100 @@ TEST_F(Server, RunningClockOverTheSerialLine) {
     SimProgram sim({"--without", "clock"});
     ASSERT_EQ(ConnectSerial(sim), S_OK);
     EXPECT_EQ(Word(T("DT01")), 0);
+  }
+}
+
+// The mode the instrument runs in (status word 3, and 'IM01' in its settings), and the mode it
+// switches to when the host changes 'IM01' and applies the settings (operation 37143).
+TEST_F(SimByHand, ModesAndTheirSwitch) {
+  struct Case {
+    const char* arg;
+    uint32_t mode;
+  };
+  for (const Case& c : {Case{"sl", 0}, Case{"rt60", 1}, Case{"fft", 2}}) {
+    SCOPED_TRACE(c.arg);
+    SimProgram sim({"--network", "--mode", c.arg});
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    const std::vector<uint32_t> status = ExtendedStatus();
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_EQ(status[3], c.mode);
+    EXPECT_EQ(Word(T("IM01")), c.mode);
+    const uint32_t next = (c.mode + 1) % 3;
+    ASSERT_EQ(comm->SetControl(T("IM01"), Var::I4(static_cast<int32_t>(next)), 0), S_OK);
+    EXPECT_EQ(ExtendedStatus().at(3), c.mode);  // written, not yet applied
+    ASSERT_EQ(comm->SetOperation(37143), S_OK);
+    EXPECT_EQ(ExtendedStatus().at(3), next);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
+// The installed options (identity block, read at connect) and the options left active
+// ('MSK0'): every option of the model's table unless the command line says otherwise.
+TEST_F(SimByHand, OptionMasks) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t installed, active;
+  };
+  for (const Case& c : {Case{{}, 0xDFCFFF, 0xDFCFFF}, Case{{"--model", "Vyx", "--serial", "VX01234"}, 0x41567, 0x41567},
+                        Case{{"--options", "0x80021"}, 0x80021, 0x80021},
+                        Case{{"--options", "0x80021", "--active-options", "1"}, 0x80021, 1}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("--network");
+    SimProgram sim(args);
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    Info(0x20002);  // the program's connect reads the identity block first (serial number)
+    EXPECT_EQ(InfoWord(0x20008), c.installed);
+    EXPECT_EQ(Word(T("MSK0")), c.active);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
+// What the tests install in process is there when a person starts the program: the
+// calibration side, the display, the manual controls, live audio and stored setups of every
+// mode; `--without` leaves each out.
+TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
+  {
+    SimProgram sim({});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    const int64_t factor = Word(T("CA01"));
+    float pascalsPerVolt = 0;
+    std::memcpy(&pascalsPerVolt, &factor, 4);
+    EXPECT_FLOAT_EQ(pascalsPerVolt, 20.f);                   // calibration
+    // The screen: 240 rows of 160 grey pixels on its grey background.
+    const std::vector<uint8_t> screen = Data(0, 4, 38408);
+    EXPECT_GT(std::count(screen.begin(), screen.end(), 0x40), 30000);
+    // Live audio: started, a third of a second of it, stopped.
+    ASSERT_FALSE(Data(0, 12, 38404).empty());
+    ::usleep(300000);
+    EXPECT_FALSE(Data(0, 13, 102404).empty());
+    EXPECT_GT(InfoWord(0x20014), 1000u);  // bytes of audio in the block
+    Data(0, 14, 38404);
+    Text name("NOISE1");
+    ASSERT_EQ(comm->SetOperationVal(263, name.v), S_OK);     // manual control: store
+    EXPECT_NE(ExtendedStatus().at(2) & 0x20000000u, 0u);
+    EXPECT_EQ(InfoWord(0x20010), 5u);                        // stored setups
+    Array list(VT_UI1, 8 + 28 * 5);
+    ASSERT_EQ(comm->GetFilenames(0, 1, &list.v), S_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) names.emplace_back(reinterpret_cast<const char*>(list.data()) + 8 + 28 * i);
+    EXPECT_EQ(names, (std::vector<std::string>{"ACTIVE.s", "Street.s", "Workshop.s", "Hall.r", "Pump.f"}));
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--without", "calibration,screen,manual-control,audio,setups"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_EQ(Word(T("CA01")), 0);
+    const std::vector<uint8_t> screen = Data(0, 4, 38408);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0x40), 0);
+    Data(0, 12, 38404);
+    ::usleep(300000);
+    Data(0, 13, 102404);
+    EXPECT_LE(InfoWord(0x20014), 64u);  // the plain answer of a data channel, no audio
+    EXPECT_EQ(InfoWord(0x20010), 0u);
+    Text name("NOISE1");
+    comm->SetOperationVal(263, name.v);
+    EXPECT_EQ(ExtendedStatus().at(2) & 0x20000000u, 0u);
   }
 }
 
