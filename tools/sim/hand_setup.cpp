@@ -65,7 +65,7 @@ void AddSetups(InstrumentModel& model, int mode) {
 const char* HandUsage() {
   return "usage: instrument-sim [--network [--port N] [--network-password TEXT] [--module-version V]]\n"
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
-         "                      [--dial-answer TEXT] [--greeting TEXT]\n"
+         "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
          "                      [--clock-offset SECONDS]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
@@ -111,6 +111,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     if (a == "--model") o->model = v;
     else if (a == "--serial") o->serial = v;
     else if (a == "--greeting") o->greeting = v;
+    else if (a == "--link") o->link = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
     else if (a == "--module-version") o->module.moduleVersion = v;
@@ -160,6 +161,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       return false;
     }
   }
+  if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
   return true;
 }
 

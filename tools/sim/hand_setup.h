@@ -20,6 +20,7 @@ inline constexpr const char* kHandBehaviours[] = {"clock", "calibration", "scree
 
 struct HandOptions {
   std::string model = "Q47", serial = "Q4700123", greeting;
+  std::string link;             // a symbolic link to the pty kept at this path while serving
   int password = 1234;
   SerialFrontend::Options line;
   Fault fault = Fault::kNone;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "tools/sim/serial_frontend.h"
 
 namespace {
+namespace fs = std::filesystem;
+
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_drop = 0;
 volatile std::sig_atomic_t g_stall = 0;
@@ -38,20 +41,45 @@ class Link {
   virtual void Stop() = 0;
 };
 
+// The serial line on a pty, optionally reachable under a fixed path (a symbolic link that
+// QUENLINK.INI can name once for every run), removed again at the end.
 class SerialLink : public Link {
  public:
-  SerialLink(sim::InstrumentModel& model, sim::SerialFrontend::Options o) : line_(model, std::move(o)) {}
+  SerialLink(sim::InstrumentModel& model, sim::SerialFrontend::Options o, std::string link)
+      : line_(model, std::move(o)), link_(std::move(link)) {}
   bool Start() override {
-    if (line_.Start()) return true;
-    std::fprintf(stderr, "instrument-sim: no pseudo-terminal available: %s\n", std::strerror(errno));
-    return false;
+    if (!line_.Start()) {
+      std::fprintf(stderr, "instrument-sim: no pseudo-terminal available: %s\n", std::strerror(errno));
+      return false;
+    }
+    if (link_.empty()) return true;
+    std::error_code ec;
+    // Only a link is replaced: a file of the user's at that path stays as it is.
+    if (fs::exists(fs::symlink_status(link_, ec)) && !fs::is_symlink(fs::symlink_status(link_, ec))) {
+      std::fprintf(stderr, "instrument-sim: %s exists and is not a symbolic link\n", link_.c_str());
+      return false;
+    }
+    fs::remove(link_, ec);
+    fs::create_symlink(line_.slavePath(), link_, ec);
+    if (ec) {
+      std::fprintf(stderr, "instrument-sim: cannot link %s: %s\n", link_.c_str(), ec.message().c_str());
+      return false;
+    }
+    linked_ = true;
+    return true;
   }
   std::string Where() const override { return line_.slavePath(); }
   void Drop() override { line_.HangUp(); }
-  void Stop() override { line_.Stop(); }
+  void Stop() override {
+    line_.Stop();
+    std::error_code ec;
+    if (linked_ && fs::read_symlink(link_, ec) == line_.slavePath()) fs::remove(link_, ec);
+  }
 
  private:
   sim::SerialFrontend line_;
+  std::string link_;
+  bool linked_ = false;
 };
 
 class NetworkLink : public Link {
@@ -86,7 +114,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Link> link;
   if (options.network) link = std::make_unique<NetworkLink>(instrument, options.module);
-  else link = std::make_unique<SerialLink>(instrument, options.line);
+  else link = std::make_unique<SerialLink>(instrument, options.line, options.link);
   if (!link->Start()) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -62,6 +62,11 @@ class SimProgram {
   }
   const std::string& where() const { return where_; }
   int port() const { return std::atoi(where_.c_str()); }
+  // Asks the program to end (SIGTERM) and waits for it; its exit code.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    return Wait();
+  }
   // Waits for the program to end; its exit code.
   int Wait() {
     int status = 0;
@@ -111,10 +116,11 @@ struct SimByHand : ::testing::Test {
     return comm->SetOperationVal(norv::kOpConnect, t.v);
   }
   // COM1 of QUENLINK.INI is the simulator's terminal, as a person writes it.
-  HRESULT ConnectSerial(const SimProgram& sim) {
+  HRESULT ConnectSerial(const SimProgram& sim) { return ConnectSerial(sim.where()); }
+  HRESULT ConnectSerial(const std::string& device) {
     const fs::path dir = fs::path(::getenv("XDG_CONFIG_HOME")) / "Trevik";
     fs::create_directories(dir);
-    std::ofstream(dir / "QUENLINK.INI") << "[COM1]\nDevice=" << sim.where() << "\n";
+    std::ofstream(dir / "QUENLINK.INI") << "[COM1]\nDevice=" << device << "\n";
     return Connect("RS232;1;115200");
   }
   HRESULT ConnectNetwork(const SimProgram& sim, const std::string& password = "") {
@@ -209,6 +215,26 @@ TEST_F(SimByHand, RunningClockOverTheSerialLine) {
     ASSERT_EQ(ConnectSerial(sim), S_OK);
     EXPECT_EQ(Word(T("DT01")), 0);
   }
+}
+
+// `--link PATH`: the terminal under a path that QUENLINK.INI names once for every run; the
+// link goes when the simulator ends, and a file of another kind at that path is left alone.
+TEST_F(SimByHand, SerialLineUnderAFixedPath) {
+  const fs::path link = fs::path(::getenv("XDG_RUNTIME_DIR")) / "instrument-sim-com1";
+  {
+    SimProgram sim({"--link", link.string()});
+    ASSERT_EQ(fs::read_symlink(link), fs::path(sim.where()));
+    ASSERT_EQ(ConnectSerial(link.string()), S_OK);
+    EXPECT_EQ(Info(0x20002), "Q4700123");
+    comm->SetOperation(norv::kOpDisconnect);
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  }
+  std::ofstream(link) << "mine";
+  SimProgram refused({"--link", link.string()});
+  EXPECT_EQ(refused.where(), "");
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
 }
 
 // The mode the instrument runs in (status word 3, and 'IM01' in its settings), and the mode it
@@ -309,7 +335,7 @@ TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
                                         {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
-                                        {"--serial"}}) {
+                                        {"--serial"}, {"--network", "--link", "/tmp/x"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
