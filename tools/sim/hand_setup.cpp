@@ -67,7 +67,7 @@ const char* HandUsage() {
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
          "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
-         "                      [--clock-offset SECONDS]\n"
+         "                      [--clock-offset SECONDS] [--cal-level DB]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
@@ -130,6 +130,11 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     } else if (a == "--clock-offset") {
       if (!number(-1000000000LL, 1000000000LL)) return false;
       o->clockOffsetSeconds = n;
+    } else if (a == "--cal-level") {
+      char* end = nullptr;
+      o->calibrationLevel = std::strtod(v, &end);
+      if (end == v || *end || !(o->calibrationLevel > 0 && o->calibrationLevel < 200))
+        return *error = a + ": a level in dB above 0 and below 200, not " + v, false;
     } else if (a == "--mode") {
       const std::string m = v;
       if (m == "sl") o->mode = 0;
@@ -184,7 +189,7 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetMemory(48000, 65536);
 
   if (o.Has("clock")) model.SetClockOffset(o.clockOffsetSeconds * 1000);
-  if (o.Has("calibration")) CalibrationSim::Install(model);
+  if (o.Has("calibration")) CalibrationSim::Install(model)->SetSteadyLevel(o.calibrationLevel);
   if (o.Has("screen")) ScreenSim::Install(model);
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());

@@ -31,6 +31,9 @@ struct HandOptions {
   int64_t optionMask = -1;      // below 0: every option of the model's table
   int64_t activeMask = -1;      // below 0: the installed mask
   int64_t clockOffsetSeconds = 0;
+  // The steady level at the microphone (dB): half a decibel under the 114 dB calibrator the
+  // Calibrate page offers first, so that a calibration succeeds with a factor of its own.
+  double calibrationLevel = 113.5;
   std::set<std::string> without;
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };

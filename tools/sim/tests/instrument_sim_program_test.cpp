@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -145,6 +146,13 @@ struct SimByHand : ::testing::Test {
     if (comm->GetSystemInfo(0x20015, 0, &a.v) != S_OK) return {};
     return {a.word(0), a.word(1), a.word(2), a.word(3)};
   }
+  // The level at the microphone in dB, as the Calibrate page reads it.
+  double Level() {
+    Var v;
+    v.v.vt = VT_R4;
+    if (comm->GetData(1, 169, &v.v) != S_OK || !(v.v.fltVal > 0.f)) return 0;
+    return 10.0 * std::log10(v.v.fltVal);
+  }
   // One data channel read into an array of `size` bytes, as the program reads it; empty when
   // the read fails.
   std::vector<uint8_t> Data(LONG group, LONG channel, uint32_t size) {
@@ -205,8 +213,9 @@ TEST_F(SimByHand, RunningClockOverTheSerialLine) {
     comm->SetOperation(norv::kOpDisconnect);
   }
   {
-    SimProgram sim({"--clock-offset", "-3600"});
+    SimProgram sim({"--clock-offset", "-3600", "--cal-level", "94"});
     ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_NEAR(Level(), 94.0, 0.01);
     EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow() - 3600), 5);
     comm->SetOperation(norv::kOpDisconnect);
   }
@@ -294,6 +303,7 @@ TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
     float pascalsPerVolt = 0;
     std::memcpy(&pascalsPerVolt, &factor, 4);
     EXPECT_FLOAT_EQ(pascalsPerVolt, 20.f);                   // calibration
+    EXPECT_NEAR(Level(), 113.5, 0.01);                       // a level just under the 114 dB calibrator
     // The screen: 240 rows of 160 grey pixels on its grey background.
     const std::vector<uint8_t> screen = Data(0, 4, 38408);
     EXPECT_GT(std::count(screen.begin(), screen.end(), 0x40), 30000);
@@ -335,7 +345,7 @@ TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
                                         {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
-                                        {"--serial"}, {"--network", "--link", "/tmp/x"}}) {
+                                        {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
