@@ -31,6 +31,39 @@ bool ParseNumber(const char* text, int64_t* out) {
   return true;
 }
 
+// Replaces one of the instrument's setting blocks as the host would: a control write of "CO01",
+// "CO02" or "CO03".
+void WriteBlock(InstrumentModel& model, uint32_t tag, const Bytes& block) {
+  Bytes req{0x1F, 0, 0};
+  const Bytes count = Word(static_cast<uint32_t>(block.size() + 4)), name = Word(tag);
+  req.insert(req.end(), count.begin(), count.end());
+  req.insert(req.end(), name.begin(), name.end());
+  req.insert(req.end(), block.begin(), block.end());
+  model.Handle(req, LinkKind::kSerial);
+}
+
+// The room-acoustics and FFT entries of the settings block as the instrument keeps them after
+// a factory reset, so that an RT-60 or FFT instrument shows settings of its own and not zeros;
+// the mode is the one the instrument runs in.
+void SeedSettings(InstrumentModel& model, int mode) {
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  Bytes b = model.Block(1);
+  B::PutInt(b, S::InstrumentMode, mode);
+  struct Entry {
+    const B::BlockField& field;
+    int32_t value;
+  };
+  for (const Entry& e : {Entry{S::RAExitTime, 10}, Entry{S::RALowestFreq, 12}, Entry{S::RAHighestFreq, 33},
+                         Entry{S::RT60TriggerSource, 1}, Entry{S::RT60Bandwidth, 2}, Entry{S::RT60BuildTime, 2},
+                         Entry{S::RT60RunTime, 4}, Entry{S::RT60RunCount, 1}, Entry{S::RT60SamplePeriod, 3},
+                         Entry{S::RT60SaveAverage, 1}, Entry{S::RT60SaveAll, 1}, Entry{S::FFTNumLines, 2},
+                         Entry{S::RegressionRange, 1}})
+    B::PutInt(b, e.field, e.value);
+  B::PutFloat(b, S::RT60TriggerLevel, 80.f);
+  WriteBlock(model, Tag("CO01"), b);
+}
+
 // The instrument applies its settings when the host says so (request 167, the program's
 // operation 37143, sent after every settings upload and after a mode change): the mode it then
 // runs in is the settings block's 'IM01'.
@@ -180,7 +213,7 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   const uint32_t installed = o.optionMask >= 0 ? static_cast<uint32_t>(o.optionMask) : FullOptionMask(o.model);
   model.SetOptionMask(installed);
   model.SetControl(Tag("MSK0"), 0, Word(o.activeMask >= 0 ? static_cast<uint32_t>(o.activeMask) : installed));
-  model.SetControl(Tag("IM01"), 0, Word(static_cast<uint32_t>(o.mode)));
+  SeedSettings(model, o.mode);
   model.SetInstrumentMode(static_cast<uint32_t>(o.mode));
   model.AddBehaviour(std::make_shared<ModeSwitch>());
 

@@ -261,6 +261,7 @@ TEST_F(SimByHand, ModesAndTheirSwitch) {
     ASSERT_EQ(status.size(), 4u);
     EXPECT_EQ(status[3], c.mode);
     EXPECT_EQ(Word(T("IM01")), c.mode);
+    EXPECT_EQ(Word(T("RT02")), 4);  // room-acoustics settings of its own (run time), not zeros
     const uint32_t next = (c.mode + 1) % 3;
     ASSERT_EQ(comm->SetControl(T("IM01"), Var::I4(static_cast<int32_t>(next)), 0), S_OK);
     EXPECT_EQ(ExtendedStatus().at(3), c.mode);  // written, not yet applied
