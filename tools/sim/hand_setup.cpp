@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "records/settings_block.h"
 #include "tools/sim/audio_stream.h"
@@ -130,8 +131,16 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->network = true;
       continue;
     }
+    static constexpr std::string_view kWithValue[] = {
+        "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
+        "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
+        "--mode", "--without", "--fault"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
+      *error = "unknown option " + a;
+      return false;
+    }
     if (i + 1 >= argc) {
-      *error = a.rfind("--", 0) == 0 ? a + " needs a value" : "";
+      *error = a + " needs a value";
       return false;
     }
     const char* v = argv[++i];
@@ -147,7 +156,13 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     else if (a == "--link") o->link = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
-    else if (a == "--module-version") o->module.moduleVersion = v;
+    else if (a == "--module-version") {
+      // The module compares its version as a number (TLS from 2.2049 on).
+      char* end = nullptr;
+      std::strtod(v, &end);
+      if (end == v || *end) return *error = a + ": a version such as 2.2099, not " + v, false;
+      o->module.moduleVersion = v;
+    }
     else if (a == "--password") {
       if (!number(0, 0x7FFFFFFF)) return false;
       o->password = static_cast<int>(n);
@@ -194,9 +209,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       else if (f == "huge") o->fault = Fault::kHugeLength;
       else if (f == "nodata") o->fault = Fault::kNoData;
       else return *error = "--fault: no fault called \"" + f + "\"", false;
-    } else {
-      *error = "unknown option " + a;
-      return false;
     }
   }
   if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
