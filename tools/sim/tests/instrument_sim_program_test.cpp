@@ -285,12 +285,37 @@ TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
   }
 }
 
+// The preamplifier: its code (what the Status and Calibrate pages name), the class bits of
+// status word 1, and for the preamplifiers with sensors their status block.
+TEST_F(SimByHand, Preamplifiers) {
+  struct Case {
+    const char* code;
+    uint32_t classBits;
+    float humidity;  // 0: no sensor block
+  };
+  for (const Case& c : {Case{"0", 0, 0.f}, Case{"1", 0x30000000, 0.f}, Case{"11", 0x20000000, 45.5f}}) {
+    SCOPED_TRACE(c.code);
+    SimProgram sim({"--network", "--preamp", c.code});
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    EXPECT_EQ(InfoWord(0x2000B), static_cast<uint32_t>(std::atoi(c.code)));
+    EXPECT_EQ(ExtendedStatus().at(1) & 0x30000000u, c.classBits);
+    if (c.humidity > 0.f) {
+      Array block(VT_UI1, 28);
+      ASSERT_EQ(comm->GetSystemInfo(0x20A05, 105, &block.v), S_OK);  // channel 105, as the program asks
+      float humidity = 0;
+      std::memcpy(&humidity, block.data(), 4);
+      EXPECT_FLOAT_EQ(humidity, c.humidity);
+    }
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
 // Bad command lines end with the usage and exit code 2, before anything is served.
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
                                         {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
                                         {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"},
-                                        {"--network", "--module-version", "new"}}) {
+                                        {"--network", "--module-version", "new"}, {"--preamp", "12"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
