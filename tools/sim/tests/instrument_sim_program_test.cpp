@@ -121,6 +121,9 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
   EXPECT_EQ(list.word(1), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
+  sim.Signal(SIGUSR1);  // the module drops the connection in place of its next reply
+  ::usleep(300000);
+  EXPECT_EQ(Word(T("DT01")), -1);
 }
 
 TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
