@@ -221,7 +221,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
 void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetPassword(o.password);
   if (!o.greeting.empty()) model.SetGreeting(o.greeting);
-  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 
   // What the instrument has and runs: the installed options (identity block), the options the
   // user left active ('MSK0'), and the mode (status word 3 and the settings' 'IM01').
@@ -251,6 +250,9 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
   if (o.Has("setups")) AddSetups(model, o.mode);
+  // Last: the set-up above writes blocks through the instrument's own requests, and the fault
+  // is for the host's.
+  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 }
 
 }  // namespace sim

@@ -313,6 +313,13 @@ TEST_F(SimByHand, Preamplifiers) {
   }
 }
 
+// `--fault` is for the host's first requests, not spent on the simulator's own set-up.
+TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
+  SimProgram sim({"--fault", "drop", "--fault-count", "1"});
+  ASSERT_EQ(ConnectSerial(sim), S_OK);  // opening the line asks nothing yet
+  EXPECT_EQ(Info(0x20002), "<failed>");
+}
+
 // Bad command lines end with the usage and exit code 2, before anything is served.
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
