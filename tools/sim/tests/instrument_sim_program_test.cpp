@@ -2,14 +2,11 @@
 // with dlopen, as the program loads it): over the serial line named in QUENLINK.INI and over
 // the network link on the port the simulator prints.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
