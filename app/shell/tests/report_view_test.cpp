@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 
 #include "platform/registry.h"
 #include "platform/ui/fonts.h"
@@ -257,6 +258,11 @@ TEST_F(ReportTest, LongReportScrollsToItsLastLine) {
   view.show();
   ASSERT_GT(view.TotalLines() * view.ScreenLineHeight(), 40000);
   QScrollBar* bar = view.verticalScrollBar();
+  // The keyboard reaches both ends, as the scroll bar does.
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 0);
   bar->setValue(bar->maximum());
   EXPECT_EQ(bar->value(), bar->maximum());
   const int visible = view.viewport()->height() / view.ScreenLineHeight();
