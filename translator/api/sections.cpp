@@ -166,8 +166,11 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(NORV_GENERAL_TH_OCTAVES, th.octaveCount);
   out.I32(NORV_GENERAL_TH_THIRDS, th.thirdOctaveCount);
   out.I32(NORV_GENERAL_TH_EXTRA, th.extraValue);
-  // The room-acoustics settings behind the first four (method, trigger, counts, sample period).
-  for (size_t i = 4; i < 15; ++i) out.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4), r.rt60Words[i]);
+  // The room-acoustics settings behind the first four (method, trigger, counts); word 9, the
+  // bandwidth, comes as the measurement section's band count and word 13 as the RT-60
+  // section's sample period.
+  for (size_t i = 4; i < 15; ++i)
+    if (i != 8 && i != 12) out.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4), r.rt60Words[i]);
   static constexpr size_t kSetupTexts[5] = {660, 736, 784, 840, 888};
   for (size_t k = 0; k < 5; ++k) PutTextPair(out, kSetupTexts[k], 1012 + 96 * k, 48, r.headerTexts2[k]);
   out.I64(716, r.times[0]);

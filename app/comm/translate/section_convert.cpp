@@ -156,7 +156,10 @@ void CSectionConverter::General(const In& in) {
   th.octaveCount = std::clamp(in.I32(NORV_GENERAL_TH_OCTAVES), 0, kMaxSampleOctaves);
   th.thirdOctaveCount = std::clamp(in.I32(NORV_GENERAL_TH_THIRDS), 0, kMaxSampleThirds);
   th.extraValue = in.I32(NORV_GENERAL_TH_EXTRA);
-  for (size_t i = 4; i < 15; ++i) r.rt60Words[i] = in.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4));
+  // Room-acoustics settings; words 9 (the bandwidth) and 13 (the sample-period code) follow
+  // from the measurement and RT-60 sections.
+  for (size_t i = 4; i < 15; ++i)
+    if (i != 8 && i != 12) r.rt60Words[i] = in.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4));
   for (size_t k = 0; k < 5; ++k) r.headerTexts2[k] = in.WText(1012 + 96 * k, 48);
   r.times[0] = in.I64(716);
   r.times[1] = in.I64(724);

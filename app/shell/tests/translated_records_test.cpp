@@ -51,12 +51,7 @@ class TranslatedRecords : public ::testing::Test {
   }
   void TearDown() override { app.ExitInstance(); }
 
-  CCorvaneDoc* Open(const fs::path& path) {
-    app.OpenDocumentFile(Q(path));
-    for (platform::Document* d : app.Documents().Documents())
-      if (d->PathName() == QFileInfo(Q(path)).absoluteFilePath()) return dynamic_cast<CCorvaneDoc*>(d);
-    return nullptr;
-  }
+  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, Q(path)); }
   // One record of a container of the given instrument files, opened as a user opens it.
   CNorvRecord* OpenContainer(const std::vector<fixtures::Bytes>& files, const char* name, CCorvaneDoc** doc = nullptr) {
     const fs::path container = dir / name;
