@@ -41,12 +41,11 @@ using platform::ToUtf8;
 // (70.0, 73.0, 74.8 ... dB), Lmax 10^9 (90.0 dB).
 const char* const kLeq[10] = {"70.0", "73.0", "74.8", "76.0", "77.0", "77.8", "78.5", "79.0", "79.5", "80.0"};
 
-class TranslatedRecords : public ::testing::Test {
+// Report tests' settings (UTC, folders of their own) with the program started as a user starts it.
+class TranslatedRecords : public reportfixtures::ReportFixtureTest {
  protected:
   void SetUp() override {
-    platform::uitest::TestApp();
-    ::setenv("TZ", "UTC", 1);
-    tzset();
+    ReportFixtureTest::SetUp();
     ASSERT_TRUE(StartHeadless(app));
   }
   void TearDown() override { app.ExitInstance(); }
@@ -81,7 +80,6 @@ class TranslatedRecords : public ::testing::Test {
     return f.Bytes();
   }
 
-  platform::uitest::TempXdg xdg;
   fixtures::TempDir dir;
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};
