@@ -6,8 +6,10 @@
 //   write(); goal "ratio_to_baseline" <= 2 at V = 60 and 250 (V = 1 reported only);
 // - workbook: a bare libxlsxwriter constant_memory loop writing the same cells with the same
 //   formats; goal "ratio_to_baseline" <= 1.5.
-// Memory: the peak RSS an export adds above the built record, for 10^4, 10^5 and 604,800 rows
-// (V = 60), each in a child process of its own; goal "rss_ratio_to_1e4" <= 1.1 at 604,800.
+// - the workbook's value cells hold the decimals the floats print as, in both.
+// Memory: the peak RSS an export adds above the built record, for 10^4 and 604,800 rows, each
+// in a child process of its own: the workbook at V = 1, 60 and 250, the CSV at V = 60; goal
+// "rss_ratio_to_1e4" <= 1.1 at 604,800 rows.
 // Split: 1,048,577 rows (V = 1) give sheets of 1,045,000 and 3,577 rows, none lost.
 // FFT measurement history: see its section below.
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include <string>
 
 #include "export/export_data.h"
+#include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
 #include "export/spectral/fft_history_export.h"
@@ -262,7 +265,7 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
     worksheet_write_number(ws, row, 3, serial, time);
     lxw_col_t col = 4;
     for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
-      for (float x : *a) worksheet_write_number(ws, row, col++, x, value);
+      for (float x : *a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
     worksheet_write_string(ws, row, col++, "No", nullptr);
     worksheet_write_string(ws, row, col++, "No", nullptr);
   }
@@ -311,25 +314,32 @@ int64_t ChildPeakAbove(const std::function<std::function<void()>()>& prepare) {
   return added;
 }
 
-int64_t ChildPeakAboveRecord(int rows, bool workbook) {
-  return ChildPeakAbove([rows, workbook]() -> std::function<void()> {
-    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, 60).release());
+int64_t ChildPeakAboveRecord(int rows, int v, bool workbook) {
+  return ChildPeakAbove([rows, v, workbook]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, v).release());
     return [r, workbook] { workbook ? ExportXlsx(*r, PathOf("rss.xlsx")) : ExportCsv(*r, PathOf("rss.csv")); };
   });
 }
 
 void BM_PeakRssAboveRecord(benchmark::State& state) {
   const bool workbook = state.range(0) != 0;
-  int64_t kb[3] = {};
-  const int rows[3] = {10000, 100000, kWeek};
+  const int v = static_cast<int>(state.range(1));
+  int64_t kb[2] = {};
+  const int rows[2] = {10000, kWeek};
   for (auto _ : state)
-    for (int i = 0; i < 3; ++i) kb[i] = ChildPeakAboveRecord(rows[i], workbook);
+    for (int i = 0; i < 2; ++i) kb[i] = ChildPeakAboveRecord(rows[i], v, workbook);
   state.counters["mb_1e4"] = static_cast<double>(kb[0]) / 1024.0;
-  state.counters["mb_1e5"] = static_cast<double>(kb[1]) / 1024.0;
-  state.counters["mb_604800"] = static_cast<double>(kb[2]) / 1024.0;
-  state.counters["rss_ratio_to_1e4"] = static_cast<double>(kb[2]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
+  state.counters["mb_604800"] = static_cast<double>(kb[1]) / 1024.0;
+  state.counters["rss_ratio_to_1e4"] = static_cast<double>(kb[1]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
 }
-BENCHMARK(BM_PeakRssAboveRecord)->ArgName("workbook")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PeakRssAboveRecord)
+    ->ArgNames({"workbook", "v"})
+    ->Args({0, 60})
+    ->Args({1, 1})
+    ->Args({1, 60})
+    ->Args({1, 250})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- split
 
