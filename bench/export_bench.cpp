@@ -4,12 +4,11 @@
 // - CSV: the same bytes (number, date, time, the "%.1f" values, the two "Yes"/"No" fields and
 //   the marker text) written with std::to_chars and memcpy into a 1 MB buffer flushed with
 //   write(); goal "ratio_to_baseline" <= 2 at V = 60 and 250 (V = 1 reported only);
-// - workbook: a bare libxlsxwriter constant_memory loop writing the same cells with the same
-//   formats; goal "ratio_to_baseline" <= 1.5.
-// - the workbook's value cells hold the decimals the floats print as, in both.
-// Memory: the peak RSS an export adds above the built record, for 10^4 and 604,800 rows, each
-// in a child process of its own: the workbook at V = 1, 60 and 250, the CSV at V = 60; goal
-// "rss_ratio_to_1e4" <= 1.1 at 604,800 rows.
+// - workbook: a bare libxlsxwriter constant_memory loop writing the same cells (the values as
+//   the decimals their floats print as) with the same formats; goal "ratio_to_baseline" <= 1.5.
+// Memory: the peak RSS an export adds above the built record ("mb_1e4", "mb_604800"), for 10^4
+// and 604,800 rows, each in a child process of its own: the workbook at V = 1, 60 and 250 (goal
+// "rss_ratio_to_1e4" <= 1.1 each), the CSV at V = 60.
 // Split: 1,048,577 rows (V = 1) give sheets of 1,045,000 and 3,577 rows, none lost.
 // FFT measurement history: see its section below.
 #include <benchmark/benchmark.h>

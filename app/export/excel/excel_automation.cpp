@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -197,7 +198,7 @@ std::string DateText(double serial, const std::string& f) {
 // The text a cell's number shows with its number format: dates and times as their fields,
 // fixed decimals as printed, anything else as the general format prints it.
 std::string DisplayText(double v, const std::optional<std::string>& format) {
-  if (!format || format->empty() || *format == "General") return Invariant(v, "%.10g");
+  if (!format || format->empty() || *format == "General") return Invariant(v, "%.6g");
   if (IsDateFormat(*format)) return DateText(v, *format);
   const std::string& f = *format;
   const size_t point = f.find('.');
