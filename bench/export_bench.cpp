@@ -193,7 +193,6 @@ void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours our
 }
 
 void BM_TimeHistoryCsv(benchmark::State& state) { RunAgainstBaseline(state, ".csv", ExportCsv, BaselineCsv); }
-BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- workbook
 
@@ -273,7 +272,6 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
 }
 
 void BM_TimeHistoryXlsx(benchmark::State& state) { RunAgainstBaseline(state, ".xlsx", ExportXlsx, BaselineXlsx); }
-BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- memory
 
@@ -339,6 +337,11 @@ BENCHMARK(BM_PeakRssAboveRecord)
     ->Args({1, 250})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+// The timed exports run after the memory cases (benchmarks run in the order they are
+// registered): a child shares the pages its parent has touched, so a parent that has already
+// exported would make the first child's peak look small.
+BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- split
 
