@@ -4,10 +4,11 @@
 // - CSV: the same bytes (number, date, time, the "%.1f" values, the two "Yes"/"No" fields and
 //   the marker text) written with std::to_chars and memcpy into a 1 MB buffer flushed with
 //   write(); goal "ratio_to_baseline" <= 2 at V = 60 and 250 (V = 1 reported only);
-// - workbook: a bare libxlsxwriter constant_memory loop writing the same cells with the same
-//   formats; goal "ratio_to_baseline" <= 1.5.
-// Memory: the peak RSS an export adds above the built record, for 10^4, 10^5 and 604,800 rows
-// (V = 60), each in a child process of its own; goal "rss_ratio_to_1e4" <= 1.1 at 604,800.
+// - workbook: a bare libxlsxwriter constant_memory loop writing the same cells (the values as
+//   the decimals their floats print as) with the same formats; goal "ratio_to_baseline" <= 1.5.
+// Memory: the peak RSS an export adds above the built record ("mb_1e4", "mb_604800"), for 10^4
+// and 604,800 rows, each in a child process of its own: the workbook at V = 1, 60 and 250 (goal
+// "rss_ratio_to_1e4" <= 1.1 each), the CSV at V = 60.
 // Split: 1,048,577 rows (V = 1) give sheets of 1,045,000 and 3,577 rows, none lost.
 // FFT measurement history: see its section below.
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "export/export_data.h"
+#include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
 #include "export/spectral/fft_history_export.h"
@@ -191,7 +193,6 @@ void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours our
 }
 
 void BM_TimeHistoryCsv(benchmark::State& state) { RunAgainstBaseline(state, ".csv", ExportCsv, BaselineCsv); }
-BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- workbook
 
@@ -262,7 +263,7 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
     worksheet_write_number(ws, row, 3, serial, time);
     lxw_col_t col = 4;
     for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
-      for (float x : *a) worksheet_write_number(ws, row, col++, x, value);
+      for (float x : *a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
     worksheet_write_string(ws, row, col++, "No", nullptr);
     worksheet_write_string(ws, row, col++, "No", nullptr);
   }
@@ -271,7 +272,6 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
 }
 
 void BM_TimeHistoryXlsx(benchmark::State& state) { RunAgainstBaseline(state, ".xlsx", ExportXlsx, BaselineXlsx); }
-BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- memory
 
@@ -311,25 +311,37 @@ int64_t ChildPeakAbove(const std::function<std::function<void()>()>& prepare) {
   return added;
 }
 
-int64_t ChildPeakAboveRecord(int rows, bool workbook) {
-  return ChildPeakAbove([rows, workbook]() -> std::function<void()> {
-    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, 60).release());
+int64_t ChildPeakAboveRecord(int rows, int v, bool workbook) {
+  return ChildPeakAbove([rows, v, workbook]() -> std::function<void()> {
+    std::shared_ptr<CNorvRecord> r(BuildRecord(rows, v).release());
     return [r, workbook] { workbook ? ExportXlsx(*r, PathOf("rss.xlsx")) : ExportCsv(*r, PathOf("rss.csv")); };
   });
 }
 
 void BM_PeakRssAboveRecord(benchmark::State& state) {
   const bool workbook = state.range(0) != 0;
-  int64_t kb[3] = {};
-  const int rows[3] = {10000, 100000, kWeek};
+  const int v = static_cast<int>(state.range(1));
+  int64_t kb[2] = {};
+  const int rows[2] = {10000, kWeek};
   for (auto _ : state)
-    for (int i = 0; i < 3; ++i) kb[i] = ChildPeakAboveRecord(rows[i], workbook);
+    for (int i = 0; i < 2; ++i) kb[i] = ChildPeakAboveRecord(rows[i], v, workbook);
   state.counters["mb_1e4"] = static_cast<double>(kb[0]) / 1024.0;
-  state.counters["mb_1e5"] = static_cast<double>(kb[1]) / 1024.0;
-  state.counters["mb_604800"] = static_cast<double>(kb[2]) / 1024.0;
-  state.counters["rss_ratio_to_1e4"] = static_cast<double>(kb[2]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
+  state.counters["mb_604800"] = static_cast<double>(kb[1]) / 1024.0;
+  state.counters["rss_ratio_to_1e4"] = static_cast<double>(kb[1]) / static_cast<double>(std::max<int64_t>(kb[0], 1));
 }
-BENCHMARK(BM_PeakRssAboveRecord)->ArgName("workbook")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PeakRssAboveRecord)
+    ->ArgNames({"workbook", "v"})
+    ->Args({0, 60})
+    ->Args({1, 1})
+    ->Args({1, 60})
+    ->Args({1, 250})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// The timed exports run after the memory cases (benchmarks run in the order they are
+// registered): a child shares the pages its parent has touched, so a parent that has already
+// exported would make the first child's peak look small.
+BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- split
 

@@ -12,6 +12,8 @@ constexpr float kMissingLevel = -99.94f;
 constexpr float kMissingValue = -9999.0f;
 
 inline bool IsLevelPresent(float level) { return level > kMissingLevel; }
+// a - b, or "no level" when either is missing (two missing levels differ by nothing known).
+inline float LevelDifference(float a, float b) { return IsLevelPresent(a) && IsLevelPresent(b) ? a - b : kMissingLevel; }
 
 // 10^(level/10).
 float LevelToPower(float level);

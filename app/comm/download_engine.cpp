@@ -9,7 +9,6 @@
 #include <set>
 #include <system_error>
 
-#include "comm/translate/translate_core.h"
 #include "platform/com.h"
 #include "platform/folders.h"
 #include "platform/resources.h"
@@ -459,8 +458,11 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
   const fs::path part = PartName(target);
   std::error_code ec;
   fs::remove(part, ec);
-  if (!translate::ConvertUsbFiles(folders, platform::FromUtf8(part.string()))) {
+  // The translation manager converts behind its own progress window, which can cancel.
+  const Result converted = options.convertFolders(folders, platform::FromUtf8(part.string()));
+  if (converted != kDone) {
     fs::remove(part, ec);
+    if (converted == kCancelled) return kCancelled;
     Ask(QString("Unable to convert the downloaded files into %1.").arg(Q(target)),
         platform::MB_OK | platform::MB_ICONWARNING);
     return kStopped;

@@ -120,6 +120,9 @@ class DownloadEngine {
     std::function<std::unique_ptr<TransferWindow>(bool cancelEnabled)> openProgress;
     // The question of the delete step with the names: IDYES or IDNO.
     std::function<int(const std::vector<CString>& names)> askDeleteNamed;
+    // Converts the ZMODEM download folders into the container `out` (the translation
+    // manager, with its progress window and Cancel): kDone, kStopped (failed) or kCancelled.
+    std::function<Result(const std::vector<CString>& folders, const CString& out)> convertFolders;
   };
   // The whole download of the selected entries: checks, transfer, document, the delete
   // questions and the delete. True when the caller should read the list again (every path

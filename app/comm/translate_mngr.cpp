@@ -173,10 +173,13 @@ intptr_t CTranslatorProgDlg::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t 
 // ---- Manager ----
 
 BOOL CTranslateMngr::ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile) {
+  m_bCancelled = false;
   if (files.empty()) return FALSE;
   ProgressScope progress(m_pParent, true, m_pProgress);
   translate::NotifyWindowScope notify(progress.dlg.Handle());
-  return translate::ConvertUsbFiles(files, outFile) ? TRUE : FALSE;
+  const bool converted = translate::ConvertUsbFiles(files, outFile);
+  m_bCancelled = !converted && progress.dlg.IsCancelled();
+  return converted ? TRUE : FALSE;
 }
 
 BOOL CTranslateMngr::ReadRecordTable(const CString& path, std::vector<uint32_t>* sizes) {

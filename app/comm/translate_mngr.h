@@ -70,8 +70,11 @@ class CTranslateMngr {
  public:
   static constexpr int IDS_NOT_AVAILABLE = 485;
 
-  // The USB files into one container; FALSE with no files or when the library failed.
+  // The USB files into one container behind the "Converting file..." window, whose Cancel
+  // stops the library; FALSE with no files, when the library failed or when cancelled
+  // (WasCancelled tells which).
   BOOL ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile);
+  bool WasCancelled() const { return m_bCancelled; }
   // Every record of the container into `list`; the number added. Records that failed are
   // skipped and named in failedNames.
   int TranslateFile(const CString& path, CRecordList* list, BOOL askGeneralInfo, int reserved,
@@ -86,4 +89,7 @@ class CTranslateMngr {
   std::function<bool(GeneralRecordTexts&)> m_askGeneralInfo;
   // The progress window of the running call (tests look at it); null between calls.
   CTranslatorProgDlg* m_pProgress = nullptr;
+
+ private:
+  bool m_bCancelled = false;  // the last conversion was cancelled by the user
 };

@@ -15,6 +15,7 @@
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/session_log_export.h"
 #include "export/soundlevel/sl_record_values.h"
+#include "export/soundlevel/statistics_export.h"
 #include "export/soundlevel/summary_export.h"
 #include "export/soundlevel/time_history_export.h"
 #include "export/spectral/fft_history_export.h"
@@ -171,6 +172,11 @@ void CExportDataContext::SetDateFormats(int dateOrder) {
   m_strXlDateTimeFormat = m_strXlTimeStampFormat = dayFirst ? u"dd/mm/yyyy  h:mm:ss" : u"yyyy/mm/dd  h:mm:ss";
 }
 
+void CExportDataContext::SetRecordList(CRecordList* list) {
+  m_pRecordList = list;
+  m_nInstrumentFamily = list ? list->familyWord : 0;
+}
+
 int CExportDataContext::SetExportRecord(CNorvRecord* r) {
   if (!r) return 0;
   m_pRecord = r;
@@ -178,7 +184,7 @@ int CExportDataContext::SetExportRecord(CNorvRecord* r) {
   switch (r->recordType) {
     case CNorvRecord::kSoundLevel: {
       m_bHasTimeHistory = r->timeHistory.samples.GetSize() > 0;
-      m_bHasStatistics = r->HasLnHistogram();
+      m_bHasStatistics = HasStatisticsData(*r);
       // The record's own instrument decides, not whichever is connected now.
       const CString& model = r->ModelText();
       const bool q47 = model.rfind(u"Q47", 0) == 0;

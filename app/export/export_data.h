@@ -106,6 +106,8 @@ class CExportDataContext {
   CExportDataContext(const CExportDataContext&) = delete;
   CExportDataContext& operator=(const CExportDataContext&) = delete;
 
+  // The active document's record list (null without one) and, from it, the instrument family.
+  void SetRecordList(CRecordList* list);
   // Sets the record and the flags of the sections it holds; 0 for no record.
   int SetExportRecord(CNorvRecord* record);
   // The options the writers read: the user's choices masked by the record's sections.
@@ -157,7 +159,7 @@ class CExportDataContext {
   uint8_t m_bXlsx = 1;
   int m_bAskOverwrite = 1;
   int m_nRowsPerSheet = CExcelAutomation::kMaxRows;
-  int m_nInstrumentFamily = 0;
+  int m_nInstrumentFamily = 0;  // the document's (SetRecordList)
   int m_nExportFormat = 0;
   int m_nDelimiterIndex = 0;
   float m_fExcelVersion = CExcelAutomation::kVersion;

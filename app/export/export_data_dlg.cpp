@@ -21,6 +21,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/wait_poll.h"
 #include "records/norv_record.h"
+#include "records/record_list.h"
 
 using platform::FromUtf8;
 using platform::ToUtf8;
@@ -133,6 +134,9 @@ int CExportDataDlg::DoModal() {
 
 void CExportDataDlg::OnInitDialog() {
   if (!m_pRecord) return;
+  // The boxes follow the family of the document being exported, never the file opened or the
+  // instrument connected last.
+  SetRecordList(m_pRecordList);
   const int type = m_pRecord->recordType;
   struct Captions { const char* summary; const char* statistics; const char* meas; const char* events; const char* th; };
   const Captions captions = type == CNorvRecord::kRt60

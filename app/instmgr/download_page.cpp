@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "comm/file_alert_dlg.h"
+#include "comm/translate_mngr.h"
 #include "controls/wait_dlg.h"
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
@@ -234,6 +235,12 @@ void CIMDownloadPage::OnDownloadFiles() {
   o.saveContainer = m_saveContainer->isChecked();
   o.openProgress = [this](bool cancelEnabled) -> std::unique_ptr<comm::TransferWindow> {
     return std::make_unique<ProgressWindow>(this, cancelEnabled);
+  };
+  o.convertFolders = [this](const std::vector<CString>& folders, const CString& out) {
+    CTranslateMngr mngr;
+    mngr.m_pParent = this;
+    if (mngr.ConvertUsbFiles(folders, out)) return comm::DownloadEngine::kDone;
+    return mngr.WasCancelled() ? comm::DownloadEngine::kCancelled : comm::DownloadEngine::kStopped;
   };
   o.askDeleteNamed = [this](const std::vector<CString>& names) {
     if (m_askDeleteNamed) return m_askDeleteNamed(names);

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -81,6 +82,142 @@ bool ParseNumber(const std::string& s, double& v) {
 // The session's fallback for a value that is not a number.
 constexpr double kMissing = -99.94;
 
+// ---- What a number shows with its format (for fitting columns) ----
+
+bool IsDateFormat(const std::string& f) {
+  bool quoted = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char ch = f[i];
+    if (ch == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (ch == '\\') {
+      ++i;
+      continue;
+    }
+    if (ch == '[') {
+      while (i < f.size() && f[i] != ']') ++i;
+      continue;
+    }
+    if (std::strchr("yYdDhHsS", ch)) return true;
+  }
+  return false;
+}
+
+struct Civil {
+  int year, month, day, hour, minute, second;
+};
+
+Civil CivilOfSerial(double serial) {
+  const double whole = std::floor(serial);
+  int64_t secs = std::llround((serial - whole) * 86400.0);
+  int64_t days = static_cast<int64_t>(whole) - 25569;  // days since 1970-01-01
+  if (secs >= 86400) {
+    secs -= 86400;
+    ++days;
+  }
+  // Days to the proleptic Gregorian calendar.
+  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1), m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+}
+
+std::string DateText(double serial, const std::string& f) {
+  static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+  const Civil c = CivilOfSerial(serial);
+  std::string out;
+  auto number = [&](int v, size_t digits) {
+    std::string t = std::to_string(v);
+    if (t.size() < digits) t.insert(0, digits - t.size(), '0');
+    out += t;
+  };
+  bool lastWasHour = false;
+  for (size_t i = 0; i < f.size();) {
+    const char ch = f[i];
+    if (ch == '"') {
+      const size_t end = f.find('"', i + 1);
+      out += f.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+      i = end == std::string::npos ? f.size() : end + 1;
+      continue;
+    }
+    if (ch == '\\' && i + 1 < f.size()) {
+      out += f[i + 1];
+      i += 2;
+      continue;
+    }
+    if (ch == '[') {
+      const size_t end = f.find(']', i);
+      i = end == std::string::npos ? f.size() : end + 1;
+      continue;
+    }
+    const char low = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!std::strchr("ymdhs", low)) {
+      if (f.compare(i, 5, "AM/PM") == 0) {
+        out += "AM";
+        i += 5;
+      } else {
+        out += ch;
+        ++i;
+      }
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == low) ++n;
+    // "m" is minutes right after hours or right before seconds, else the month.
+    bool minutes = false;
+    if (low == 'm') {
+      size_t j = i + n;
+      while (j < f.size() && !std::isalpha(static_cast<unsigned char>(f[j]))) ++j;
+      minutes = lastWasHour || (j < f.size() && std::tolower(static_cast<unsigned char>(f[j])) == 's');
+    }
+    switch (low) {
+      case 'y': number(n > 2 ? c.year : c.year % 100, n > 2 ? 4 : 2); break;
+      case 'm':
+        if (minutes) number(c.minute, n);
+        else if (n >= 4) out += kMonths[c.month - 1];
+        else if (n == 3) out += std::string(kMonths[c.month - 1], 3);
+        else number(c.month, n);
+        break;
+      case 'd':
+        // Day names take their widest text.
+        if (n >= 3) out += n == 3 ? "Wed" : "Wednesday";
+        else number(c.day, n);
+        break;
+      case 'h': number(c.hour, n); break;
+      case 's': number(c.second, n); break;
+    }
+    lastWasHour = low == 'h';
+    i += n;
+  }
+  return out;
+}
+
+// The text a cell's number shows with its number format: dates and times as their fields,
+// fixed decimals as printed, anything else as the general format prints it.
+std::string DisplayText(double v, const std::optional<std::string>& format) {
+  if (!format || format->empty() || *format == "General") return Invariant(v, "%.6g");
+  if (IsDateFormat(*format)) return DateText(v, *format);
+  const std::string& f = *format;
+  const size_t point = f.find('.');
+  int decimals = 0;
+  for (size_t i = point == std::string::npos ? f.size() : point + 1; i < f.size() && (f[i] == '0' || f[i] == '#'); ++i)
+    ++decimals;
+  const bool percent = f.find('%') != std::string::npos;
+  std::string t = Invariant(percent ? v * 100.0 : v, ("%." + std::to_string(decimals) + "f").c_str());
+  // Leading zeros of the integer part ("000.0").
+  size_t zeros = 0;
+  for (size_t i = 0; i < f.size() && i < point && f[i] == '0'; ++i) ++zeros;
+  const size_t digits = t.find('.') == std::string::npos ? t.size() : t.find('.');
+  if (zeros > digits) t.insert(0, zeros - digits, '0');
+  return percent ? t + "%" : t;
+}
+
+// A column width (in characters of the default font) that shows `chars` characters.
+double WidthFor(double chars) { return std::min(255.0, std::max(8.43, chars + 1.5)); }
+
 }  // namespace
 
 uint32_t ExcelPaletteColour(int index) {
@@ -106,6 +243,8 @@ void CExcelAutomation::Style::Merge(const Style& o) {
   if (o.noFill) noFill = o.noFill;
   borders |= o.borders;
 }
+
+bool CExcelAutomation::Style::ShowsOnBlank() const { return borders != 0 || fillColour.has_value(); }
 
 std::string CExcelAutomation::Style::Key() const {
   std::string k = numberFormat.value_or("");
@@ -264,8 +403,20 @@ lxw_format* CExcelAutomation::FormatFor(const Style& st) {
   return f;
 }
 
+void CExcelAutomation::AddRangeBlanks(Sheet& s, int beforeRow) {
+  for (auto& [area, style] : s.ranges) {
+    if (!style.ShowsOnBlank()) continue;
+    const int r1 = std::max(area.r1, s.emittedBefore), r2 = std::min(area.r2, beforeRow - 1);
+    if (r1 > r2 || int64_t(r2 - r1 + 1) * (area.c2 - area.c1 + 1) > kMaxBlankCells) continue;
+    for (int r = r1; r <= r2; ++r)
+      for (int col = area.c1; col <= area.c2; ++col) s.rows[r].try_emplace(col, Cell{Cell::kBlank, {}, 0.0, {}});
+  }
+}
+
 bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
   CNumericLocale c;
+  // Borders and fills of a range show on its empty cells too.
+  AddRangeBlanks(s, beforeRow);
   auto end = s.rows.lower_bound(beforeRow);
   for (auto it = s.rows.begin(); it != end; ++it) {
     int row = it->first;
@@ -278,17 +429,20 @@ bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
       lxw_error err = LXW_NO_ERROR;
       size_t chars = 0;
       switch (cell.kind) {
+        case Cell::kBlank:
+          if (f) err = worksheet_write_blank(s.ws, row - 1, col - 1, f);
+          break;
         case Cell::kText:
           err = worksheet_write_string(s.ws, row - 1, col - 1, cell.text.c_str(), f);
           chars = ToUtf8(FromUtf8(cell.text)).size();
           break;
         case Cell::kNumber:
           err = worksheet_write_number(s.ws, row - 1, col - 1, cell.value, f);
-          chars = Invariant(cell.value, "%.6g").size();
+          chars = DisplayText(cell.value, st.numberFormat).size();
           break;
         case Cell::kFormula:
           err = worksheet_write_formula_num(s.ws, row - 1, col - 1, cell.text.c_str(), f, cell.value);
-          chars = Invariant(cell.value, "%.6g").size();
+          chars = DisplayText(cell.value, st.numberFormat).size();
           break;
       }
       if (err != LXW_NO_ERROR) {
@@ -329,6 +483,8 @@ lxw_format* CExcelAutomation::DirectFormatFor(Sheet& s, int row, int col) {
     }
   }
   d.format = st.Key() == Style().Key() ? nullptr : FormatFor(st);
+  d.numberFormat = st.numberFormat;
+  d.showsOnBlank = st.ShowsOnBlank();
   d.lo = lo;
   d.hi = hi;
   return d.format;
@@ -348,20 +504,21 @@ bool CExcelAutomation::WriteRowDirect(int row, int firstColumn, const DirectCell
   const bool fit = s->autoFitColumns > 0;
   for (int i = 0; i < count; ++i) {
     const DirectCell& cell = cells[i];
-    if (cell.kind == DirectCell::kBlank) continue;
     const int col = firstColumn + i;
     lxw_format* f = DirectFormatFor(*s, row, col);
     lxw_error err = LXW_NO_ERROR;
     size_t chars = 0;
-    if (cell.kind == DirectCell::kText) {
-      if (cell.text.empty()) continue;
+    if (cell.kind == DirectCell::kBlank || (cell.kind == DirectCell::kText && cell.text.empty())) {
+      // Borders and fills of a range show on its empty cells too.
+      if (f && s->directFormats[static_cast<size_t>(col)].showsOnBlank) err = worksheet_write_blank(s->ws, row - 1, col - 1, f);
+    } else if (cell.kind == DirectCell::kText) {
       std::string text(cell.text);
       err = worksheet_write_string(s->ws, row - 1, col - 1, text.c_str(), f);
       if (fit) chars = ToUtf8(FromUtf8(text)).size();
     } else {
       const double v = std::isfinite(cell.value) ? cell.value : kMissing;
       err = worksheet_write_number(s->ws, row - 1, col - 1, v, f);
-      if (fit) chars = Invariant(v, "%.6g").size();
+      if (fit) chars = DisplayText(v, s->directFormats[static_cast<size_t>(col)].numberFormat).size();
     }
     if (err != LXW_NO_ERROR) {
       Fail(std::string("a cell could not be written: ") + lxw_strerror(err));
@@ -390,8 +547,7 @@ bool CExcelAutomation::EmitSheetTail(Sheet& s) {
   CNumericLocale c;
   std::map<int, double> widths = s.widths;
   for (int col = 1; col <= s.autoFitColumns; ++col)
-    if (!widths.count(col) && s.fitChars.count(col))
-      widths[col] = std::min(255.0, std::max(8.43, s.fitChars[col] + 1.5));
+    if (!widths.count(col) && s.fitChars.count(col)) widths[col] = WidthFor(s.fitChars[col]);
   for (auto& [col, w] : widths) worksheet_set_column(s.ws, col - 1, col - 1, w, nullptr);
   // Lower ranks first: the library gives the rules priorities in the order they come.
   std::stable_sort(s.conditions.begin(), s.conditions.end(),
@@ -599,6 +755,15 @@ void CExcelAutomation::SetColumnWidth(float width) {
   if (!m_sheet || m_nRange < 0) return;
   const Area& a = m_sheet->ranges[m_nRange].first;
   for (int c = a.c1; c <= a.c2; ++c) m_sheet->widths[c] = width;
+}
+
+void CExcelAutomation::FitColumnToFormat(int column, const CString& numberFormat) {
+  Sheet* s = Current();
+  if (!s || column < 1 || column > kMaxColumns) return;
+  // The widest text the format makes: two-digit days, months and hours, late in the year.
+  const double widest = DateSerial(978047938);  // 2000-12-28 23:58:58
+  const std::optional<std::string> format = InvariantText(numberFormat, m_strDecimal);
+  s->widths[column] = WidthFor(static_cast<double>(DisplayText(widest, format).size()));
 }
 
 void CExcelAutomation::SetRangeBold() {

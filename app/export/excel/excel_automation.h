@@ -91,6 +91,9 @@ class CExcelAutomation {
   void SetNumberFormat(const CString& format);
   void SetAlignment(int alignment);
   void SetColumnWidth(float width);
+  // The column as wide as the widest text the number format makes (dates and times), for
+  // columns the auto-fit does not reach.
+  void FitColumnToFormat(int column, const CString& numberFormat);
   void SetRangeBold();
   bool SetCellText(const CString& cell, const CString& text, int alignment = -1,
                    const char16_t* numberFormat = nullptr);
@@ -156,6 +159,8 @@ class CExcelAutomation {
     std::optional<bool> noFill;
     uint8_t borders = 0;            // bit 0 left, 1 top, 2 bottom, 3 right
     void Merge(const Style& over);
+    // Borders and fills show on a cell without a value; a number format or bold do not.
+    bool ShowsOnBlank() const;
     std::string Key() const;
   };
   struct CondRule {
@@ -167,7 +172,7 @@ class CExcelAutomation {
 
  private:
   struct Cell {
-    enum Kind : uint8_t { kText, kNumber, kFormula } kind = kText;
+    enum Kind : uint8_t { kText, kNumber, kFormula, kBlank } kind = kText;
     std::string text;
     double value = 0.0;
     Style style;
@@ -195,6 +200,8 @@ class CExcelAutomation {
     // sheet has rangeCount ranges.
     struct DirectFormat {
       lxw_format* format = nullptr;
+      std::optional<std::string> numberFormat;
+      bool showsOnBlank = false;
       int lo = 1, hi = 0;
     };
     std::vector<DirectFormat> directFormats;
@@ -208,6 +215,10 @@ class CExcelAutomation {
   void SetConditions(const CString& cell1, const CString& cell2, int rank, std::vector<CondRule> rules);
   void StyleCurrentRange(const Style& style);
   bool EmitRows(Sheet& sheet, int beforeRow);
+  // Empty cells for the ranges whose borders or fills must show on them, below beforeRow.
+  void AddRangeBlanks(Sheet& sheet, int beforeRow);
+  // Ranges larger than this get no empty cells (a whole column's fill is not a box).
+  static constexpr int64_t kMaxBlankCells = 65536;
   lxw_format* DirectFormatFor(Sheet& sheet, int row, int column);
   bool EmitSheetTail(Sheet& sheet);
   void SetCellFormulaFormat(const CString& cell, const CString& numberFormat);

@@ -8,6 +8,7 @@
 #include "export/export_data.h"
 #include "export/export_message.h"
 #include "export/soundlevel/history_columns.h"
+#include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "platform/uihook.h"
 #include "records/interval_info.h"
@@ -152,14 +153,14 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
   rule(c.m_fCondThresholds[1][1]);
   cols.Number(laeq, f1, [](const CIntervalInfo& e) { return e.LAeq(); });
   rule(c.m_fCondThresholds[1][0]);
-  cols.Number(lceq + u" - " + laeq, f1, [](const CIntervalInfo& e) { return e.LCeq() - e.LAeq(); });
+  cols.Number(lceq + u" - " + laeq, f1, [](const CIntervalInfo& e) { return LevelDifference(e.LCeq(), e.LAeq()); });
   if (Q47AtLeast(r, 1.2f) || VyxAtLeast(r, 1.3f)) {
     const CString ieq = Format("L%sIeq", w.c_str()), leq = Format("L%seq", w.c_str());
     cols.Number(ieq, f1, [](const CIntervalInfo& e) { return e.ImpulseLeq(); });
     rule(level);
     cols.Number(leq, f1, [](const CIntervalInfo& e) { return e.ImpulsePairedLeq(); });
     rule(level);
-    cols.Number(ieq + u"-" + leq, f1, [](const CIntervalInfo& e) { return e.ImpulseLeq() - e.ImpulsePairedLeq(); });
+    cols.Number(ieq + u"-" + leq, f1, [](const CIntervalInfo& e) { return LevelDifference(e.ImpulseLeq(), e.ImpulsePairedLeq()); });
   }
 
   if ((flags & 0x200) && weatherMode >= 1) {
@@ -290,8 +291,11 @@ namespace {
 
 void PutValue(const Column& col, const Column::Value& v, CExcelAutomation::DirectCell& cell) {
   switch (col.kind) {
-    case Column::kInt:
-    case Column::kNumber: cell = {CExcelAutomation::DirectCell::kNumber, v.number, {}}; break;
+    case Column::kInt: cell = {CExcelAutomation::DirectCell::kNumber, v.number, {}}; break;
+    // The values are the instrument's floats: the cell holds the decimal they print as.
+    case Column::kNumber:
+      cell = {CExcelAutomation::DirectCell::kNumber, slexport::AsDecimal(static_cast<float>(v.number)), {}};
+      break;
     case Column::kText: cell = {CExcelAutomation::DirectCell::kText, 0.0, v.text}; break;
     case Column::kDate:
     case Column::kTime: {
@@ -389,12 +393,12 @@ void WriteExcelMhSpectralLn(CExportDataContext& c) {
         for (auto& cell : cells) cell = {};
         if (e) {
           if (ln == 0) cells[0] = {CExcelAutomation::DirectCell::kNumber, static_cast<double>(i + 1), {}};
-          cells[1] = {CExcelAutomation::DirectCell::kNumber, r->statPercentages[static_cast<size_t>(ln)], {}};
+          cells[1] = {CExcelAutomation::DirectCell::kNumber, slexport::AsDecimal(r->statPercentages[static_cast<size_t>(ln)]), {}};
           const float* levels = e->SpectralLn(ln);
           const int have = std::min(e->SpectralLnBands(), w - 2);
           for (int b = 0; b < w - 2; ++b)
             cells[static_cast<size_t>(2 + b)] = {CExcelAutomation::DirectCell::kNumber,
-                                                 levels && b < have ? levels[b] : kMissingLevel, {}};
+                                                 slexport::AsDecimal(levels && b < have ? levels[b] : kMissingLevel), {}};
         }
         if (!xl->WriteRowDirect(row, 1, cells.data(), w)) throw std::runtime_error(ToUtf8(xl->GetLastError()));
       }

@@ -1,6 +1,7 @@
 #include "export/soundlevel/statistics_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "export/export_data.h"
@@ -17,8 +18,8 @@ constexpr int kOver = 1999;
 
 CString Cell(int column, int row) { return CExcelAutomation::CellNameAt(column, row); }
 
-// The rows of the statistics table: counters first..last, "Under" at first and "Over" at last.
-// A histogram of zeros takes every counter.
+// The rows of the statistics table: counters first..last, "Under" at first and "Over" at last
+// (the occupied range and one empty counter either side).
 struct StatRange {
   int first = 0, last = kOver;
 };
@@ -46,6 +47,9 @@ CString StatLabel(const CNorvRecord& r, const StatRange& s, int k) {
   if (k == s.last) return u"Over";
   return Format("%1.1f", r.HistogramBinToLevel(k));
 }
+// The level of counter k to the tenth of a dB its label shows ("%1.1f"): the float sum of bin
+// and base is a few ulps off (0.90000004).
+double StatLevel(const CNorvRecord& r, int k) { return std::round(static_cast<double>(r.HistogramBinToLevel(k)) * 10.0) / 10.0; }
 float Percent(const CNorvRecord& r, int k) {
   if (r.histogramTotal == 0) return 0.0f;
   return static_cast<float>(r.histogram[static_cast<size_t>(k)]) / static_cast<float>(r.histogramTotal) * 100.0f;
@@ -88,30 +92,30 @@ CString DistLevelLabel(int k) { return Format("%d.%d", k / 10, k % 10); }
 
 }  // namespace
 
+bool HasStatisticsData(const CNorvRecord& r) {
+  return r.HasLnHistogram() && std::any_of(r.histogram.begin(), r.histogram.end(), [](int32_t v) { return v != 0; });
+}
+
 void WriteTextStatistics(CExportDataContext& c, CExportTextFile& file) {
   const CNorvRecord* r = c.m_pRecord;
-  if (!r) return;
+  if (!r || !HasStatisticsData(*r)) return;
   const CString d(1, static_cast<char16_t>(c.GetExportDelimiter(c.m_nExportFormat)));
   const bool fixed = c.m_nExportFormat == kExportTab;
   auto line = [&](const CString& text) { file.Write((fixed ? ExportFixedColumns(text, 15) : text) + u"\n"); };
-  const bool data = r->HasLnHistogram();
   const StatRange s = StatisticsRange(*r);
   file.Write(u"\n\nStatistics\n");
   line(u"Level (dB)" + d + u"Count" + d + u"Percent");
   for (int k = s.first; k <= s.last; ++k) {
     if (k % 5000 == 0) c.ThrowIfCancelled();
-    const CString label = StatLabel(*r, s, k);
-    line(data ? label + d + Format("%d", r->histogram[static_cast<size_t>(k)]) + d + Format("%.2f", Percent(*r, k))
-              : label + d + u"---" + d + u"---");
+    line(StatLabel(*r, s, k) + d + Format("%d", r->histogram[static_cast<size_t>(k)]) + d + Format("%.2f", Percent(*r, k)));
   }
-  line(u"Total Count" + d + (data ? Format("%d", r->histogramTotal) : CString(u"---")));
+  line(u"Total Count" + d + Format("%d", r->histogramTotal));
 }
 
 void WriteExcelStatistics(CExportDataContext& c) {
   const CNorvRecord* r = c.m_pRecord;
-  if (!r || !c.m_pExcel || !c.TakeSheet(u"Statistics")) return;
+  if (!r || !c.m_pExcel || !HasStatisticsData(*r) || !c.TakeSheet(u"Statistics")) return;
   CExcelAutomation& xl = *c.m_pExcel;
-  const bool data = r->HasLnHistogram();
   const StatRange s = StatisticsRange(*r);
   const int rows = s.last - s.first + 1;
   xl.SelectRange(u"A1", Cell(1, rows + 2), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
@@ -128,25 +132,15 @@ void WriteExcelStatistics(CExportDataContext& c) {
     if (StatLabelIsText(s, k))
       xl.SetCellText(Cell(1, row), StatLabel(*r, s, k));
     else
-      xl.SetCellFloat(Cell(1, row), slexport::AsDecimal(r->HistogramBinToLevel(k)));
-    if (data) {
-      const int32_t count = r->histogram[static_cast<size_t>(k)];
-      sum += count;
-      xl.SetCellFloat(Cell(2, row), count);
-      xl.SetCellFloat(Cell(3, row), slexport::AsDecimal(Percent(*r, k)));
-    } else {
-      xl.SetCellText(Cell(2, row), u"---");
-      xl.SetCellText(Cell(3, row), u"---");
-    }
+      xl.SetCellFloat(Cell(1, row), StatLevel(*r, k));
+    const int32_t count = r->histogram[static_cast<size_t>(k)];
+    sum += count;
+    xl.SetCellFloat(Cell(2, row), count);
+    xl.SetCellFloat(Cell(3, row), slexport::AsDecimal(Percent(*r, k)));
   }
   const int total = rows + 3;
   xl.SetCellText(Cell(1, total), u"Total Count");
-  if (data) {
-    xl.SetCellFormula(Cell(2, total), Format("=SUM(B3:B%d)", rows + 2), sum);
-  } else {
-    xl.SetCellText(Cell(2, total), u"-99.94");
-    xl.SetCellFontColor(Cell(2, total), 48);
-  }
+  xl.SetCellFormula(Cell(2, total), Format("=SUM(B3:B%d)", rows + 2), sum);
   xl.BoldRow(1, 1, 1);
   xl.BoldRow(2, 1, 3);
   xl.BoldColumnRange(u"A", 1, rows + 4);

@@ -5,6 +5,11 @@
 
 class CExportDataContext;
 class CExportTextFile;
+class CNorvRecord;
+
+// The statistics section exists when the level histogram holds counts: a record without
+// statistics (every counter 99999) or with an empty histogram (all zeros) has none.
+bool HasStatisticsData(const CNorvRecord& r);
 
 void WriteExcelStatistics(CExportDataContext& c);
 void WriteTextStatistics(CExportDataContext& c, CExportTextFile& file);

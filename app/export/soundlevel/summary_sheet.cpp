@@ -267,7 +267,10 @@ void SummarySheet::Differences() {
     Text(3, u"dB", CExcelAutomation::kAlignLeft);
     ++row_;
     Label(a + u" - " + b);
-    Level(2, va - vb, {});
+    if (const float difference = LevelDifference(va, vb); IsLevelPresent(difference))
+      Level(2, difference, {});
+    else
+      Text(2, u"---", CExcelAutomation::kAlignRight);
     Text(3, u"dB", CExcelAutomation::kAlignLeft);
     ++row_;
   };
@@ -380,7 +383,11 @@ void SummarySheet::Weather() {
       ++row_;
       continue;
     }
-    Level(2, w.value, c_.m_strFmt2, CExcelAutomation::kAlignRight);
+    // Compass points are texts ("E"); the other direction modes and the rest are numbers.
+    if (!w.text.empty())
+      Text(2, w.text, CExcelAutomation::kAlignRight);
+    else
+      Level(2, w.value, c_.m_strFmt2, CExcelAutomation::kAlignRight);
     Text(3, w.unit, CExcelAutomation::kAlignLeft);
     ++row_;
   }

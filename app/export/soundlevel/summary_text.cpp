@@ -187,12 +187,16 @@ void SummaryText::Levels() {
   GetMetricName(la, 0, det, u"eq");
   P(lc, Format("%f", LeqC(r_)));
   P(la, Format("%f", LeqA(r_)));
-  P(lc + u" - " + la, Format("%f", LeqC(r_) - LeqA(r_)));
+  auto difference = [](float a, float b) {
+    const float d = LevelDifference(a, b);
+    return IsLevelPresent(d) ? Format("%f", d) : CString(u"---");
+  };
+  P(lc + u" - " + la, difference(LeqC(r_), LeqA(r_)));
   if (SupportsIeq(r_)) {
     const CString li = u"L" + c_.m_strFreqWeighting + u"Ieq", le = u"L" + c_.m_strFreqWeighting + u"eq";
     P(li, Format("%f", ImpulseLeq(r_)));
     P(le, Format("%f", ImpulsePairLeq(r_)));
-    P(li + u"-" + le, Format("%f", ImpulseLeq(r_) - ImpulsePairLeq(r_)));
+    P(li + u"-" + le, difference(ImpulseLeq(r_), ImpulsePairLeq(r_)));
   }
   P(u"# Overloads", Format("%d", OverloadCount(r_)));
   P(u"Overload Duration", Format("%0.1f", OverloadSeconds(r_)) + d_ + u"s");

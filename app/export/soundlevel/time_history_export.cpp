@@ -7,8 +7,9 @@
 #include <stdexcept>
 
 #include "export/export_data.h"
-#include "export/soundlevel/meas_log_texts.h"
 #include "export/soundlevel/history_columns.h"
+#include "export/soundlevel/meas_log_texts.h"
+#include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "records/channel_table.h"
 #include "records/record_helpers.h"
@@ -273,7 +274,13 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
     }
     xl->BoldRow(1, 1, h);
     xl->BoldColumnRange(u"A", 1, last);
-    if (n < kBlockRows) xl->AutoFitColumns(CExcelAutomation::kMaxColumns);
+    if (n < kBlockRows) {
+      xl->AutoFitColumns(CExcelAutomation::kMaxColumns);
+    } else {
+      // A long table is not fitted; its dates and times still need room for their text.
+      xl->FitColumnToFormat(3, c.m_strXlDateFormat);
+      xl->FitColumnToFormat(4, u"hh:mm:ss");
+    }
 
     for (int first = 2; first <= last; first += kBlockRows) {
       c.ThrowIfCancelled();
@@ -301,7 +308,8 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
         }
         rows.Fill(*sample, values.data(), &directionText);
         for (int i = 0; i < v; ++i)
-          cells[static_cast<size_t>(4 + i)] = {CExcelAutomation::DirectCell::kNumber, values[static_cast<size_t>(i)], {}};
+          cells[static_cast<size_t>(4 + i)] = {CExcelAutomation::DirectCell::kNumber,
+                                               slexport::AsDecimal(values[static_cast<size_t>(i)]), {}};
         if (rows.DirectionTexts()) {
           direction = ToUtf8(directionText);
           cells[static_cast<size_t>(directionColumn - 1)] = {CExcelAutomation::DirectCell::kText, 0.0, direction};
@@ -312,10 +320,12 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
         cells[static_cast<size_t>(h - 1)] = {CExcelAutomation::DirectCell::kText, 0.0, marker};
         if (!xl->WriteRowDirect(row, 1, cells.data(), h)) throw std::runtime_error(ToUtf8(xl->GetLastError()));
       }
-      if (v > 0) {
-        xl->GreyOutMissingValues(CExcelAutomation::CellName(u"E", first), CExcelAutomation::CellName(lastValue, blockLast));
-        for (int q : {2, 3, 1}) c.ApplyThresholdQueue(q, first, blockLast, true);
-      }
+    }
+    // One rule set per column over the sheet's rows: rules per block would be kept until the
+    // sheet closes, a week of rows holding thousands of them.
+    if (v > 0) {
+      xl->GreyOutMissingValues(u"E2", CExcelAutomation::CellName(lastValue, last));
+      for (int q : {2, 3, 1}) c.ApplyThresholdQueue(q, 2, last, true);
     }
     // Rows with an overload are marked in column A.
     xl->AddRowHighlightCondition(u"A", CExcelAutomation::CellNameAt(overloadColumn, 2),

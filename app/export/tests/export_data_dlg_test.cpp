@@ -10,6 +10,7 @@
 #include "export_test_support.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
+#include "records/record_list.h"
 
 namespace {
 
@@ -41,16 +42,32 @@ TEST_F(Dlg, CaptionsByRecordType) {
   }
 }
 
-TEST_F(Dlg, VyxTimeHistoryBoxByFirmware) {
-  for (auto [firmware, shown] : {std::pair{u"1.114", false}, {u"1.12", true}}) {
+// The boxes follow the family the exported record's document keeps, whatever family the
+// caller (the application's last file or instrument) handed in.
+TEST_F(Dlg, BoxesFollowTheDocumentsFamily) {
+  struct {
+    const char16_t* firmware;
+    int documentFamily, callersFamily;
+    bool timeHistory, events;
+  } cases[] = {
+      {u"1.114", 1, 3, false, false},  // a Vyx document, a Q47 connected last
+      {u"1.12", 2, 0, true, false},
+      {u"1.114", 3, 1, true, true},    // a Q47 document, a Vyx file opened last
+      {u"1.114", 0, 1, true, true},    // no family kept
+  };
+  for (auto& k : cases) {
     auto r = export_test::SoundLevelRecord(u"V.1", 60, u"Vyx");
-    r->headerTexts[CNorvRecord::kTextFirmware] = firmware;
+    r->headerTexts[CNorvRecord::kTextFirmware] = k.firmware;
+    CRecordList document;
+    document.familyWord = k.documentFamily;
     CExportDataDlg d;
-    d.m_nInstrumentFamily = 1;
+    d.m_pRecordList = &document;
+    d.m_nInstrumentFamily = k.callersFamily;
     d.SetExportRecord(r.get());
     d.OnInitDialog();
-    EXPECT_EQ(!d.m_checkTimeHistory->isHidden(), shown);
-    EXPECT_TRUE(d.m_checkEvents->isHidden());
+    EXPECT_EQ(d.m_nInstrumentFamily, k.documentFamily);
+    EXPECT_EQ(!d.m_checkTimeHistory->isHidden(), k.timeHistory) << k.documentFamily;
+    EXPECT_EQ(!d.m_checkEvents->isHidden(), k.events) << k.documentFamily;
   }
 }
 

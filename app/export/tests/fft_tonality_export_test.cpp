@@ -102,6 +102,16 @@ TEST(FftTonalityExport, FlagsAndMissingLevelsInTextAndSheet) {
   EXPECT_FALSE(s["cells"].toObject().contains(QString("M%1").arg(first + 2)));
   EXPECT_EQ(CellAt(s, "I22")["v"].toString(), "Quality Indicator Legend");
   EXPECT_EQ(CellAt(s, "I29")["v"].toString(), "T = Run Time < 60 secs (yellow alert)");
+  // The legend's box is closed on every side, over the empty cells of its range too.
+  for (int row = 22; row <= 29; ++row) {
+    EXPECT_EQ(CellAt(s, QString("I%1").arg(row).toUtf8())["left"].toString(), "thin") << row;
+    EXPECT_EQ(CellAt(s, QString("M%1").arg(row).toUtf8())["right"].toString(), "thin") << row;
+  }
+  for (const char* column : {"I", "J", "K", "L", "M"}) {
+    EXPECT_EQ(CellAt(s, (QString(column) + "22").toUtf8())["top"].toString(), "thin") << column;
+    EXPECT_EQ(CellAt(s, (QString(column) + "29").toUtf8())["bottom"].toString(), "thin") << column;
+  }
+  EXPECT_FALSE(CellAt(s, "K25")["left"].isString());  // inside the box: no line
   EXPECT_EQ(CellAt(s, "B30")["v"].toString(), "\u00B10.75");
 }
 

@@ -160,6 +160,13 @@ TEST(MeasHistoryExport, TextLineOfAnEntry) {
                    "0.0,2,1.5\r\n"),
             std::string::npos)
       << t;
+  // A difference with a missing level is missing too, never the distance to -99.94.
+  CIntervalInfo* e = AddEntry(*r);
+  e->value5 = kMissingLevel;
+  e->blockB = {std::bit_cast<int32_t>(kMissingLevel), std::bit_cast<int32_t>(kMissingLevel)};
+  CExportTextFile g;
+  WriteTextMeasHistory(c, g);
+  EXPECT_NE(g.Bytes().find(",75.0,-99.9,-99.9,-99.9,-99.9,-99.9,"), std::string::npos) << g.Bytes();
 }
 
 struct MeasWorkbook : ::testing::Test {

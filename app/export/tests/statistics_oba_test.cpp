@@ -89,36 +89,37 @@ TEST_F(Tables, StatisticsRowsInTextAndSheet) {
   EXPECT_EQ(V(s, "B8"), "=SUM(B3:B7)");
 }
 
-TEST_F(Tables, StatisticsWithoutDataAllZerosAndNoTotal) {
-  // No data (the driver offers no statistics then; the writers still define their rows): every
-  // counter, "---" everywhere, the sheet's total -99.94 in grey.
+// A histogram without counts (no statistics: the 99999 fill; or every counter 0) gives no
+// section and no sheet, as the report shows "---" there; counts give their occupied range,
+// labelled to the tenth of a dB.
+TEST_F(Tables, StatisticsOnlyForAnOccupiedHistogram) {
   auto r = export_test::MinimalVyx();
-  CExportDataContext c;
-  c.SetExportRecord(r.get());
-  c.m_nExportFormat = kExportCsv;
-  CExportTextFile file;
-  WriteTextStatistics(c, file);
-  const std::string none = file.Bytes();
-  EXPECT_NE(none.find("Level (dB),Count,Percent\r\nUnder,---,---\r\n0.1,---,---\r\n"), std::string::npos);
-  EXPECT_NE(none.find("199.8,---,---\r\nOver,---,---\r\nTotal Count,---\r\n"), std::string::npos);
-  const std::string book = dir.filePath("none.xlsx").toStdString();
-  c.m_pExcel = std::make_unique<CExcelAutomation>(FromUtf8(book));
-  WriteExcelStatistics(c);
-  ASSERT_EQ(c.m_pExcel->FinishWorkbook(1, 1), 1);
-  c.m_pExcel.reset();
-  const QJsonObject s = SheetNamed(Dump(book), "Statistics");
-  EXPECT_EQ(V(s, "B3"), "---");
-  EXPECT_EQ(V(s, "A2003"), "Total Count");
-  EXPECT_EQ(V(s, "B2003"), "-99.94");
-  EXPECT_EQ(s["cells"].toObject()["B2003"].toObject()["font"], "969696");
-  // All zeros: the whole range with zero counts; a total of 0: percentages 0.00.
-  r->histogram.fill(0);
-  r->histogramTotal = 0;
-  const std::string zeros = ReadAll(Export(r.get(), kExportCsv));
-  EXPECT_NE(zeros.find("Level (dB),Count,Percent\r\nUnder,0,0.00\r\n0.1,0,0.00\r\n"), std::string::npos);
-  EXPECT_NE(zeros.find("199.8,0,0.00\r\nOver,0,0.00\r\nTotal Count,0\r\n"), std::string::npos);
-  r->histogram[5] = 4;
-  EXPECT_NE(ReadAll(Export(r.get(), kExportCsv)).find("Under,0,0.00\r\n0.5,4,0.00\r\nOver,0,0.00\r\n"), std::string::npos);
+  for (int32_t fill : {99999, 0}) {
+    r->histogram.fill(fill);
+    r->histogramTotal = 0;
+    CExportDataContext c;
+    c.m_options.statistics = 1;
+    c.SetExportRecord(r.get());
+    EXPECT_EQ(c.m_bHasStatistics, 0) << fill;
+    CExportTextFile file;
+    WriteTextStatistics(c, file);
+    EXPECT_EQ(file.Bytes(), "") << fill;
+    EXPECT_EQ(ReadAll(Export(r.get(), kExportCsv)), "") << fill;
+    const QJsonObject book = Dump(Export(r.get(), kExportExcel));
+    for (const auto& sheet : book["sheets"].toArray()) EXPECT_NE(sheet.toObject()["name"], "Statistics") << fill;
+  }
+  // Counter 9 of a histogram based at 0 dB: 9 x 0.1f is 0.90000004 in single precision.
+  r->histogram[9] = 4;
+  r->histogramTotal = 4;
+  EXPECT_EQ(ReadAll(Export(r.get(), kExportCsv)),
+            "\r\n\r\nStatistics\r\nLevel (dB),Count,Percent\r\nUnder,0,0.00\r\n0.9,4,100.00\r\nOver,0,0.00\r\n"
+            "Total Count,4\r\n");
+  const QJsonObject s = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Statistics");
+  EXPECT_EQ(V(s, "A3"), "Under");
+  EXPECT_EQ(V(s, "A4").toDouble(), 0.9);
+  EXPECT_EQ(V(s, "A5"), "Over");
+  EXPECT_EQ(V(s, "B6"), "=SUM(B3:B5)");
+  EXPECT_FALSE(s["cells"].toObject().contains("A7"));
 }
 
 TEST_F(Tables, SpectralDistributionRanges) {

@@ -141,6 +141,7 @@ TEST_F(Summary, FullRecordSheetRowsValuesAndFormats) {
       {"B61", 3, "0"},                     {"A66", "Exch. Rate", nullptr},       {"B66", 5, "0"},
       {"C67", "None", nullptr},            {"B72", 0.097190894, "0.00"},         {"B73", 46.65165, "0.0"},
       {"A76", "Lep (t)", nullptr},         {"B89", -99.94, "0.00"},              {"A90", "Gust Dir (Compass)", nullptr},
+      {"B90", "E", nullptr},
       {"D92", 75, "0.0"},                  {"A109", "918C40", nullptr},          {"B110", 77, "0"},
       {"B115", -99.94, "0.0"},             {"A118", "Calibration History", nullptr},
       {"C119", "dB re. 1V/Pa", nullptr},   {"C120", 26, "0.0"},
@@ -240,6 +241,43 @@ TEST_F(Summary, WorkbookWrittenUnderADecimalCommaReadsBackInASpreadsheetProgram)
   EXPECT_EQ(row("Dose"), "Dose,0.10,0.44,%");
   EXPECT_EQ(row("918C40,2023/05/02  12:00:00"), "918C40,2023/05/02  12:00:00,26.0,,0.0,90.0,0.0,0.0,91.0,0.0,0.0,92.0,0.0,0.0,93.0,0.0,0.0,94.0,0.0,0.0,"
                            "95.0,0.0,0.0,96.0,0.0,0.0,97.0,0.0,0.0,98.0,0.0,0.0,99.0,0.0,0.0,100.0,0.0,0.0,101.0,0.0");
+}
+
+// A difference of two levels the record does not hold is no number: "---" as the report
+// shows it, in the sheet and in the text; one present level gives none either.
+TEST_F(Summary, DifferencesOfMissingLevels) {
+  struct Case {
+    float c, a, impulse, pair;
+    const char* cMinusA;
+    const char* impulseMinusLeq;
+  } cases[] = {
+      {-99.94f, -99.94f, -99.94f, -99.94f, "---", "---"},
+      {68.0f, -99.94f, 70.25f, 65.5f, "---", "4.750000"},
+  };
+  for (const Case& k : cases) {
+    auto r = export_test::FullQ47();
+    r->SetResultF(23, k.c);
+    r->SetResultF(24, k.a);
+    r->SetResultF(26, k.impulse);
+    r->SetResultF(27, k.pair);
+    const auto lines = Lines(Text(r.get(), kExportCsv));
+    EXPECT_TRUE(Has(lines, std::string("LCeq - LAeq         ,") + k.cMinusA)) << k.cMinusA;
+    EXPECT_TRUE(Has(lines, std::string("LAIeq-LAeq          ,") + k.impulseMinusLeq)) << k.impulseMinusLeq;
+    const QJsonObject cells = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Summary")["cells"].toObject();
+    QJsonValue cMinusA, impulseMinusLeq;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      const QString value = it.value().toObject()["v"].toString();
+      const QString right = "B" + it.key().mid(1);
+      if (!it.key().startsWith("A")) continue;
+      if (value == "LCeq - LAeq") cMinusA = cells[right].toObject()["v"];
+      if (value == "LAIeq - LAeq") impulseMinusLeq = cells[right].toObject()["v"];
+    }
+    EXPECT_EQ(cMinusA, "---");
+    if (k.impulse > 0)
+      EXPECT_DOUBLE_EQ(impulseMinusLeq.toDouble(), 4.75);
+    else
+      EXPECT_EQ(impulseMinusLeq, "---");
+  }
 }
 
 TEST_F(Summary, DayFirstRecordDatesInTheSheet) {

@@ -3,6 +3,9 @@
 // long time histories split over sheets with no row lost.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <bit>
@@ -66,7 +69,7 @@ std::unique_ptr<CNorvRecord> ChannelRecord() {
   Sample(*r, 0, 0.994f, {12000.0f, 21.0f, 180.0f, 60.0f}, 0x800);
   Sample(*r, 0, 1.0f, {50.0f, 20.0f, 0.0f, 60.0f});  // start + round(1.994) = start + 2
   LogRow(*r, 0);                                       // Run: the count restarts at its time
-  Sample(*r, 0, 1.0f, {51.0f, 20.0f, 270.0f, 60.0f});
+  Sample(*r, 0, 1.0f, {51.26f, 20.0f, 270.0f, 60.0f});
   LogRow(*r, 99);                                      // no such entry
   Sample(*r, 1700000000, 1.0f, {52.0f, 20.0f, 45.0f, 60.0f});
   return r;
@@ -92,7 +95,7 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
             "2,2023/05/03,12:00:06,-99.9,69.8,S," + bands + ",60.0,No,Yes,\r\n"
             "3,2023/05/03,12:00:07,50.0,68.0,N," + bands + ",60.0,No,No,\r\n"
             "4,2023/05/03,12:01:45,Run,\r\n"
-            "5,2023/05/03,12:01:45,51.0,68.0,W," + bands + ",60.0,No,No,\r\n"
+            "5,2023/05/03,12:01:45,51.3,68.0,W," + bands + ",60.0,No,No,\r\n"
             "7,2023/11/14,22:13:20,52.0,68.0,NE," + bands + ",60.0,No,No,\r\n");
   // The durations were snapped on a copy: the record keeps what the instrument stored.
   EXPECT_EQ(TimeHistoryRowDuration(*r->timeHistory.samples.GetAt(0)), 0.996f);
@@ -173,6 +176,8 @@ TEST_F(Workbook, RowsValuesFormatsAndRules) {
   EXPECT_EQ(v("B5").toString(), "Run");
   EXPECT_EQ(v("D5").toString(), "2023-05-03T12:01:45");
   EXPECT_EQ(v("U5").toString(), "No");
+  // The cell holds the decimal the instrument's float prints as, not the float's binary value.
+  EXPECT_EQ(v("E6").toDouble(), 51.26);
   EXPECT_TRUE(CellAt(s, "A7").isEmpty());
   EXPECT_TRUE(CellAt(s, "C7").isEmpty());
   EXPECT_EQ(v("U7").toString(), "No");
@@ -189,6 +194,56 @@ TEST_F(Workbook, RowsValuesFormatsAndRules) {
   // Octave columns get their band rules, LAeq its level rule.
   EXPECT_TRUE(rules.contains("H2:H8 0.0")) << rules.join("|").toStdString();
   EXPECT_TRUE(rules.contains("E2:E8 0.0")) << rules.join("|").toStdString();
+  // The date and time columns are fitted to their formatted text ("2023/05/03", "12:00:05").
+  EXPECT_GE(s["widths"].toObject()["C"].toDouble(), 11.0);
+  EXPECT_GE(s["widths"].toObject()["D"].toDouble(), 9.0);
+}
+
+// From 5000 rows the columns are not fitted, but the dates and times still get their room; the
+// value columns carry one rule set each over the sheet's rows, not one per 5000-row block.
+TEST_F(Workbook, LongSheetKeepsRoomForDatesAndOneRuleSetPerColumn) {
+  auto r = export_test::SoundLevelRecord(u"LONG");
+  r->times[0] = kT;
+  r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;
+  r->timeHistory.mask1 = 1;
+  r->timeHistory.CountSelectedMeasures();
+  for (int i = 0; i < 12000; ++i) Sample(*r, 0, 1.0f, {float(i % 100)});
+  const QJsonObject s = export_test::SheetNamed(export_test::DumpWorkbook(Export(r.get())), "Time History");
+  EXPECT_EQ(CellAt(s, "C2")["fmt"].toString(), "dd/mm/yyyy");
+  EXPECT_GE(s["widths"].toObject()["C"].toDouble(), 11.0);
+  EXPECT_GE(s["widths"].toObject()["D"].toDouble(), 9.0);
+  EXPECT_FALSE(s["widths"].toObject().contains("E"));
+  QStringList rules;
+  for (const auto& rule : s["rules"].toArray()) rules << rule.toObject()["range"].toString();
+  rules.sort();
+  // LAeq's level rules (which grey missing values too) take the place of the plain grey-out.
+  EXPECT_EQ(rules, QStringList({"A2:A12001", "A2:A12001", "E2:E12001", "E2:E12001", "E2:E12001"}));
+}
+
+// A spreadsheet program shows the dates of the summary and of the time history, not "###".
+TEST_F(Workbook, DatesShowInASpreadsheetProgram) {
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (soffice.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  auto r = ChannelRecord();
+  r->times[1] = kT + 3600;
+  const QString book = QString::fromStdString(Export(r.get()));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C.UTF-8");
+  p.setProcessEnvironment(env);
+  p.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("office"), "--headless", "--convert-to", "pdf",
+                    "--outdir", dir.filePath("pdf"), book});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  QProcess t;
+  t.start(pdftotext, {"-layout", dir.filePath("pdf/th.pdf"), "-"});
+  ASSERT_TRUE(t.waitForFinished(60000));
+  const QString text = QString::fromUtf8(t.readAllStandardOutput());
+  ASSERT_TRUE(text.contains("Record #")) << p.readAllStandardError().toStdString() << text.toStdString();
+  EXPECT_FALSE(text.contains("###")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("2023/05/03\\s+12:00:05"))) << text.toStdString();  // the summary's start
+  EXPECT_TRUE(text.contains("2023/05/03")) << text.toStdString();
+  EXPECT_TRUE(text.contains("12:01:45")) << text.toStdString();
 }
 
 // Long time histories: every sheet but the last holds whole 5000-row blocks, the numbers go on

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints a workbook as JSON for the export tests: per sheet its cells (value, type, number
-format, bold, font and fill colours, alignment), merged ranges, column widths and conditional
-formatting rules (range, type, operator, formulas, stopIfTrue, priority, fill and font)."""
+format, bold, font and fill colours, alignment, the four border edges; empty cells only where a
+border or fill shows), merged ranges, column widths and conditional formatting rules (range,
+type, operator, formulas, stopIfTrue, priority, fill and font)."""
 import json
 import sys
 
@@ -36,7 +37,11 @@ def main(path):
         # Only the stored cells: a sheet may reach XFD1048576.
         for (_, _), c in sorted(ws._cells.items()):
             if True:
-                if c.value is None:
+                b = c.border
+                edges = {e: getattr(b, e).style if b is not None and getattr(b, e) is not None else None
+                         for e in ("left", "top", "bottom", "right")}
+                # Empty cells only where a border or a fill shows on them.
+                if c.value is None and not any(edges.values()) and c.fill.patternType != "solid":
                     continue
                 v = c.value
                 if hasattr(v, "isoformat"):
@@ -49,7 +54,7 @@ def main(path):
                     "font": colour(c.font.color) if c.font.color is not None else None,
                     "fill": colour(c.fill.fgColor) if c.fill.patternType == "solid" else None,
                     "align": c.alignment.horizontal,
-                    "right": c.border.right.style if c.border is not None and c.border.right is not None else None,
+                    **edges,
                 }
         rules = []
         for rng, lst in ws.conditional_formatting._cf_rules.items():
