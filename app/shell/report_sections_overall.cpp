@@ -2,6 +2,7 @@
 // the C and A levels, impulse levels, day-night levels, exposure, SEA, LAFTM5, corrected dBA
 // and overloads.
 #include "platform/time.h"
+#include "records/level_format.h"
 #include "records/record_helpers.h"
 #include "records/record_results.h"
 #include "shell/report_sections.h"
@@ -29,9 +30,7 @@ QString Metric(int weighting, int detector, const QString& suffix) {
 
 QString Level(float v) { return v == kMissingLevel ? QString("---") : Q(platform::Format("%.1f", double(v))); }
 // A difference of levels exists only when both levels do.
-QString Difference(float a, float b) {
-  return a == kMissingLevel || b == kMissingLevel ? QString("---") : Q(platform::Format("%.1f", double(a - b)));
-}
+QString Difference(float a, float b) { return Level(LevelDifference(a, b)); }
 
 }  // namespace
 
