@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 
 #include "platform/profile.h"
+#include "platform/text_file.h"
 
 namespace comm {
 namespace fs = std::filesystem;
@@ -16,9 +16,8 @@ constexpr const char* kIni = "QUENLINK.INI";
 constexpr unsigned kFirstAdapterPort = 101;
 
 std::string ReadLine(const fs::path& p) {
-  std::ifstream in(p);
-  std::string line;
-  std::getline(in, line);
+  const platform::TextFile file = platform::ReadTextFile(p, platform::kTextLineMaxBytes);
+  std::string line = file.text.substr(0, file.text.find('\n'));
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   return line;
 }
@@ -72,9 +71,7 @@ std::string ById(const std::string& tty) {
 
 std::vector<std::string> IniSections() {
   std::vector<std::string> out;
-  std::ifstream in(platform::ResolveProfilePath(kIni));
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : platform::ReadTextLines(platform::ResolveProfilePath(kIni))) {
     size_t a = line.find_first_not_of(" \t");
     if (a == std::string::npos || line[a] != '[') continue;
     size_t b = line.find(']', a);

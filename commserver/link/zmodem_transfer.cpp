@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "commserver/zmodem/port_stream.h"
 #include "platform/text.h"
 
 namespace norv {
@@ -97,7 +98,12 @@ HRESULT ZModemTransfer::Receive(CMySCom* port, const std::string& folder, uint32
         break;
       }
       RenewDeadline(0);
-      if (zmodem::ProtocolReceive(p, zmodem::kProtocolZmodem, where, callback) != 0) {
+      // A sender that stops sending for the grace time has stalled: the session ends then,
+      // while the floor rate below bounds one that trickles.
+      zmodem::ReceiverOptions options;
+      options.stallMs = graceMs_;
+      if (zmodem::ProtocolReceive(p, zmodem::kProtocolZmodem, where, callback, std::make_shared<zmodem::PortStream>(p),
+                                  options) != 0) {
         failed = true;
         break;
       }

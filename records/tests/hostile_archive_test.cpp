@@ -100,12 +100,20 @@ TEST_F(HostileArchive, ClaimsCostBoundedMemoryAndTime) {
     const uint32_t head[3] = {2000, 3, 30000000};
     std::memcpy(zeros.data(), head, sizeof head);
   }
+  // 2,700 records of zeros that the file really holds (727 bytes each): each would load as a
+  // record of some 28 KB that shows nothing; the first is refused.
+  Bytes zeroRecords(12 + 2700 * 727, 0);
+  {
+    const uint32_t head[3] = {2000, 3, 2700};
+    std::memcpy(zeroRecords.data(), head, sizeof head);
+  }
   const Hostile rows[] = {
       {"an empty time history claiming 67,108,864 columns", WithCounts(ArchiveWithEvents(1), 0, 67108864)},
       {"500 of them", WithCounts(ArchiveWithEvents(500), 0, 67108864)},
       {"a single row of 67,108,864 columns", WithCounts(ArchiveWithEvents(1), 1, 67108864)},
       {"rows beyond the bytes left", WithCounts(ArchiveWithEvents(1), 0x00FFFFFF, 36)},
       {"an archive of zeros claiming 30 million records", zeros},
+      {"2,700 records of zeros", zeroRecords},
   };
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.what);
