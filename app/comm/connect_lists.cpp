@@ -10,7 +10,7 @@ namespace comm {
 
 std::vector<std::u16string> ReadConnectList(const std::filesystem::path& file, size_t limit) {
   std::vector<std::u16string> out;
-  for (std::string& line : platform::ReadTextLines(file, nullptr, limit)) {
+  for (std::string& line : platform::ReadTextLines(file, nullptr, limit, platform::LongLine::Skip)) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) out.push_back(platform::FromCp1252(line));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <set>
 
 #include "platform/profile.h"
@@ -112,9 +113,10 @@ bool EnumComPortsWmi(std::vector<SerialPortInfo>& ports) {
     std::string tty = it->path().filename().string();
     std::error_code e2;
     if (!fs::exists(it->path() / "device", e2)) continue;  // virtual terminals have no device
+    unsigned k = 0;
+    const char* digits = tty.data() + 4;
     if (tty.rfind("ttyS", 0) == 0 && tty.size() > 4 &&
-        std::all_of(tty.begin() + 4, tty.end(), [](unsigned char c) { return std::isdigit(c); })) {
-      unsigned k = static_cast<unsigned>(std::stoul(tty.substr(4)));
+        std::from_chars(digits, tty.data() + tty.size(), k).ptr == tty.data() + tty.size() && k < 0xFFFF) {
       std::string name = Describe(tty);
       ports.push_back({k + 1, name.empty() ? tty : name, "/dev/" + tty});
     } else if (tty.rfind("ttyUSB", 0) == 0 || tty.rfind("ttyACM", 0) == 0) {

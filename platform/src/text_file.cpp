@@ -16,6 +16,7 @@ std::string TextFile::Reason() const {
     case TextFileStatus::NotAFile:
       return error == EISDIR ? "is a folder, not a file" : "is not a regular file (a pipe, socket or device)";
     case TextFileStatus::TooLarge: return "is larger than " + std::to_string(kTextFileMaxBytes >> 20) + " MB";
+    case TextFileStatus::LineTooLong: return "holds a line too long to be one of its lines";
     case TextFileStatus::Unreadable: return std::string("cannot be read: ") + std::strerror(error);
   }
   return "cannot be read";
@@ -72,13 +73,19 @@ TextFile ReadTextFile(const std::filesystem::path& path, uint64_t maxBytes) noex
 }
 
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path, TextFileStatus* status,
-                                       size_t maxLineBytes) {
+                                       size_t maxLineBytes, LongLine longLine) {
   TextFile file = ReadTextFile(path);
-  if (status) *status = file.status;
   std::vector<std::string> lines;
+  bool tooLong = false;
   ForEachLine(file.text, [&](std::string_view line) {
     if (line.size() <= maxLineBytes) lines.emplace_back(line);
+    else tooLong = true;
   });
+  if (tooLong && longLine == LongLine::Refuse) {
+    lines.clear();
+    file.status = TextFileStatus::LineTooLong;
+  }
+  if (status) *status = file.status;
   return lines;
 }
 

@@ -217,7 +217,7 @@ TEST_F(RegistryTest, IniFilesOfEveryKindReadAsEmptyAndAreNotReplaced) {
   for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
     SCOPED_TRACE(k.what);
     fixtures::MakeSpecialFile(path, k.kind);
-    const bool readable = k.kind == fixtures::SpecialKind::kEmpty || k.kind == fixtures::SpecialKind::kNoLineEnd;
+    const bool readable = k.kind == fixtures::SpecialKind::kEmpty;  // a line of 8 MiB is no INI line
     const fixtures::BoundedRun run = Bounded([] {
       const std::string device = platform::GetPrivateProfileStringA("COM1", "Device", "none", "QUENLINK.INI");
       const bool written = platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI");

@@ -21,6 +21,7 @@ enum class TextFileStatus {
   Missing,     // nothing under that name
   NotAFile,    // a directory, named pipe, socket or device
   TooLarge,    // more bytes than the cap
+  LineTooLong, // a line longer than the line cap (see ReadTextLines)
   Unreadable,  // permission, I/O error
 };
 
@@ -53,9 +54,13 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
-// The lines of a file (as ForEachLine splits them) no longer than maxLineBytes; a longer line
-// is no line the program wrote and is passed over. Empty when the file cannot be read.
+// What a line longer than the cap means: no line the program wrote. A list of entries passes
+// it over; a file that the program rewrites from what it read is refused whole (status
+// LineTooLong, no lines), so that the rewrite cannot drop it.
+enum class LongLine { Skip, Refuse };
+
+// The lines of a file, as ForEachLine splits them. Empty when the file cannot be read.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path, TextFileStatus* status = nullptr,
-                                       size_t maxLineBytes = kTextLineMaxBytes);
+                                       size_t maxLineBytes = kTextLineMaxBytes, LongLine longLine = LongLine::Refuse);
 
 }  // namespace platform
