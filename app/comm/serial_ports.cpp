@@ -114,9 +114,9 @@ bool EnumComPortsWmi(std::vector<SerialPortInfo>& ports) {
     std::error_code e2;
     if (!fs::exists(it->path() / "device", e2)) continue;  // virtual terminals have no device
     unsigned k = 0;
-    const char* digits = tty.data() + 4;
-    if (tty.rfind("ttyS", 0) == 0 && tty.size() > 4 &&
-        std::from_chars(digits, tty.data() + tty.size(), k).ptr == tty.data() + tty.size() && k < 0xFFFF) {
+    const char* last = tty.data() + tty.size();
+    const auto parsed = tty.size() > 4 ? std::from_chars(tty.data() + 4, last, k) : std::from_chars_result{};
+    if (tty.rfind("ttyS", 0) == 0 && tty.size() > 4 && parsed.ec == std::errc() && parsed.ptr == last && k < 0xFFFF) {
       std::string name = Describe(tty);
       ports.push_back({k + 1, name.empty() ? tty : name, "/dev/" + tty});
     } else if (tty.rfind("ttyUSB", 0) == 0 || tty.rfind("ttyACM", 0) == 0) {

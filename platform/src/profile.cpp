@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/text_file.h"
 
@@ -86,13 +87,11 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   if (!section) return false;
   std::string path = ResolveProfilePath(file);
   // One writer at a time across processes.
-  int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+  const FolderLock lock(std::filesystem::path(path).parent_path(), true);
   TextFileStatus status = TextFileStatus::Missing;
   std::vector<std::string> lines = ReadLines(path, &status);
   if (status != TextFileStatus::Read && status != TextFileStatus::Missing) {
     // Something is there that cannot be read: replacing it could lose what it holds.
-    if (lockFd >= 0) ::close(lockFd);
     return false;
   }
   std::vector<std::string> out;
@@ -134,7 +133,6 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   } catch (const FileError&) {
     ok = false;
   }
-  if (lockFd >= 0) ::close(lockFd);
   return ok;
 }
 

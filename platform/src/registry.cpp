@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/text_file.h"
 
@@ -179,26 +180,10 @@ Document Parse(std::string_view text) {
   return doc;
 }
 
-// Holds a lock on the configuration folder itself for one read or read-modify-write: every
-// process that reads or writes the profile takes it, and no lock file is left behind.
-class RegistryLock {
- public:
-  explicit RegistryLock(bool exclusive) {
-    const std::string folder = std::filesystem::path(Registry::FilePath()).parent_path().string();
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0)
-      while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-      }
-  }
-  ~RegistryLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+// Every process that reads or writes the profile holds its folder's lock for that time.
+FolderLock RegistryLock(bool exclusive) {
+  return FolderLock(std::filesystem::path(Registry::FilePath()).parent_path(), exclusive);
+}
 
 // What identifies one version of the file: a writer replaces it (new inode) or at least
 // changes its size or times.
@@ -282,7 +267,7 @@ class ProfileCache {
 // Runs read(doc) over the current profile under a shared lock.
 template <typename F>
 auto Read(F&& read) {
-  RegistryLock lock(false);
+  const FolderLock lock = RegistryLock(false);
   ProfileCache& cache = ProfileCache::Instance();
   std::lock_guard<std::mutex> guard(cache.mutex());
   cache.Refresh(Registry::FilePath());
@@ -303,7 +288,7 @@ bool Save(const Document& doc) {
 // it holds may still be wanted.
 template <typename F>
 bool Modify(F&& change) {
-  RegistryLock lock(true);
+  const FolderLock lock = RegistryLock(true);
   ProfileCache& cache = ProfileCache::Instance();
   std::lock_guard<std::mutex> guard(cache.mutex());
   const std::string path = Registry::FilePath();

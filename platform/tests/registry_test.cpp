@@ -146,38 +146,29 @@ TEST(ComValues, BstrVariantAndSafeArrayLayouts) {
   EXPECT_FALSE(GuidFromString("{1111}", &g));
 }
 
-namespace {
-
-// Runs `work` in a child with a time limit; the child's exit code is the result.
-fixtures::BoundedRun Bounded(const std::function<int()>& work) {
-  return fixtures::RunBounded(work, std::chrono::seconds(20));
-}
-
-}  // namespace
-
 // Whatever lies where the profile should be, a read ends at once with nothing found, within
 // bounded memory and without an exception; a write leaves the thing alone (it may still hold
 // something) except where it holds a readable text, whose lines are all kept.
 TEST_F(RegistryTest, WhateverLiesInPlaceOfTheProfileNothingHangsOrIsLost) {
   const std::string path = Registry::FilePath();
-  for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
-    SCOPED_TRACE(k.what);
-    fixtures::MakeSpecialFile(path, k.kind);
-    const bool readable = k.kind == fixtures::SpecialKind::kEmpty || k.kind == fixtures::SpecialKind::kNoLineEnd;
-    const fixtures::BoundedRun run = Bounded([] {
-      const bool found = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good").has_value();
-      const bool written = Registry::SetDword(Hive::CurrentUser, "Software\\A", "Good", 1);
-      const bool back = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good") == 1u;
-      return (found ? 100 : 0) + (written ? 10 : 0) + (back ? 1 : 0);
-    });
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.result, readable ? 11 : 0);
-    EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
-    if (k.kind == fixtures::SpecialKind::kFolder) EXPECT_TRUE(fs::is_directory(path));
-    if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(fs::file_size(path), uintmax_t(256) << 20);
-    if (k.kind == fixtures::SpecialKind::kNoLineEnd) EXPECT_GT(fs::file_size(path), uintmax_t(8) << 20);
-    fs::remove_all(path);
-  }
+  fixtures::ForEachSpecialFile(
+      {path},
+      [] {
+        const bool found = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good").has_value();
+        const bool written = Registry::SetDword(Hive::CurrentUser, "Software\\A", "Good", 1);
+        const bool back = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good") == 1u;
+        return (found ? 100 : 0) + (written ? 10 : 0) + (back ? 1 : 0);
+      },
+      [&](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        const bool readable = k.kind == fixtures::SpecialKind::kEmpty || k.kind == fixtures::SpecialKind::kNoLineEnd;
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, readable ? 11 : 0);
+        EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
+        if (k.kind == fixtures::SpecialKind::kFolder) EXPECT_TRUE(fs::is_directory(path));
+        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(fs::file_size(path), uintmax_t(256) << 20);
+        if (k.kind == fixtures::SpecialKind::kNoLineEnd) EXPECT_GT(fs::file_size(path), uintmax_t(8) << 20);
+      });
 }
 
 // Lines the profile cannot read (hand edits, a damaged tail, bytes of anything) are written
@@ -204,28 +195,29 @@ TEST_F(RegistryTest, DamagedLinesAreKeptVerbatimAtTheNextWrite) {
 TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAndNoLockFileStays) {
   ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\A", "V", 1));
   EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "V"), 1u);
-  const fixtures::BoundedRun other = Bounded([] { return Registry::SetDword(Hive::CurrentUser, "Software\\A", "V", 2) ? 1 : 0; });
+  const fixtures::BoundedRun other = fixtures::RunBounded(
+      [] { return Registry::SetDword(Hive::CurrentUser, "Software\\A", "V", 2) ? 1 : 0; }, std::chrono::seconds(20));
   ASSERT_EQ(other.result, 1);
   EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "V"), 2u);  // same size, new value
   EXPECT_FALSE(fs::exists(Registry::FilePath() + ".lock"));
+  ASSERT_TRUE(platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI"));
+  EXPECT_FALSE(fs::exists(platform::ResolveProfilePath("QUENLINK.INI") + ".lock"));
 }
 
 // QUENLINK.INI and every INI file read through the profile functions: the same kinds read as
 // empty (defaults), and a write never replaces what cannot be read.
 TEST_F(RegistryTest, IniFilesOfEveryKindReadAsEmptyAndAreNotReplaced) {
-  const std::string path = platform::ResolveProfilePath("QUENLINK.INI");
-  for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
-    SCOPED_TRACE(k.what);
-    fixtures::MakeSpecialFile(path, k.kind);
-    const bool readable = k.kind == fixtures::SpecialKind::kEmpty;  // a line of 8 MiB is no INI line
-    const fixtures::BoundedRun run = Bounded([] {
-      const std::string device = platform::GetPrivateProfileStringA("COM1", "Device", "none", "QUENLINK.INI");
-      const bool written = platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI");
-      return (device == "none" ? 1 : 0) + (written ? 10 : 0);
-    });
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.result, readable ? 11 : 1);
-    EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
-    fs::remove_all(path);
-  }
+  fixtures::ForEachSpecialFile(
+      {platform::ResolveProfilePath("QUENLINK.INI")},
+      [] {
+        const std::string device = platform::GetPrivateProfileStringA("COM1", "Device", "none", "QUENLINK.INI");
+        const bool written = platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI");
+        return (device == "none" ? 1 : 0) + (written ? 10 : 0);
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 1);  // 8 MiB is no INI line
+        EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
+      });
 }

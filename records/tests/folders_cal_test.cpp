@@ -238,21 +238,18 @@ TEST_F(CalHistoryFiles, WhateverLiesInPlaceOfALogNothingHangs) {
   const fs::path log = ToUtf8(GetCalHistoryLogPath(true));
   const fs::path src = dir_ / "old.log";
   std::ofstream(src, std::ios::binary) << "01234;P;94.00 dB;93.98 dB;Mon 02 Jan 2023 10:00:00\r\n";
-  for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
-    SCOPED_TRACE(k.what);
-    fixtures::MakeSpecialFile(log, k.kind);
-    const bool readable = k.kind == fixtures::SpecialKind::kEmpty;  // a line of 8 MiB is no log line
-    const fixtures::BoundedRun run = fixtures::RunBounded(
-        [&] {
-          CalLogLine latest;
-          const int found = ReadCalHistoryRange(3, 1234, latest, nullptr, CString(), CString());
-          const bool merged = MergeLogFile(FromUtf8(src.string()), GetCalHistoryLogPath(true));
-          return found * 100 + (merged ? 1 : 0) + (latest.dateText.empty() ? 0 : 10);
-        },
-        std::chrono::seconds(20));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.result, readable ? 1 : 0);
-    EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
-    fs::remove_all(log);
-  }
+  fixtures::ForEachSpecialFile(
+      {log},
+      [&] {
+        CalLogLine latest;
+        const int found = ReadCalHistoryRange(3, 1234, latest, nullptr, CString(), CString());
+        const bool merged = MergeLogFile(FromUtf8(src.string()), GetCalHistoryLogPath(true));
+        return found * 100 + (merged ? 1 : 0) + (latest.dateText.empty() ? 0 : 10);
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 1 : 0);  // 8 MiB is no log line
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+      });
 }

@@ -137,3 +137,35 @@ TEST_F(HostileArchive, ClaimsCostBoundedMemoryAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records that each carry one character (728 bytes on disk) but take a whole record in memory:
+// the load ends once they would take more than a few times the file plus a constant.
+TEST_F(HostileArchive, RecordsOfAlmostNothingAreBoundedByTheFile) {
+  constexpr uint32_t kRecords = 20000;
+  Bytes record(728, 0);
+  record[8] = 1;  // the first header text: one narrow character
+  record[9] = 'x';
+  Bytes file(12, 0);
+  const uint32_t head[3] = {2000, 3, kRecords};
+  std::memcpy(file.data(), head, sizeof head);
+  for (uint32_t i = 0; i < kRecords; ++i) file.insert(file.end(), record.begin(), record.end());
+  const fs::path p = Write(file);
+  const fixtures::BoundedRun run = fixtures::RunBounded(
+      [&] {
+        CRecordList list;
+        try {
+          OpenRecordArchiveFile(p, list);
+        } catch (const CArchiveException&) {
+          return 1;
+        }
+        return 0;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_LE(run.peakBytes, 8 * file.size() + (192u << 20)) << run.peakBytes;
+}
+
+}  // namespace

@@ -86,18 +86,17 @@ TEST_F(PortTree, WhateverLiesInPlaceOfTheirFilesTheListsAreBuiltAtOnce) {
   const fs::path ini = xdg.Path("config/Trevik/QUENLINK.INI").toStdString();
   const fs::path description = root / "sys" / "class" / "tty" / "ttyUSB0" / "device" / "interface";
   const fs::path sites = xdg.Path("RemoteSites.dat").toStdString();
-  for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
-    SCOPED_TRACE(k.what);
-    for (const fs::path& p : {ini, description, sites}) fixtures::MakeSpecialFile(p, k.kind);
-    const fixtures::BoundedRun run = fixtures::RunBounded(
-        [&] {
-          const auto ports = comm::ListComPorts();
-          const auto entries = comm::ReadConnectList(sites, 256);
-          return int(ports.size()) * 100 + int(entries.size());
-        },
-        std::chrono::seconds(20));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.result, 100);  // the adapter alone, under its kernel name; no list entry
-    EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
-  }
+  fixtures::ForEachSpecialFile(
+      {ini, description, sites},
+      [&] {
+        const auto ports = comm::ListComPorts();
+        const auto entries = comm::ReadConnectList(sites, 256);
+        return int(ports.size()) * 100 + int(entries.size());
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, 100);  // the adapter alone, under its kernel name; no list entry
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+      });
 }

@@ -202,23 +202,20 @@ TEST(CalibrationLog, LongLogMergesInLinearTimeAndKeepsItsLineEnds) {
 TEST(CalibrationLog, WhateverLiesInPlaceOfTheLogTheMergeEndsAndLosesNothing) {
   platform::uitest::TempXdg xdg;
   const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
-  for (const fixtures::SpecialFile& k : fixtures::SpecialFiles()) {
-    SCOPED_TRACE(k.what);
-    fixtures::MakeSpecialFile(path, k.kind);
-    const bool readable = k.kind == fixtures::SpecialKind::kEmpty;  // a line of 8 MiB is no log line
-    const fixtures::BoundedRun run = fixtures::RunBounded(
-        [&] {
-          Blocks b;
-          std::vector<CString> lines;
-          const bool read = callog::ReadLines(platform::FromUtf8(path), &lines);
-          const bool merged = callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u',');
-          return (read ? 10 : 0) + (merged ? 1 : 0);
-        },
-        std::chrono::seconds(20));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.result, readable ? 11 : 0);
-    EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
-    if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
-    std::filesystem::remove_all(path);
-  }
+  fixtures::ForEachSpecialFile(
+      {path},
+      [&] {
+        Blocks b;
+        std::vector<CString> lines;
+        const bool read = callog::ReadLines(platform::FromUtf8(path), &lines);
+        const bool merged = callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u',');
+        return (read ? 10 : 0) + (merged ? 1 : 0);
+      },
+      [&](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 0);  // 8 MiB is no log line
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
+      });
 }

@@ -9,7 +9,7 @@
 #include "platform/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fixtures::FuzzHome();
+  fixtures::ScratchHome();
   const char* kIni = "QUENLINK.INI";
   platform::WriteFileAtomically(platform::ResolveProfilePath(kIni), data, size);
   platform::GetPrivateProfileStringA("COM1", "Device", "none", kIni);

@@ -15,7 +15,7 @@ using platform::Hive;
 using platform::Registry;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fixtures::FuzzHome();
+  fixtures::ScratchHome();
   const std::string path = Registry::FilePath();
   platform::WriteFileAtomically(path, data, size);
   const std::string key = "Software\\Trevik\\Corvane\\Fuzz";

@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  fixtures::FuzzHome();
+  fixtures::ScratchHome();
   const CString log = GetCalHistoryLogPath(true);
   const std::string logPath = platform::ToUtf8(log);
   const std::string oldPath = logPath + ".old";

@@ -11,7 +11,7 @@
 #include "platform/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fixtures::FuzzHome();
+  fixtures::ScratchHome();
   static const fixtures::TempDir tree;
   comm::PortRoots() = {tree / "sys", tree / "dev"};
   const std::string_view all(reinterpret_cast<const char*>(data), size);
