@@ -31,7 +31,12 @@ std::string Lower(std::string s) {
 
 // Case-insensitive map that keeps the first spelling of a name.
 struct NoCase {
-  bool operator()(const std::string& a, const std::string& b) const { return Lower(a) < Lower(b); }
+  // Compared in place, with no lower-case copies: a large profile is a map of many names.
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  }
 };
 using ValueMap = std::map<std::string, RegValue, NoCase>;
 
