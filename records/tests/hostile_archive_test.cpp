@@ -73,6 +73,20 @@ class HostileArchive : public ::testing::Test {
     dir = mkdtemp(tmpl);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // Opens the archive in a child: 1 when it is refused as damaged, 0 when it loads.
+  static fixtures::BoundedRun OpenBounded(const fs::path& p, std::chrono::seconds limit) {
+    return fixtures::RunBounded(
+        [&] {
+          CRecordList list;
+          try {
+            OpenRecordArchiveFile(p, list);
+          } catch (const CArchiveException&) {
+            return 1;
+          }
+          return 0;
+        },
+        limit);
+  }
   fs::path Write(const Bytes& b) {
     fs::path p = dir / "a.norvdl";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -117,18 +131,7 @@ TEST_F(HostileArchive, ClaimsCostBoundedMemoryAndTime) {
   };
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.what);
-    const fs::path p = Write(h.bytes);
-    const fixtures::BoundedRun run = fixtures::RunBounded(
-        [&] {
-          CRecordList list;
-          try {
-            OpenRecordArchiveFile(p, list);
-          } catch (const CArchiveException&) {
-            return 1;
-          }
-          return 0;
-        },
-        std::chrono::seconds(30));
+    const fixtures::BoundedRun run = OpenBounded(Write(h.bytes), std::chrono::seconds(30));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, 1);
     EXPECT_LE(run.peakBytes, 8 * h.bytes.size() + (16u << 20)) << run.peakBytes;
@@ -151,18 +154,7 @@ TEST_F(HostileArchive, RecordsOfAlmostNothingAreBoundedByTheFile) {
   const uint32_t head[3] = {2000, 3, kRecords};
   std::memcpy(file.data(), head, sizeof head);
   for (uint32_t i = 0; i < kRecords; ++i) file.insert(file.end(), record.begin(), record.end());
-  const fs::path p = Write(file);
-  const fixtures::BoundedRun run = fixtures::RunBounded(
-      [&] {
-        CRecordList list;
-        try {
-          OpenRecordArchiveFile(p, list);
-        } catch (const CArchiveException&) {
-          return 1;
-        }
-        return 0;
-      },
-      std::chrono::seconds(60));
+  const fixtures::BoundedRun run = OpenBounded(Write(file), std::chrono::seconds(60));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.result, 1);
   EXPECT_LE(run.peakBytes, 8 * file.size() + (192u << 20)) << run.peakBytes;
