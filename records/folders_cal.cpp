@@ -9,9 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/file.h"
+#include "platform/text_file.h"
 #include "platform/folders.h"
 #include "platform/dynload.h"
 #include "platform/uihook.h"
@@ -304,14 +306,9 @@ float ParseLevelField(std::string field) {
 }
 
 std::vector<std::string> ReadLogLines(const fs::path& path, bool* opened) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  *opened = static_cast<bool>(in);
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
+  platform::TextFileStatus status;
+  std::vector<std::string> lines = platform::ReadTextLines(path, &status);
+  *opened = status == platform::TextFileStatus::Read;
   return lines;
 }
 
@@ -395,10 +392,16 @@ bool MergeLogFile(const CString& source, const CString& destination) {
   auto list = ReadLogLines(dst, &okDst);
   auto extra = ReadLogLines(src, &okSrc);
   if (!okDst || !okSrc) return false;
+  // One pass with a set of the lines the list holds: a log of many thousand lines merges in
+  // the time of reading it.
+  // (Reserved first: the set views the strings where they lie.)
+  list.reserve(list.size() + extra.size());
+  std::unordered_set<std::string_view> known(list.begin(), list.end());
   for (const auto& line : extra)
-    if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+    if (known.insert(line).second) list.push_back(line);
+  // The logs' lines end in CR LF, as every writer of them ends them.
   std::string text;
-  for (const auto& line : list) text += line + "\n";
+  for (const auto& line : list) text.append(line).append("\r\n");
   // Written beside the log and renamed over it, so a shorter result leaves no stale tail and a
   // failure midway leaves the old history intact.
   try {

@@ -134,6 +134,9 @@ class CNorvRecord : public CObject {
   // The band-block count that storing writes: 12 or 36 by settings word 8, 0 without the flag.
   int32_t ExpectedBandBlockCount() const;
   void FreeBandBlocks();
+  // True for a record with no text, time, setting, result or data at all (what a stretch of
+  // zeros loads as).
+  bool CarriesNothing() const;
 
   // ---- Level arithmetic (record_levels.cpp) ----
   static float GetPeriodSeconds(int32_t code);

@@ -1,5 +1,6 @@
 // The record's archive form, record version 32, and the reading of every older version of
 // archive schema 2000 and above.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -281,7 +282,24 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
   if (version >= 29)
     for (int i = 4; i < 7; ++i) tailWords[static_cast<size_t>(i)] = ar.ReadI32();
   if (version >= 32) tailWords[7] = ar.ReadI32();
+  // No writer stores a record of version 0 with no text, no time, no setting and no result:
+  // such a record is a stretch of zeros, and an archive of them would cost forty times its
+  // size in memory for nothing anyone could look at.
+  if (version <= 0 && CarriesNothing())
+    throw CArchiveException(CArchiveException::generic, "the archive is damaged: a record holds nothing at all");
   MarkPartitionAveraged();
+}
+
+bool CNorvRecord::CarriesNothing() const {
+  auto empty = [](const auto& texts) {
+    return std::all_of(texts.begin(), texts.end(), [](const CString& t) { return t.empty(); });
+  };
+  auto zero = [](const auto& words) {
+    return std::all_of(words.begin(), words.end(), [](auto w) { return w == 0; });
+  };
+  return empty(headerTexts) && empty(freeTexts) && empty(headerTexts2) && empty(settingsTexts) && zero(settings) &&
+         zero(resultWords) && zero(times) && zero(histogram) && bandBlockCount == 0 && !positionBlock &&
+         timeHistory.samples.GetSize() == 0;
 }
 
 void CNorvRecord::LoadObjectLists(CArchive& ar) {

@@ -12,6 +12,9 @@ namespace {
 // saved for a new document or an unknown model; those records are read back like any other.
 bool LoadsRecords(int32_t family) { return family >= 0 && family <= 3; }
 
+constexpr uint64_t kRecordMemoryAllowance = uint64_t(128) << 20;
+constexpr uint64_t kRecordMemoryPerByte = 8;
+
 }  // namespace
 
 bool CRecordList::AddRecord(CNorvRecord* record) {
@@ -41,11 +44,18 @@ void CRecordList::Serialize(CArchive& ar) {
   int32_t n = ar.ReadI32();
   if (!LoadsRecords(familyWord)) return;
   uint32_t count = ar.CheckCount(n, kMinStoredRecordBytes, CArchive::kMaxElements, "record");
+  // A record the program writes takes about as much on disk as in memory; records that take
+  // far less on disk than they would hold in memory (a crafted or damaged archive) end the
+  // load before they cost more than a few times the archive plus a constant.
+  const uint64_t start = ar.Position();
   for (uint32_t i = 0; i < count; ++i) {
     auto record = std::make_unique<CNorvRecord>();
     record->archiveSchema = archiveSchema;
     record->Serialize(ar);
     AddRecord(record.release());
+    if (uint64_t(i + 1) * sizeof(CNorvRecord) > kRecordMemoryAllowance + kRecordMemoryPerByte * (ar.Position() - start))
+      throw CArchiveException(CArchiveException::badCount,
+                              "the archive is damaged: its records would take far more memory than the file holds");
   }
 }
 

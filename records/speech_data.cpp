@@ -189,16 +189,22 @@ int CSpeechData::ReadFromDataFile(platform::ByteStream* dataFile) {
     samples.emplace();
     return 0;
   }
+  // The data file holds the later part first; the last wrapBytes bytes come first in time.
+  const uint64_t start = static_cast<uint64_t>(sideFileOffset);
+  const uint64_t head = static_cast<uint64_t>(byteSize - wrapBytes);
+  // A size the data file cannot hold is damaged: nothing is allocated for it.
+  if (start + static_cast<uint64_t>(byteSize) > dataFile->Length()) {
+    Fail("the recording runs past the end of the data file");
+    samples.emplace();
+    return 0;
+  }
   try {
     samples.emplace(static_cast<size_t>(byteSize), 0);
   } catch (const std::bad_alloc&) {
     samples.reset();
     return 0;
   }
-  // The data file holds the later part first; the last wrapBytes bytes come first in time.
-  const uint64_t start = static_cast<uint64_t>(sideFileOffset);
-  const uint64_t head = static_cast<uint64_t>(byteSize - wrapBytes);
-  bool ok = start + static_cast<uint64_t>(byteSize) <= dataFile->Length();
+  bool ok = true;
   try {
     if (ok) {
       dataFile->Seek(start + head);

@@ -109,6 +109,9 @@ struct CommDeadlines {
   std::chrono::milliseconds downloadStart{1'800'000 + 30'000};  // until the first progress
 };
 
+// More files than any instrument holds: a count past it is a broken answer, not a list.
+constexpr DWORD kMaxInstrumentFiles = 65535;
+
 class CNorvCommMngr : public CCommMngr {
  public:
   // Creates the server's object for the interface; `create` replaces the registry lookup
@@ -192,6 +195,8 @@ class CNorvCommMngr : public CCommMngr {
   BOOL GetOptionMask(DWORD* mask, BOOL applyUserMask);
   BOOL GetPowerVoltages(CString* a, CString* b, CString* c) override;
   BOOL GetMemoryStatus(DWORD* a, DWORD* b) override;
+  // FALSE also for a count above kMaxInstrumentFiles: such an answer is damaged, and nothing
+  // may size a list by it.
   BOOL GetFileCount(DWORD* count, int source);
   BOOL GetInstrumentStatus(DWORD block[16], BOOL unused = FALSE);
   BOOL GetStatusWords(DWORD* w0, DWORD* w1, DWORD* w2) override;

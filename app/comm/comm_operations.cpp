@@ -49,6 +49,8 @@ struct ArrayVar : Var {
   size_t bytes() const { return size_t(v.parray->cbElements) * v.parray->rgsabound[0].cElements; }
 };
 
+bool PlausibleFileCount(int32_t n) { return n >= 0 && static_cast<DWORD>(n) <= kMaxInstrumentFiles; }
+
 // The name in the instrument's character set, at most `max` bytes.
 std::string DeviceName(const CString& name, size_t max) {
   const BYTE* b = UnicodeToDeviceBytes(name);
@@ -268,10 +270,11 @@ BOOL CNorvCommMngr::ResetData(BOOL deleteFiles, BOOL prompt, BYTE mode) {
     m_bDataReset = TRUE;
   }
   if (deleteFiles) {
-    int32_t counts[3] = {};
-    if (ReadArray(REQ_GET_SYSTEM_INFO, 0x20005, 0, VT_I4, 3, counts, sizeof counts) && counts[2] >= 1) {
+    DWORD count = 0;
+    if (GetFileCount(&count, 0) && count >= 1) {
       std::vector<CString> names;
-      std::vector<DWORD> sizes(static_cast<size_t>(counts[2]));
+      // The list asks for the count again: room for any count it can accept.
+      std::vector<DWORD> sizes(kMaxInstrumentFiles);
       GetFileList(&names, sizes.data(), 0);
       for (const auto& n : names) DeleteInstrumentFile(n);
     }
@@ -446,12 +449,12 @@ BOOL CNorvCommMngr::GetMemoryStatus(DWORD* a, DWORD* b) {
 BOOL CNorvCommMngr::GetFileCount(DWORD* count, int source) {
   if (source == 1) {
     int32_t n = 0;
-    if (!MakeInt(REQ_GET_SYSTEM_INFO, 0x20010, 0, VT_I4, &n)) return FALSE;
+    if (!MakeInt(REQ_GET_SYSTEM_INFO, 0x20010, 0, VT_I4, &n) || !PlausibleFileCount(n)) return FALSE;
     if (count) *count = static_cast<DWORD>(n);
     return TRUE;
   }
   int32_t v[3] = {};
-  if (!ReadArray(REQ_GET_SYSTEM_INFO, 0x20005, 0, VT_I4, 3, v, sizeof v)) return FALSE;
+  if (!ReadArray(REQ_GET_SYSTEM_INFO, 0x20005, 0, VT_I4, 3, v, sizeof v) || !PlausibleFileCount(v[2])) return FALSE;
   if (count) *count = static_cast<DWORD>(v[2]);
   return TRUE;
 }

@@ -1,21 +1,18 @@
 #include "comm/connect_lists.h"
 
-#include <fstream>
 
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "platform/text_file.h"
 
 namespace comm {
 
 std::vector<std::u16string> ReadConnectList(const std::filesystem::path& file, size_t limit) {
   std::vector<std::u16string> out;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty() || line.size() > limit) continue;
-    out.push_back(platform::FromCp1252(line));
+  for (std::string& line : platform::ReadTextLines(file, nullptr, limit, platform::LongLine::Skip)) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) out.push_back(platform::FromCp1252(line));
   }
   return out;
 }

@@ -31,8 +31,6 @@ const platform::StringResource kStrings[] = {
 const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
 
 constexpr unsigned kDefButton2 = 0x100;
-// More files than any instrument holds: a count past it is a broken answer, not a list.
-constexpr DWORD kMaxFiles = 65535;
 
 int Ask(const QString& text, unsigned type) {
   platform::MessageRequest r;
@@ -170,7 +168,7 @@ bool DownloadEngine::ReadFileList(HWND wait) {
   } else if (count == 0) {
     ok = true;
   } else {
-    std::vector<DownloadEntry> entries(count <= kMaxFiles ? count : 0);
+    std::vector<DownloadEntry> entries(count <= kMaxInstrumentFiles ? count : 0);
     CObArray infos;
     for (DownloadEntry& e : entries) infos.Add(&e.info);
     const int n = static_cast<int>(entries.size());

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <charconv>
 #include <set>
 
 #include "platform/profile.h"
+#include "platform/text_file.h"
 
 namespace comm {
 namespace fs = std::filesystem;
@@ -16,9 +17,8 @@ constexpr const char* kIni = "QUENLINK.INI";
 constexpr unsigned kFirstAdapterPort = 101;
 
 std::string ReadLine(const fs::path& p) {
-  std::ifstream in(p);
-  std::string line;
-  std::getline(in, line);
+  const platform::TextFile file = platform::ReadTextFile(p, platform::kTextLineMaxBytes);
+  std::string line = file.text.substr(0, file.text.find('\n'));
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   return line;
 }
@@ -72,9 +72,7 @@ std::string ById(const std::string& tty) {
 
 std::vector<std::string> IniSections() {
   std::vector<std::string> out;
-  std::ifstream in(platform::ResolveProfilePath(kIni));
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : platform::ReadTextLines(platform::ResolveProfilePath(kIni))) {
     size_t a = line.find_first_not_of(" \t");
     if (a == std::string::npos || line[a] != '[') continue;
     size_t b = line.find(']', a);
@@ -115,9 +113,10 @@ bool EnumComPortsWmi(std::vector<SerialPortInfo>& ports) {
     std::string tty = it->path().filename().string();
     std::error_code e2;
     if (!fs::exists(it->path() / "device", e2)) continue;  // virtual terminals have no device
-    if (tty.rfind("ttyS", 0) == 0 && tty.size() > 4 &&
-        std::all_of(tty.begin() + 4, tty.end(), [](unsigned char c) { return std::isdigit(c); })) {
-      unsigned k = static_cast<unsigned>(std::stoul(tty.substr(4)));
+    unsigned k = 0;
+    const char* last = tty.data() + tty.size();
+    const auto parsed = tty.size() > 4 ? std::from_chars(tty.data() + 4, last, k) : std::from_chars_result{};
+    if (tty.rfind("ttyS", 0) == 0 && tty.size() > 4 && parsed.ec == std::errc() && parsed.ptr == last && k < 0xFFFF) {
       std::string name = Describe(tty);
       ports.push_back({k + 1, name.empty() ? tty : name, "/dev/" + tty});
     } else if (tty.rfind("ttyUSB", 0) == 0 || tty.rfind("ttyACM", 0) == 0) {

@@ -159,6 +159,12 @@ void SetupManager::CopyToPc(const std::vector<int>& rows) {
     if (row < 0 || row >= static_cast<int>(instrument_.size())) continue;
     const InstrumentSetup& e = instrument_[row];
     if (setups_->ContainsName(e.name, e.kind) && ExchangeMessage(FillIn(kExists, e.name), MB_YESNO) != IDYES) continue;
+    // The list's size is the instrument's word: anything but a setup file's size is refused
+    // before a buffer is made for it.
+    if (e.size != kSetupFileSize) {
+      ExchangeMessage(FillIn(kAddFailed, e.name), MB_OK);
+      break;
+    }
     std::vector<uint8_t> file(e.size, 0);
     if (!mngr_->ReadFileData(static_cast<int>(e.size), file.data(), e.index)) {
       ExchangeMessage(FillIn(kAddFailed, e.name), MB_OK);

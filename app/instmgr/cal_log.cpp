@@ -5,9 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "instmgr/calibration_entry.h"
 #include "platform/file.h"
+#include "platform/text_file.h"
 #include "platform/time.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
@@ -52,8 +56,14 @@ CString Line(bool check, int serial, const CString& preamp, const CString& refer
   return e.FormatLine();
 }
 
-void AddUnique(std::vector<CString>& list, const CString& line) {
-  if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+// The identity of a calibration (serial, preamplifier, date, kind) as one text, for lookups.
+std::u16string CalibrationKey(const CCalibrationEntry& e) {
+  std::u16string key = e.preampText;
+  key += u'\x1f';
+  key += e.dateText;
+  key += u'\x1f';
+  for (char c : std::to_string(e.serialNumber) + "/" + std::to_string(e.kind)) key += char16_t(c);
+  return key;
 }
 
 }  // namespace
@@ -93,45 +103,43 @@ std::vector<CString> CheckLines(int serial, const uint8_t* check, char16_t sep) 
 std::vector<CString> MergeLines(const std::vector<CString>& lines, char16_t sep) {
   struct Slot {
     CString text;
-    bool entry = false;
     CCalibrationEntry parsed;
   };
   std::vector<Slot> merged;
+  merged.reserve(lines.size());
+  // Where each calibration already sits in the merged list: one lookup per line, so a log of
+  // many thousand lines merges in the time of reading it.
+  std::unordered_map<std::u16string, size_t> where;
   for (const CString& line : lines) {
     CCalibrationEntry a(sep);
     if (!a.ParseLine(line) || !a.IsComplete()) {
       // Hand-edited or unreadable: kept as it is, in its place.
-      merged.push_back({line, false, a});
+      merged.push_back({line, a});
       continue;
     }
-    bool found = false;
-    for (Slot& slot : merged) {
-      if (!slot.entry || !slot.parsed.SameCalibration(a)) continue;
-      CCalibrationEntry m(sep);
-      m.MergeWith(slot.parsed, a);
-      slot.parsed = m;
-      slot.text = m.FormatLine();
-      found = true;
-      break;
+    auto [at, added] = where.try_emplace(CalibrationKey(a), merged.size());
+    if (added) {
+      merged.push_back({a.FormatLine(), a});
+      continue;
     }
-    if (!found) merged.push_back({a.FormatLine(), true, a});
+    Slot& slot = merged[at->second];
+    CCalibrationEntry m(sep);
+    m.MergeWith(slot.parsed, a);
+    slot.parsed = m;
+    slot.text = m.FormatLine();
   }
   std::vector<CString> out;
   out.reserve(merged.size());
-  for (const Slot& s : merged) out.push_back(s.text);
+  for (Slot& s : merged) out.push_back(std::move(s.text));
   return out;
 }
 
 bool ReadLines(const CString& path, std::vector<CString>* lines) {
   lines->clear();
-  std::ifstream in(platform::ToUtf8(path), std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  platform::TextFileStatus status;
+  for (const std::string& line : platform::ReadTextLines(platform::ToUtf8(path), &status))
     lines->push_back(platform::FromUtf8(line));
-  }
-  return !in.bad();
+  return status == platform::TextFileStatus::Read;
 }
 
 bool UpdateLog(const CString& path, int serial, const CString& modelText, const uint8_t* history,
@@ -142,8 +150,10 @@ bool UpdateLog(const CString& path, int serial, const CString& modelText, const 
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) || ec;
   if (!ReadLines(path, &list) && exists) return false;
-  for (const CString& l : HistoryLines(serial, modelText, history, sep)) AddUnique(list, l);
-  for (const CString& l : CheckLines(serial, check, sep)) AddUnique(list, l);
+  std::unordered_set<std::u16string> known(list.begin(), list.end());
+  for (auto lines : {HistoryLines(serial, modelText, history, sep), CheckLines(serial, check, sep)})
+    for (CString& l : lines)
+      if (known.insert(l).second) list.push_back(std::move(l));
   std::string text;
   for (const CString& l : MergeLines(list, sep)) text += platform::ToUtf8(l) + "\r\n";
   try {

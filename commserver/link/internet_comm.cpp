@@ -52,6 +52,9 @@ CInternetComm::CInternetComm(uint32_t address, int port, const CString& password
     case 1: m_nDefaultReceiveTimeout = 30'000, m_nTries = 2; break;
     default: m_nDefaultReceiveTimeout = 60'000, m_nTries = 5; break;
   }
+  // The class's time-out holds from the first receive: a silent module costs what the class
+  // promises (one try of 10 s for class 0), not a minute per try before the first transfer.
+  m_nReceiveTimeout = m_nDefaultReceiveTimeout;
   for (int i = 0; i < 4; ++i) m_octets[i] = static_cast<uint8_t>(address >> (24 - 8 * i));
   m_tlsPolicy = ProfileTlsPolicy();
 }

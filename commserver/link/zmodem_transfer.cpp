@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "commserver/zmodem/port_stream.h"
 #include "platform/text.h"
 
 namespace norv {
@@ -88,19 +89,33 @@ HRESULT ZModemTransfer::Receive(CMySCom* port, const std::string& folder, uint32
   const int p = port->GetPort();
 
   bool failed = false;
+  bool started = false;
   while (!cancelled_ && !failed) {
     if (zmodem::ProtocolQuery(p, nullptr) == 0) {
       if (passesDone_ >= passesExpected_) break;
+      // A session that ended because no byte came for the grace time: the sender is gone.
+      zmodem::ProtocolRequest status(zmodem::ProtocolRequest::kStatus);
+      if (started && zmodem::ProtocolQuery(p, &status) == 0 && status.Error() == zmodem::kErrTimeout) {
+        link_.PostLogMessage(u"ReceiveZModem: no byte arrived from the sender in time; the transfer is stopped.");
+        failed = true;
+        break;
+      }
       if (!WaitForStart(port)) {
         link_.PostLogMessage(u"ReceiveZModem: the instrument did not start the transfer.");
         failed = true;
         break;
       }
       RenewDeadline(0);
-      if (zmodem::ProtocolReceive(p, zmodem::kProtocolZmodem, where, callback) != 0) {
+      // A sender that stops sending for the grace time has stalled: the session ends then,
+      // while the floor rate below bounds one that trickles.
+      zmodem::ReceiverOptions options;
+      options.stallMs = graceMs_;
+      if (zmodem::ProtocolReceive(p, zmodem::kProtocolZmodem, where, callback, std::make_shared<zmodem::PortStream>(p),
+                                  options) != 0) {
         failed = true;
         break;
       }
+      started = true;
     }
     port->RS_Global_Yield(link_.notifyWindow());
     if (PastDeadline() && zmodem::ProtocolQuery(p, nullptr) != 0) {

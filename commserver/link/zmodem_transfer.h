@@ -41,8 +41,10 @@ class ZModemTransfer {
   // A running transfer must keep up a floor rate: each file gets the grace time plus its
   // remaining bytes at that rate, and the time between files is the grace time. A sender that
   // stalls or trickles is aborted when its time is up (its partial file stays for a resume),
-  // however patiently the protocol itself would retry. 30 s and 100 bytes/s (below what a
-  // 1,200-baud line carries); tests shorten them.
+  // however patiently the protocol itself would retry; a sender from which no byte at all
+  // arrives for the grace time has stalled and ends the transfer too, whatever time the floor
+  // rate still leaves it. 30 s and 100 bytes/s (below what a 1,200-baud line carries); tests
+  // shorten them.
   void SetDeadline(int graceMs, int floorBytesPerSecond) {
     graceMs_ = graceMs;
     floorBytesPerSecond_ = floorBytesPerSecond > 0 ? floorBytesPerSecond : 1;

@@ -296,7 +296,7 @@ TEST_F(NetFixture, TimeoutClassesSetReceiveTimeAndTries) {
     CInternetComm link(sim::NetFrontend::kLoopback, module->port(), u"", cls);
     EXPECT_EQ(link.defaultReceiveTimeout(), ms);
     EXPECT_EQ(link.tries(), tries);
-    EXPECT_EQ(link.receiveTimeout(), 60000);  // until the first transfer
+    EXPECT_EQ(link.receiveTimeout(), ms);  // from the first receive, not a minute until a transfer
   }
 }
 

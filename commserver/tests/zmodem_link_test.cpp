@@ -217,11 +217,12 @@ TEST_F(SerialReceive, LineDropKeepsCompleteFiles) {
 }
 
 // A sender that stops in the middle of a file while the line stays up: the protocol alone
-// would ask again for minutes (twenty times ten seconds); the transfer's floor rate ends it
-// within the file's time, and the partial file stays under its temporary name for a resume.
-TEST_F(SerialReceive, AStoppedSenderEndsAtTheFloorRateDeadline) {
+// would ask again for minutes (twenty times ten seconds) and the floor rate would leave the
+// file hours (3 MB at 100 bytes/s); the stall ends it after the grace time without a byte,
+// and the partial file stays under its temporary name for a resume.
+TEST_F(SerialReceive, AStoppedSenderEndsAfterTheGraceTimeWithoutAByte) {
   MakeFile("BIG.BIN", 3000000, 1600000000, 10);
-  link->transfer().SetDeadline(1000, 1 << 20);  // 1 s of grace, 1 MiB/s: about 4 s for the file
+  link->transfer().SetDeadline(1000, 100);  // 1 s of grace
   auto sz = Send({"BIG.BIN"});
   std::atomic<bool> stop{false};
   std::thread stopper([&] {

@@ -67,10 +67,15 @@ int ZFrameReader::Get(int timeoutMs) {
     if (n < 0) return kClosed;
     if (n > 0) {
       end_ = 1 + static_cast<size_t>(n);
+      lastByte_ = Clock::now();
       return buf_[pos_++];
     }
     if (left == 0) return kTimeout;
   }
+}
+
+int64_t ZFrameReader::SilentMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_).count();
 }
 
 int ZFrameReader::ReadRaw(int timeoutMs) { return Get(timeoutMs); }

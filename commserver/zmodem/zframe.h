@@ -4,6 +4,7 @@
 // receiver sends are always hex headers, which every sender understands.
 #pragma once
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ class ZFrameReader {
   void SetDropControls(bool on) { dropControls_ = on; }
   // Whether the last header was sent with CRC-32 (the data that follows uses the same).
   bool lastHeaderCrc32() const { return lastCrc32_; }
+  // Milliseconds since the stream last gave a byte (or since the reader was made).
+  int64_t SilentMs() const;
 
  private:
   int Get(int timeoutMs);
@@ -112,6 +115,7 @@ class ZFrameReader {
   size_t end_ = 0;
   bool dropControls_ = false;
   bool lastCrc32_ = false;
+  std::chrono::steady_clock::time_point lastByte_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace zmodem

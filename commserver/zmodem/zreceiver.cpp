@@ -229,7 +229,7 @@ int Receiver::Run() {
   int errors = 0;
   for (;;) {
     Header h;
-    int t = reader_.ReadHeader(h, opt_.headerTimeoutMs);
+    int t = reader_.ReadHeader(h, WaitMs());
     if (Stopping()) return Fail(kAbort);
     switch (t) {
       case ZRQINIT:
@@ -238,7 +238,7 @@ int Receiver::Run() {
         break;
       case ZSINIT: {
         reader_.SetDropControls((h.F0() & TESCCTL) != 0);
-        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), opt_.headerTimeoutMs);
+        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), WaitMs());
         if (e == kCancelled || e == kClosed || e == kAbort) return Fail(e);
         if (e < 0) {
           if (++errors > opt_.retries) return Fail(kErrProtocol);
@@ -249,7 +249,7 @@ int Receiver::Run() {
         break;
       }
       case ZFILE: {
-        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), opt_.headerTimeoutMs);
+        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), WaitMs());
         if (e == kCancelled || e == kClosed || e == kAbort) return Fail(e);
         if (e < 0) {
           if (++errors > opt_.retries) return Fail(kErrProtocol);
@@ -293,7 +293,7 @@ int Receiver::Run() {
       }
       case ZCOMMAND: {
         // Commands from the sender are never run.
-        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), opt_.headerTimeoutMs);
+        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), WaitMs());
         if (e == kCancelled || e == kClosed || e == kAbort) return Fail(e);
         Send(EncodeHexHeader(ZCOMPL, 1u));
         break;
@@ -306,7 +306,7 @@ int Receiver::Run() {
       case kAbort:
         return Fail(t);
       case kTimeout:
-        if (++errors > opt_.retries) return Fail(kTimeout);
+        if (Stalled() || ++errors > opt_.retries) return Fail(kTimeout);
         SendZrinit();
         break;
       default:  // damaged headers, or stray data headers of a file we did not ask for
@@ -362,7 +362,7 @@ int Receiver::ReceiveData(OutFile& out, int64_t& pos) {
     if (askPosition) Send(EncodeHexHeader(ZRPOS, static_cast<uint32_t>(pos)));
     askPosition = true;
     Header h;
-    int t = reader_.ReadHeader(h, opt_.headerTimeoutMs);
+    int t = reader_.ReadHeader(h, WaitMs());
     if (Stopping()) return Fail(kAbort);
     switch (t) {
       case ZDATA: {
@@ -374,8 +374,9 @@ int Receiver::ReceiveData(OutFile& out, int64_t& pos) {
         }
         const bool crc32 = reader_.lastHeaderCrc32();
         for (;;) {
-          int e = reader_.ReadSubpacket(packet_, crc32, opt_.headerTimeoutMs);
+          int e = reader_.ReadSubpacket(packet_, crc32, WaitMs());
           if (e == kCancelled || e == kClosed || e == kAbort) return Fail(e);
+          if (e == kTimeout && Stalled()) return Fail(kTimeout);
           if (e < 0) {
             if (--n < 0) return Fail(e == kTimeout ? static_cast<int>(kTimeout) : static_cast<int>(kErrProtocol));
             events_.OnRetry(pos);
@@ -413,7 +414,7 @@ int Receiver::ReceiveData(OutFile& out, int64_t& pos) {
         return kOk;
       case ZFILE: {
         // The sender missed our answer and offers the file again.
-        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), opt_.headerTimeoutMs);
+        int e = reader_.ReadSubpacket(packet_, reader_.lastHeaderCrc32(), WaitMs());
         if (e == kCancelled || e == kClosed || e == kAbort) return Fail(e);
         if (--n < 0) return Fail(kErrProtocol);
         break;
@@ -429,7 +430,7 @@ int Receiver::ReceiveData(OutFile& out, int64_t& pos) {
         return Fail(t);
       case kTimeout:
       case ZNAK:
-        if (--n < 0) return Fail(kTimeout);
+        if ((t == kTimeout && Stalled()) || --n < 0) return Fail(kTimeout);
         events_.OnRetry(pos);
         break;
       case kBadCrc:

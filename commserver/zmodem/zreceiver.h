@@ -60,6 +60,10 @@ struct ReceiverOptions {
   int headerTimeoutMs = 10000;  // silence before a header is asked for again
   int retries = 20;             // errors in a row before the session gives up
   bool crc32 = true;            // offer CRC-32
+  // No byte at all from the sender for this long ends the session (kErrTimeout) whatever
+  // retries are left: a sender that died mid-file is given up in this time, not after every
+  // header has been asked for again. The partial file stays for a resume.
+  int stallMs = 30000;
 };
 
 // The temporary name a file is written under until it is complete.
@@ -86,6 +90,9 @@ class Receiver {
   void SendZrinit();
   int Fail(int readResult);  // maps a read result to a SessionError, cancelling where due
   bool Stopping() const;
+  // How long one read waits: the header time-out, or less when the stall limit is shorter.
+  int WaitMs() const { return opt_.headerTimeoutMs < opt_.stallMs ? opt_.headerTimeoutMs : opt_.stallMs; }
+  bool Stalled() const { return reader_.SilentMs() >= opt_.stallMs; }
 
   ZStream& stream_;
   ReceiverEvents& events_;

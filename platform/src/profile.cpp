@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/text_file.h"
 
 namespace platform {
 
@@ -30,15 +31,9 @@ std::string TrimA(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+// An INI file that cannot be read (a folder, a pipe, too large) reads as empty.
+std::vector<std::string> ReadLines(const std::string& path, TextFileStatus* status = nullptr) {
+  return ReadTextLines(path, status);
 }
 
 // Finds key in section; returns true and the value.
@@ -92,9 +87,13 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   if (!section) return false;
   std::string path = ResolveProfilePath(file);
   // One writer at a time across processes.
-  int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
-  std::vector<std::string> lines = ReadLines(path);
+  const FolderLock lock(std::filesystem::path(path).parent_path(), true);
+  TextFileStatus status = TextFileStatus::Missing;
+  std::vector<std::string> lines = ReadLines(path, &status);
+  if (status != TextFileStatus::Read && status != TextFileStatus::Missing) {
+    // Something is there that cannot be read: replacing it could lose what it holds.
+    return false;
+  }
   std::vector<std::string> out;
   bool in = false, sectionSeen = false, done = false;
   for (const auto& raw : lines) {
@@ -134,7 +133,6 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   } catch (const FileError&) {
     ok = false;
   }
-  if (lockFd >= 0) ::close(lockFd);
   return ok;
 }
 

@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/text_file.h"
 
 namespace platform {
 
@@ -25,10 +31,29 @@ std::string Lower(std::string s) {
 
 // Case-insensitive map that keeps the first spelling of a name.
 struct NoCase {
-  bool operator()(const std::string& a, const std::string& b) const { return Lower(a) < Lower(b); }
+  // Compared in place, with no lower-case copies: a large profile is a map of many names.
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  }
 };
 using ValueMap = std::map<std::string, RegValue, NoCase>;
-using KeyMap = std::map<std::string, ValueMap, NoCase>;  // full key path -> values
+
+struct KeyEntry {
+  ValueMap values;
+  // Lines under this key that cannot be read: written back as they stand, so a damaged or
+  // hand-edited file loses nothing when a setting changes.
+  std::vector<std::string> unreadable;
+};
+using KeyMap = std::map<std::string, KeyEntry, NoCase>;  // full key path -> values
+
+struct Document {
+  KeyMap keys;
+  std::vector<std::string> leading;  // unreadable lines before the first key
+};
+
+constexpr std::string_view kFirstLine = "Corvane Registry 1";
 
 std::string HivePrefix(Hive hive) {
   switch (hive) {
@@ -75,12 +100,13 @@ bool ReadQuoted(const std::string& s, size_t& pos, std::string* out) {
   return false;
 }
 
-std::string Serialize(const KeyMap& keys) {
+std::string Serialize(const Document& doc) {
   std::ostringstream out;
-  out << "Corvane Registry 1\n";
-  for (const auto& [key, values] : keys) {
+  out << kFirstLine << "\n";
+  for (const auto& line : doc.leading) out << line << "\n";
+  for (const auto& [key, entry] : doc.keys) {
     out << "\n[" << key << "]\n";
-    for (const auto& [name, v] : values) {
+    for (const auto& [name, v] : entry.values) {
       out << (name.empty() ? std::string("@") : "\"" + Escape(name) + "\"") << "=";
       char buf[32];
       switch (v.type) {
@@ -97,97 +123,187 @@ std::string Serialize(const KeyMap& keys) {
       }
       out << "\n";
     }
+    for (const auto& line : entry.unreadable) out << line << "\n";
   }
   return out.str();
 }
 
-KeyMap Parse(const std::string& text) {
-  KeyMap keys;
-  std::istringstream in(text);
-  std::string line;
-  ValueMap* current = nullptr;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.back() == ']') {
-      current = &keys[line.substr(1, line.size() - 2)];
-      continue;
-    }
-    if (!current) continue;
-    std::string name;
-    size_t pos = 0;
-    if (line[0] == '@') {
-      pos = 1;
-    } else if (!ReadQuoted(line, pos, &name)) {
-      continue;  // a damaged line is skipped, the rest of the file stays readable
-    }
-    if (pos >= line.size() || line[pos] != '=') continue;
-    ++pos;
-    RegValue v;
-    std::string rest = line.substr(pos);
-    if (!rest.empty() && rest[0] == '"') {
-      std::string s;
-      size_t p = 0;
-      if (!ReadQuoted(rest, p, &s)) continue;
-      v.type = RegType::String;
-      v.text = FromUtf8(s);
-    } else if (rest.rfind("dword:", 0) == 0) {
-      v.type = RegType::Dword;
-      v.number = std::strtoul(rest.c_str() + 6, nullptr, 16);
-    } else if (rest.rfind("qword:", 0) == 0) {
-      v.type = RegType::Qword;
-      v.number = std::strtoull(rest.c_str() + 6, nullptr, 16);
-    } else if (rest.rfind("hex:", 0) == 0) {
-      v.type = RegType::Binary;
-      std::istringstream hex(rest.substr(4));
-      std::string byte;
-      while (std::getline(hex, byte, ','))
-        if (!byte.empty()) v.bytes.push_back(static_cast<uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
-    } else {
-      continue;
-    }
-    (*current)[name] = std::move(v);
+// One value line ("name"=... or @=...); false when it cannot be read.
+bool ParseValueLine(const std::string& line, std::string* name, RegValue* v) {
+  size_t pos = 0;
+  if (line[0] == '@') {
+    pos = 1;
+  } else if (!ReadQuoted(line, pos, name)) {
+    return false;
   }
-  return keys;
+  if (pos >= line.size() || line[pos] != '=') return false;
+  ++pos;
+  std::string rest = line.substr(pos);
+  if (!rest.empty() && rest[0] == '"') {
+    std::string s;
+    size_t p = 0;
+    if (!ReadQuoted(rest, p, &s)) return false;
+    v->type = RegType::String;
+    v->text = FromUtf8(s);
+  } else if (rest.rfind("dword:", 0) == 0) {
+    v->type = RegType::Dword;
+    v->number = std::strtoul(rest.c_str() + 6, nullptr, 16);
+  } else if (rest.rfind("qword:", 0) == 0) {
+    v->type = RegType::Qword;
+    v->number = std::strtoull(rest.c_str() + 6, nullptr, 16);
+  } else if (rest.rfind("hex:", 0) == 0) {
+    v->type = RegType::Binary;
+    std::istringstream hex(rest.substr(4));
+    std::string byte;
+    while (std::getline(hex, byte, ','))
+      if (!byte.empty()) v->bytes.push_back(static_cast<uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+  } else {
+    return false;
+  }
+  return true;
 }
 
-// Holds the registry's lock file for one read or read-modify-write.
-class RegistryLock {
- public:
-  explicit RegistryLock(bool exclusive) {
-    fd_ = ::open((Registry::FilePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+Document Parse(std::string_view text) {
+  Document doc;
+  KeyEntry* current = nullptr;
+  bool first = true;
+  ForEachLine(text, [&](std::string_view view) {
+    const bool firstLine = std::exchange(first, false);
+    if (view.empty()) return;
+    if (firstLine && view == kFirstLine) return;
+    std::string line(view);
+    if (line.front() == '[' && line.back() == ']') {
+      current = &doc.keys[line.substr(1, line.size() - 2)];
+      return;
+    }
+    std::string name;
+    RegValue v;
+    if (!current) doc.leading.push_back(std::move(line));
+    else if (ParseValueLine(line, &name, &v)) current->values[name] = std::move(v);
+    else current->unreadable.push_back(std::move(line));
+  });
+  return doc;
+}
+
+// Every process that reads or writes the profile holds its folder's lock for that time.
+FolderLock RegistryLock(bool exclusive) {
+  return FolderLock(std::filesystem::path(Registry::FilePath()).parent_path(), exclusive);
+}
+
+// What identifies one version of the file: a writer replaces it (new inode) or at least
+// changes its size or times.
+struct FileStamp {
+  std::string path;
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp s;
+  s.path = path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    // Missing is one state; any other failure must not look like an unchanged file.
+    if (errno != ENOENT && errno != ENOTDIR) s.exists = true, s.size = -1;
+    return s;
   }
-  ~RegistryLock() {
-    if (fd_ >= 0) ::close(fd_);
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
+// The profile as last read, re-read only when the file has changed: a Get costs a stat, not a
+// parse of the whole file. Used only under the registry lock and its own mutex.
+class ProfileCache {
+ public:
+  // The document for the file as it is now; false (and an empty document) when the file is
+  // there but cannot be read, which is said once per file and reason.
+  bool Refresh(const std::string& path) {
+    const FileStamp now = StampOf(path);
+    if (valid_ && now == stamp_) return readable_;
+    doc_ = Document{};
+    readable_ = true;
+    if (now.exists) {
+      TextFile file = ReadTextFile(path);
+      if (file.ok()) {
+        doc_ = Parse(file.text);
+      } else if (file.status != TextFileStatus::Missing) {
+        readable_ = false;
+        const std::string said = path + "\n" + file.Reason();
+        if (said != reported_) {
+          reported_ = said;
+          std::fprintf(stderr, "corvane: the settings file %s %s; default settings are used and it is left as it is\n",
+                       path.c_str(), file.Reason().c_str());
+        }
+      }
+    }
+    stamp_ = now;
+    valid_ = true;
+    return readable_;
+  }
+  // After this process wrote the file: what it wrote is what it holds.
+  void Written(const std::string& path) { stamp_ = StampOf(path); }
+  void Invalidate() { valid_ = false; }
+  Document& doc() { return doc_; }
+  std::mutex& mutex() { return mutex_; }
+
+  static ProfileCache& Instance() {
+    static ProfileCache cache;
+    return cache;
   }
 
  private:
-  int fd_ = -1;
+  std::mutex mutex_;
+  Document doc_;
+  FileStamp stamp_;
+  bool valid_ = false;
+  bool readable_ = true;
+  std::string reported_;
 };
 
-KeyMap Load() {
-  std::ifstream in(Registry::FilePath(), std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Parse(text);
+// Runs read(doc) over the current profile under a shared lock.
+template <typename F>
+auto Read(F&& read) {
+  const FolderLock lock = RegistryLock(false);
+  ProfileCache& cache = ProfileCache::Instance();
+  std::lock_guard<std::mutex> guard(cache.mutex());
+  cache.Refresh(Registry::FilePath());
+  return read(static_cast<const Document&>(cache.doc()));
 }
 
-bool Save(const KeyMap& keys) {
-  std::string text = Serialize(keys);
+bool Save(const Document& doc) {
+  std::string text = Serialize(doc);
   try {
     WriteFileAtomically(Registry::FilePath(), text.data(), text.size());
     return true;
-  } catch (const FileError&) {
+  } catch (const std::exception&) {
     return false;
   }
 }
 
+// A locked read-modify-write. A file that is there but cannot be read is never replaced: what
+// it holds may still be wanted.
 template <typename F>
 bool Modify(F&& change) {
-  RegistryLock lock(true);
-  KeyMap keys = Load();
-  if (!change(keys)) return false;
-  return Save(keys);
+  const FolderLock lock = RegistryLock(true);
+  ProfileCache& cache = ProfileCache::Instance();
+  std::lock_guard<std::mutex> guard(cache.mutex());
+  const std::string path = Registry::FilePath();
+  if (!cache.Refresh(path)) return false;
+  if (!change(cache.doc().keys) || !Save(cache.doc())) {
+    cache.Invalidate();  // the document may differ from the file now
+    return false;
+  }
+  cache.Written(path);
+  return true;
 }
 
 bool IsUnder(const std::string& key, const std::string& parent) {
@@ -207,19 +323,20 @@ bool Registry::SetValue(Hive hive, const std::string& key, const std::string& na
   std::string full = FullKey(hive, key);
   return Modify([&](KeyMap& keys) {
     CreateParents(keys, full);
-    keys[full][name] = value;
+    keys[full].values[name] = value;
     return true;
   });
 }
 
 std::optional<RegValue> Registry::GetValue(Hive hive, const std::string& key, const std::string& name) {
-  RegistryLock lock(false);
-  KeyMap keys = Load();
-  auto k = keys.find(FullKey(hive, key));
-  if (k == keys.end()) return std::nullopt;
-  auto v = k->second.find(name);
-  if (v == k->second.end()) return std::nullopt;
-  return v->second;
+  const std::string full = FullKey(hive, key);
+  return Read([&](const Document& doc) -> std::optional<RegValue> {
+    auto k = doc.keys.find(full);
+    if (k == doc.keys.end()) return std::nullopt;
+    auto v = k->second.values.find(name);
+    if (v == k->second.values.end()) return std::nullopt;
+    return v->second;
+  });
 }
 
 bool Registry::SetString(Hive hive, const std::string& key, const std::string& name, std::u16string_view text) {
@@ -270,9 +387,8 @@ bool Registry::CreateKey(Hive hive, const std::string& key) {
 }
 
 bool Registry::KeyExists(Hive hive, const std::string& key) {
-  RegistryLock lock(false);
-  KeyMap keys = Load();
-  return keys.count(FullKey(hive, key)) != 0;
+  const std::string full = FullKey(hive, key);
+  return Read([&](const Document& doc) { return doc.keys.count(full) != 0; });
 }
 
 bool Registry::DeleteKey(Hive hive, const std::string& key) {
@@ -292,33 +408,34 @@ bool Registry::DeleteValue(Hive hive, const std::string& key, const std::string&
   return Modify([&](KeyMap& keys) {
     auto k = keys.find(full);
     if (k == keys.end()) return false;
-    return k->second.erase(name) != 0;
+    return k->second.values.erase(name) != 0;
   });
 }
 
 std::vector<std::string> Registry::SubKeys(Hive hive, const std::string& key) {
-  RegistryLock lock(false);
-  KeyMap keys = Load();
-  std::string full = FullKey(hive, key);
-  std::vector<std::string> out;
-  for (const auto& [k, v] : keys) {
-    (void)v;
-    if (IsUnder(k, full) && k.find('\\', full.size() + 1) == std::string::npos) out.push_back(k.substr(full.size() + 1));
-  }
-  return out;
+  const std::string full = FullKey(hive, key);
+  return Read([&](const Document& doc) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : doc.keys) {
+      (void)v;
+      if (IsUnder(k, full) && k.find('\\', full.size() + 1) == std::string::npos) out.push_back(k.substr(full.size() + 1));
+    }
+    return out;
+  });
 }
 
 std::vector<std::string> Registry::ValueNames(Hive hive, const std::string& key) {
-  RegistryLock lock(false);
-  KeyMap keys = Load();
-  std::vector<std::string> out;
-  auto k = keys.find(FullKey(hive, key));
-  if (k != keys.end())
-    for (const auto& [name, v] : k->second) {
-      (void)v;
-      out.push_back(name);
-    }
-  return out;
+  const std::string full = FullKey(hive, key);
+  return Read([&](const Document& doc) {
+    std::vector<std::string> out;
+    auto k = doc.keys.find(full);
+    if (k != doc.keys.end())
+      for (const auto& [name, v] : k->second.values) {
+        (void)v;
+        out.push_back(name);
+      }
+    return out;
+  });
 }
 
 namespace {

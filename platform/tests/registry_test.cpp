@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "fixtures.h"
 #include "platform/com.h"
+#include "platform/profile.h"
+#include "bounded_run.h"
 
 namespace fs = std::filesystem;
 using platform::Hive;
@@ -138,4 +144,80 @@ TEST(ComValues, BstrVariantAndSafeArrayLayouts) {
   ASSERT_TRUE(GuidFromString("{11112222-3333-4444-0102-030405060708}", &g));
   EXPECT_EQ(GuidToString(g), "{11112222-3333-4444-0102-030405060708}");
   EXPECT_FALSE(GuidFromString("{1111}", &g));
+}
+
+// Whatever lies where the profile should be, a read ends at once with nothing found, within
+// bounded memory and without an exception; a write leaves the thing alone (it may still hold
+// something) except where it holds a readable text, whose lines are all kept.
+TEST_F(RegistryTest, WhateverLiesInPlaceOfTheProfileNothingHangsOrIsLost) {
+  const std::string path = Registry::FilePath();
+  fixtures::ForEachSpecialFile(
+      {path},
+      [] {
+        const bool found = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good").has_value();
+        const bool written = Registry::SetDword(Hive::CurrentUser, "Software\\A", "Good", 1);
+        const bool back = Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good") == 1u;
+        return (found ? 100 : 0) + (written ? 10 : 0) + (back ? 1 : 0);
+      },
+      [&](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        const bool readable = k.kind == fixtures::SpecialKind::kEmpty || k.kind == fixtures::SpecialKind::kNoLineEnd;
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, readable ? 11 : 0);
+        EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
+        if (k.kind == fixtures::SpecialKind::kFolder) EXPECT_TRUE(fs::is_directory(path));
+        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(fs::file_size(path), uintmax_t(256) << 20);
+        if (k.kind == fixtures::SpecialKind::kNoLineEnd) EXPECT_GT(fs::file_size(path), uintmax_t(8) << 20);
+      });
+}
+
+// Lines the profile cannot read (hand edits, a damaged tail, bytes of anything) are written
+// back as they stood when a setting changes; only the values the program knows are rewritten.
+TEST_F(RegistryTest, DamagedLinesAreKeptVerbatimAtTheNextWrite) {
+  const std::string damaged[] = {"some words before any key", "\"broken=", "[unclosed key",
+                                 std::string("\x01\xFE\xFF binary \x7F", 13), "\"Name\"=unknown:type"};
+  {
+    std::ofstream out(Registry::FilePath(), std::ios::binary);
+    out << "Corvane Registry 1\n" << damaged[0] << "\n\n[HKEY_CURRENT_USER\\Software\\A]\n\"Good\"=dword:00000005\n";
+    for (size_t i = 1; i < std::size(damaged); ++i) out << damaged[i] << "\r\n";
+  }
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good"), 5u);
+  ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\B", "Other", 2));
+  std::ifstream in(Registry::FilePath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& line : damaged) EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good"), 5u);
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\B", "Other"), 2u);
+}
+
+// The profile is read again whenever another process has changed it, also at the same size,
+// and a clean exit leaves no lock file beside it.
+TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAndNoLockFileStays) {
+  ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\A", "V", 1));
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "V"), 1u);
+  const fixtures::BoundedRun other = fixtures::RunBounded(
+      [] { return Registry::SetDword(Hive::CurrentUser, "Software\\A", "V", 2) ? 1 : 0; }, std::chrono::seconds(20));
+  ASSERT_EQ(other.result, 1);
+  EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "V"), 2u);  // same size, new value
+  EXPECT_FALSE(fs::exists(Registry::FilePath() + ".lock"));
+  ASSERT_TRUE(platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI"));
+  EXPECT_FALSE(fs::exists(platform::ResolveProfilePath("QUENLINK.INI") + ".lock"));
+}
+
+// QUENLINK.INI and every INI file read through the profile functions: the same kinds read as
+// empty (defaults), and a write never replaces what cannot be read.
+TEST_F(RegistryTest, IniFilesOfEveryKindReadAsEmptyAndAreNotReplaced) {
+  fixtures::ForEachSpecialFile(
+      {platform::ResolveProfilePath("QUENLINK.INI")},
+      [] {
+        const std::string device = platform::GetPrivateProfileStringA("COM1", "Device", "none", "QUENLINK.INI");
+        const bool written = platform::WritePrivateProfileStringA("COM1", "Device", "/dev/x", "QUENLINK.INI");
+        return (device == "none" ? 1 : 0) + (written ? 10 : 0);
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 1);  // 8 MiB is no INI line
+        EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
+      });
 }

@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStringList>
+#include <memory>
+
+#include "platform/ui/hand_over_message.h"
 
 namespace platform {
 namespace {
@@ -42,12 +44,7 @@ SingleInstance::Outcome SingleInstance::HandOver(const QStringList& files, int t
     *refused = socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError;
     return Outcome::NoAnswer;
   }
-  QByteArray payload;
-  {
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << files;
-  }
-  socket.write(payload);
+  socket.write(EncodeHandOver(files));
   while (!deadline.hasExpired()) {
     if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
       char c = 0;
@@ -82,15 +79,20 @@ SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int time
 void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto read = [this, socket] {
-      QDataStream in(socket);
-      in.startTransaction();
-      QStringList files;
-      in >> files;
-      if (!in.commitTransaction()) return;  // not all there yet
+    // Anything may connect: what arrives is read with bounds, and a message past them ends
+    // the connection.
+    auto arrived = std::make_shared<QByteArray>();
+    auto read = [this, socket, arrived] {
+      arrived->append(socket->readAll());
+      const HandOverMessage m = DecodeHandOver(*arrived);
+      if (m.state == HandOverMessage::State::Incomplete) return;  // not all there yet
+      if (m.state == HandOverMessage::State::Refused) {
+        socket->abort();
+        return;
+      }
       socket->putChar(kAck);
       socket->flush();
-      emit activationRequested(files);
+      emit activationRequested(m.files);
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0) read();

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixtures.h"
 #include "platform/uihook.h"
+#include "tools/fixtures/bounded_run.h"
 
 namespace fs = std::filesystem;
 using platform::FromUtf8;
@@ -180,9 +182,10 @@ TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
     std::ifstream in(dst, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
-  EXPECT_EQ(read(), "line b\nline c\nline a\n");  // no stale tail of the longer CR LF text
+  // The log's CR LF line ends are kept, and no stale tail of the longer text stays.
+  EXPECT_EQ(read(), "line b\r\nline c\r\nline a\r\n");
   EXPECT_TRUE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));
-  EXPECT_EQ(read(), "line b\nline c\nline a\n");
+  EXPECT_EQ(read(), "line b\r\nline c\r\nline a\r\n");
 
   EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));
   EXPECT_FALSE(fs::exists(src));
@@ -206,4 +209,47 @@ TEST(FoldersCal, SplitPathAndVersions) {
   ASSERT_FALSE(own.empty());
   EXPECT_TRUE(own[0] >= u'0' && own[0] <= u'9') << ToUtf8(own);
   EXPECT_EQ(holder.block, nullptr);
+}
+
+// Logs of tens of thousands of lines merge in the time of reading them (the start-up merge
+// once took half a minute before the window answered).
+TEST_F(CalHistoryFiles, LongLogsMergeInLinearTime) {
+  const fs::path src = dir_ / "old.log", dst = dir_ / "new.log";
+  std::string a, b;
+  for (int i = 0; i < 40000; ++i) {
+    a += "01234;P;94.00 dB;93.9" + std::to_string(i % 10) + " dB;line " + std::to_string(i) + "\r\n";
+    b += "01234;P;94.00 dB;93.9" + std::to_string(i % 10) + " dB;line " + std::to_string(i + 20000) + "\r\n";
+  }
+  std::ofstream(dst, std::ios::binary) << a;
+  std::ofstream(src, std::ios::binary) << b;
+  const fixtures::BoundedRun run = fixtures::RunBounded(
+      [&] { return MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())) ? 1 : 0; }, std::chrono::seconds(30));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_LT(run.seconds, 10.0);  // a generous bound: the quadratic merge took half a minute
+  // Lines 20,000 to 39,999 were there; 40,000 to 59,999 (the second half) are new.
+  std::ifstream in(dst, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), a + b.substr(b.size() / 2));
+}
+
+// Whatever lies in place of a log, the readers and the merge end at once, within bounded
+// memory: nothing is found, and nothing that cannot be read is replaced.
+TEST_F(CalHistoryFiles, WhateverLiesInPlaceOfALogNothingHangs) {
+  const fs::path log = ToUtf8(GetCalHistoryLogPath(true));
+  const fs::path src = dir_ / "old.log";
+  std::ofstream(src, std::ios::binary) << "01234;P;94.00 dB;93.98 dB;Mon 02 Jan 2023 10:00:00\r\n";
+  fixtures::ForEachSpecialFile(
+      {log},
+      [&] {
+        CalLogLine latest;
+        const int found = ReadCalHistoryRange(3, 1234, latest, nullptr, CString(), CString());
+        const bool merged = MergeLogFile(FromUtf8(src.string()), GetCalHistoryLogPath(true));
+        return found * 100 + (merged ? 1 : 0) + (latest.dateText.empty() ? 0 : 10);
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 1 : 0);  // 8 MiB is no log line
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+      });
 }

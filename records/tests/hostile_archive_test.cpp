@@ -73,6 +73,20 @@ class HostileArchive : public ::testing::Test {
     dir = mkdtemp(tmpl);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // Opens the archive in a child: 1 when it is refused as damaged, 0 when it loads.
+  static fixtures::BoundedRun OpenBounded(const fs::path& p, std::chrono::seconds limit) {
+    return fixtures::RunBounded(
+        [&] {
+          CRecordList list;
+          try {
+            OpenRecordArchiveFile(p, list);
+          } catch (const CArchiveException&) {
+            return 1;
+          }
+          return 0;
+        },
+        limit);
+  }
   fs::path Write(const Bytes& b) {
     fs::path p = dir / "a.norvdl";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -100,32 +114,50 @@ TEST_F(HostileArchive, ClaimsCostBoundedMemoryAndTime) {
     const uint32_t head[3] = {2000, 3, 30000000};
     std::memcpy(zeros.data(), head, sizeof head);
   }
+  // 2,700 records of zeros that the file really holds (727 bytes each): each would load as a
+  // record of some 28 KB that shows nothing; the first is refused.
+  Bytes zeroRecords(12 + 2700 * 727, 0);
+  {
+    const uint32_t head[3] = {2000, 3, 2700};
+    std::memcpy(zeroRecords.data(), head, sizeof head);
+  }
   const Hostile rows[] = {
       {"an empty time history claiming 67,108,864 columns", WithCounts(ArchiveWithEvents(1), 0, 67108864)},
       {"500 of them", WithCounts(ArchiveWithEvents(500), 0, 67108864)},
       {"a single row of 67,108,864 columns", WithCounts(ArchiveWithEvents(1), 1, 67108864)},
       {"rows beyond the bytes left", WithCounts(ArchiveWithEvents(1), 0x00FFFFFF, 36)},
       {"an archive of zeros claiming 30 million records", zeros},
+      {"2,700 records of zeros", zeroRecords},
   };
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.what);
-    const fs::path p = Write(h.bytes);
-    const fixtures::BoundedRun run = fixtures::RunBounded(
-        [&] {
-          CRecordList list;
-          try {
-            OpenRecordArchiveFile(p, list);
-          } catch (const CArchiveException&) {
-            return 1;
-          }
-          return 0;
-        },
-        std::chrono::seconds(30));
+    const fixtures::BoundedRun run = OpenBounded(Write(h.bytes), std::chrono::seconds(30));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, 1);
     EXPECT_LE(run.peakBytes, 8 * h.bytes.size() + (16u << 20)) << run.peakBytes;
     EXPECT_LT(run.seconds, 10.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Records that each carry one character (728 bytes on disk) but take a whole record in memory:
+// the load ends once they would take more than a few times the file plus a constant.
+TEST_F(HostileArchive, RecordsOfAlmostNothingAreBoundedByTheFile) {
+  constexpr uint32_t kRecords = 20000;
+  Bytes record(728, 0);
+  record[8] = 1;  // the first header text: one narrow character
+  record[9] = 'x';
+  Bytes file(12, 0);
+  const uint32_t head[3] = {2000, 3, kRecords};
+  std::memcpy(file.data(), head, sizeof head);
+  for (uint32_t i = 0; i < kRecords; ++i) file.insert(file.end(), record.begin(), record.end());
+  const fixtures::BoundedRun run = OpenBounded(Write(file), std::chrono::seconds(60));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_LE(run.peakBytes, 8 * file.size() + (192u << 20)) << run.peakBytes;
 }
 
 }  // namespace

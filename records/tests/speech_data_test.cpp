@@ -321,7 +321,7 @@ TEST(SpeechDataFile, UndoesTheRingBufferWrap) {
   ASSERT_EQ(plain.ReadFromDataFile(&data), 1);
   EXPECT_EQ(std::string(plain.samples->begin(), plain.samples->end()), "CDEFAB");
 
-  const struct { int32_t offset, byteSize, wrap; } bad[] = {{5, 6, 7}, {5, 6, -1}, {8, 6, 0}, {-1, 2, 0}, {5, -2, 0}};
+  const struct { int32_t offset, byteSize, wrap; } bad[] = {{5, 6, 7}, {5, 6, -1}, {8, 6, 0}, {-1, 2, 0}, {5, -2, 0}, {0, 0x7FFFFFF0, 0}};
   for (const auto& c : bad) {
     CSpeechData d;
     d.sideFileOffset = c.offset;
@@ -330,6 +330,7 @@ TEST(SpeechDataFile, UndoesTheRingBufferWrap) {
     EXPECT_EQ(d.ReadFromDataFile(&data), 0) << c.offset << " " << c.byteSize << " " << c.wrap;
     ASSERT_TRUE(d.samples.has_value());
     EXPECT_EQ(*d.samples, std::vector<uint8_t>(d.samples->size(), 0));
+    EXPECT_LE(d.samples->size(), data.Length());  // a size the file cannot hold allocates nothing
   }
   CSpeechData none;
   EXPECT_EQ(none.ReadFromDataFile(nullptr), 0);

@@ -165,5 +165,8 @@ CORVANE_EXPORT int GetIntValue(int id, int* out) {
 CORVANE_EXPORT int GetFloatValue(void) { return 0; }
 
 CORVANE_EXPORT unsigned GetInstrumentMode(void) {
-  return Guarded(0xFFFFFFFFu, [&] { return App().record ? unsigned(App().record->recordType) : 0xFFFFFFFFu; });
+  // What is left of a stored file that failed to parse was measured in no known mode.
+  return Guarded(0xFFFFFFFFu, [&] {
+    return App().record && !App().recordParseFailed ? unsigned(App().record->recordType) : 0xFFFFFFFFu;
+  });
 }

@@ -69,7 +69,8 @@ int TranslateArchive(CNorvTranslatorApp& app, const fs::path& file, int fileNumb
     // The schema decides which loaders read the records: it is set before the first one.
     ar.SetObjectSchema(static_cast<UINT>(version));
     // The records before the n-th are read to be passed over; a long way there is reported
-    // as it goes (every megabyte of the archive).
+    // as it goes (every megabyte of the archive), and a window that answers 0 (its Cancel)
+    // ends the call with nothing loaded.
     const NotifyTarget notify = app.Notify();
     uint64_t reported = 0;
     for (int32_t i = 1; i <= n; ++i) {
@@ -79,7 +80,7 @@ int TranslateArchive(CNorvTranslatorApp& app, const fs::path& file, int fileNumb
       if (i == n) app.record = std::move(record);
       else if (ar.Position() - reported >= kArchiveProgressStep) {
         reported = ar.Position();
-        notify.Send(TRN_PARSE_PROGRESS, static_cast<intptr_t>(reported));
+        if (!notify.GoOn(TRN_PARSE_PROGRESS, static_cast<intptr_t>(reported))) return 0;
       }
     }
   } catch (const std::exception&) {

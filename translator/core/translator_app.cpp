@@ -12,6 +12,7 @@ CNorvTranslatorApp& CNorvTranslatorApp::Instance() {
 void CNorvTranslatorApp::DeleteRecord() {
   record.reset();
   recordIsStandIn = false;
+  recordParseFailed = false;
   info = {};
   preferenceValues = {};
   pairsFirst = {};
@@ -43,7 +44,10 @@ int TranslateStoredFile(CNorvTranslatorApp& app, const ContainerIndex& index, in
     app.pairsSecond = builder.pairsSecond();
     app.hasTimeHistory = builder.hasTimeHistory();
     app.timeHistory = builder.timeHistory();
-    if (app.record->section13Word != 1 || repaired) return result;
+    if (app.record->section13Word != 1 || repaired) {
+      app.recordParseFailed = result == 0;
+      return result;
+    }
     // A run of recordings broke off: mend the lengths of this stored file and read it again.
     repaired = true;
     app.dataFile.notifyWindow = app.notifyWindow;

@@ -31,15 +31,18 @@ class CNorvTranslatorApp {
   NotifyTarget Notify() const { return {notifyWindow, notifyMessage}; }
   // Drops the record and what its parse left beside it; the data file stays as it is.
   void DeleteRecord();
-  // A record whose contents may be handed out: loaded, and not the empty stand-in for a
-  // stored file that does not exist (that one only gives a header of zeros).
-  bool RecordAnswers() const { return record && !recordIsStandIn; }
+  // A record whose contents may be handed out: loaded, not the empty stand-in for a stored
+  // file that does not exist (that one only gives a header of zeros), and not what is left of
+  // a stored file whose parse failed (that one gives its header, so that the caller can name
+  // the file, and nothing else: no section, no values, no instrument mode).
+  bool RecordAnswers() const { return record && !recordIsStandIn && !recordParseFailed; }
 
   // Sets the cursors of both section walks and every item cursor back to 0.
   void ResetWalk() { cursors = {}; }
 
   std::unique_ptr<CNorvRecord> record;
   bool recordIsStandIn = false;
+  bool recordParseFailed = false;
   CBinaryFile dataFile;
   HWND notifyWindow = nullptr;
   UINT notifyMessage = 0;

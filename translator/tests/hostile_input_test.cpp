@@ -15,6 +15,7 @@
 #include "norv_translator_api.h"
 #include "notify_recorder.h"
 #include "records/norv_record.h"
+#include "records/record_list.h"
 #include "records/settings_block.h"
 #include "tools/fixtures/bounded_run.h"
 #include "translator/core/data_file_layout.h"
@@ -140,25 +141,64 @@ TEST_F(HostileInput, ALongSearchForAChunkIsQuickAndCanBeCancelled) {
   }
 }
 
-// Record counts are bounded by the bytes a record needs; reaching a far record of a long
-// archive reports progress on the way.
+// Record counts are bounded by the bytes a record needs, records of nothing but zeros are
+// refused, and reaching a far record of a long archive reports progress on the way, where the
+// window's Cancel ends the call.
 TEST_F(HostileInput, ArchiveRecordCountsAreBoundedAndTheWayIsReported) {
   const fs::path lying = ZeroArchive(30000000, 8 << 20);
-  const fixtures::BoundedRun run = fixtures::RunBounded(
-      [&] { return api.StartNorvTranslation(lying.c_str(), 30000000) * 10 + api.GetTotalRecords(lying.c_str()); },
-      kLimit);
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.result, 0);
-  EXPECT_LT(run.seconds, 5.0);
+  const fs::path zeros = ZeroArchive(2700, 12 + 2700 * 727);
+  for (const fs::path& p : {lying, zeros}) {
+    const fixtures::BoundedRun run = fixtures::RunBounded(
+        [&] { return api.StartNorvTranslation(p.c_str(), 2700) * 10 + int(api.GetInstrumentMode() != 0xFFFFFFFFu); },
+        kLimit);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.result, 0) << p;
+    EXPECT_LT(run.seconds, 5.0);
+    api.EndNorvTranslation();
+  }
 
-  // 3,000 records of zeros (about 2 MiB): the last one loads, with progress every megabyte.
-  const fs::path honest = ZeroArchive(3000, 3000 * 800);
+  // 3,000 small records (some 2.5 MB): the last one loads, with progress every megabyte.
+  CRecordList list;
+  for (int k = 0; k < 3000; ++k) {
+    auto* r = new CNorvRecord();
+    r->headerTexts[CNorvRecord::kTextModel] = u"Vyx";
+    r->headerTexts[CNorvRecord::kTextIdentifier] = u"R" + platform::FromUtf8(std::to_string(k + 1));
+    list.AddRecord(r);
+  }
+  const fs::path honest = dir / "honest.norvdl";
+  SaveRecordArchiveFile(honest, list, 1);
   EXPECT_EQ(api.GetTotalRecords(honest.c_str()), 3000);
   EXPECT_EQ(api.StartNorvTranslation(honest.c_str(), 3000), 1);
   const auto progress = window.ValuesOf(2);
   EXPECT_GE(progress.size(), 1u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(window.Codes().back(), 5u);
+  api.EndNorvTranslation();
+
+  // Cancel on the way: nothing loaded, the call fails.
+  window.calls.clear();
+  window.answer = [](uintptr_t code, intptr_t) { return code == 2 ? 0 : 1; };
+  EXPECT_EQ(api.StartNorvTranslation(honest.c_str(), 3000), 0);
+  EXPECT_EQ(window.ValuesOf(2).size(), 1u);
+  EXPECT_EQ(api.GetInstrumentMode(), 0xFFFFFFFFu);
+  ExpectNothingAnswered();
+}
+
+// A stored file that is found but cannot be parsed: the start fails and the header of what was
+// read still names the file, but no section, value or instrument mode is handed out.
+TEST_F(HostileInput, AStoredFileThatFailsToParseGivesOnlyItsHeader) {
+  fixtures::InfoHeader h;
+  h.headerText = "Broken";
+  const Bytes broken = Join({fixtures::InfoHeaderBytes(h), fixtures::Block(6, 1, Bytes(4, 0)), Bytes(7, 0xEE)});
+  const fs::path c = Write("broken.hvbin", fixtures::Container({broken}));
+  ASSERT_EQ(api.StartNorvTranslation(c.c_str(), 1), 0);
+  NorvHeaderEx header;
+  std::memset(&header, 0x5A, sizeof header);
+  api.GetNorvHeaderEx(&header);
+  EXPECT_STREQ(header.identifier, "Broken");
+  EXPECT_EQ(api.GetInstrumentMode(), 0xFFFFFFFFu);
+  ExpectNothingAnswered();
+  api.EndNorvTranslation();
 }
 
 // The dose sets keep the block's exchange code plus 3 in a byte; a code near the top of the

@@ -2,12 +2,14 @@
 // and disconnecting, and what a failed request costs the link.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "comm/comm_texts.h"
 #include "comm_test_support.h"
 #include "controls/timeout_msg_box.h"
 #include "records/folders_cal.h"
+#include "tools/fixtures/bounded_run.h"
 
 namespace {
 
@@ -213,3 +215,44 @@ TEST(Facade, WaitUntilReadyWaitsWhileTheInstrumentIsBusy) {
 }
 
 }  // namespace
+
+// A peer that answers garbage, or a file count no instrument holds: every list the facade
+// sizes by an answer is refused before anything is allocated for it, and the program neither
+// aborts nor grows. (A count of 0xC0000000 once asked for 51.5 GB.)
+TEST(Facade, GarbageAnswersAllocateNothingByTheirCounts) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  uint64_t growth = 0;
+  const bool measured = fixtures::PeakGrowthInProcess(
+      [&] {
+        for (uint32_t count : {0xC0000000u, 0x7FFFFFFFu, 65536u}) {
+          SCOPED_TRACE(count);
+          sim::Bytes body(64, 0);
+          std::memcpy(body.data() + 8, &count, 4);
+          sim::Bytes length(4, 0);
+          const uint32_t n = uint32_t(body.size());
+          std::memcpy(length.data(), &n, 4);
+          in.model.ScriptAnswers(156, {sim::Answer{{length, body}, false}, sim::Answer{{length, body}, false}});
+          DWORD got = 7;
+          EXPECT_FALSE(in.facade->GetFileCount(&got, 0));
+          std::vector<CString> names;
+          std::vector<DWORD> sizes(4);
+          in.facade->GetFileList(&names, sizes.data(), 0);
+          EXPECT_TRUE(names.empty());
+          in.model.ClearScriptedAnswers();
+        }
+        // Random bytes in place of every answer for a while.
+        in.model.InjectFault(sim::Fault::kGarbage, 6);
+        DWORD count = 0;
+        in.facade->GetFileCount(&count, 0);
+        std::vector<CString> names;
+        std::vector<DWORD> sizes(kMaxInstrumentFiles);
+        in.facade->GetFileList(&names, sizes.data(), 0);
+        DWORD a = 0, b = 0;
+        in.facade->GetMemoryStatus(&a, &b);
+        in.model.InjectFault(sim::Fault::kNone);
+        EXPECT_LE(names.size(), size_t(kMaxInstrumentFiles));
+      },
+      &growth);
+  if (measured) EXPECT_LT(growth, uint64_t(256) << 20);
+}

@@ -1,12 +1,16 @@
 // The port lists from QUENLINK.INI and a temporary kernel device tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "comm/connect_lists.h"
 #include "comm/serial_ports.h"
+#include "fixtures.h"
 #include "platform/profile.h"
 #include "platform/ui/ui_test_support.h"
+#include "tools/fixtures/bounded_run.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -74,3 +78,25 @@ TEST_F(PortTree, EitherSourceAloneStillListsItsPorts) {
 }
 
 }  // namespace
+
+// Whatever lies in place of QUENLINK.INI, of a tty's description or of a connect dialog's list
+// file, the dialog's lists are built at once and within bounded memory.
+TEST_F(PortTree, WhateverLiesInPlaceOfTheirFilesTheListsAreBuiltAtOnce) {
+  Tty("ttyUSB0", "FT232R USB UART");
+  const fs::path ini = xdg.Path("config/Trevik/QUENLINK.INI").toStdString();
+  const fs::path description = root / "sys" / "class" / "tty" / "ttyUSB0" / "device" / "interface";
+  const fs::path sites = xdg.Path("RemoteSites.dat").toStdString();
+  fixtures::ForEachSpecialFile(
+      {ini, description, sites},
+      [&] {
+        const auto ports = comm::ListComPorts();
+        const auto entries = comm::ReadConnectList(sites, 256);
+        return int(ports.size()) * 100 + int(entries.size());
+      },
+      [](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, 100);  // the adapter alone, under its kernel name; no list entry
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+      });
+}

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "comm/translate/section_convert.h"
+#include "platform/file.h"
 #include "platform/resources.h"
 #include "records/norv_record.h"
 #include "records/speech_data.h"
@@ -45,26 +45,32 @@ bool StartsWith(const CString& s, std::u16string_view p) { return s.compare(0, p
 
 }  // namespace
 
+bool ReadRecordTable(platform::ByteStream& file, unsigned version, std::vector<uint32_t>& sizes) {
+  const uint64_t fileSize = file.Length();
+  const uint64_t start = version ? 12 : 0;
+  if (fileSize < start + 4) return false;
+  file.Seek(start);
+  int32_t count = 0;
+  if (file.Read(&count, 4) != 4 || count < 1) return false;
+  // A damaged count cannot make us read (or reserve) more than the file holds.
+  const uint64_t entries = std::min<uint64_t>(uint64_t(count), (fileSize - start - 4) / 4);
+  std::vector<uint32_t> table(static_cast<size_t>(entries));
+  table.resize(file.Read(table.data(), 4 * table.size()) / 4);
+  sizes.insert(sizes.end(), table.begin(), table.end());
+  return true;
+}
+
 bool ReadRecordTable(const CString& path, std::vector<uint32_t>& sizes) {
   const std::string p = PathArg(path);
   unsigned version = 0;
   if (GetHVFileType(p.c_str(), &version) != NORV_FILE_CONTAINER) return false;
-  std::ifstream file(p, std::ios::binary);
-  if (!file) return false;
-  file.seekg(0, std::ios::end);
-  const std::streamoff fileSize = file.tellg();
-  const std::streamoff start = version ? 12 : 0;
-  file.seekg(start);
-  int32_t count = 0;
-  if (!file.read(reinterpret_cast<char*>(&count), 4) || count < 1) return false;
-  // A damaged count cannot make us read (or reserve) more than the file holds.
-  const int64_t room = std::max<int64_t>(0, (fileSize - start - 4) / 4);
-  const int64_t entries = std::min<int64_t>(count, room);
-  std::vector<uint32_t> table(static_cast<size_t>(entries));
-  file.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(4 * table.size()));
-  table.resize(static_cast<size_t>(file.gcount() / 4));
-  sizes.insert(sizes.end(), table.begin(), table.end());
-  return true;
+  try {
+    platform::File file;
+    if (!file.Open(p, platform::File::kRead)) return false;
+    return ReadRecordTable(file, version, sizes);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 CString FailedRecordName(const NorvHeaderEx& h) {

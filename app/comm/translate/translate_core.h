@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -23,6 +24,9 @@ constexpr int IDS_NOT_AVAILABLE = 485;
 // be read or is below 1. The count is bounded by what the file can hold, and reading stops at
 // the first short read.
 bool ReadRecordTable(const CString& path, std::vector<uint32_t>& sizes);
+// The same over an open stream whose container version is known (version 1: behind a 12-byte
+// header; 0: from byte 0).
+bool ReadRecordTable(platform::ByteStream& file, unsigned version, std::vector<uint32_t>& sizes);
 
 // Record `number` (from 1) of the container into `record`. False when the library could not
 // load it (`record`'s identifier text then names it for the user: the header's identifier, or

@@ -4,15 +4,18 @@
 // calibration and the information-block writer's one-day edge. Logs in temporary folders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "fixtures.h"
 #include "instmgr/calibration_entry.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/folders_cal.h"
 #include "records/instrument_text.h"
+#include "tools/fixtures/bounded_run.h"
 #include "instmgr/cal_log.h"
 
 namespace {
@@ -177,3 +180,42 @@ TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
 }
 
 }  // namespace
+
+// A log of tens of thousands of calibrations merges in the time of reading it (it once took
+// most of a minute on the window's thread after every connection); its CR LF ends stay.
+TEST(CalibrationLog, LongLogMergesInLinearTimeAndKeepsItsLineEnds) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += std::to_string(10000 + i) + ",Preamp,--- dB,93.90 dB,Mon 05 Feb 2024 10:11:12,BIN,0\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  Blocks b;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // a generous bound
+  EXPECT_EQ(ReadAll(path), text);
+}
+
+// Whatever lies in place of the log, the merge after a connection ends at once: it writes a
+// readable log and leaves alone what it cannot read.
+TEST(CalibrationLog, WhateverLiesInPlaceOfTheLogTheMergeEndsAndLosesNothing) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  fixtures::ForEachSpecialFile(
+      {path},
+      [&] {
+        Blocks b;
+        std::vector<CString> lines;
+        const bool read = callog::ReadLines(platform::FromUtf8(path), &lines);
+        const bool merged = callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u',');
+        return (read ? 10 : 0) + (merged ? 1 : 0);
+      },
+      [&](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 0);  // 8 MiB is no log line
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
+      });
+}

@@ -43,17 +43,18 @@ TEST_F(Migration, EveryStepRunsOnceAndKeepsEveryLine) {
   Run();
 
   // Step 1 merged, step 2 kept the log in place and copied it to ".backup".
-  EXPECT_EQ(Read(q47), "shared q47\nnew q47 2\nold q47 1\n");
+  // The merged logs end their lines in CR LF, as the logs' writers do.
+  EXPECT_EQ(Read(q47), "shared q47\r\nnew q47 2\r\nold q47 1\r\n");
   EXPECT_EQ(Read(q47 + ".backup"), Read(q47));
   // Steps 3 and 4: the merged log holds the lines of both; the old log never replaces it.
-  EXPECT_EQ(Read(vyx), "shared vyx\nnew vyx only here\nold vyx 1\n");
+  EXPECT_EQ(Read(vyx), "shared vyx\r\nnew vyx only here\r\nold vyx 1\r\n");
   for (const char* section : {"CalMigration", "CalBackupMove"})
     for (const char* entry : {"Q47Performed", "VyxPerformed"}) EXPECT_EQ(Flag(section, entry), 1) << section << entry;
 
   // Done once: a changed old log is not merged again.
   Write(program + "VyxCalHistory.log", "later line\n");
   Run();
-  EXPECT_EQ(Read(vyx), "shared vyx\nnew vyx only here\nold vyx 1\n");
+  EXPECT_EQ(Read(vyx), "shared vyx\r\nnew vyx only here\r\nold vyx 1\r\n");
 }
 
 TEST_F(Migration, MissingSourcesCountAsDoneAndFailuresRunAgain) {
@@ -78,7 +79,7 @@ TEST_F(Migration, MissingSourcesCountAsDoneAndFailuresRunAgain) {
   Run();
   EXPECT_EQ(Flag("CalMigration", "VyxPerformed"), 1);
   EXPECT_EQ(Flag("CalBackupMove", "VyxPerformed"), 1);
-  EXPECT_EQ(Read(vyx), "kept\nfrom the old log\n");
+  EXPECT_EQ(Read(vyx), "kept\r\nfrom the old log\r\n");
 }
 
 }  // namespace
