@@ -275,6 +275,7 @@ TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
 TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
   SingleInstance first("corvane-busy");
   ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
+  std::vector<std::string> clutter;
   QStringList received;
   QObject::connect(&first, &SingleInstance::activationRequested, [&](const QStringList& f) {
     received << f;
@@ -284,6 +285,9 @@ TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Opening files allocates: memory the program freed meanwhile is reused and overwritten.
+    for (size_t size = 16; size <= 2048; size += 8)
+      for (int i = 0; i < 8; ++i) clutter.emplace_back(size, '\xA5');
   });
   for (const char* file : {"/data/a.norvdl", "/data/b.norvdl"}) {
     SingleInstance::Outcome second = SingleInstance::Outcome::Failed;
