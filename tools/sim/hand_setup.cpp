@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "records/settings_block.h"
 #include "tools/sim/audio_stream.h"
@@ -100,7 +101,7 @@ const char* HandUsage() {
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
          "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
-         "                      [--clock-offset SECONDS] [--cal-level DB]\n"
+         "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
@@ -130,8 +131,16 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->network = true;
       continue;
     }
+    static constexpr std::string_view kWithValue[] = {
+        "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
+        "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
+        "--mode", "--without", "--fault", "--preamp"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
+      *error = "unknown option " + a;
+      return false;
+    }
     if (i + 1 >= argc) {
-      *error = a.rfind("--", 0) == 0 ? a + " needs a value" : "";
+      *error = a + " needs a value";
       return false;
     }
     const char* v = argv[++i];
@@ -147,13 +156,22 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     else if (a == "--link") o->link = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
-    else if (a == "--module-version") o->module.moduleVersion = v;
+    else if (a == "--module-version") {
+      // The module compares its version as a number (TLS from 2.2049 on).
+      char* end = nullptr;
+      std::strtod(v, &end);
+      if (end == v || *end) return *error = a + ": a version such as 2.2099, not " + v, false;
+      o->module.moduleVersion = v;
+    }
     else if (a == "--password") {
       if (!number(0, 0x7FFFFFFF)) return false;
       o->password = static_cast<int>(n);
     } else if (a == "--fault-count") {
       if (!number(-1, 0x7FFFFFFF)) return false;
       o->faultCount = static_cast<int>(n);
+    } else if (a == "--preamp") {
+      if (!number(0, 11)) return false;
+      o->preamp = static_cast<int>(n);
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);
@@ -194,9 +212,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       else if (f == "huge") o->fault = Fault::kHugeLength;
       else if (f == "nodata") o->fault = Fault::kNoData;
       else return *error = "--fault: no fault called \"" + f + "\"", false;
-    } else {
-      *error = "unknown option " + a;
-      return false;
     }
   }
   if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
@@ -206,7 +221,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
 void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetPassword(o.password);
   if (!o.greeting.empty()) model.SetGreeting(o.greeting);
-  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 
   // What the instrument has and runs: the installed options (identity block), the options the
   // user left active ('MSK0'), and the mode (status word 3 and the settings' 'IM01').
@@ -214,7 +228,12 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetOptionMask(installed);
   model.SetControl(Tag("MSK0"), 0, Word(o.activeMask >= 0 ? static_cast<uint32_t>(o.activeMask) : installed));
   SeedSettings(model, o.mode);
-  model.SetInstrumentMode(static_cast<uint32_t>(o.mode));
+  // Status word 1: measurement ready, a preamplifier attached (bit 29), the KLPQ47 (bit 28);
+  // word 3: the mode.
+  const uint32_t preampBits = o.preamp == 0 ? 0u : o.preamp == 1 ? 0x30000000u : 0x20000000u;
+  model.SetStatusWords(0x80000u | preampBits, 0x80u, static_cast<uint32_t>(o.mode));
+  model.SetPreampCode(o.preamp);
+  if (o.preamp == 4 || o.preamp == 11) model.SetPreampBlock(PreampSensorBlock(45.5f, 21.0f, 8.5f, 1234, 0x01020300));
   model.AddBehaviour(std::make_shared<ModeSwitch>());
 
   // Status page figures a working instrument reports.
@@ -222,11 +241,18 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetMemory(48000, 65536);
 
   if (o.Has("clock")) model.SetClockOffset(o.clockOffsetSeconds * 1000);
-  if (o.Has("calibration")) CalibrationSim::Install(model)->SetSteadyLevel(o.calibrationLevel);
+  if (o.Has("calibration")) {
+    std::shared_ptr<CalibrationSim> calibration = CalibrationSim::Install(model);
+    calibration->SetSteadyLevel(o.calibrationLevel);
+    calibration->SetPreampCode(o.preamp);
+  }
   if (o.Has("screen")) ScreenSim::Install(model);
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
   if (o.Has("setups")) AddSetups(model, o.mode);
+  // Last: the set-up above writes blocks through the instrument's own requests, and the fault
+  // is for the host's.
+  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 }
 
 }  // namespace sim
