@@ -213,6 +213,9 @@ void ProgramFixture::ConnectThrough(const QStringList& menu, const QString& dial
                                     const std::function<void(CIMPropertySheet*)>& inManager) {
   bool ran = false;
   answer.When(dialogTitle, [fill, accept](QWidget* dialog) {
+    // Its title shows whole.
+    EXPECT_GT(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()))
+        << dialog->windowTitle().toStdString() << " opens " << dialog->width() << " px wide";
     if (fill) fill(dialog);
     ClickButton(dialog, accept);
   });
