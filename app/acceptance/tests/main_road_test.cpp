@@ -74,9 +74,15 @@ TEST_F(MainRoad, FromStartToDisconnect) {
     downloaded = DownloadEveryFile(sheet);
   });
   EXPECT_EQ(pages, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "Preferences"}));
-  EXPECT_FALSE(downloaded.isEmpty());
+  // The simulator's sound-level, RT-60 and FFT files ("Show All Files" offers them all).
+  EXPECT_EQ(downloaded.size(), 3) << downloaded.join(", ").toStdString();
   ASSERT_GT(Documents().size(), before);
   ASSERT_NE(g_pCommMngr, nullptr);
+
+  // Each file's record window reports it by its name.
+  QString reports;
+  for (QMdiSubWindow* w : Windows()) reports += ReportText(w);
+  for (const QString& name : downloaded) EXPECT_TRUE(reports.contains(name.section('.', 0, 0))) << name.toStdString();
 
   // The report of the newest record window shows what was downloaded.
   QMdiSubWindow* record = Windows().back();
