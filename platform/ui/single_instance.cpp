@@ -90,9 +90,13 @@ void SingleInstance::OnConnection() {
         socket->abort();
         return;
       }
+      socket->disconnect(this);  // one request per connection
       socket->putChar(kAck);
       socket->flush();
-      emit activationRequested(m.files);
+      // Opening the files runs the wait window's event loop, in which the finished sender's
+      // socket is deleted: the activation runs after this socket's signal has returned.
+      const QStringList files = m.files;
+      QMetaObject::invokeMethod(this, [this, files] { emit activationRequested(files); }, Qt::QueuedConnection);
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0) read();
