@@ -1,0 +1,118 @@
+// The remote connect dialogs as Connect opens them: the modem dialog cleans a typed phone
+// number when the focus really leaves the phone box, and the wireless dialog keeps "seconds"
+// beside its time-out field.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "../../comm/tests/comm_test_support.h"
+#include "comm/comm_mngr.h"
+#include "comm/connect_dlgs.h"
+#include "controls/validated_edit.h"
+#include "headless_app.h"
+#include "platform/registry.h"
+#include "platform/ui/command_registry.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/corvane_app.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+class ConnectWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::uitest::TestApp();
+    ASSERT_TRUE(StartHeadless(app));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+  }
+  void TearDown() override { app.ExitInstance(); }
+
+  // Shows a dialog of the frame as the user meets it: shown, active, its first field focused.
+  template <class T>
+  std::unique_ptr<T> Open() {
+    auto dlg = std::make_unique<T>(frame);
+    dlg->show();
+    dlg->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    return dlg;
+  }
+
+  platform::uitest::TempXdg xdg;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  CCorvaneApp app;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(ConnectWindows, ModemPhoneNumberIsCleanedWhenTheFocusLeavesIt) {
+  auto dlg = Open<comm::CConnectAnalogDlg>();
+  QStringList after;
+  for (const char* typed : {"555-1234", "(555) 98.76,5", "555-CALL"}) {
+    dlg->m_cbPhone->setFocus(Qt::MouseFocusReason);
+    dlg->m_cbPhone->lineEdit()->selectAll();
+    QTest::keyClicks(dlg->m_cbPhone->lineEdit(), typed);
+    // Tab moves the focus to the next field, as the user leaves the box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    after << dlg->m_cbPhone->currentText();
+  }
+  EXPECT_EQ(after, (QStringList{"5551234", "55598765", "555-CALL"}));
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Invalid phone number"});
+  // The focus went back to the box with the invalid number; Cancel still closes the dialog.
+  EXPECT_EQ(QApplication::focusWidget(), dlg->m_cbPhone);
+  dlg->reject();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(dialogs.MessageTexts().size(), 1);
+}
+
+TEST_F(ConnectWindows, WirelessTimeoutShowsItsUnitOnItsOwnRow) {
+  auto dlg = Open<comm::CConnectWirelessDlg>();
+  QLabel* unit = nullptr;
+  for (QLabel* l : dlg->findChildren<QLabel*>())
+    if (l->text() == "seconds") unit = l;
+  ASSERT_NE(unit, nullptr);
+  const QRect field = dlg->m_edTimeout->geometry(), label = unit->geometry();
+  EXPECT_GT(label.left(), field.right());
+  EXPECT_LE(std::abs(label.center().y() - field.center().y()), 2);
+}
+
+// A wireless connect whose wake-up mail cannot go out: the message says so under the usual
+// line.
+TEST_F(ConnectWindows, AFailedWirelessConnectSaysWhy) {
+  commtest::TheConfig();  // the server registered as an installation registers it
+  const QString missing = xdg.Path("nowhere/sendmail");
+  platform::Profile::WriteString("Wireless", "MailProgram", missing.toStdU16String());
+  platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
+  platform::Profile::WriteInt("RecordDefaults", "Wireless Port", 19576);
+  platform::Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
+  platform::Profile::WriteInt("RecordDefaults", "Wireless Timeout", 5);
+  platform::Profile::WriteString("RecordDefaults", "Wireless Email", u"meter@example.invalid");
+  frame->SelectConnectionType(4);
+  int seen = 0;
+  frame->m_runDialog = [&](QDialog& d) {
+    seen += dynamic_cast<comm::CConnectWirelessDlg*>(&d) != nullptr;
+    d.accept();
+    return d.result();
+  };
+  frame->OnConnect();
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(g_pCommMngr, nullptr);
+  const QStringList messages = dialogs.MessageTexts();
+  ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+  const QStringList lines = messages[0].split('\n');
+  ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
+  EXPECT_EQ(lines[0], "Cannot connect to a Model Q47.");
+  EXPECT_TRUE(lines[1].contains("The wake-up mail was not sent: the mail program [" + missing + "] cannot be run"))
+      << lines[1].toStdString();
+}
+
+}  // namespace
