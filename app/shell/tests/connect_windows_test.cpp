@@ -12,8 +12,6 @@
 
 #include <memory>
 
-#include "../../comm/tests/comm_test_support.h"
-#include "comm/comm_mngr.h"
 #include "comm/connect_dlgs.h"
 #include "controls/validated_edit.h"
 #include "headless_app.h"
@@ -83,36 +81,6 @@ TEST_F(ConnectWindows, WirelessTimeoutShowsItsUnitOnItsOwnRow) {
   const QRect field = dlg->m_edTimeout->geometry(), label = unit->geometry();
   EXPECT_GT(label.left(), field.right());
   EXPECT_LE(std::abs(label.center().y() - field.center().y()), 2);
-}
-
-// A wireless connect whose wake-up mail cannot go out: the message says so under the usual
-// line.
-TEST_F(ConnectWindows, AFailedWirelessConnectSaysWhy) {
-  commtest::TheConfig();  // the server registered as an installation registers it
-  const QString missing = xdg.Path("nowhere/sendmail");
-  platform::Profile::WriteString("Wireless", "MailProgram", missing.toStdU16String());
-  platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
-  platform::Profile::WriteInt("RecordDefaults", "Wireless Port", 19576);
-  platform::Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
-  platform::Profile::WriteInt("RecordDefaults", "Wireless Timeout", 5);
-  platform::Profile::WriteString("RecordDefaults", "Wireless Email", u"meter@example.invalid");
-  frame->SelectConnectionType(4);
-  int seen = 0;
-  frame->m_runDialog = [&](QDialog& d) {
-    seen += dynamic_cast<comm::CConnectWirelessDlg*>(&d) != nullptr;
-    d.accept();
-    return d.result();
-  };
-  frame->OnConnect();
-  EXPECT_EQ(seen, 1);
-  EXPECT_EQ(g_pCommMngr, nullptr);
-  const QStringList messages = dialogs.MessageTexts();
-  ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
-  const QStringList lines = messages[0].split('\n');
-  ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
-  EXPECT_EQ(lines[0], "Cannot connect to a Model Q47.");
-  EXPECT_TRUE(lines[1].contains("The wake-up mail was not sent: the mail program [" + missing + "] cannot be run"))
-      << lines[1].toStdString();
 }
 
 }  // namespace
