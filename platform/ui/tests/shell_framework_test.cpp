@@ -3,12 +3,16 @@
 // that refuse a page, chart axes and the cursor, and the single instance.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <thread>
 
 #include <QAction>
 #include <QFile>
 #include <QLocalServer>
 #include <QMenu>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/registry.h"
 #include "platform/ui/chart.h"
@@ -29,6 +33,13 @@ struct Framework : ::testing::Test {
   uitest::TempXdg xdg;
   ScriptedDialogServices script;
   DialogServicesInstall install{&script};
+
+  // A file of the temporary folders with this text; its path (empty when it cannot be written).
+  QString WriteFile(const QString& name, const char* text) {
+    QFile f(xdg.Path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0) return QString();
+    return f.fileName();
+  }
 };
 
 TEST_F(Framework, CommandRunsOnlyWhenItsRuleEnablesIt) {
@@ -88,11 +99,8 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   EXPECT_EQ(one.filters, (QStringList{"B files (*.bbb)", "All Files (*.*)"}));
   EXPECT_EQ(one.defaultSuffix, "bbb");
 
-  QString path = xdg.Path("x.BBB");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("hello");
-  f.close();
+  const QString path = WriteFile("x.BBB", "hello");
+  ASSERT_FALSE(path.isEmpty());
   Document* doc = docs.OpenDocumentFile(path);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->Template()->ResourceId(), 2);  // by extension, without case
@@ -106,6 +114,37 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
   EXPECT_EQ(script.Asked()[0].stringId, kIdpFailedToOpenDoc);
   EXPECT_EQ(docs.Documents().size(), 1u);
+}
+
+// Closing a document's last window closes the document: opening the file again opens it anew,
+// with a window of its own, instead of returning the closed one.
+TEST_F(Framework, ClosingTheLastWindowClosesTheDocumentAndTheFileOpensAgain) {
+  DocManager docs;
+  int frames = 0;
+  auto make = [] { return std::make_unique<TextDoc>(); };
+  auto frame = [&frames](Document&) {
+    ++frames;
+    return new QWidget;
+  };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, frame));
+  const QString path = WriteFile("x.aaa", "one");
+  ASSERT_FALSE(path.isEmpty());
+
+  Document* doc = docs.OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Views().size(), 1u);
+  QPointer<Document> closed(doc);
+  doc->Views().front()->close();  // deletes itself on close, and then the document
+  for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(docs.Documents().empty());
+  EXPECT_TRUE(closed.isNull());
+
+  Document* again = docs.OpenDocumentFile(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(again->Views().size(), 1u);
+  EXPECT_EQ(docs.Documents().size(), 1u);
+  docs.CloseAll();
 }
 
 TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
@@ -229,6 +268,38 @@ TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
   t.join();
   EXPECT_EQ(second, SingleInstance::Outcome::HandedOver);
   EXPECT_EQ(received, (QStringList{"/data/a.norvdl", "/data/b.hvbin"}));
+}
+
+// Opening a handed-over file runs an event loop (the wait window) while the later start,
+// answered, closes its socket: the first instance must come out of it alive, and the next
+// hand-over still reaches it.
+TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
+  SingleInstance first("corvane-busy");
+  ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
+  std::vector<std::string> clutter;
+  QStringList received;
+  QObject::connect(&first, &SingleInstance::activationRequested, [&](const QStringList& f) {
+    received << f;
+    QElapsedTimer opening;
+    opening.start();
+    while (opening.elapsed() < 300) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Opening files allocates: memory the program freed meanwhile is reused and overwritten.
+    for (size_t size = 16; size <= 2048; size += 8)
+      for (int i = 0; i < 8; ++i) clutter.emplace_back(size, '\xA5');
+  });
+  for (const char* file : {"/data/a.norvdl", "/data/b.norvdl"}) {
+    SingleInstance::Outcome second = SingleInstance::Outcome::Failed;
+    std::thread t([&] { second = SingleInstance("corvane-busy").Start({file}); });
+    QElapsedTimer waited;
+    waited.start();
+    while (!received.contains(file) && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    t.join();
+    EXPECT_EQ(second, SingleInstance::Outcome::HandedOver);
+  }
+  EXPECT_EQ(received, (QStringList{"/data/a.norvdl", "/data/b.norvdl"}));
 }
 
 TEST_F(Framework, SingleInstanceGivesUpOnAFirstThatDoesNotAnswer) {
