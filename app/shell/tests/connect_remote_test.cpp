@@ -47,6 +47,15 @@ QString ConnectFromTheWindow(CMainFrame& frame, int link, platform::ScriptedDial
   return title;
 }
 
+// The wireless dialog's stored choices: the call-back on 127.0.0.1 at `port`, the instrument's
+// address.
+void StoreWirelessChoices(int port, int timeoutSeconds) {
+  Profile::WriteInt("RecordDefaults", "Wireless Port", port);
+  Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
+  Profile::WriteInt("RecordDefaults", "Wireless Timeout", timeoutSeconds);
+  Profile::WriteString("RecordDefaults", "Wireless Email", u"meter@example.invalid");
+}
+
 constexpr const char* kTitle = "Model Q47 Instrument Manager - NORV (4700123)";
 
 // The modem on COM1, and the same line as the port library's TAPI0 device.
@@ -132,10 +141,7 @@ TEST(ConnectRemote, WirelessModemCallsBack) {
   model.SetPassword(52960374);
   sim::CallbackFrontend caller(model, {});
   const int port = linktest::FreeTcpPort();
-  Profile::WriteInt("RecordDefaults", "Wireless Port", port);
-  Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
-  Profile::WriteInt("RecordDefaults", "Wireless Timeout", 30);
-  Profile::WriteString("RecordDefaults", "Wireless Email", u"meter@example.invalid");
+  StoreWirelessChoices(port, 30);
   caller.CallBack(port);
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install(&dialogs);
@@ -161,10 +167,7 @@ TEST(ConnectRemote, AFailedWirelessConnectSaysWhy) {
   const std::string missing = (dir / "nowhere" / "sendmail").string();
   Profile::WriteString("Wireless", "MailProgram", platform::FromUtf8(missing));
   Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
-  Profile::WriteInt("RecordDefaults", "Wireless Port", linktest::FreeTcpPort());
-  Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
-  Profile::WriteInt("RecordDefaults", "Wireless Timeout", 5);
-  Profile::WriteString("RecordDefaults", "Wireless Email", u"meter@example.invalid");
+  StoreWirelessChoices(linktest::FreeTcpPort(), 5);
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install(&dialogs);
   CCorvaneApp app;

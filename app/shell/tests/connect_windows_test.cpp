@@ -24,17 +24,8 @@
 
 namespace {
 
-class ConnectWindows : public ::testing::Test {
+class ConnectWindows : public ShownFrameTest {
  protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ASSERT_TRUE(StartHeadless(app));
-    frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->show();
-  }
-  void TearDown() override { app.ExitInstance(); }
-
   // Shows a dialog of the frame as the user meets it: shown, active, its first field focused.
   template <class T>
   std::unique_ptr<T> Open() {
@@ -44,12 +35,6 @@ class ConnectWindows : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     return dlg;
   }
-
-  platform::uitest::TempXdg xdg;
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install{&dialogs};
-  CCorvaneApp app;
-  CMainFrame* frame = nullptr;
 };
 
 TEST_F(ConnectWindows, ModemPhoneNumberIsCleanedWhenTheFocusLeavesIt) {

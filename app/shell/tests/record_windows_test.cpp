@@ -105,21 +105,11 @@ QPoint CellCentre(CGridCtrl& grid, int row, int col) {
   return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-class RecordWindows : public ::testing::Test {
+class RecordWindows : public ShownFrameTest {
  protected:
-  void SetUp() override {
-    platform::uitest::TestApp();
-    ASSERT_TRUE(StartHeadless(app));
-    frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->resize(1200, 900);
-    frame->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override { app.ExitInstance(); }
-
   // Opens a container of `files` as File > Open does and makes its window the active one.
   CChildFrame* OpenContainer(const std::vector<fixtures::Bytes>& files, const std::string& name = "norv.hvbin") {
+    QCoreApplication::processEvents();  // the frame shown, its work area sized
     const fs::path container = dir / name;
     fixtures::WriteFile(container, fixtures::Container(files));
     app.OpenDocumentFile(Q(container));
@@ -130,12 +120,7 @@ class RecordWindows : public ::testing::Test {
     return dynamic_cast<CChildFrame*>(windows.back());
   }
 
-  platform::uitest::TempXdg xdg;
   fixtures::TempDir dir;
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install{&dialogs};
-  CCorvaneApp app;
-  CMainFrame* frame = nullptr;
 };
 
 std::vector<int16_t> Tone(int n) {
