@@ -333,6 +333,7 @@ bool ExchangeGreeting(CBaseComm& link, const GreetingExchange& io, int password)
     return false;
   }
   if (reply.find("Ready") == std::string::npos) {
+    link.PostLogMessage(u"Did not receive Ready from Model Q47");
     link.NoteFailure(u"The Model Q47 did not accept the password.");
     return false;
   }
