@@ -370,6 +370,19 @@ BOOL CNorvCommMngr::DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& c
   return SUCCEEDED(hr);
 }
 
+CString CNorvCommMngr::LastErrorText() {
+  CString text;
+  DirectCall([&text](norv::Inorvcomm* c) {
+    VARIANT v;
+    VariantInit(&v);
+    const HRESULT hr = c->GetLastErrorText(&v, 0);
+    if (SUCCEEDED(hr) && v.vt == VT_BSTR && v.bstrVal) text = v.bstrVal;
+    VariantClear(&v);
+    return hr;
+  });
+  return text;
+}
+
 BOOL CNorvCommMngr::SetProgressWindow(HWND wnd) {
   // The server keeps reporting to the facade's relay, which passes every message on to the
   // window named here (or to none).

@@ -131,6 +131,9 @@ class CNorvCommMngr : public CCommMngr {
   // Runs `call` under the request lock; FALSE with kCommBusy when re-entered from a pending
   // request on this thread or when the lock is not had within the deadline.
   BOOL DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call);
+  // The server's text for its last error (`GetLastErrorText`), e.g. why a connect failed;
+  // empty when the server has none.
+  CString LastErrorText();
 
   // The window that answers "cancelled?" (and pumps the UI) while a request waits; null for
   // none. A handle is asked with WM_QUERY_CANCEL.

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,8 +47,14 @@ const platform::StringTableRegistrar kStringsReg(kStrings, std::size(kStrings));
 class FocusOut : public QObject {
  public:
   FocusOut(QWidget* w, std::function<void()> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::FocusOut && !busy_) {
+  // The user left the field for another one of the dialog. A popup (the combo's list, a
+  // context menu) or another window takes the focus only for a while, and a closing dialog
+  // (Cancel) has no field to return to: a check that puts the focus back would fight the close.
+  static bool Left(const QWidget& w, const QFocusEvent& e) {
+    return e.reason() != Qt::PopupFocusReason && e.reason() != Qt::ActiveWindowFocusReason && w.window()->isVisible();
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut && Left(*static_cast<QWidget*>(watched), *static_cast<QFocusEvent*>(e)) && !busy_) {
       busy_ = true;
       f_();
       busy_ = false;
@@ -235,7 +243,9 @@ CConnectAnalogDlg::CConnectAnalogDlg(QWidget* parent, QString programFolder)
     FillPortList();
   });
   new FocusOut(m_edPassword, [this] { m_edPassword->ValidateLength(8, true); });
-  new FocusOut(m_cbPhone->lineEdit(), [this] { CleanPhoneNumber(); });
+  // The combo box holds the focus for its line edit (the edit's focus proxy): only the combo
+  // box itself sees the focus leave.
+  new FocusOut(m_cbPhone, [this] { CleanPhoneNumber(); });
 }
 
 void CConnectAnalogDlg::FillPortList() {
@@ -452,8 +462,10 @@ CConnectWirelessDlg::CConnectWirelessDlg(QWidget* parent, QString programFolder)
   auto* form = new QFormLayout;
   form->addRow("Enter IP Address:", m_edIpAddress = new QLineEdit);
   form->addRow("Enter TCP/IP Port Number:", m_edPort = new CMyEdit);
-  form->addRow("Enter Timeout:", m_edTimeout = new CMyEdit);
-  form->addRow(new QLabel("seconds"));
+  auto* timeout = new QHBoxLayout;
+  timeout->addWidget(m_edTimeout = new CMyEdit, 1);
+  timeout->addWidget(new QLabel("seconds"));
+  form->addRow("Enter Timeout:", timeout);
   form->addRow("Enter password (1-8 digits):", m_edPassword = new CMyEdit);
   layout->addLayout(form);
   layout->addWidget(Buttons(this, "Connect"));

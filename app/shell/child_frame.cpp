@@ -10,6 +10,7 @@
 #include "platform/ui/fonts.h"
 #include "shell/corvane_app.h"
 #include "shell/report_view.h"
+#include "shell/window_placement.h"
 
 namespace shell {
 
@@ -52,6 +53,7 @@ CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWind
   inner_->setCentralWidget(view_);
   setWidget(inner_);
   setAttribute(Qt::WA_DeleteOnClose);
+  new KeepInsideWorkArea(this);
 
   view_->AddCommands(commands_);
   for (const auto& b : kButtonImages) commands_.Action(b.id)->setIcon(LetterIcon(b.letters));
@@ -141,7 +143,17 @@ void CChildFrame::FillRecordCombo() {
     combo_->AddItem(ComboText(*r), controls::CODCombo::MakeItemData(bitmap, uint16_t(r->recordNumber)));
   }
   for (int i = 0; i < combo_->count(); ++i)
-    if (int(combo_->ItemData(i) & 0xFFFF) == view_->ShownRecord()) combo_->setCurrentIndex(i);
+    if (int(combo_->ItemData(i) & 0xFFFF) == view_->ShownRecord()) {
+      combo_->setCurrentIndex(i);
+      return;
+    }
+  // The shown number is not among the records (an import that skipped the first folder starts
+  // at record 2): show the first record the list holds, as the combo does.
+  if (combo_->count() > 0) {
+    combo_->setCurrentIndex(0);
+    view_->SelectRecord(int(combo_->ItemData(0) & 0xFFFF));
+    RebuildToolBar();
+  }
 }
 
 }  // namespace shell

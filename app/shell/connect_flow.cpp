@@ -51,6 +51,13 @@ CString Trim(CString s) {
 QString Q(const CString& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
+QString FailedConnectText(const CString& productName, const CString& reason) {
+  QString text = QString("Cannot connect to a %1.").arg(Q(productName));
+  // A missing mail program, a wrong password and a silent modem differ only here.
+  if (!reason.empty()) text += "\n" + Q(reason);
+  return text;
+}
+
 bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, const CString& model,
                           ConnectOutcome& out) {
   out = {};
@@ -73,7 +80,7 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
     if (result == 0 && facade->Cancelled())
       platform::MessageBoxText("Connection canceled.");
     else
-      platform::MessageBoxText(QString("Cannot connect to a %1.").arg(Q(out.productName)));
+      platform::MessageBoxText(FailedConnectText(out.productName, facade->LastErrorText()));
     return false;
   }
   if (cancelled && cancelled()) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
+
 #include "comm/comm_mngr.h"
 #include "platform/text.h"
 
@@ -37,6 +39,10 @@ struct ConnectOutcome {
   int family = 0, serialNumber = 0;
   InstrumentMode mode;
 };
+
+// "Cannot connect to a %s." of the product name, and on a second line the link's reason when
+// the server gave one.
+QString FailedConnectText(const CString& productName, const CString& reason);
 
 class ConnectSequence {
  public:

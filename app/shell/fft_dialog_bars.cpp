@@ -1,8 +1,11 @@
 #include "shell/fft_dialog_bars.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QScrollBar>
 
 #include "shell/fft_graph_view.h"
 
@@ -25,7 +28,7 @@ CFFTDialogBar::CFFTDialogBar(QWidget* parent)
   m_regressionRange->SetMask("#.##");
   m_toneSeekDelta->installEventFilter(this);
   m_regressionRange->installEventFilter(this);
-  resize(194, 300);
+  resize(sizeHint());
   m_bInitialised = true;
   ReloadParameters();
   Layout();
@@ -41,6 +44,32 @@ void CFFTDialogBar::ShowTonalityFields(bool show) {
   Layout();
 }
 
+CFFTDialogBar::FieldColumns CFFTDialogBar::Columns() const {
+  const QFontMetrics fm(font());
+  FieldColumns c;
+  c.label = std::max(fm.horizontalAdvance(m_seekLabel->text()), fm.horizontalAdvance(m_rangeLabel->text())) + 6;
+  c.plusMinus = fm.horizontalAdvance(m_plusMinus->text()) + 4;
+  c.edit = std::max(44, fm.horizontalAdvance("0.75") + 18);
+  c.unit = std::max(fm.horizontalAdvance(m_dbLabel->text()), fm.horizontalAdvance(m_bcritLabel->text())) + 6;
+  c.row = std::max(24, m_toneSeekDelta->sizeHint().height());
+  return c;
+}
+
+QSize CFFTDialogBar::minimumSizeHint() const {
+  const FieldColumns c = Columns();
+  // Room for the tonality fields side by side, and for a few names in the tree below them.
+  const int fields = kMargin + c.label + c.plusMinus + c.edit + kMargin + c.unit + kMargin;
+  return QSize(std::max(fields, 8 * QFontMetrics(font()).averageCharWidth() + 40), kTonalityFieldsHeight + 80);
+}
+
+QSize CFFTDialogBar::sizeHint() const {
+  // The dialog's 129 x 183 units: wide enough for names such as "Msmt12 LAeq" with their
+  // check boxes and images.
+  const QFontMetrics fm(font());
+  const QSize units(129 * fm.averageCharWidth() / 4, 183 * fm.height() / 8);
+  return units.expandedTo(minimumSizeHint());
+}
+
 void CFFTDialogBar::Layout() {
   if (!m_bInitialised) return;
   const QRect client = rect();
@@ -51,15 +80,18 @@ void CFFTDialogBar::Layout() {
     m_tree->setGeometry(client);
     return;
   }
-  const int w = client.width();
-  m_seekLabel->setGeometry(4, 6, w / 2 - 4, 24);
-  m_toneSeekDelta->setGeometry(w / 2 + 10, 6, 44, 24);
-  m_dbLabel->setGeometry(w / 2 + 58, 6, 30, 24);
-  m_rangeLabel->setGeometry(4, 34, w / 2 - 4, 24);
-  m_plusMinus->setGeometry(w / 2, 34, 10, 24);
-  m_regressionRange->setGeometry(w / 2 + 10, 34, 44, 24);
-  m_bcritLabel->setGeometry(w / 2 + 58, 34, 50, 24);
-  m_tree->setGeometry(QRect(0, kTonalityFieldsHeight, w, std::max(0, client.height() - kTonalityFieldsHeight)));
+  // Label, sign, edit and unit in columns measured on their texts, so that none is cut.
+  const FieldColumns c = Columns();
+  const int top[2] = {(kTonalityFieldsHeight / 2 - c.row) / 2 + 1, kTonalityFieldsHeight / 2 + (kTonalityFieldsHeight / 2 - c.row) / 2};
+  const int signX = kMargin + c.label, editX = signX + c.plusMinus, unitX = editX + c.edit + kMargin;
+  m_seekLabel->setGeometry(kMargin, top[0], c.label, c.row);
+  m_toneSeekDelta->setGeometry(editX, top[0], c.edit, c.row);
+  m_dbLabel->setGeometry(unitX, top[0], c.unit, c.row);
+  m_rangeLabel->setGeometry(kMargin, top[1], c.label, c.row);
+  m_plusMinus->setGeometry(signX, top[1], c.plusMinus, c.row);
+  m_regressionRange->setGeometry(editX, top[1], c.edit, c.row);
+  m_bcritLabel->setGeometry(unitX, top[1], c.unit, c.row);
+  m_tree->setGeometry(QRect(0, kTonalityFieldsHeight, client.width(), std::max(0, client.height() - kTonalityFieldsHeight)));
 }
 
 void CFFTDialogBar::resizeEvent(QResizeEvent* event) {
@@ -96,11 +128,23 @@ void CFFTDialogBar::OnRegressionRangeKillFocus() {
   ApplyParameter(m_pView, m_regressionRange, 0.5f, 2.0f, &CFFTGraphView::m_fRegressionRange);
 }
 
+QSize FFTGridDialogBar::minimumSizeHint() const {
+  // The heading row and one row of measurements or tones, with the horizontal scroll bar.
+  const int row = QFontMetrics(font()).height() + 6;
+  return QSize(120, 2 * row + m_grid->horizontalScrollBar()->sizeHint().height() + 2 * m_grid->frameWidth());
+}
+
+QSize FFTGridDialogBar::sizeHint() const {
+  // The heading row and four rows.
+  const int row = QFontMetrics(font()).height() + 6;
+  return QSize(400, 5 * row + m_grid->horizontalScrollBar()->sizeHint().height() + 2 * m_grid->frameWidth());
+}
+
 FFTGridDialogBar::FFTGridDialogBar(QWidget* parent) : QWidget(parent), m_grid(new CGridCtrl(this)) {
   m_grid->Create(QRect(0, 0, 400, 120), this, IDC_GRID);
   m_grid->setObjectName("MFCGridCtrl");
   m_grid->SetEditable(false);
-  resize(600, 140);
+  resize(sizeHint());
   m_bInitialised = true;
 }
 

@@ -37,11 +37,20 @@ class CFFTDialogBar : public QWidget {
   void OnToneSeekDeltaKillFocus();
   void OnRegressionRangeKillFocus();
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Widths of the tonality fields' columns (label, sign, edit, unit) and their row height.
+  struct FieldColumns {
+    int label, plusMinus, edit, unit, row;
+  };
+  static constexpr int kMargin = 4;
+  FieldColumns Columns() const;
   void Layout();
 
   CFFTGraphView* m_pView = nullptr;
@@ -59,6 +68,9 @@ class FFTGridDialogBar : public QWidget {
   CGridCtrl* Grid() const { return m_grid; }
   // After a refill: the last column takes the rest of the width.
   void FitLastColumn();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

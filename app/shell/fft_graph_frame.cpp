@@ -12,6 +12,7 @@
 #include "shell/fft_graph_view.h"
 #include "shell/main_frame.h"
 #include "shell/report_view.h"
+#include "shell/window_placement.h"
 
 namespace shell {
 
@@ -25,6 +26,7 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
       m_pGridBar(new FFTGridDialogBar),
       m_view(new CFFTGraphView(m_inner)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  new KeepInsideWorkArea(this);
   // The record window of the document closes its graphs when it goes; this is how it knows them.
   setProperty(CCorvaneView::kFftGraphProperty, true);
   m_inner->setCentralWidget(m_view);
@@ -36,6 +38,10 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
   m_wndHistory->setObjectName("MeasurementHistoryBar");
   m_inner->addDockWidget(Qt::BottomDockWidgetArea, m_wndHistory);
   for (CCoolDialogBar* bar : {m_wndMeasurements, m_wndHistory}) bar->m_bGripperLines = FALSE;
+  // The bars open at the size their dialogs ask for: the tree's names and the tonality fields
+  // at the left, the heading and a few rows of the grid at the bottom.
+  m_inner->resizeDocks({m_wndMeasurements}, {m_pDialogBar->sizeHint().width()}, Qt::Horizontal);
+  m_inner->resizeDocks({m_wndHistory}, {m_pGridBar->sizeHint().height()}, Qt::Vertical);
   setWidget(m_inner);
 
   m_view->SetBars(m_pDialogBar, m_pGridBar);
@@ -65,6 +71,30 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
     m_toolBar->addAction(a);
   }
   m_commands.StartIdleUpdates();
+}
+
+void CFFTGraphFrame::showEvent(QShowEvent* event) {
+  QMdiSubWindow::showEvent(event);
+  QMdiArea* area = mdiArea();
+  if (!area || m_followedArea == area) return;
+  m_followedArea = area;
+  connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+    // Focus in a floated bar or outside the work area activates no other window: the bars stay.
+    if (active) KeepFloatingBarsWithWindow(active == this);
+  });
+}
+
+void CFFTGraphFrame::KeepFloatingBarsWithWindow(bool windowActive) {
+  for (CCoolDialogBar* bar : {m_wndMeasurements, m_wndHistory}) {
+    const bool hiddenByUs = bar->property(kHiddenWithWindow).toBool();
+    if (!windowActive && bar->isFloating() && bar->isVisible()) {
+      bar->setProperty(kHiddenWithWindow, true);
+      bar->hide();
+    } else if (windowActive && hiddenByUs) {
+      bar->setProperty(kHiddenWithWindow, false);
+      bar->show();
+    }
+  }
 }
 
 void CFFTGraphFrame::SetDocumentTitle(const QString& documentTitle) { setWindowTitle(documentTitle + " - FFT Graph"); }

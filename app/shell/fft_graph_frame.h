@@ -9,6 +9,7 @@
 
 class CNorvRecord;
 class QMainWindow;
+class QMdiArea;
 class QToolBar;
 class CCoolDialogBar;
 namespace platform { class Document; }
@@ -38,7 +39,16 @@ class CFFTGraphFrame : public QMdiSubWindow {
   // The caption follows the document's title (a Save As renames it).
   void SetDocumentTitle(const QString& documentTitle);
 
+  // A floated bar belongs to its graph window: it hides while another document window is the
+  // active one and comes back with its own window.
+  void KeepFloatingBarsWithWindow(bool windowActive);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  static constexpr const char* kHiddenWithWindow = "hiddenWithGraphWindow";
+  QMdiArea* m_followedArea = nullptr;
   QMainWindow* m_inner;
   QToolBar* m_toolBar;
   CCoolDialogBar* m_wndMeasurements;

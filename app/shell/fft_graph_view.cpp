@@ -179,7 +179,8 @@ void CFFTGraphView::LoadData() {
   m_graph->SetData(std::move(series), m_nLineCount, FftHzPerLine(*m_pRecord));
   std::vector<CFftChart::TableRow> rows;
   if (m_nCheckedCount > 0) {
-    rows.push_back({{"", "", "---"}, Qt::black, false});
+    // The first row reads out the cursor's frequency: named, so that it is not taken for a data set.
+    rows.push_back({{"", "Frequency", "---"}, Qt::black, false});
     for (const FftDataSet& set : m_dataSets) rows.push_back({{QString::fromUtf8("\u25A0"), set.name, "---"}, FftColour(set.colour), false});
   }
   m_graph->SetTable(std::move(rows));

@@ -646,7 +646,11 @@ void CMainFrame::OnFileImport() {
     mngr.ConvertUsbFiles(folders, container.toStdU16String());
   }
   // A new document each time: an earlier import's document may still show this container.
-  if (QFileInfo::exists(container) && app) app->Documents().OpenNewDocumentFile(app->m_pRecordTemplate, container);
+  if (!QFileInfo::exists(container) || !app) return;
+  platform::Document* doc = app->Documents().OpenNewDocumentFile(app->m_pRecordTemplate, container);
+  // The imported records come to the front, whichever window was active before.
+  if (doc && !doc->Views().empty())
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(doc->Views().front())) m_mdi->setActiveSubWindow(frame);
 }
 
 void CMainFrame::OnManual(int id) {

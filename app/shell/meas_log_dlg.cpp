@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -138,8 +139,10 @@ CNorvMeasLogDlg::CNorvMeasLogDlg(CNorvRecord* record, QWidget* parent) : QDialog
     platform::MessageBoxId(IDS_RECORDINGS_INCOMPLETE, platform::MB_OK | platform::MB_ICONWARNING);
 
   CreateGrid();
-  if (m_pGrid) layout->addWidget(m_pGrid, 1);
-  else layout->addStretch(1);
+  // The grid reaches down no further than its rows need; the space left stays above the
+  // check box.
+  if (m_pGrid) layout->addWidget(m_pGrid);
+  layout->addStretch(1);
   layout->addWidget(m_amplifyBox);
   layout->addWidget(buttons);
   resize(640, 420);
@@ -159,6 +162,15 @@ void CNorvMeasLogDlg::CreateGrid() {
   m_pGrid->SetImageList(&m_images);
   m_pGrid->SetEditable(false);
   FillGrid();
+  m_pGrid->setMaximumHeight(m_pGrid->GetVirtualHeight() + 2 * m_pGrid->frameWidth());
+  // The column widths are shares of the grid's client width, which is known only once the
+  // grid itself has been laid out (after the dialog's own resize): follow the viewport.
+  m_pGrid->viewport()->installEventFilter(this);
+}
+
+bool CNorvMeasLogDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pGrid && watched == m_pGrid->viewport() && event->type() == QEvent::Resize) SizeColumns();
+  return QDialog::eventFilter(watched, event);
 }
 
 const CRunRecord* CNorvMeasLogDlg::EntryOfRow(int row) const {
@@ -210,11 +222,6 @@ void CNorvMeasLogDlg::SizeColumns() {
   m_pGrid->SetColumnWidth(1, 28 * w);
   m_pGrid->SetColumnWidth(2, 25 * w);
   m_pGrid->SetColumnWidth(3, m_pGrid->viewport()->width() - 61 * w - 2 * w);
-}
-
-void CNorvMeasLogDlg::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  SizeColumns();
 }
 
 bool CNorvMeasLogDlg::RowHasRecording(int row) const {

@@ -60,7 +60,7 @@ class CNorvMeasLogDlg : public QDialog, public CGridListener {
   int OnGridNotify(const GridNotifyInfo& info) override;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateGrid();

@@ -60,6 +60,13 @@ class CBaseComm {
   virtual CString GetErrorText(int /*code*/) { return CString(); }
 
   void PostLogMessage(std::u16string_view text) { m_log.Post(text); }
+  // Logs why a connect fails and keeps it, in words a user can act on, for FailureText.
+  void NoteFailure(std::u16string_view text) {
+    m_log.Post(text);
+    m_failure.assign(text);
+  }
+  // Why the last Connect failed (empty when it did not, or when the link could not tell).
+  const std::u16string& FailureText() const { return m_failure; }
   LinkLog& log() { return m_log; }
   HWND notifyWindow() const { return m_hNotifyWnd; }
   int linkState() const { return m_nLinkState; }
@@ -73,6 +80,7 @@ class CBaseComm {
   int m_nConnectionKind = 0;  // serial link: 2 TAPI line handle, 3 TAPI device, 4 COM port
   bool m_bConnected = false;
   bool m_bCancel = false;
+  std::u16string m_failure;
 };
 
 // The machine-wide data folder of the links with a trailing '/', created when missing;

@@ -102,7 +102,7 @@ bool CSerialComm::Connect() {
   if (!m_bRegistered) {
     // Events and transfer callbacks reach one serial link only; a second one would take
     // them from the first.
-    PostLogMessage(u"Another serial link is open.");
+    NoteFailure(u"Another serial link is open.");
     return false;
   }
   switch (m_nConnectionKind) {
@@ -177,7 +177,7 @@ bool CSerialComm::ConnectComPort() {
   if (direct) m_nLinkState = kLinkSerial;
   int portNumber = m_nComPort - 1;
   if (portNumber < 0 || portNumber > 254) {
-    PostLogMessage(platform::Format("COM%d is not a serial port.", m_nComPort));
+    NoteFailure(platform::Format("COM%d is not a serial port.", m_nComPort));
     return false;
   }
 
@@ -188,7 +188,7 @@ bool CSerialComm::ConnectComPort() {
   m_pCom->ComGetSetConfigEx(portNumber, &record, 0);
   m_pCom->ComInit(portNumber);
   if (!m_pCom->ComValid()) {
-    PostLogMessage(platform::Format("Cannot open COM%d.", m_nComPort));
+    NoteFailure(platform::Format("Cannot open COM%d.", m_nComPort));
     m_pCom.reset();
     return false;
   }
@@ -221,7 +221,7 @@ bool CSerialComm::ConnectTapiDevice() {
   m_nLinkState = kLinkTapi;
   m_pCom = std::make_unique<CMySCom>(kTapiDevicePort, 2, 1);
   if (!CommonSetUp()) {
-    PostLogMessage(u"Cannot open the TAPI port.");
+    NoteFailure(u"Cannot open the TAPI port.");
     return false;
   }
   char result[kResultSize] = {};
@@ -245,7 +245,7 @@ bool CSerialComm::ConnectTapiLine() {
   m_pCom->ComGetSetConfigEx(kTapiLinePort, &record, 0);
   m_pCom->ComInithCom(kTapiLinePort, handle);
   if (!CommonSetUp()) {
-    PostLogMessage(u"Cannot take over the TAPI line.");
+    NoteFailure(u"Cannot take over the TAPI line.");
     return false;
   }
   return FinishConnect();
@@ -253,7 +253,7 @@ bool CSerialComm::ConnectTapiLine() {
 
 bool CSerialComm::CarrierAfterDial(bool modemHangUp) {
   if (m_pCom->RS_Carrier()) return true;
-  PostLogMessage(u"No carrier.");
+  NoteFailure(u"No carrier: the modem did not connect.");
   if (modemHangUp) m_pCom->RSH_HangUp();
   else m_pCom->RS_HangUp();
   FailConnect();
@@ -291,7 +291,7 @@ bool CSerialComm::ReceiveGreetingText(std::string* text, int attempts, bool grow
 bool ExchangeGreeting(CBaseComm& link, const GreetingExchange& io, int password) {
   std::string text;
   if (!io.receiveGreeting(&text)) {
-    link.PostLogMessage(u"Failed to read response from Model Q47.");
+    link.NoteFailure(u"Failed to read response from Model Q47.");
     return false;
   }
   // What is left of a modem's own CONNECT line (a line feed) may come first; cutting at the
@@ -315,23 +315,26 @@ bool ExchangeGreeting(CBaseComm& link, const GreetingExchange& io, int password)
   }
   if (!found) {
     link.PostLogMessage(platform::Format("Did not receive Model Q47 correct string [%s].", text.c_str()));
+    link.NoteFailure(u"The answering device is not a Model Q47.");
     return false;
   }
   size_t colon = segment.find(':');
   std::string answer = colon == std::string::npos ? segment : segment.substr(0, colon + 1);
   answer += std::to_string(password);
   if (!io.sendAnswer(answer)) {
+    link.NoteFailure(u"Failed to send the password to the Model Q47.");
     link.PostLogMessage(platform::Format("Received [%s] from Q47.\nFailed to send password string [%s].",
                                          text.c_str(), answer.c_str()));
     return false;
   }
   std::string reply;
   if (!io.receiveReady(&reply)) {
-    link.PostLogMessage(u"Failed to read from Model Q47, Expected Ready message.");
+    link.NoteFailure(u"Failed to read from Model Q47, Expected Ready message.");
     return false;
   }
   if (reply.find("Ready") == std::string::npos) {
     link.PostLogMessage(u"Did not receive Ready from Model Q47");
+    link.NoteFailure(u"The Model Q47 did not accept the password.");
     return false;
   }
   return true;

@@ -121,7 +121,7 @@ bool CWirelessComm::Connect() {
     return false;
   };
   if (!m_bRegistered) {
-    PostLogMessage(u"Another wireless link is open.");
+    NoteFailure(u"Another wireless link is open.");
     return fail();
   }
   if (!m_bWinSock22) {
@@ -160,11 +160,11 @@ bool CWirelessComm::Connect() {
 
 bool CWirelessComm::SendWakeUpMail(const std::string& address, const std::string& text) {
   if (address.empty() || HasControl(address) || HasControl(text)) {
-    PostLogMessage(platform::Format("SendWakeUpMail: refused address [%s].", address.c_str()));
+    NoteFailure(platform::Format("The wake-up mail was not sent: refused address [%s].", address.c_str()));
     return false;
   }
   if (access(m_strMailProgram.c_str(), X_OK) != 0) {
-    PostLogMessage(platform::Format("SendWakeUpMail: the e-mail sender program [%s] cannot be run (%s).",
+    NoteFailure(platform::Format("The wake-up mail was not sent: the mail program [%s] cannot be run (%s).",
                                     m_strMailProgram.c_str(), std::strerror(errno)));
     return false;
   }
@@ -188,7 +188,7 @@ bool CWirelessComm::SendWakeUpMail(const std::string& address, const std::string
   close(in[0]);
   if (rc != 0) {
     close(in[1]);
-    PostLogMessage(platform::Format("SendWakeUpMail: cannot start [%s] (%s).", m_strMailProgram.c_str(),
+    NoteFailure(platform::Format("The wake-up mail was not sent: cannot start [%s] (%s).", m_strMailProgram.c_str(),
                                     std::strerror(rc)));
     return false;
   }
@@ -211,11 +211,11 @@ bool CWirelessComm::SendWakeUpMail(const std::string& address, const std::string
   if (done == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    PostLogMessage(u"SendWakeUpMail: the e-mail sender program did not finish.");
+    NoteFailure(u"The wake-up mail was not sent: the mail program did not finish.");
     return false;
   }
   if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    PostLogMessage(platform::Format("SendWakeUpMail: the e-mail sender program failed (status %d).",
+    NoteFailure(platform::Format("The wake-up mail was not sent: the mail program failed (status %d).",
                                     WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     return false;
   }
@@ -226,12 +226,12 @@ bool CWirelessComm::SendWakeUpSms(int comPort, const std::string& number, const 
   // The number ends at an at sign (an address such as "+491701234567@sms.example").
   std::string dial = number.substr(0, number.find('@'));
   if (dial.empty() || HasControl(dial) || HasControl(text)) {
-    PostLogMessage(platform::Format("SendWakeUpSms: refused number [%s].", number.c_str()));
+    NoteFailure(platform::Format("The wake-up SMS was not sent: refused number [%s].", number.c_str()));
     return false;
   }
   const int portNumber = comPort - 1;
   if (portNumber < 0 || portNumber > 254 || portNumber == kSocketPort) {
-    PostLogMessage(platform::Format("Failed to open wireless modem on COM port %d", comPort));
+    NoteFailure(platform::Format("Failed to open wireless modem on COM port %d", comPort));
     return false;
   }
   m_pModem = std::make_unique<CMySCom>();
@@ -241,7 +241,7 @@ bool CWirelessComm::SendWakeUpSms(int comPort, const std::string& number, const 
   m_pModem->ComGetSetConfigEx(portNumber, &record, 0);
   m_pModem->ComInit(portNumber);
   if (!m_pModem->ComValid()) {
-    PostLogMessage(platform::Format("Failed to open wireless modem on COM port %d", comPort));
+    NoteFailure(platform::Format("Failed to open wireless modem on COM port %d", comPort));
     m_pModem.reset();
     return false;
   }
@@ -254,6 +254,7 @@ bool CWirelessComm::SendWakeUpSms(int comPort, const std::string& number, const 
     if (!ok) break;
   }
   m_pModem.reset();  // closes the port
+  if (!ok) NoteFailure(u"The wake-up SMS was not sent: the wireless modem refused it.");
   return ok;
 }
 
@@ -320,16 +321,21 @@ bool CWirelessComm::AcceptCallBack(int timeoutSeconds, int tcpPort) {
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   if (!m_strListenAddress.empty() && inet_pton(AF_INET, m_strListenAddress.c_str(), &a.sin_addr) != 1) {
     PostLogMessage(platform::Format("OpenSocket():bind() failed... Err = [%d]", EINVAL));
+    NoteFailure(platform::Format("Cannot await the call-back on TCP port %d (%s).", tcpPort, std::strerror(EINVAL)));
     close(listener);
     return false;
   }
   if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    PostLogMessage(platform::Format("OpenSocket():bind() failed... Err = [%d]", errno));
+    const int error = errno;
+    PostLogMessage(platform::Format("OpenSocket():bind() failed... Err = [%d]", error));
+    NoteFailure(platform::Format("Cannot await the call-back on TCP port %d (%s).", tcpPort, std::strerror(error)));
     close(listener);
     return false;
   }
   if (listen(listener, 1) != 0) {
-    PostLogMessage(platform::Format("OpenSocket():listen() failed... Err = [%d]", errno));
+    const int error = errno;
+    PostLogMessage(platform::Format("OpenSocket():listen() failed... Err = [%d]", error));
+    NoteFailure(platform::Format("Cannot await the call-back on TCP port %d (%s).", tcpPort, std::strerror(error)));
     close(listener);
     return false;
   }
@@ -348,11 +354,11 @@ bool CWirelessComm::AcceptCallBack(int timeoutSeconds, int tcpPort) {
         break;
       }
     } else if (!AskToGoOn(m_hNotifyWnd)) {
-      PostLogMessage(u"AcceptCallBack: cancelled.");
+      NoteFailure(u"Waiting for the instrument's call-back was cancelled.");
       break;
     }
     if (Clock::now() >= deadline) {
-      PostLogMessage(u"AcceptCallBack: no call-back within the time-out.");
+      NoteFailure(u"The instrument did not call back within the time-out.");
       break;
     }
   }

@@ -30,6 +30,8 @@ constexpr uint32_t kInstrRebooted = 0xFFFF0011u;
 constexpr int32_t kReplyCancelled = -996;
 // Last error while not connected.
 constexpr int32_t kErrNotConnected = -2;
+// Last error after a connect that failed; its text is the link's reason.
+constexpr uint32_t kErrConnectFailed = 0xE0100101u;
 // Last error when a request could not be built.
 constexpr uint32_t kErrOutOfMemory = 0xE0100100u;
 

@@ -395,8 +395,14 @@ HRESULT Cnorvcomm::SetOperationVal(LONG OperID, VARIANT OperVal) {
   try {
     if (OperID == kOpConnect || OperID == kOpConnectWait) return Connect(OperID, OperVal);
     if (OperID == kOpDisconnect) {
+      // Callers drop the link after a failed request and then ask why it failed: the drop
+      // keeps the record of the last error.
+      const int32_t lastError = lastError_;
+      std::u16string connectFailure = std::move(connectFailure_);
       DropLink();
       ResetMembers();
+      lastError_ = lastError;
+      connectFailure_ = std::move(connectFailure);
       return S_OK;
     }
     if (!link_ || !connected_) return E_FAIL;

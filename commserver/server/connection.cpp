@@ -32,6 +32,11 @@ bool Cnorvcomm::ParseConnectionString(const std::string& text) {
     if (link_) {
       built = link_->Connect();
       if (built && spec.mode != CONNECT_USB && spec.mode != CONNECT_IPSBC) link_->SetNotifyWindow(notify_);
+      // The caller's message can then say why (GetLastErrorText).
+      if (!built) {
+        connectFailure_ = link_->FailureText();
+        StoreError(static_cast<int32_t>(kErrConnectFailed));
+      }
     }
   }
   waitAfterConnect_ = waitTimeout_ > 0;
@@ -59,6 +64,8 @@ HRESULT Cnorvcomm::Connect(LONG OperID, const VARIANT& value) {
     text = platform::FormatA("USB;%d;%d", n, wait ? 300 : 0);
   }
   if (!ParseConnectionString(text)) {
+    // A text that names no link fails without the link's reason.
+    if (lastError_ == 0) StoreError(static_cast<int32_t>(kErrConnectFailed));
     DropLink();
     mode_ = CONNECT_NONE;
     return E_FAIL;

@@ -61,6 +61,7 @@ void Cnorvcomm::ResetMembers() {
   waitTimeout_ = 300;
   lastReplySize_ = 0;
   lastError_ = 0;
+  connectFailure_.clear();
   lastReadStatus_ = 0;
   modelName_.clear();
   serialNumber_.clear();
@@ -233,6 +234,7 @@ HRESULT Cnorvcomm::GetLastErrorText(VARIANT* p_ErrorMessage, LONG p_lErrorCode) 
       case static_cast<uint32_t>(kErrNotConnected):
         text = platform::FormatA("Not Connected to an %s", model.c_str());
         break;
+      case kErrConnectFailed: text = "Connection failed"; break;
       case kInstrCrcError: text = "CRC Error"; break;
       case kInstrInvalidRequest: text = "Invalid Request"; break;
       case kInstrDataModified: text = "Data has been Modified"; break;
@@ -240,10 +242,13 @@ HRESULT Cnorvcomm::GetLastErrorText(VARIANT* p_ErrorMessage, LONG p_lErrorCode) 
       case kInstrRebooted: text = platform::FormatA("%s was Rebooted", model.c_str()); break;
       default: text = "Unknown error occurred"; break;
     }
-    std::string message = platform::FormatA("NORVComm Error = %x; %s", code, text.c_str());
+    std::u16string message = platform::FromCp1252(platform::FormatA("NORVComm Error = %x; %s", code, text.c_str()));
+    // The link's reason is already text (it may name a file or a system error).
+    if (code == kErrConnectFailed && !connectFailure_.empty())
+      message = platform::FromCp1252(platform::FormatA("NORVComm Error = %x; ", code)) + connectFailure_;
     VariantClear(p_ErrorMessage);
     p_ErrorMessage->vt = VT_BSTR;
-    p_ErrorMessage->bstrVal = SysAllocString(platform::FromCp1252(message));
+    p_ErrorMessage->bstrVal = SysAllocString(message.c_str());
     return S_OK;
   } catch (const std::bad_alloc&) {
     StoreError(static_cast<int32_t>(kErrOutOfMemory));

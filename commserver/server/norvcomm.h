@@ -155,6 +155,8 @@ class Cnorvcomm final : public Inorvcomm {
   int32_t waitTimeout_ = 300;
   int32_t lastReplySize_ = 0;
   int32_t lastError_ = 0;
+  // Why the last connect failed, as the link told it (with kErrConnectFailed).
+  std::u16string connectFailure_;
   int32_t lastReadStatus_ = 0;
   bool statusReceived_ = false;  // the last exchange got as far as the instrument's status
   std::string modelName_, serialNumber_, infoText_;

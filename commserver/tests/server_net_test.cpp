@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "commserver/server/comm_errors.h"
@@ -396,6 +397,45 @@ TEST_F(ServerFixture, WirelessCallBackConnectsServesAndReceivesByZModem) {
   VARIANT none = Var::I4(0);
   EXPECT_EQ(comm->SetOperationVal(norv::kOpDisconnect, none), S_OK);
   caller.Stop();
+}
+
+// A failed wireless connect tells why through GetLastErrorText: no mail program, a wrong
+// password, and an instrument that never calls back look different to the user.
+TEST_F(ServerFixture, FailedWirelessConnectsSayWhy) {
+  ASSERT_TRUE(platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1"));
+  sim::InstrumentModel model{"Q47", "Q4700123"};
+  model.SetPassword(1234);
+  struct Case {
+    const char* name;
+    std::string mailProgram;
+    bool callBack;
+    int password;
+    const char* reason;
+  };
+  const std::string sendmail = FakeSendmail(dir.path()).string();
+  const Case cases[] = {
+      {"no mail program", (dir.path() / "missing" / "sendmail").string(), false, 1234,
+       "The wake-up mail was not sent: the mail program ["},
+      {"wrong password", sendmail, true, 4321, "The Model Q47 did not accept the password."},
+      {"no call-back", sendmail, false, 1234, "The instrument did not call back within the time-out."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::Profile::WriteString("Wireless", "MailProgram", platform::FromUtf8(c.mailProgram)));
+    const int tcpPort = linktest::FreeTcpPort();
+    std::unique_ptr<sim::CallbackFrontend> caller;
+    if (c.callBack) {
+      caller = std::make_unique<sim::CallbackFrontend>(model, sim::CallbackFrontend::Options{});
+      caller->CallBack(tcpPort);
+    }
+    EXPECT_NE(Connect("TCPIP;ops@example.org;EMAIL;0;" + std::to_string(tcpPort) + ";1;2130706433;" +
+                      std::to_string(c.password)),
+              S_OK)
+        << c.name;
+    Var v;
+    ASSERT_EQ(comm->GetLastErrorText(&v.v, 0), S_OK) << c.name;
+    EXPECT_NE(v.Text().find(c.reason), std::string::npos) << c.name << ": " << v.Text();
+    if (caller) caller->Stop();
+  }
 }
 
 }  // namespace

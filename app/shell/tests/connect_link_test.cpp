@@ -151,7 +151,10 @@ TEST(ConnectCommand, Rs232FromTheFrameOpensTheNamedSheetAndARefusalLeavesNothing
   commtest::TheConfig().PointCom1At((commtest::TheConfig().home / "missing-device").string());
   in.dialogs.Clear();
   frame.OnConnect();
-  EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Cannot connect to a Model Q47."});
+  // The server's reason follows on a second line.
+  ASSERT_EQ(in.dialogs.MessageTexts().size(), 1);
+  EXPECT_TRUE(in.dialogs.MessageTexts()[0].startsWith("Cannot connect to a Model Q47.\nNORVComm Error = e0100101; Cannot open COM1"))
+      << in.dialogs.MessageTexts()[0].toStdString();
   EXPECT_EQ(g_pCommMngr, nullptr);
   EXPECT_FALSE(frame.KeepAliveArmed());
   EXPECT_EQ(frame.m_pInstrumentManager, nullptr);

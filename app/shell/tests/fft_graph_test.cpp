@@ -197,7 +197,7 @@ TEST_F(FftFixture, CursorReadoutFollowsTheMouseOrTheFloatingCursorWithinTheLines
   Open(false);
   CFftChart* chart = view->Graph();
   view->OnCursorMoved(320);
-  EXPECT_EQ(TableColumn(*chart, 1), (QStringList{"", "OA LAmax", "OA LASavg"}));
+  EXPECT_EQ(TableColumn(*chart, 1), (QStringList{"Frequency", "OA LAmax", "OA LASavg"}));
   EXPECT_EQ(TableColumn(*chart, 2), (QStringList{"1000.0 Hz", "73.0", "70.0"}));
   view->OnCursorMoved(-1);  // outside the plot
   EXPECT_EQ(TableColumn(*chart, 2), (QStringList{"---", "---", "---"}));
