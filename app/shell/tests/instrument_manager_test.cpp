@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
@@ -46,13 +47,14 @@ SheetSeen Look(CIMPropertySheet* sheet) {
 }
 
 // Runs `act` once the sheet takes input again: over a serial link the Status page reads under
-// a wait window, which disables the sheet (and a request is pending) until the fill is done.
+// a wait window, which holds the sheet from input (and a request is pending) until the fill is
+// done.
 void WhenReady(CIMPropertySheet* sheet, std::function<void(CIMPropertySheet*)> act) {
   QPointer<CIMPropertySheet> guard(sheet);
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [guard, poll, act] {
     if (!guard || !guard->isVisible()) return poll->deleteLater();
-    if (!guard->CloseButton()->isEnabled()) return;
+    if (QApplication::activeModalWidget() != guard) return;
     poll->deleteLater();
     act(guard);
   });
@@ -108,7 +110,7 @@ TEST(InstrumentManager, OpensSixPagesInOrderUnderItsTitleAndClosesBackToCreated)
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1 && frame.m_pInstrumentManager->GetPageCount() == 0; }, 20000));
   EXPECT_EQ(seen[0].title, "Model Q47 Instrument Manager - NORV (0001234)");
   EXPECT_EQ(seen[0].pages, (QStringList{"303 Instrument Status", "265 Settings", "276 Manual Control", "1680 Download",
-                                        "0 Calibrate", "273 Preferences"}));
+                                        "0 Calibrate", "273 System"}));
   EXPECT_EQ(seen[0].close, "&Close");
   EXPECT_TRUE(seen[0].closeVisible);
   EXPECT_FALSE(seen[0].cancelVisible);
