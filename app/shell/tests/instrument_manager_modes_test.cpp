@@ -73,19 +73,16 @@ Seen OpenInMode(int mode) {
   frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
     WhenReady(sheet, [&](CIMPropertySheet* s) {
       seen.title = s->windowTitle();
-      s->resize(760, 640);
       s->SetActivePage(CIMPropertySheet::kSettingsIndex);
       QCoreApplication::processEvents();
       auto* settings = dynamic_cast<CIMSettingsPage*>(s->GetPage(CIMPropertySheet::kSettingsIndex));
       seen.settings = Captions(s->m_pSettingsSheet);
       seen.innerInside = s->m_pSettingsSheet && !s->m_pSettingsSheet->isWindow() && s->m_pSettingsSheet->isVisible();
       for (int i = 0; settings && i < settings->SetupList()->count(); ++i) seen.setups << settings->SetupList()->itemText(i);
-      s->grab().save(QString("/tmp/u02_settings_mode%1.png").arg(mode));
       s->SetActivePage(CIMPropertySheet::kPreferencesIndex);
       QCoreApplication::processEvents();
       seen.preferences = Captions(s->m_pPreferencesSheet);
       seen.innerInside = seen.innerInside && s->m_pPreferencesSheet->isVisible();
-      s->grab().save(QString("/tmp/u02_preferences_mode%1.png").arg(mode));
       s->CloseButton()->click();
       done = true;
     });
