@@ -1,11 +1,8 @@
 // corvane: the desktop companion of the handheld sound level meters.
 #include <QApplication>
 
-#include "platform/ui/fonts.h"
-#include "platform/ui/qt_ui_hook.h"
-#include "shell/corvane_app.h"
-#include "shell/corvane_doc.h"
 #include "shell/early_command_line.h"
+#include "shell/program.h"
 
 int main(int argc, char** argv) {
   // --help, --version and the no-display check answer before Qt and the single instance start,
@@ -13,18 +10,9 @@ int main(int argc, char** argv) {
   if (auto rc = corvane::HandleEarlyCommandLine(argc, argv)) return *rc;
 
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  QApplication::setApplicationName("Corvane");
-  platform::EnsureReportFonts();
-  // The libraries' message boxes and progress windows.
-  platform::QtUiHookInstall uiHook;
-
-  CCorvaneApp corvane;
-  InstallRecordDocument(corvane);
-  CCorvaneApp::StartOptions options;
-  for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-') options.files << QString::fromLocal8Bit(argv[i]);
-  if (!corvane.InitInstance(options)) return corvane.StartExitCode();
-  int rc = app.exec();
-  corvane.ExitInstance();
-  return rc;
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  shell::CorvaneProgram program(arguments);
+  if (!program.Running()) return program.StartExitCode();
+  return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "comm/comm_mngr.h"
 #include "controls/session_log.h"
 #include "instmgr/im_page.h"
+#include "platform/dynload.h"
 #include "platform/folders.h"
 #include "platform/locale.h"
 #include "platform/registry.h"
@@ -24,6 +25,7 @@
 #include "shell/cal_migration.h"
 #include "shell/comm_mngr_link.h"
 #include "shell/main_frame.h"
+#include "shell/server_registration.h"
 
 namespace {
 
@@ -124,6 +126,12 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
     connect(m_pSingleInstance.get(), &platform::SingleInstance::activationRequested, this,
             &CCorvaneApp::OnActivationRequest);
   }
+
+  // The communication server registers itself from beside the program when the profile has
+  // no usable registration: without it no connection of any kind can be made.
+  const std::filesystem::path programFolder =
+      options.programFolder.isEmpty() ? platform::ProgramFolder() : std::filesystem::path(options.programFolder.toStdString());
+  m_serverRegistration = shell::EnsureServerRegistered(programFolder);
 
   m_strSavedLocale = platform::SetUserLocale();
   if (const char* now = std::setlocale(LC_ALL, nullptr)) m_strLocale = now;

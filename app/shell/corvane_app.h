@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/types.h"
 #include "shell/instrument_link.h"
+#include "shell/server_registration.h"
 
 class CNorvCommMngr;  // app/comm: the instrument access facade
 class CNorvRecord;
@@ -68,12 +69,14 @@ class CCorvaneApp : public QObject {
     QString instanceName = QStringLiteral("Corvane");
     bool singleInstance = true;
     bool showFrame = true;
-    QString programFolder;       // where the old calibration logs lie; empty: the program's folder
+    QString programFolder;       // where the server and the old calibration logs lie; empty: the program's folder
   };
   // FALSE ends the program (another instance took the files, or start-up failed); the
   // process then ends with StartExitCode(): 0 after a hand-over, 1 on a failure.
   BOOL InitInstance(const StartOptions& options);
   int StartExitCode() const { return m_nStartExitCode; }
+  // What start-up found or did about the communication server's class registration.
+  shell::ServerRegistration ServerRegistrationAtStart() const { return m_serverRegistration; }
   int ExitInstance();
   // Files handed over by a later start: the frame comes forward and opens them.
   void OnActivationRequest(const QStringList& files);
@@ -164,4 +167,5 @@ class CCorvaneApp : public QObject {
   std::unique_ptr<platform::SingleInstance> m_pSingleInstance;
   QPointer<CMainFrame> m_pMainFrame;
   int m_nStartExitCode = 0;
+  shell::ServerRegistration m_serverRegistration = shell::ServerRegistration::NotFound;
 };

@@ -253,7 +253,9 @@ void InstallRecordDocument(CCorvaneApp& app) {
     if (!records) return nullptr;
     auto* frame = new shell::CChildFrame(&records->Records());
     frame->View()->SetDocument(&doc);
-    frame->setWindowTitle(QFileInfo(doc.PathName()).fileName());
+    frame->setWindowTitle(doc.Title());
+    // Save As renames the document: its window's caption follows.
+    QObject::connect(&doc, &platform::Document::titleChanged, frame, &QWidget::setWindowTitle);
     frame->View()->openFftGraph = [document = QPointer<platform::Document>(&doc)](const CNorvRecord& record) {
       if (document) shell::OpenFftGraph(*document, const_cast<CNorvRecord*>(&record));
     };

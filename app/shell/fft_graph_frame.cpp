@@ -67,8 +67,10 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
   m_commands.StartIdleUpdates();
 }
 
+void CFFTGraphFrame::SetDocumentTitle(const QString& documentTitle) { setWindowTitle(documentTitle + " - FFT Graph"); }
+
 void CFFTGraphFrame::Show(CNorvRecord* record, const QString& documentTitle) {
-  setWindowTitle(documentTitle + " - FFT Graph");
+  SetDocumentTitle(documentTitle);
   m_view->SetRecord(record);
   m_view->BuildDataSetTree();
   m_view->RefreshGraph();
@@ -90,6 +92,7 @@ CFFTGraphFrame* OpenFftGraph(platform::Document& document, CNorvRecord* record) 
   QString title = document.Title();
   if (title.isEmpty()) title = document.PathName();
   frame->Show(record, title);
+  QObject::connect(&document, &platform::Document::titleChanged, frame, &CFFTGraphFrame::SetDocumentTitle);
   return frame;
 }
 

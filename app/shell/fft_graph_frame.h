@@ -35,6 +35,8 @@ class CFFTGraphFrame : public QMdiSubWindow {
   // Gives the view its record, builds the tree and draws; the title is the document's
   // followed by " - FFT Graph".
   void Show(CNorvRecord* record, const QString& documentTitle);
+  // The caption follows the document's title (a Save As renames it).
+  void SetDocumentTitle(const QString& documentTitle);
 
  private:
   QMainWindow* m_inner;

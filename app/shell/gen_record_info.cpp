@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "commserver/server/inorvcomm.h"
 #include "platform/dynload.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "records/folders_cal.h"
 #include "shell/corvane_app.h"
+#include "shell/server_registration.h"
 
 namespace {
 
@@ -60,13 +60,6 @@ QString VersionOf(const QString& path) {
   return v == u"N/A" ? QString() : ToQ(v);
 }
 
-// The library the communication server is registered as.
-QString RegisteredServerPath() {
-  const auto path = platform::Registry::GetString(platform::Hive::ClassesRoot,
-                                                  "CLSID\\" + GuidToString(norv::CLSID_norvcomm) + "\\InprocServer32", "");
-  return path ? ToQ(*path) : QString();
-}
-
 }  // namespace
 
 // ---- About ----
@@ -77,7 +70,7 @@ std::vector<CAboutDlg::Row> CAboutDlg::ComponentRows() {
       {QStringLiteral("corvane"), QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()), {}},
       {QStringLiteral("libNorvTranslator.so"), folder + QStringLiteral("libNorvTranslator.so"), {}},
       {QStringLiteral("libNorvUpload.so"), folder + QStringLiteral("libNorvUpload.so"), {}},
-      {QStringLiteral("libNorvServer.so"), RegisteredServerPath(), {}},
+      {QStringLiteral("libNorvServer.so"), QString::fromStdString(shell::RegisteredServerFile()), {}},
   };
   for (Row& r : rows) r.version = VersionOf(r.path);
   const libusb_version* usb = libusb_get_version();
@@ -110,10 +103,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   m_list = new QTreeWidget(this);
   m_list->setRootIsDecorated(false);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setHeaderLabels({Res(IDS_COMPONENT), Res(IDS_VERSION_COLUMN)});
+  // The file column says which file answered: above all, which server the profile registers.
+  m_list->setHeaderLabels({Res(IDS_COMPONENT), Res(IDS_VERSION_COLUMN), QStringLiteral("File")});
   m_list->setColumnWidth(0, 175);
   m_list->setColumnWidth(1, 170);
-  for (const Row& r : ComponentRows()) m_list->addTopLevelItem(new QTreeWidgetItem({r.name, r.version}));
+  for (const Row& r : ComponentRows()) m_list->addTopLevelItem(new QTreeWidgetItem({r.name, r.version, r.path}));
   top->addWidget(m_list);
   m_version->setText(QStringLiteral("%1 %2").arg(Res(IDS_VERSION), VersionOf(
       QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()))));
@@ -125,7 +119,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   row->addStretch();
   row->addWidget(ok);
   top->addLayout(row);
-  resize(400, 300);
+  resize(640, 300);
 }
 
 QString CAboutDlg::VersionLine() const { return m_version->text(); }

@@ -47,8 +47,11 @@ void Document::SetModifiedFlag(bool modified) {
 
 void Document::AddView(QWidget* view) {
   views_.emplace_back(view);
-  connect(view, &QObject::destroyed, this, [this] {
-    views_.erase(std::remove_if(views_.begin(), views_.end(), [](const QPointer<QWidget>& v) { return v.isNull(); }),
+  // Removed by identity: while `destroyed` runs, the view's own QPointer is still set.
+  const QObject* gone = view;
+  connect(view, &QObject::destroyed, this, [this, gone] {
+    views_.erase(std::remove_if(views_.begin(), views_.end(),
+                                [gone](const QPointer<QWidget>& v) { return v.isNull() || v.data() == gone; }),
                  views_.end());
     if (views_.empty()) emit lastViewClosed();
   });

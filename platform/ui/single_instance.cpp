@@ -88,9 +88,12 @@ void SingleInstance::OnConnection() {
       QStringList files;
       in >> files;
       if (!in.commitTransaction()) return;  // not all there yet
+      socket->disconnect(this);             // one request per connection
       socket->putChar(kAck);
       socket->flush();
-      emit activationRequested(files);
+      // Opening the files runs the wait window's event loop, in which the finished sender's
+      // socket is deleted: the activation runs after this socket's signal has returned.
+      QMetaObject::invokeMethod(this, [this, files] { emit activationRequested(files); }, Qt::QueuedConnection);
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0) read();

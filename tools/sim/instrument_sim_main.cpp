@@ -1,25 +1,29 @@
-// instrument-sim: one simulated instrument on a pseudo-terminal, for trying the serial and
-// modem links by hand. It prints the line to open (the pty's slave) and serves until stopped.
+// instrument-sim: one simulated instrument for trying the program by hand, served on a
+// pseudo-terminal (the serial and modem links) or, with --network, as the instrument's network
+// module on 127.0.0.1. See tools/sim/README.md ("The program") for every option.
 //
-//   instrument-sim [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]
-//                  [--dial-answer TEXT] [--greeting TEXT]
-//                  [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]
-//
-// --fault applies to the next N answers (-1: every answer). While it runs, SIGUSR1 drops the
-// line at once (also in the middle of a handshake) and SIGUSR2 makes the next answer stall.
+// The first line on stdout says where to connect: the pty's path, or with --network the TCP
+// port (a decimal number alone). It then serves until SIGINT/SIGTERM. While it runs, SIGUSR1
+// drops the line at once (also in the middle of a handshake) and SIGUSR2 makes the next
+// answer stall.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "tools/sim/instrument_model.h"
+#include "tools/sim/hand_setup.h"
+#include "tools/sim/net_frontend.h"
 #include "tools/sim/serial_frontend.h"
 
 namespace {
+namespace fs = std::filesystem;
+
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_drop = 0;
 volatile std::sig_atomic_t g_stall = 0;
@@ -27,73 +31,104 @@ void OnSignal(int) { g_stop = 1; }
 void OnDrop(int) { g_drop = 1; }
 void OnStall(int) { g_stall = 1; }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: instrument-sim [--model Q47|Vyx] [--serial S] [--password N] [--modem]\n"
-               "                      [--dialled] [--dial-answer TEXT] [--greeting TEXT]\n"
-               "                      [--fault drop|stall|length|garbage|huge|nodata]\n"
-               "                      [--fault-count N]\n"
-               "  SIGUSR1 drops the line, SIGUSR2 stalls the next answer.\n");
-  return 2;
-}
+// The link the instrument is served on: the serial line or the network module.
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual bool Start() = 0;
+  virtual std::string Where() const = 0;  // the first output line
+  virtual void Drop() = 0;
+  virtual void Stop() = 0;
+};
+
+// The serial line on a pty, optionally reachable under a fixed path (a symbolic link that
+// QUENLINK.INI can name once for every run), removed again at the end.
+class SerialLink : public Link {
+ public:
+  SerialLink(sim::InstrumentModel& model, sim::SerialFrontend::Options o, std::string link)
+      : line_(model, std::move(o)), link_(std::move(link)) {}
+  bool Start() override {
+    if (!line_.Start()) {
+      std::fprintf(stderr, "instrument-sim: no pseudo-terminal available: %s\n", std::strerror(errno));
+      return false;
+    }
+    if (link_.empty()) return true;
+    std::error_code ec;
+    // Only a link is replaced: a file of the user's at that path stays as it is.
+    if (fs::exists(fs::symlink_status(link_, ec)) && !fs::is_symlink(fs::symlink_status(link_, ec))) {
+      std::fprintf(stderr, "instrument-sim: %s exists and is not a symbolic link\n", link_.c_str());
+      return false;
+    }
+    fs::remove(link_, ec);
+    fs::create_symlink(line_.slavePath(), link_, ec);
+    if (ec) {
+      std::fprintf(stderr, "instrument-sim: cannot link %s: %s\n", link_.c_str(), ec.message().c_str());
+      return false;
+    }
+    linked_ = true;
+    return true;
+  }
+  std::string Where() const override { return line_.slavePath(); }
+  void Drop() override { line_.HangUp(); }
+  void Stop() override {
+    line_.Stop();
+    std::error_code ec;
+    if (linked_ && fs::read_symlink(link_, ec) == line_.slavePath()) fs::remove(link_, ec);
+  }
+
+ private:
+  sim::SerialFrontend line_;
+  std::string link_;
+  bool linked_ = false;
+};
+
+class NetworkLink : public Link {
+ public:
+  NetworkLink(sim::InstrumentModel& model, sim::NetFrontend::Options o) : module_(model, std::move(o)) {}
+  bool Start() override {
+    if (module_.Start()) return true;
+    std::fprintf(stderr, "instrument-sim: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
+    return false;
+  }
+  std::string Where() const override { return std::to_string(module_.port()); }
+  // The module drops the connection in place of its next reply.
+  void Drop() override { module_.InjectFault(sim::NetFault::kDrop, 1); }
+  void Stop() override { module_.Stop(); }
+
+ private:
+  sim::NetFrontend module_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string model = "Q47", serial = "Q4700123", greeting;
-  int password = 1234, faultCount = 1;
-  sim::SerialFrontend::Options opt;
-  sim::Fault fault = sim::Fault::kNone;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--model" || a == "--serial" || a == "--password" || a == "--fault" ||
-        a == "--fault-count" || a == "--dial-answer" || a == "--greeting") {
-      const char* v = next();
-      if (!v) return Usage();
-      if (a == "--model") model = v;
-      if (a == "--serial") serial = v;
-      if (a == "--password") password = std::atoi(v);
-      if (a == "--fault-count") faultCount = std::atoi(v);
-      if (a == "--dial-answer") opt.dialAnswer = v;
-      if (a == "--greeting") greeting = v;
-      if (a == "--fault") {
-        std::string f = v;
-        if (f == "drop") fault = sim::Fault::kDropLine;
-        else if (f == "stall") fault = sim::Fault::kStall;
-        else if (f == "length") fault = sim::Fault::kWrongLength;
-        else if (f == "garbage") fault = sim::Fault::kGarbage;
-        else if (f == "huge") fault = sim::Fault::kHugeLength;
-        else if (f == "nodata") fault = sim::Fault::kNoData;
-        else return Usage();
-      }
-    } else if (a == "--modem") {
-      opt.hayesModem = true;
-    } else if (a == "--dialled") {
-      opt.dialled = true;
-    } else {
-      return Usage();
-    }
+  sim::HandOptions options;
+  std::string error;
+  if (!sim::ParseHandOptions(argc, argv, &options, &error)) {
+    if (!error.empty()) std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+    std::fputs(sim::HandUsage(), stderr);
+    return 2;
   }
-  sim::InstrumentModel instrument(model, serial);
-  instrument.SetPassword(password);
-  if (!greeting.empty()) instrument.SetGreeting(greeting);
-  if (fault != sim::Fault::kNone) instrument.InjectFault(fault, faultCount);
-  sim::SerialFrontend line(instrument, opt);
-  if (!line.Start()) {
-    std::fprintf(stderr, "instrument-sim: no pseudo-terminal available: %s\n",
-                 std::strerror(errno));
-    return 1;
-  }
+  sim::InstrumentModel instrument(options.model, options.serial);
+  sim::SetUpForHands(instrument, options);
+
+  std::unique_ptr<Link> link;
+  if (options.network) link = std::make_unique<NetworkLink>(instrument, options.module);
+  else link = std::make_unique<SerialLink>(instrument, options.line, options.link);
+  if (!link->Start()) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGUSR1, OnDrop);
   std::signal(SIGUSR2, OnStall);
-  std::printf("%s\n", line.slavePath().c_str());
+  std::printf("%s\n", link->Where().c_str());
   std::fflush(stdout);
+  if (options.network)
+    std::fprintf(stderr, "instrument-sim: network module on 127.0.0.1 port %s%s\n", link->Where().c_str(),
+                 options.module.password.empty() ? " (no password)" : "");
   while (!g_stop) {
     if (g_drop) {
       g_drop = 0;
-      line.HangUp();
+      link->Drop();
       std::fprintf(stderr, "instrument-sim: line dropped\n");
     }
     if (g_stall) {
@@ -102,6 +137,6 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  line.Stop();
+  link->Stop();
   return 0;
 }

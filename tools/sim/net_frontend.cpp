@@ -140,6 +140,7 @@ bool NetFrontend::Start() {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(kLoopback);
+  sa.sin_port = htons(static_cast<uint16_t>(options_.port));
   if (::bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listen_, 4) != 0)
     return false;
   socklen_t len = sizeof sa;

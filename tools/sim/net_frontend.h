@@ -52,6 +52,7 @@ class NetFrontend {
     std::string moduleVersion = "2.2099";  // the text of command 19
     std::string password;                  // the login's password (TLS modules)
     int32_t loginValue = 0x5A17C3E1;       // what command 36 answers
+    int port = 0;                          // the port to listen on; 0: a free one
   };
 
   NetFrontend(InstrumentModel& model, Options options);
@@ -59,7 +60,7 @@ class NetFrontend {
   NetFrontend(const NetFrontend&) = delete;
   NetFrontend& operator=(const NetFrontend&) = delete;
 
-  // Listens on 127.0.0.1 (a free port) and serves one connection at a time.
+  // Listens on 127.0.0.1 (the chosen port, or a free one) and serves one connection at a time.
   bool Start();
   void Stop();
   int port() const { return port_; }

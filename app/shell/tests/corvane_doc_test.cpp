@@ -143,6 +143,10 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_FILE_SAVE_AS));
   EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(archive));
   EXPECT_EQ(doc->PathName(), QFileInfo(Q(copy)).absoluteFilePath());
+  // The window's caption (and with it the main title of a maximised window) takes the new name.
+  EXPECT_EQ(child->windowTitle(), "saved as.norvdl");
+  child->showMaximized();
+  EXPECT_TRUE(frame->windowTitle().contains("saved as.norvdl")) << frame->windowTitle().toStdString();
 }
 
 // Opened before the frame is shown (a file named at start) or while it is, a record window

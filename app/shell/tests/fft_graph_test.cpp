@@ -440,6 +440,10 @@ TEST(FftGraphOpening, ARecordShownInAWindowOfItsDocumentIsBroughtForward) {
   EXPECT_EQ(shell::OpenFftGraph(doc, first.get()), a);
   shell::CFFTGraphFrame* b = shell::OpenFftGraph(doc, second.get());
   EXPECT_NE(b, a);
+  // Save As renames the document: every graph's caption follows.
+  doc.SetPathName(xdg.Path("renamed.norvdl"));
+  EXPECT_EQ(a->windowTitle(), "renamed.norvdl - FFT Graph");
+  EXPECT_EQ(b->windowTitle(), "renamed.norvdl - FFT Graph");
   EXPECT_EQ(doc.Views().size(), 2u);
   delete a;
   delete b;

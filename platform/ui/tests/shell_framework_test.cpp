@@ -3,6 +3,8 @@
 // that refuse a page, chart axes and the cursor, and the single instance.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <thread>
 
 #include <QAction>
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QMenu>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/registry.h"
 #include "platform/ui/chart.h"
@@ -109,6 +113,40 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
   EXPECT_EQ(script.Asked()[0].stringId, kIdpFailedToOpenDoc);
   EXPECT_EQ(docs.Documents().size(), 1u);
+}
+
+// Closing a document's last window closes the document: opening the file again opens it anew,
+// with a window of its own, instead of returning the closed one.
+TEST_F(Framework, ClosingTheLastWindowClosesTheDocumentAndTheFileOpensAgain) {
+  DocManager docs;
+  int frames = 0;
+  auto make = [] { return std::make_unique<TextDoc>(); };
+  auto frame = [&frames](Document&) {
+    ++frames;
+    return new QWidget;
+  };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, frame));
+  QString path = xdg.Path("x.aaa");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("one");
+  f.close();
+
+  Document* doc = docs.OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Views().size(), 1u);
+  QPointer<Document> closed(doc);
+  doc->Views().front()->close();  // deletes itself on close, and then the document
+  for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(docs.Documents().empty());
+  EXPECT_TRUE(closed.isNull());
+
+  Document* again = docs.OpenDocumentFile(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(again->Views().size(), 1u);
+  EXPECT_EQ(docs.Documents().size(), 1u);
+  docs.CloseAll();
 }
 
 TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
@@ -255,6 +293,34 @@ TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
   t.join();
   EXPECT_EQ(second, SingleInstance::Outcome::HandedOver);
   EXPECT_EQ(received, (QStringList{"/data/a.norvdl", "/data/b.hvbin"}));
+}
+
+// Opening a handed-over file runs an event loop (the wait window) while the later start,
+// answered, closes its socket: the first instance must come out of it alive, and the next
+// hand-over still reaches it.
+TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
+  SingleInstance first("corvane-busy");
+  ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
+  QStringList received;
+  QObject::connect(&first, &SingleInstance::activationRequested, [&](const QStringList& f) {
+    received << f;
+    QElapsedTimer opening;
+    opening.start();
+    while (opening.elapsed() < 300) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  });
+  for (const char* file : {"/data/a.norvdl", "/data/b.norvdl"}) {
+    SingleInstance::Outcome second = SingleInstance::Outcome::Failed;
+    std::thread t([&] { second = SingleInstance("corvane-busy").Start({file}); });
+    QElapsedTimer waited;
+    waited.start();
+    while (!received.contains(file) && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    t.join();
+    EXPECT_EQ(second, SingleInstance::Outcome::HandedOver);
+  }
+  EXPECT_EQ(received, (QStringList{"/data/a.norvdl", "/data/b.norvdl"}));
 }
 
 TEST_F(Framework, SingleInstanceGivesUpOnAFirstThatDoesNotAnswer) {

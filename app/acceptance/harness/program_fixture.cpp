@@ -1,0 +1,382 @@
+#include "harness/program_fixture.h"
+
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcessEnvironment>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "comm/comm_mngr.h"
+#include "comm/translate/translate_core.h"
+#include "fixtures.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/text.h"
+#include "platform/ui/report_canvas.h"
+#include "platform/ui/fonts.h"
+#include "records/norv_record.h"
+#include "records/record_list.h"
+#include "shell/child_frame.h"
+#include "shell/corvane_app.h"
+#include "shell/corvane_doc.h"
+#include "shell/main_frame.h"
+#include "shell/program.h"
+#include "shell/report_rows.h"
+#include "shell/report_view.h"
+
+namespace acceptance {
+
+namespace {
+const QString kBinDir = QStringLiteral(CORVANE_BIN_DIR);
+
+QString Take(std::deque<QString>& queue) {
+  if (queue.empty()) return QString();
+  QString s = queue.front();
+  queue.pop_front();
+  return s;
+}
+}  // namespace
+
+// ---- FileDialogAnswers ----
+
+platform::FileAnswer FileDialogAnswers::GetFileName(const platform::FileRequest& request) {
+  m_fileTitles << request.title;
+  platform::FileAnswer a;
+  a.path = Take(m_files);
+  if (a.path.isEmpty()) ADD_FAILURE() << "a file dialog \"" << request.title.toStdString() << "\" nobody expected";
+  // The filter that matches the chosen name, as the dialog would report it.
+  for (int i = 0; i < request.filters.size(); ++i) {
+    const QString pattern = request.filters[i].section('(', 1).section(')', 0, 0);
+    for (const QString& p : pattern.split(' ', Qt::SkipEmptyParts))
+      if (p != "*.*" && a.path.endsWith(p.mid(1), Qt::CaseInsensitive)) {
+        a.filter = i;
+        return a;
+      }
+  }
+  return a;
+}
+
+QString FileDialogAnswers::BrowseFolder(const QString& title, const QString&, QWidget*) {
+  QString path = Take(m_folders);
+  if (path.isEmpty()) ADD_FAILURE() << "a folder dialog \"" << title.toStdString() << "\" nobody expected";
+  return path;
+}
+
+bool FileDialogAnswers::PrintDialog(QPrinter& printer, bool pageSetupOnly, QWidget*) {
+  if (pageSetupOnly) return false;
+  const QString pdf = Take(m_prints);
+  if (pdf.isEmpty()) {
+    ADD_FAILURE() << "a print dialog nobody expected";
+    return false;
+  }
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  return true;
+}
+
+// ---- Simulator ----
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Start(const QStringList& arguments) {
+  m_process.setProgram(kBinDir + "/instrument-sim");
+  m_process.setArguments(arguments);
+  m_process.setProcessChannelMode(QProcess::SeparateChannels);
+  m_process.start();
+  if (!m_process.waitForStarted(10000)) return false;
+  QElapsedTimer t;
+  t.start();
+  while (!m_process.canReadLine() && t.elapsed() < 10000 && m_process.state() == QProcess::Running)
+    m_process.waitForReadyRead(200);
+  m_firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+  return !m_firstLine.isEmpty();
+}
+
+void Simulator::Stop() {
+  if (m_process.state() == QProcess::NotRunning) return;
+  m_process.terminate();
+  if (!m_process.waitForFinished(5000)) {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+}
+
+// ---- ProgramFixture ----
+
+ProgramFixture::ToolkitFirst::ToolkitFirst() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::uitest::TestApp();
+}
+
+ProgramFixture::ProgramFixture() = default;
+ProgramFixture::~ProgramFixture() = default;
+
+void ProgramFixture::SetUp() {
+  // A simulator whose clock has not been set: the Status page says so and sets it. Deletion is
+  // never wanted on the road: the instrument keeps its files for the next step.
+  answer.Always("Bad date/time in the Instrument", "OK");
+  answer.Always("from the instrument?", "No");
+}
+
+void ProgramFixture::TearDown() {
+  if (Frame() && g_pCommMngr) Frame()->OnDisconnect();
+  m_program.reset();
+  answer.Stop();
+  sim.Stop();
+  CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << "windows nobody expected:\n"
+                                             << answer.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(answer.Pending().isEmpty()) << "windows that never came: " << answer.Pending().join(", ").toStdString();
+  EXPECT_TRUE(files.AllUsed()) << "file, folder or print answers left unused";
+}
+
+void ProgramFixture::StartSerialSimulator(const QStringList& arguments) {
+  ASSERT_TRUE(sim.Start(arguments)) << "instrument-sim did not start";
+  QFile ini(xdg.Path("config") + "/Trevik/QUENLINK.INI");
+  ASSERT_TRUE(QDir().mkpath(xdg.Path("config") + "/Trevik"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ini.write(QStringLiteral("[COM1]\nDevice=%1\n").arg(sim.FirstLine()).toLocal8Bit());
+}
+
+void ProgramFixture::StartNetworkSimulator(const QStringList& arguments) {
+  ASSERT_TRUE(netSim.Start(QStringList{"--network"} + arguments)) << "instrument-sim --network did not start";
+  bool isPort = false;
+  netSim.FirstLine().toInt(&isPort);
+  ASSERT_TRUE(isPort) << "instrument-sim --network said " << netSim.FirstLine().toStdString();
+}
+
+void ProgramFixture::StartProgram(const QStringList& arguments) {
+  m_program = std::make_unique<shell::CorvaneProgram>(arguments);
+  ASSERT_TRUE(m_program->Running()) << "the program ended at start with " << m_program->StartExitCode();
+  ASSERT_TRUE(WaitFor([this] { return Frame() && Frame()->isVisible(); }));
+  Settle();
+}
+
+int ProgramFixture::SecondStart(const QStringList& arguments) {
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the same user and folders
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(kBinDir + "/corvane", arguments);
+  if (!second.waitForStarted(10000)) return -1;
+  // This process's program answers the hand-over from its event loop meanwhile.
+  if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) {
+    second.kill();
+    second.waitForFinished(5000);
+    return -1;
+  }
+  Settle(200);
+  return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+QString ProgramFixture::WriteSampleArchive(const QString& name) {
+  const std::filesystem::path container = xdg.Path("sample.hvbin").toStdString();
+  fixtures::Measurement sl, rt, fft;
+  sl.identifier = "SLM0001";
+  rt.identifier = "RTA0001";
+  fft.identifier = "FFT0001";
+  fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile(sl), fixtures::Rt60DataFile(rt),
+                                                      fixtures::FftDataFile(fft)}));
+  CRecordList list;
+  for (int n = 1; n <= 3; ++n) {
+    auto record = std::make_unique<CNorvRecord>();
+    if (!translate::TranslateRecord(platform::FromUtf8(container.string()), n, *record)) {
+      ADD_FAILURE() << "sample record " << n << " does not translate";
+      continue;
+    }
+    list.AddRecord(record.release());
+  }
+  const QString path = xdg.Path("documents") + "/" + name;
+  SaveRecordArchiveFile(path.toStdString(), list, 3);
+  return path;
+}
+
+void ProgramFixture::OpenThroughFileMenu(const QString& path) {
+  files.NextFile(path);
+  ChooseMenu(Frame(), {"File", "Open..."});
+  Settle();
+}
+
+void ProgramFixture::ConnectThrough(const QStringList& menu, const QString& dialogTitle,
+                                    const std::function<void(QWidget*)>& fill, const QString& accept,
+                                    const std::function<void(CIMPropertySheet*)>& inManager) {
+  bool ran = false;
+  answer.When(dialogTitle, [fill, accept](QWidget* dialog) {
+    if (fill) fill(dialog);
+    ClickButton(dialog, accept);
+  });
+  answer.When("Instrument Manager", [&](QWidget* window) {
+    auto* sheet = dynamic_cast<CIMPropertySheet*>(window);
+    EXPECT_NE(sheet, nullptr) << window->windowTitle().toStdString();
+    if (sheet && inManager) inManager(sheet);
+    ran = true;
+    if (sheet && sheet->isVisible()) sheet->reject();
+  });
+  ASSERT_TRUE(ChooseMenu(Frame(), menu));
+  ASSERT_TRUE(WaitFor([&] { return ran; }, 60000)) << "no Instrument Manager; seen:\n" << answer.Seen().join('\n').toStdString();
+  Settle();
+}
+
+void ProgramFixture::ConnectRs232(const std::function<void(CIMPropertySheet*)>& inManager) {
+  ConnectThrough({"Connection", "Direct", "RS232"}, "Connect to RS232 Serial Port", nullptr, "OK", inManager);
+}
+
+void ProgramFixture::ConnectNetwork(const std::function<void(CIMPropertySheet*)>& inManager) {
+  const QString port = netSim.FirstLine();
+  ConnectThrough({"Connection", "Remote", "Internet"}, "Remote Internet Site",
+                 [port](QWidget* dialog) {
+                   TypeInto(FieldLabelled(dialog, "Address"), "127.0.0.1");
+                   TypeInto(FieldLabelled(dialog, "Port"), port);
+                 },
+                 "Connect", inManager);
+}
+
+void ProgramFixture::Disconnect() {
+  ASSERT_TRUE(ChooseMenu(Frame(), {"Connection", "Disconnect"}));
+  Settle();
+}
+
+QWidget* ProgramFixture::ShowPage(CIMPropertySheet* sheet, const QString& title) {
+  auto* tabs = sheet->findChild<QTabWidget*>();
+  if (!tabs) {
+    ADD_FAILURE() << "the Instrument Manager has no tabs";
+    return nullptr;
+  }
+  for (int i = 0; i < tabs->count(); ++i)
+    if (Plain(tabs->tabText(i)) == title) {
+      // The keyboard reaches a tab that a small sheet has scrolled out of the tab bar's view.
+      QTabBar* bar = tabs->tabBar();
+      // The sheet is disabled while a page talks to the instrument.
+      if (!WaitFor([bar] { return bar->isEnabled(); }, 20000)) ADD_FAILURE() << "the Instrument Manager stays disabled";
+      bar->setFocus();
+      for (int step = 0; step < tabs->count() && tabs->currentIndex() != i; ++step) {
+        QTest::keyClick(bar, tabs->currentIndex() < i ? Qt::Key_Right : Qt::Key_Left);
+        Settle(100);
+      }
+      Settle(200);
+      if (tabs->currentIndex() != i) ADD_FAILURE() << "the " << title.toStdString() << " page did not open";
+      return tabs->currentWidget();
+    }
+  ADD_FAILURE() << "no " << title.toStdString() << " page";
+  return nullptr;
+}
+
+QStringList ProgramFixture::DownloadEveryFile(CIMPropertySheet* sheet) {
+  QStringList names;
+  QWidget* page = ShowPage(sheet, "Download");
+  if (!page) return names;
+  auto* showAll = Find<QAbstractButton>(page, "Show All Files");
+  // Offered only when the instrument's options allow other kinds than its mode's.
+  if (showAll && showAll->isVisible() && !showAll->isChecked()) Click(showAll);
+  Settle(200);
+  auto* list = page->findChild<QTreeWidget*>();
+  if (!list) {
+    ADD_FAILURE() << "no file list on the Download page";
+    return names;
+  }
+  for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+  // One file at a time: files of different kinds never go together.
+  for (const QString& name : names) {
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(0) == name) item = list->topLevelItem(i);
+    if (!item) {
+      ADD_FAILURE() << name.toStdString() << " left the list";
+      continue;
+    }
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    const size_t before = Documents().size();
+    ClickButton(page, "Download");
+    EXPECT_TRUE(WaitFor([&] { return Documents().size() > before; }, 60000)) << name.toStdString() << " opened no record window";
+    Settle(200);
+  }
+  return names;
+}
+
+// ---- What the program shows ----
+
+CMainFrame* ProgramFixture::Frame() const { return m_program ? m_program->App().MainFrame() : nullptr; }
+CCorvaneApp& ProgramFixture::App() const { return m_program->App(); }
+
+std::vector<CCorvaneDoc*> ProgramFixture::Documents() const {
+  std::vector<CCorvaneDoc*> out;
+  if (!m_program) return out;
+  for (platform::Document* d : m_program->App().Documents().Documents())
+    if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
+  return out;
+}
+
+std::vector<QMdiSubWindow*> ProgramFixture::Windows() const {
+  std::vector<QMdiSubWindow*> out;
+  if (Frame())
+    for (QMdiSubWindow* w : Frame()->WorkArea()->subWindowList()) out.push_back(w);
+  return out;
+}
+
+QString ProgramFixture::ReportText(QMdiSubWindow* window, bool allRecords) {
+  auto* child = dynamic_cast<shell::CChildFrame*>(window);
+  if (!child) return QString();
+  shell::CCorvaneView* view = child->View();
+  std::vector<int> numbers;
+  if (allRecords && view->RecordList())
+    for (int i = 0; i < view->RecordList()->GetCount(); ++i) numbers.push_back(view->RecordList()->GetRecordAt(i)->recordNumber);
+  else numbers.push_back(view->ShownRecord());
+  const int shown = view->ShownRecord();
+  QStringList lines;
+  for (int number : numbers) {
+    view->SelectRecord(number);
+    QImage image(1200, 8000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    platform::ReportCanvas canvas(painter);
+    canvas.SetFont(platform::ReportFont(9));
+    view->DrawReport(canvas, shell::ReportColumns::ForScreen(1200), {}, false);
+    lines << canvas.Lines();
+  }
+  view->SelectRecord(shown);
+  return lines.join('\n');
+}
+
+QString ProgramFixture::PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(30000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString ProgramFixture::WorkbookText(const QString& path) {
+  // Every cell's value, one per line, read by openpyxl (a CSV is read as text).
+  const char* script =
+      "import sys\n"
+      "p = sys.argv[1]\n"
+      "if p.lower().endswith('.csv'):\n"
+      "    print(open(p, encoding='utf-8', errors='replace').read())\n"
+      "else:\n"
+      "    import openpyxl\n"
+      "    wb = openpyxl.load_workbook(p)\n"
+      "    for ws in wb.worksheets:\n"
+      "        print('[' + ws.title + ']')\n"
+      "        for row in ws.iter_rows(values_only=True):\n"
+      "            print('\\t'.join('' if v is None else str(v) for v in row))\n";
+  QProcess p;
+  // The system's interpreter, where the Debian package put openpyxl.
+  p.start("/usr/bin/python3", {"-c", script, path});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString();
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace acceptance

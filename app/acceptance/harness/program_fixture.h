@@ -1,0 +1,142 @@
+// The fixture of the acceptance suite: a fresh user (temporary home, profile and XDG folders,
+// removed afterwards), the simulated instrument `instrument-sim` running as a child process on a
+// pseudo-terminal that QUENLINK.INI names as COM1, and the program started in this process
+// exactly as main() starts it (shell::CorvaneProgram): nothing injected, no factory replaced,
+// no server registered by the test. Only the file, folder and print dialogs, which would block
+// as native windows, are answered through the program's own dialog services; every other
+// window is the real one, answered by the `answer` rules (see ui_driver.h).
+//
+// Steps of the main road are methods, so a new test strings together the ones it needs and
+// adds its own after them.
+#pragma once
+#include <deque>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "harness/ui_driver.h"
+#include "platform/ui/dialog_services.h"
+#include "platform/ui/ui_test_support.h"
+
+class CIMPropertySheet;
+class CMainFrame;
+class CCorvaneApp;
+class CCorvaneDoc;
+class QMdiSubWindow;
+
+namespace shell {
+class CorvaneProgram;
+class CCorvaneView;
+}
+
+namespace acceptance {
+
+// The program's Qt dialog services, except the file, folder and print dialogs: those take the
+// paths queued by the test (and fail the test when none is queued).
+class FileDialogAnswers : public platform::QtDialogServices {
+ public:
+  void NextFile(const QString& path) { m_files.push_back(path); }
+  void NextFolder(const QString& path) { m_folders.push_back(path); }
+  // The next print dialog prints into this PDF file.
+  void NextPrint(const QString& pdf) { m_prints.push_back(pdf); }
+  bool AllUsed() const { return m_files.empty() && m_folders.empty() && m_prints.empty(); }
+  QStringList FileTitles() const { return m_fileTitles; }
+
+  platform::FileAnswer GetFileName(const platform::FileRequest& request) override;
+  QString BrowseFolder(const QString& title, const QString& start, QWidget* parent) override;
+  bool PrintDialog(QPrinter& printer, bool pageSetupOnly, QWidget* parent) override;
+
+ private:
+  std::deque<QString> m_files, m_folders, m_prints;
+  QStringList m_fileTitles;
+};
+
+// `instrument-sim` as a child process: the pseudo-terminal it serves, or (--network) the port.
+class Simulator {
+ public:
+  ~Simulator();
+  // Starts build/bin/instrument-sim with `arguments`; its first output line is the pty's path
+  // (or, with --network, the port). False when it did not start.
+  bool Start(const QStringList& arguments = {});
+  const QString& FirstLine() const { return m_firstLine; }
+  void Stop();
+
+ private:
+  QProcess m_process;
+  QString m_firstLine;
+};
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  ProgramFixture();
+  ~ProgramFixture() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  // ---- Start-up ----
+  // Starts the serial simulator and names its line as COM1 in QUENLINK.INI.
+  void StartSerialSimulator(const QStringList& arguments = {});
+  // Starts `instrument-sim --network` (netSim); its first line is the port on 127.0.0.1.
+  void StartNetworkSimulator(const QStringList& arguments = {});
+  // Starts the program in this process with this command line (file names, options).
+  void StartProgram(const QStringList& arguments = {});
+  // A second start of the built program, as a file manager's double-click does: it hands its
+  // files to this process's program and ends. Its exit code (-1 when it did not end).
+  int SecondStart(const QStringList& arguments);
+  // An archive of the instrument's three measurements written without the program (the road's
+  // sample file), in the documents folder.
+  QString WriteSampleArchive(const QString& name);
+
+  // ---- The main road, step by step ----
+  // File > Open with the file dialog answering `path`.
+  void OpenThroughFileMenu(const QString& path);
+  // Connection > Direct > RS232, its dialog answered with OK (COM1, 115200); `inManager` runs
+  // inside the Instrument Manager that the connection opens, which is closed afterwards.
+  void ConnectRs232(const std::function<void(CIMPropertySheet*)>& inManager);
+  // Connection > Remote > Internet to the network simulator (`netSim`): the dialog filled with
+  // 127.0.0.1 and its port; `inManager` as for RS-232.
+  void ConnectNetwork(const std::function<void(CIMPropertySheet*)>& inManager);
+  // Any connection: the menu command, its dialog filled by `fill` and accepted with its button
+  // `accept`, the Instrument Manager handed to `inManager` and closed afterwards.
+  void ConnectThrough(const QStringList& menu, const QString& dialogTitle, const std::function<void(QWidget*)>& fill,
+                      const QString& accept, const std::function<void(CIMPropertySheet*)>& inManager);
+  // Connection > Disconnect.
+  void Disconnect();
+  // On the Download page: every file listed ("Show All Files" ticked when the instrument offers
+  // it), each downloaded and translated into a record window of its own (the delete question
+  // answered No). The names listed.
+  QStringList DownloadEveryFile(CIMPropertySheet* sheet);
+  // Clicks the tab of the Instrument Manager's page with this title; the page (null: none).
+  static QWidget* ShowPage(CIMPropertySheet* sheet, const QString& title);
+
+  // ---- What the program shows ----
+  CMainFrame* Frame() const;
+  CCorvaneApp& App() const;
+  std::vector<CCorvaneDoc*> Documents() const;
+  std::vector<QMdiSubWindow*> Windows() const;
+  // The report text of the record window's shown record (every record when `allRecords`).
+  static QString ReportText(QMdiSubWindow* window, bool allRecords = true);
+  // Text of a PDF (pdftotext) and of every cell of a workbook or CSV (python3-openpyxl).
+  static QString PdfText(const QString& pdf);
+  static QString WorkbookText(const QString& xlsx);
+
+  // Before every other member: offscreen windows (unless the caller chose a platform) and the
+  // one application object of the test process.
+  struct ToolkitFirst {
+    ToolkitFirst();
+  } m_toolkit;
+  platform::uitest::TempXdg xdg;
+  FileDialogAnswers files;
+  DialogAnswerer answer;
+  Simulator sim, netSim;
+
+ private:
+  platform::DialogServicesInstall m_install{&files};
+  std::unique_ptr<shell::CorvaneProgram> m_program;
+};
+
+}  // namespace acceptance

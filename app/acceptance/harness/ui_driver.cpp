@@ -1,0 +1,259 @@
+#include "harness/ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDateTime>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace acceptance {
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qSleep(5);
+  }
+  return true;
+}
+
+void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString Plain(const QString& text) {
+  QString s = text.section('\t', 0, 0);
+  s.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return s.trimmed();
+}
+
+namespace {
+
+QString ShownText(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return Plain(b->text());
+  if (auto* l = qobject_cast<QLabel*>(w)) return Plain(l->text());
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return Plain(g->title());
+  if (w->isWindow()) return w->windowTitle();
+  return QString();
+}
+
+void Collect(QWidget* w, const QString& key, std::vector<QWidget*>& out) {
+  if (w->objectName() == key || ShownText(w) == key) out.push_back(w);
+  for (QObject* c : w->children())
+    if (auto* cw = qobject_cast<QWidget*>(c)) Collect(cw, key, out);
+}
+
+QString Describe(QWidget* w) { return w->windowTitle() + " | " + VisibleText(w).replace('\n', ' '); }
+
+}  // namespace
+
+std::vector<QWidget*> FindAllWidgets(QWidget* root, const QString& key) {
+  std::vector<QWidget*> out;
+  if (root) Collect(root, key, out);
+  else
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible()) Collect(top, key, out);
+  return out;
+}
+
+QWidget* Find(QWidget* root, const QString& key) { return Find<QWidget>(root, key); }
+
+QAbstractButton* FindButton(QWidget* root, const QString& text) {
+  for (QAbstractButton* b : FindAll<QAbstractButton>(root, text))
+    if (b->isVisible()) return b;
+  return Find<QAbstractButton>(root, text);
+}
+
+QWidget* FieldLabelled(QWidget* root, const QString& label) {
+  for (QLabel* l : FindAll<QLabel>(root, label))
+    if (l->buddy()) return l->buddy();
+  return nullptr;
+}
+
+bool TypeInto(QWidget* field, const QString& text) {
+  QLineEdit* edit = qobject_cast<QLineEdit*>(field);
+  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->isEditable()) edit = combo->lineEdit();
+  if (!edit || !edit->isEnabled()) {
+    ADD_FAILURE() << "no editable field to type \"" << text.toStdString() << "\" into";
+    return false;
+  }
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
+  return edit->text() == text;
+}
+
+bool ChooseItem(QWidget* field, const QString& text) {
+  auto* combo = qobject_cast<QComboBox*>(field);
+  const int i = combo ? combo->findText(text, Qt::MatchStartsWith) : -1;
+  if (i < 0) {
+    ADD_FAILURE() << "no item \"" << text.toStdString() << "\" to choose";
+    return false;
+  }
+  combo->setCurrentIndex(i);
+  return true;
+}
+
+QString VisibleText(QWidget* window) {
+  QStringList lines;
+  if (auto* box = qobject_cast<QMessageBox*>(window)) lines << box->text() << box->informativeText();
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->isVisible() && !l->text().isEmpty()) lines << l->text();
+  lines.removeDuplicates();
+  lines.removeAll(QString());
+  return lines.join('\n');
+}
+
+QAction* MenuAction(QMainWindow* window, const QStringList& path) {
+  if (!window || path.isEmpty()) return nullptr;
+  QList<QAction*> actions = window->menuBar()->actions();
+  for (int i = 0; i < path.size(); ++i) {
+    QAction* found = nullptr;
+    for (QAction* a : actions)
+      if (Plain(a->text()) == path[i]) found = a;
+    if (!found) return nullptr;
+    if (i + 1 == path.size()) return found;
+    QMenu* menu = found->menu();
+    if (!menu) return nullptr;
+    emit menu->aboutToShow();  // the command states, as opening the menu refreshes them
+    actions = menu->actions();
+  }
+  return nullptr;
+}
+
+bool ChooseMenu(QMainWindow* window, const QStringList& path) {
+  QAction* a = MenuAction(window, path);
+  if (!a) {
+    ADD_FAILURE() << "no menu command " << path.join(" > ").toStdString();
+    return false;
+  }
+  if (!a->isEnabled()) {
+    ADD_FAILURE() << "menu command " << path.join(" > ").toStdString() << " is disabled";
+    return false;
+  }
+  a->trigger();
+  return true;
+}
+
+bool Click(QAbstractButton* button) {
+  if (!button) {
+    ADD_FAILURE() << "no such button";
+    return false;
+  }
+  if (!button->isVisible() || !button->isEnabled()) {
+    ADD_FAILURE() << "button " << Plain(button->text()).toStdString() << " is hidden or disabled";
+    return false;
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+bool ClickButton(QWidget* root, const QString& text) {
+  QAbstractButton* b = FindButton(root, text);
+  if (!b) {
+    ADD_FAILURE() << "no button \"" << text.toStdString() << "\" in " << (root ? Describe(root).toStdString() : "any window");
+    return false;
+  }
+  return Click(b);
+}
+
+// ---- DialogAnswerer ----
+
+namespace {
+constexpr int kPollMs = 25;
+constexpr qint64 kGraceMs = 8000;  // an unmatched modal window is closed after this
+}  // namespace
+
+DialogAnswerer::DialogAnswerer() : m_alive(std::make_shared<bool>(true)) { Arm(); }
+
+DialogAnswerer::~DialogAnswerer() { Stop(); }
+
+void DialogAnswerer::Stop() {
+  m_stopped = true;
+  *m_alive = false;
+}
+
+void DialogAnswerer::When(const QString& match, Handler handler, int times) {
+  m_rules.push_back({match, std::move(handler), times});
+}
+
+void DialogAnswerer::Answer(const QString& match, const QString& button, int times) {
+  When(match, [button](QWidget* w) { ClickButton(w, button); }, times);
+}
+
+QStringList DialogAnswerer::Pending() const {
+  QStringList out;
+  for (const Rule& r : m_rules)
+    if (r.remaining > 0) out << r.match;
+  return out;
+}
+
+void DialogAnswerer::Arm() {
+  // A fresh single-shot timer each time: a handler that runs a nested event loop (its window
+  // opens another) is answered too, as the next poll is already armed.
+  std::weak_ptr<bool> alive = m_alive;
+  QTimer::singleShot(kPollMs, QCoreApplication::instance(), [this, alive] {
+    if (auto a = alive.lock(); a && *a) Poll();
+  });
+}
+
+void DialogAnswerer::Poll() {
+  if (m_stopped) return;
+  Arm();
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  for (const auto& h : m_handled)
+    if (h == modal) return;
+  // A window disabled is busy: a page talking to the instrument pumps events from inside its
+  // request, and a handler run from there would hold the request up. Its turn comes when it is
+  // enabled again.
+  if (!modal->isEnabled()) return;
+  const QString title = modal->windowTitle();
+  const QString text = VisibleText(modal);
+  for (size_t i = 0; i < m_rules.size(); ++i) {
+    Rule& r = m_rules[i];
+    if (!title.contains(r.match) && !text.contains(r.match)) continue;
+    m_seen << Describe(modal);
+    m_handled.emplace_back(modal);
+    Handler handler = r.handler;
+    if (r.remaining > 0 && --r.remaining == 0) m_rules.erase(m_rules.begin() + static_cast<long>(i));
+    handler(modal);
+    return;
+  }
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (auto& [w, since] : m_waiting)
+    if (w == modal) {
+      if (now - since < kGraceMs) return;
+      m_unexpected << Describe(modal);
+      m_seen << Describe(modal);
+      m_handled.emplace_back(modal);
+      if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton()) box->escapeButton()->click();
+      else if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      else modal->close();
+      return;
+    }
+  m_waiting.emplace_back(modal, now);
+}
+
+}  // namespace acceptance

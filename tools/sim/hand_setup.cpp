@@ -1,0 +1,232 @@
+#include "tools/sim/hand_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "records/settings_block.h"
+#include "tools/sim/audio_stream.h"
+#include "tools/sim/calibration_sim.h"
+#include "tools/sim/manual_control_sim.h"
+#include "tools/sim/screen_sim.h"
+
+namespace sim {
+namespace {
+
+Bytes Word(uint32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+bool ParseNumber(const char* text, int64_t* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 0);  // decimal, 0x... or 0...
+  if (errno || end == text || *end) return false;
+  *out = v;
+  return true;
+}
+
+// Replaces one of the instrument's setting blocks as the host would: a control write of "CO01",
+// "CO02" or "CO03".
+void WriteBlock(InstrumentModel& model, uint32_t tag, const Bytes& block) {
+  Bytes req{0x1F, 0, 0};
+  const Bytes count = Word(static_cast<uint32_t>(block.size() + 4)), name = Word(tag);
+  req.insert(req.end(), count.begin(), count.end());
+  req.insert(req.end(), name.begin(), name.end());
+  req.insert(req.end(), block.begin(), block.end());
+  model.Handle(req, LinkKind::kSerial);
+}
+
+// The room-acoustics and FFT entries of the settings block as the instrument keeps them after
+// a factory reset, so that an RT-60 or FFT instrument shows settings of its own and not zeros;
+// the mode is the one the instrument runs in.
+void SeedSettings(InstrumentModel& model, int mode) {
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  Bytes b = model.Block(1);
+  B::PutInt(b, S::InstrumentMode, mode);
+  struct Entry {
+    const B::BlockField& field;
+    int32_t value;
+  };
+  for (const Entry& e : {Entry{S::RAExitTime, 10}, Entry{S::RALowestFreq, 12}, Entry{S::RAHighestFreq, 33},
+                         Entry{S::RT60TriggerSource, 1}, Entry{S::RT60Bandwidth, 2}, Entry{S::RT60BuildTime, 2},
+                         Entry{S::RT60RunTime, 4}, Entry{S::RT60RunCount, 1}, Entry{S::RT60SamplePeriod, 3},
+                         Entry{S::RT60SaveAverage, 1}, Entry{S::RT60SaveAll, 1}, Entry{S::FFTNumLines, 2},
+                         Entry{S::RegressionRange, 1}})
+    B::PutInt(b, e.field, e.value);
+  B::PutFloat(b, S::RT60TriggerLevel, 80.f);
+  WriteBlock(model, Tag("CO01"), b);
+}
+
+// The instrument applies its settings when the host says so (request 167, the program's
+// operation 37143, sent after every settings upload and after a mode change): the mode it then
+// runs in is the settings block's 'IM01'.
+class ModeSwitch : public Behaviour {
+ public:
+  std::optional<Answer> Handle(std::span<const uint8_t> request, LinkKind, ModelState& state) override {
+    if (request.size() == 3 && request[0] == 167 && request[1] == 0 && request[2] == 0)
+      state.status[3] = static_cast<uint32_t>(norv::blocks::GetInt(state.settings, norv::settings_block::InstrumentMode));
+    return std::nullopt;  // the instrument gives no answer to it
+  }
+};
+
+// Stored setups of every mode, their names carrying the mode as the instrument's file names do
+// (".s" sound level, ".r" RT-60, ".f" FFT); the first is the instrument's current setup.
+void AddSetups(InstrumentModel& model, int mode) {
+  static constexpr const char* kExtension[] = {".s", ".r", ".f"};
+  const Bytes current = model.Block(1);
+  auto setup = [&](const std::string& name, int kind) {
+    Bytes block = current;
+    norv::blocks::PutInt(block, norv::settings_block::InstrumentMode, kind);
+    model.AddSetupFile(name + kExtension[kind], std::move(block));
+  };
+  setup("ACTIVE", mode);
+  setup("Street", 0);
+  setup("Workshop", 0);
+  setup("Hall", 1);
+  setup("Pump", 2);
+}
+
+}  // namespace
+
+const char* HandUsage() {
+  return "usage: instrument-sim [--network [--port N] [--network-password TEXT] [--module-version V]]\n"
+         "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
+         "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
+         "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
+         "                      [--clock-offset SECONDS] [--cal-level DB]\n"
+         "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
+         "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
+         "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
+         "  --network) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
+         "  answer.\n";
+}
+
+uint32_t FullOptionMask(const std::string& model) {
+  // The options tables of the System preferences page: the Q47's, and the other models'.
+  if (model.rfind("Q47", 0) == 0) return 0xDFCFFF;
+  return 0x41567;
+}
+
+bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error) {
+  error->clear();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--modem") {
+      o->line.hayesModem = true;
+      continue;
+    }
+    if (a == "--dialled") {
+      o->line.dialled = true;
+      continue;
+    }
+    if (a == "--network") {
+      o->network = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      *error = a.rfind("--", 0) == 0 ? a + " needs a value" : "";
+      return false;
+    }
+    const char* v = argv[++i];
+    int64_t n = 0;
+    auto number = [&](int64_t lo, int64_t hi) {
+      if (ParseNumber(v, &n) && n >= lo && n <= hi) return true;
+      *error = a + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ": " + v;
+      return false;
+    };
+    if (a == "--model") o->model = v;
+    else if (a == "--serial") o->serial = v;
+    else if (a == "--greeting") o->greeting = v;
+    else if (a == "--link") o->link = v;
+    else if (a == "--dial-answer") o->line.dialAnswer = v;
+    else if (a == "--network-password") o->module.password = v;
+    else if (a == "--module-version") o->module.moduleVersion = v;
+    else if (a == "--password") {
+      if (!number(0, 0x7FFFFFFF)) return false;
+      o->password = static_cast<int>(n);
+    } else if (a == "--fault-count") {
+      if (!number(-1, 0x7FFFFFFF)) return false;
+      o->faultCount = static_cast<int>(n);
+    } else if (a == "--port") {
+      if (!number(0, 65535)) return false;
+      o->module.port = static_cast<int>(n);
+    } else if (a == "--options" || a == "--active-options") {
+      if (!number(0, 0xFFFFFFFF)) return false;
+      (a == "--options" ? o->optionMask : o->activeMask) = n;
+    } else if (a == "--clock-offset") {
+      if (!number(-1000000000LL, 1000000000LL)) return false;
+      o->clockOffsetSeconds = n;
+    } else if (a == "--cal-level") {
+      char* end = nullptr;
+      o->calibrationLevel = std::strtod(v, &end);
+      if (end == v || *end || !(o->calibrationLevel > 0 && o->calibrationLevel < 200))
+        return *error = a + ": a level in dB above 0 and below 200, not " + v, false;
+    } else if (a == "--mode") {
+      const std::string m = v;
+      if (m == "sl") o->mode = 0;
+      else if (m == "rt60") o->mode = 1;
+      else if (m == "fft") o->mode = 2;
+      else return *error = "--mode: sl, rt60 or fft, not " + m, false;
+    } else if (a == "--without") {
+      std::string list = v;
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, comma - at);
+        bool known = false;
+        for (const char* b : kHandBehaviours) known = known || name == b;
+        if (!known) return *error = "--without: no behaviour called \"" + name + "\"", false;
+        o->without.insert(name);
+        at = comma + 1;
+      }
+    } else if (a == "--fault") {
+      const std::string f = v;
+      if (f == "drop") o->fault = Fault::kDropLine;
+      else if (f == "stall") o->fault = Fault::kStall;
+      else if (f == "length") o->fault = Fault::kWrongLength;
+      else if (f == "garbage") o->fault = Fault::kGarbage;
+      else if (f == "huge") o->fault = Fault::kHugeLength;
+      else if (f == "nodata") o->fault = Fault::kNoData;
+      else return *error = "--fault: no fault called \"" + f + "\"", false;
+    } else {
+      *error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
+  return true;
+}
+
+void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
+  model.SetPassword(o.password);
+  if (!o.greeting.empty()) model.SetGreeting(o.greeting);
+  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
+
+  // What the instrument has and runs: the installed options (identity block), the options the
+  // user left active ('MSK0'), and the mode (status word 3 and the settings' 'IM01').
+  const uint32_t installed = o.optionMask >= 0 ? static_cast<uint32_t>(o.optionMask) : FullOptionMask(o.model);
+  model.SetOptionMask(installed);
+  model.SetControl(Tag("MSK0"), 0, Word(o.activeMask >= 0 ? static_cast<uint32_t>(o.activeMask) : installed));
+  SeedSettings(model, o.mode);
+  model.SetInstrumentMode(static_cast<uint32_t>(o.mode));
+  model.AddBehaviour(std::make_shared<ModeSwitch>());
+
+  // Status page figures a working instrument reports.
+  model.SetPowerVoltages(3.9f, 5.0f, 0.0f);
+  model.SetMemory(48000, 65536);
+
+  if (o.Has("clock")) model.SetClockOffset(o.clockOffsetSeconds * 1000);
+  if (o.Has("calibration")) CalibrationSim::Install(model)->SetSteadyLevel(o.calibrationLevel);
+  if (o.Has("screen")) ScreenSim::Install(model);
+  if (o.Has("manual-control")) ManualControlSim::Install(model);
+  if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
+  if (o.Has("setups")) AddSetups(model, o.mode);
+}
+
+}  // namespace sim

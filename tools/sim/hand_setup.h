@@ -1,0 +1,52 @@
+// The simulated instrument as `instrument-sim` serves it to a person trying the program: its
+// command line, and the behaviours it installs (every one on by default) so that each window
+// of the program has something true to show: a running clock, the calibration side, the
+// display, the manual controls, live audio and stored setups, in the instrument mode and with
+// the options the command line chooses.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "tools/sim/instrument_model.h"
+#include "tools/sim/net_frontend.h"
+#include "tools/sim/serial_frontend.h"
+
+namespace sim {
+
+// The behaviours that `--without` can leave out.
+inline constexpr const char* kHandBehaviours[] = {"clock", "calibration", "screen", "manual-control", "audio",
+                                                  "setups"};
+
+struct HandOptions {
+  std::string model = "Q47", serial = "Q4700123", greeting;
+  std::string link;             // a symbolic link to the pty kept at this path while serving
+  int password = 1234;
+  SerialFrontend::Options line;
+  Fault fault = Fault::kNone;
+  int faultCount = 1;
+  bool network = false;
+  NetFrontend::Options module;
+  int mode = 0;                 // 0 sound level, 1 RT-60, 2 FFT
+  int64_t optionMask = -1;      // below 0: every option of the model's table
+  int64_t activeMask = -1;      // below 0: the installed mask
+  int64_t clockOffsetSeconds = 0;
+  // The steady level at the microphone (dB): half a decibel under the 114 dB calibrator the
+  // Calibrate page offers first, so that a calibration succeeds with a factor of its own.
+  double calibrationLevel = 113.5;
+  std::set<std::string> without;
+  bool Has(const char* behaviour) const { return !without.count(behaviour); }
+};
+
+// False on a bad command line (then `error` says why, or is empty for a plain usage error).
+bool ParseHandOptions(int argc, char** argv, HandOptions* out, std::string* error);
+const char* HandUsage();
+
+// Every option of the installed-options table of this model (what a fully equipped
+// instrument reports).
+uint32_t FullOptionMask(const std::string& model);
+
+// Configures the instrument and adds the behaviours the options ask for.
+void SetUpForHands(InstrumentModel& model, const HandOptions& options);
+
+}  // namespace sim

@@ -1,0 +1,356 @@
+// `instrument-sim` as a person starts it, driven through the real libNorvServer.so (loaded
+// with dlopen, as the program loads it): over the serial line named in QUENLINK.INI and over
+// the network link on the port the simulator prints.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commserver/server/control_tags.h"
+#include "commserver/tests/server_test_util.h"
+#include "platform/dynload.h"
+
+namespace {
+
+using namespace servertest;
+namespace fs = std::filesystem;
+using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+
+LONG T(const char* tag) { return static_cast<LONG>(norv::MakeTag(tag)); }
+
+// bin/instrument-sim with the given arguments; `where` is its first output line.
+class SimProgram {
+ public:
+  explicit SimProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(CORVANE_BIN_DIR) + "/instrument-sim");
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') where_ += c;
+  }
+  ~SimProgram() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGTERM);
+      Wait();
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  const std::string& where() const { return where_; }
+  int port() const { return std::atoi(where_.c_str()); }
+  // Asks the program to end (SIGTERM) and waits for it; its exit code.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    return Wait();
+  }
+  // Waits for the program to end; its exit code.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  std::string where_;
+};
+
+// The instrument's local time as it counts it (local time taken as UTC), in seconds.
+int64_t LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return static_cast<int64_t>(now) + tm.tm_gmtoff;
+}
+
+// The server as the program creates it, on a fresh configuration (the test process's own
+// XDG folders, cmake/test_home.h).
+struct SimByHand : ::testing::Test {
+  platform::Library lib;
+  norv::Inorvcomm* comm = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(lib.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServer.so")) << lib.Error();
+    auto getClassObject = lib.Get<GetClassObjectFn>("DllGetClassObject");
+    ASSERT_TRUE(getClassObject);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(norv::CLSID_norvcomm, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, norv::IID_Inorvcomm, reinterpret_cast<void**>(&comm)), S_OK);
+    factory->Release();
+  }
+  void TearDown() override {
+    if (comm) {
+      comm->SetOperation(norv::kOpDisconnect);
+      comm->Release();
+    }
+  }
+  HRESULT Connect(const std::string& text) {
+    Text t(text);
+    return comm->SetOperationVal(norv::kOpConnect, t.v);
+  }
+  // COM1 of QUENLINK.INI is the simulator's terminal, as a person writes it.
+  HRESULT ConnectSerial(const SimProgram& sim) { return ConnectSerial(sim.where()); }
+  HRESULT ConnectSerial(const std::string& device) {
+    const fs::path dir = fs::path(::getenv("XDG_CONFIG_HOME")) / "Trevik";
+    fs::create_directories(dir);
+    std::ofstream(dir / "QUENLINK.INI") << "[COM1]\nDevice=" << device << "\n";
+    return Connect("RS232;1;115200");
+  }
+  HRESULT ConnectNetwork(const SimProgram& sim, const std::string& password = "") {
+    return Connect("IPSBC;2130706433;" + std::to_string(sim.port()) + ";0;" + password);
+  }
+  int64_t Word(LONG tag, LONG group = 0) {
+    Var v;
+    if (comm->GetControl(tag, group, &v.v) != S_OK) return -1;
+    return static_cast<int64_t>(v.v.ulVal);
+  }
+  std::string Info(LONG id) {
+    Var v;
+    return comm->GetSystemInfo(id, 0, &v.v) == S_OK ? v.Text() : "<failed>";
+  }
+  uint32_t InfoWord(LONG id) {
+    Var v;
+    return comm->GetSystemInfo(id, 0, &v.v) == S_OK ? v.v.ulVal : 0xDEADBEEF;
+  }
+  // Status words 0-3 as the program's extended status read gives them.
+  std::vector<uint32_t> ExtendedStatus() {
+    Array a(VT_UI1, 64);
+    if (comm->GetSystemInfo(0x20015, 0, &a.v) != S_OK) return {};
+    return {a.word(0), a.word(1), a.word(2), a.word(3)};
+  }
+  // The level at the microphone in dB, as the Calibrate page reads it.
+  double Level() {
+    Var v;
+    v.v.vt = VT_R4;
+    if (comm->GetData(1, 169, &v.v) != S_OK || !(v.v.fltVal > 0.f)) return 0;
+    return 10.0 * std::log10(v.v.fltVal);
+  }
+  // One data channel read into an array of `size` bytes, as the program reads it; empty when
+  // the read fails.
+  std::vector<uint8_t> Data(LONG group, LONG channel, uint32_t size) {
+    Array a(VT_I1, size);
+    if (comm->GetData(group, channel, &a.v) != S_OK) return {};
+    return a.bytes();
+  }
+};
+
+// The network link: the port on the first line, loopback only, the module's TLS, the password
+// checked when one is given, and then the instrument itself answering with a running clock.
+TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
+  SimProgram sim({"--network", "--network-password", "secret"});
+  ASSERT_GT(sim.port(), 0) << '"' << sim.where() << '"';
+  EXPECT_EQ(sim.where(), std::to_string(sim.port()));
+  EXPECT_NE(ConnectNetwork(sim, "wrong"), S_OK);
+  ASSERT_EQ(ConnectNetwork(sim, "secret"), S_OK);
+  EXPECT_EQ(Info(0x20A03), "2.2099");  // the module's own firmware
+  EXPECT_EQ(Info(0x20001), "Q47");
+  EXPECT_EQ(Info(0x20002), "Q4700123");
+  EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow()), 5);
+  Array list(VT_UI1, 8 + 28 * 3);
+  ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+  EXPECT_EQ(list.word(1), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
+}
+
+TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
+  const int port = [] {
+    SimProgram probe({"--network"});
+    return probe.port();  // free again once the probe ends
+  }();
+  SimProgram sim({"--network", "--port", std::to_string(port)});
+  ASSERT_EQ(sim.port(), port);
+  ASSERT_EQ(ConnectNetwork(sim), S_OK);
+  EXPECT_EQ(Info(0x20001), "Q47");
+}
+
+// The clock runs beside the computer's (as the instrument counts local time), an offset puts
+// it ahead or behind, setting it moves it, and `--without clock` keeps the old frozen, invalid
+// clock (every connect then meets "Bad date/time in the Instrument").
+TEST_F(SimByHand, RunningClockOverTheSerialLine) {
+  {
+    SimProgram sim({});
+    ASSERT_EQ(sim.where().rfind("/dev/", 0), 0u) << sim.where();
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    const int64_t first = Word(T("DT01"));
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(LocalNow()), 5);
+    ::sleep(2);
+    EXPECT_GE(Word(T("DT01")), first + 1);  // it runs
+    // Set as the Status page sets it: "DT02", seconds and milliseconds.
+    Array when(VT_UI4, 2);
+    const uint32_t target = 1800000000, millis = 0;
+    std::memcpy(when.data(), &target, 4);
+    std::memcpy(when.data() + 4, &millis, 4);
+    ASSERT_EQ(comm->SetOperationVal(T("DT02"), when.v), S_OK);
+    EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), 1800000000.0, 3);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--clock-offset", "-3600", "--cal-level", "94"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_NEAR(Level(), 94.0, 0.01);
+    EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow() - 3600), 5);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--without", "clock"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_EQ(Word(T("DT01")), 0);
+  }
+}
+
+// `--link PATH`: the terminal under a path that QUENLINK.INI names once for every run; the
+// link goes when the simulator ends, and a file of another kind at that path is left alone.
+TEST_F(SimByHand, SerialLineUnderAFixedPath) {
+  const fs::path link = fs::path(::getenv("XDG_RUNTIME_DIR")) / "instrument-sim-com1";
+  {
+    SimProgram sim({"--link", link.string()});
+    ASSERT_EQ(fs::read_symlink(link), fs::path(sim.where()));
+    ASSERT_EQ(ConnectSerial(link.string()), S_OK);
+    EXPECT_EQ(Info(0x20002), "Q4700123");
+    comm->SetOperation(norv::kOpDisconnect);
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  }
+  std::ofstream(link) << "mine";
+  SimProgram refused({"--link", link.string()});
+  EXPECT_EQ(refused.where(), "");
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+}
+
+// The mode the instrument runs in (status word 3, and 'IM01' in its settings), and the mode it
+// switches to when the host changes 'IM01' and applies the settings (operation 37143).
+TEST_F(SimByHand, ModesAndTheirSwitch) {
+  struct Case {
+    const char* arg;
+    uint32_t mode;
+  };
+  for (const Case& c : {Case{"sl", 0}, Case{"rt60", 1}, Case{"fft", 2}}) {
+    SCOPED_TRACE(c.arg);
+    SimProgram sim({"--network", "--mode", c.arg});
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    const std::vector<uint32_t> status = ExtendedStatus();
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_EQ(status[3], c.mode);
+    EXPECT_EQ(Word(T("IM01")), c.mode);
+    EXPECT_EQ(Word(T("RT02")), 4);  // room-acoustics settings of its own (run time), not zeros
+    const uint32_t next = (c.mode + 1) % 3;
+    ASSERT_EQ(comm->SetControl(T("IM01"), Var::I4(static_cast<int32_t>(next)), 0), S_OK);
+    EXPECT_EQ(ExtendedStatus().at(3), c.mode);  // written, not yet applied
+    ASSERT_EQ(comm->SetOperation(37143), S_OK);
+    EXPECT_EQ(ExtendedStatus().at(3), next);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
+// The installed options (identity block, read at connect) and the options left active
+// ('MSK0'): every option of the model's table unless the command line says otherwise.
+TEST_F(SimByHand, OptionMasks) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t installed, active;
+  };
+  for (const Case& c : {Case{{}, 0xDFCFFF, 0xDFCFFF}, Case{{"--model", "Vyx", "--serial", "VX01234"}, 0x41567, 0x41567},
+                        Case{{"--options", "0x80021"}, 0x80021, 0x80021},
+                        Case{{"--options", "0x80021", "--active-options", "1"}, 0x80021, 1}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("--network");
+    SimProgram sim(args);
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    Info(0x20002);  // the program's connect reads the identity block first (serial number)
+    EXPECT_EQ(InfoWord(0x20008), c.installed);
+    EXPECT_EQ(Word(T("MSK0")), c.active);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
+// What the tests install in process is there when a person starts the program: the
+// calibration side, the display, the manual controls, live audio and stored setups of every
+// mode; `--without` leaves each out.
+TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
+  {
+    SimProgram sim({});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    const int64_t factor = Word(T("CA01"));
+    float pascalsPerVolt = 0;
+    std::memcpy(&pascalsPerVolt, &factor, 4);
+    EXPECT_FLOAT_EQ(pascalsPerVolt, 20.f);                   // calibration
+    EXPECT_NEAR(Level(), 113.5, 0.01);                       // a level just under the 114 dB calibrator
+    // The screen: 240 rows of 160 grey pixels on its grey background.
+    const std::vector<uint8_t> screen = Data(0, 4, 38408);
+    EXPECT_GT(std::count(screen.begin(), screen.end(), 0x40), 30000);
+    // Live audio: started, a third of a second of it, stopped.
+    ASSERT_FALSE(Data(0, 12, 38404).empty());
+    ::usleep(300000);
+    EXPECT_FALSE(Data(0, 13, 102404).empty());
+    EXPECT_GT(InfoWord(0x20014), 1000u);  // bytes of audio in the block
+    Data(0, 14, 38404);
+    Text name("NOISE1");
+    ASSERT_EQ(comm->SetOperationVal(263, name.v), S_OK);     // manual control: store
+    EXPECT_NE(ExtendedStatus().at(2) & 0x20000000u, 0u);
+    EXPECT_EQ(InfoWord(0x20010), 5u);                        // stored setups
+    Array list(VT_UI1, 8 + 28 * 5);
+    ASSERT_EQ(comm->GetFilenames(0, 1, &list.v), S_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) names.emplace_back(reinterpret_cast<const char*>(list.data()) + 8 + 28 * i);
+    EXPECT_EQ(names, (std::vector<std::string>{"ACTIVE.s", "Street.s", "Workshop.s", "Hall.r", "Pump.f"}));
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  {
+    SimProgram sim({"--without", "calibration,screen,manual-control,audio,setups"});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    EXPECT_EQ(Word(T("CA01")), 0);
+    const std::vector<uint8_t> screen = Data(0, 4, 38408);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), 0x40), 0);
+    Data(0, 12, 38404);
+    ::usleep(300000);
+    Data(0, 13, 102404);
+    EXPECT_LE(InfoWord(0x20014), 64u);  // the plain answer of a data channel, no audio
+    EXPECT_EQ(InfoWord(0x20010), 0u);
+    Text name("NOISE1");
+    comm->SetOperationVal(263, name.v);
+    EXPECT_EQ(ExtendedStatus().at(2) & 0x20000000u, 0u);
+  }
+}
+
+// Bad command lines end with the usage and exit code 2, before anything is served.
+TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
+                                        {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
+                                        {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"}}) {
+    SimProgram sim(args);
+    EXPECT_EQ(sim.where(), "") << args[0];
+    EXPECT_EQ(sim.Wait(), 2) << args[0];
+  }
+}
+
+}  // namespace
