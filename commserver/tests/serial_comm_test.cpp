@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/sim/serial_frontend.h"
+#include "tools/sim/tests/sim_program.h"
 
 namespace {
 
@@ -525,51 +526,10 @@ TEST(PortClassLayer, DestructorClosesAnOpenPort) {
 
 // ---- the simulator as a program of its own ----
 
-// Runs bin/instrument-sim and reads the line it serves from its first output line.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(CORVANE_BIN_DIR) + "/instrument-sim");
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    device_ = line;
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& device() const { return device_; }
-  void Signal(int sig) { ::kill(pid_, sig); }
-
- private:
-  pid_t pid_ = -1;
-  std::string device_;
-};
-
 TEST(InstrumentSimProgram, ServesADialledLineAndDropsItOnRequest) {
-  SimProcess sim({"--modem", "--dialled", "--password", "777", "--greeting", "CONNECT:Q47 V9.9:"});
-  ASSERT_EQ(sim.device().rfind("/dev/", 0), 0u) << sim.device();
-  WriteIni("[COM6]\nDevice=" + sim.device() + "\n");
+  SimProgram sim({"--modem", "--dialled", "--password", "777", "--greeting", "CONNECT:Q47 V9.9:"});
+  ASSERT_EQ(sim.where().rfind("/dev/", 0), 0u) << sim.where();
+  WriteIni("[COM6]\nDevice=" + sim.where() + "\n");
   CSerialComm link(6, 9600, 777, "", "42");
   LogFile log(link);
   ASSERT_TRUE(link.Connect()) << log.Text();

@@ -11,6 +11,7 @@
 
 #include "commserver/server/inorvcomm.h"
 #include "platform/com.h"
+#include "platform/dynload.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "translator/core/translator_app.h"
@@ -110,6 +111,22 @@ struct NotifyWindow : WindowTarget {
 };
 
 inline BSTR Bstr(const std::string& s) { return SysAllocString(platform::FromUtf8(s)); }
+
+// A server object from the module loaded in `lib`, made through its class factory as an outside
+// caller makes it; null (with the test failed) when that does not work.
+inline norv::Inorvcomm* CreateServer(platform::Library& lib) {
+  using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+  auto getClassObject = lib.Get<GetClassObjectFn>("DllGetClassObject");
+  EXPECT_TRUE(getClassObject);
+  if (!getClassObject) return nullptr;
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(getClassObject(norv::CLSID_norvcomm, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  if (!factory) return nullptr;
+  norv::Inorvcomm* comm = nullptr;
+  EXPECT_EQ(factory->CreateInstance(nullptr, norv::IID_Inorvcomm, reinterpret_cast<void**>(&comm)), S_OK);
+  factory->Release();
+  return comm;
+}
 
 // The main road of a download: the instrument's file list (count, then 28 bytes per file with
 // the name first and the size at 16) must name `names` in order; then every listed file goes

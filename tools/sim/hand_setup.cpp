@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "records/settings_block.h"
 #include "tools/sim/audio_stream.h"
@@ -64,6 +65,20 @@ void SeedSettings(InstrumentModel& model, int mode) {
   WriteBlock(model, Tag("CO01"), b);
 }
 
+// The status block of a preamplifier with sensors: humidity 45.5 %, temperatures 21.0 and
+// 8.5 degrees C, serial number 1234, no error flags, firmware 1.23.
+Bytes SensorBlock() {
+  Bytes b(28, 0);
+  const float humidity = 45.5f, t2 = 21.0f, t1 = 8.5f;
+  const uint32_t number = 1234, version = 0x01020300;
+  std::memcpy(b.data(), &humidity, 4);
+  std::memcpy(b.data() + 4, &t2, 4);
+  std::memcpy(b.data() + 8, &t1, 4);
+  std::memcpy(b.data() + 16, &number, 4);
+  std::memcpy(b.data() + 24, &version, 4);
+  return b;
+}
+
 // The instrument applies its settings when the host says so (request 167, the program's
 // operation 37143, sent after every settings upload and after a mode change): the mode it then
 // runs in is the settings block's 'IM01'.
@@ -100,7 +115,7 @@ const char* HandUsage() {
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
          "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
-         "                      [--clock-offset SECONDS] [--cal-level DB]\n"
+         "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
@@ -130,8 +145,16 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->network = true;
       continue;
     }
+    static constexpr std::string_view kWithValue[] = {
+        "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
+        "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
+        "--mode", "--without", "--fault", "--preamp"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
+      *error = "unknown option " + a;
+      return false;
+    }
     if (i + 1 >= argc) {
-      *error = a.rfind("--", 0) == 0 ? a + " needs a value" : "";
+      *error = a + " needs a value";
       return false;
     }
     const char* v = argv[++i];
@@ -147,13 +170,22 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     else if (a == "--link") o->link = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
-    else if (a == "--module-version") o->module.moduleVersion = v;
+    else if (a == "--module-version") {
+      // The module compares its version as a number (TLS from 2.2049 on).
+      char* end = nullptr;
+      std::strtod(v, &end);
+      if (end == v || *end) return *error = a + ": a version such as 2.2099, not " + v, false;
+      o->module.moduleVersion = v;
+    }
     else if (a == "--password") {
       if (!number(0, 0x7FFFFFFF)) return false;
       o->password = static_cast<int>(n);
     } else if (a == "--fault-count") {
       if (!number(-1, 0x7FFFFFFF)) return false;
       o->faultCount = static_cast<int>(n);
+    } else if (a == "--preamp") {
+      if (!number(0, 11)) return false;
+      o->preamp = static_cast<int>(n);
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);
@@ -194,9 +226,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       else if (f == "huge") o->fault = Fault::kHugeLength;
       else if (f == "nodata") o->fault = Fault::kNoData;
       else return *error = "--fault: no fault called \"" + f + "\"", false;
-    } else {
-      *error = "unknown option " + a;
-      return false;
     }
   }
   if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
@@ -214,7 +243,12 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetOptionMask(installed);
   model.SetControl(Tag("MSK0"), 0, Word(o.activeMask >= 0 ? static_cast<uint32_t>(o.activeMask) : installed));
   SeedSettings(model, o.mode);
-  model.SetInstrumentMode(static_cast<uint32_t>(o.mode));
+  // Status word 1: measurement ready, a preamplifier attached (bit 29), the KLPQ47 (bit 28);
+  // word 3: the mode.
+  const uint32_t preampBits = o.preamp == 0 ? 0u : o.preamp == 1 ? 0x30000000u : 0x20000000u;
+  model.SetStatusWords(0x80000u | preampBits, 0x80u, static_cast<uint32_t>(o.mode));
+  model.SetPreampCode(o.preamp);
+  if (o.preamp == 4 || o.preamp == 11) model.SetPreampBlock(SensorBlock());
   model.AddBehaviour(std::make_shared<ModeSwitch>());
 
   // Status page figures a working instrument reports.
@@ -222,7 +256,11 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetMemory(48000, 65536);
 
   if (o.Has("clock")) model.SetClockOffset(o.clockOffsetSeconds * 1000);
-  if (o.Has("calibration")) CalibrationSim::Install(model)->SetSteadyLevel(o.calibrationLevel);
+  if (o.Has("calibration")) {
+    std::shared_ptr<CalibrationSim> calibration = CalibrationSim::Install(model);
+    calibration->SetSteadyLevel(o.calibrationLevel);
+    calibration->SetPreampCode(o.preamp);
+  }
   if (o.Has("screen")) ScreenSim::Install(model);
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());

@@ -34,6 +34,9 @@ struct HandOptions {
   // The steady level at the microphone (dB): half a decibel under the 114 dB calibrator the
   // Calibrate page offers first, so that a calibration succeeds with a factor of its own.
   double calibrationLevel = 113.5;
+  // The preamplifier's code (system information 0x2000B): 0 none, 1 the KLPQ47, 4 and 11 the
+  // preamplifiers with temperature and humidity sensors.
+  int preamp = 1;
   std::set<std::string> without;
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };

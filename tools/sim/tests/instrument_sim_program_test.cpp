@@ -21,67 +21,14 @@
 #include "commserver/server/control_tags.h"
 #include "commserver/tests/server_test_util.h"
 #include "platform/dynload.h"
+#include "tools/sim/tests/sim_program.h"
 
 namespace {
 
 using namespace servertest;
 namespace fs = std::filesystem;
-using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
 
 LONG T(const char* tag) { return static_cast<LONG>(norv::MakeTag(tag)); }
-
-// bin/instrument-sim with the given arguments; `where` is its first output line.
-class SimProgram {
- public:
-  explicit SimProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(CORVANE_BIN_DIR) + "/instrument-sim");
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-    char c;
-    pollfd p{out_, POLLIN, 0};
-    while (::poll(&p, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') where_ += c;
-  }
-  ~SimProgram() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGTERM);
-      Wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  const std::string& where() const { return where_; }
-  int port() const { return std::atoi(where_.c_str()); }
-  // Asks the program to end (SIGTERM) and waits for it; its exit code.
-  int Stop() {
-    ::kill(pid_, SIGTERM);
-    return Wait();
-  }
-  // Waits for the program to end; its exit code.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  std::string where_;
-};
 
 // The instrument's local time as it counts it (local time taken as UTC), in seconds.
 int64_t LocalNow() {
@@ -99,12 +46,8 @@ struct SimByHand : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(lib.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServer.so")) << lib.Error();
-    auto getClassObject = lib.Get<GetClassObjectFn>("DllGetClassObject");
-    ASSERT_TRUE(getClassObject);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(getClassObject(norv::CLSID_norvcomm, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, norv::IID_Inorvcomm, reinterpret_cast<void**>(&comm)), S_OK);
-    factory->Release();
+    comm = CreateServer(lib);
+    ASSERT_TRUE(comm);
   }
   void TearDown() override {
     if (comm) {
@@ -342,11 +285,37 @@ TEST_F(SimByHand, BehavioursOnByDefaultAndLeftOut) {
   }
 }
 
+// The preamplifier: its code (what the Status and Calibrate pages name), the class bits of
+// status word 1, and for the preamplifiers with sensors their status block.
+TEST_F(SimByHand, Preamplifiers) {
+  struct Case {
+    const char* code;
+    uint32_t classBits;
+    float humidity;  // 0: no sensor block
+  };
+  for (const Case& c : {Case{"0", 0, 0.f}, Case{"1", 0x30000000, 0.f}, Case{"11", 0x20000000, 45.5f}}) {
+    SCOPED_TRACE(c.code);
+    SimProgram sim({"--network", "--preamp", c.code});
+    ASSERT_EQ(ConnectNetwork(sim), S_OK);
+    EXPECT_EQ(InfoWord(0x2000B), static_cast<uint32_t>(std::atoi(c.code)));
+    EXPECT_EQ(ExtendedStatus().at(1) & 0x30000000u, c.classBits);
+    if (c.humidity > 0.f) {
+      Array block(VT_UI1, 28);
+      ASSERT_EQ(comm->GetSystemInfo(0x20A05, 105, &block.v), S_OK);  // channel 105, as the program asks
+      float humidity = 0;
+      std::memcpy(&humidity, block.data(), 4);
+      EXPECT_FLOAT_EQ(humidity, c.humidity);
+    }
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
 // Bad command lines end with the usage and exit code 2, before anything is served.
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
                                         {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
-                                        {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"}}) {
+                                        {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"},
+                                        {"--network", "--module-version", "new"}, {"--preamp", "12"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
