@@ -60,7 +60,7 @@ TEST_F(MainRoad, FromStartToDisconnect) {
     for (int i = 0; i < tabs->count(); ++i) pages << Plain(tabs->tabText(i));
     downloaded = DownloadEveryFile(sheet);
   });
-  EXPECT_EQ(pages, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "Preferences"}));
+  EXPECT_EQ(pages, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "System"}));
   EXPECT_FALSE(downloaded.isEmpty());
   ASSERT_GT(Documents().size(), before);
   ASSERT_NE(g_pCommMngr, nullptr);
