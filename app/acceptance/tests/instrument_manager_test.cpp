@@ -81,11 +81,13 @@ std::vector<Change> ChangeEverySubPage(QTabWidget* tabs, const QStringList& skip
       continue;
     }
     const auto lists = Lists(tabs->widget(i));
-    if (lists.empty()) continue;
-    QComboBox* list = lists.front();
+    // The Dosimeter page's first list picks which of the two dose sets it shows.
+    const int which = name == "Dosimeter" ? 1 : 0;
+    if (static_cast<int>(lists.size()) <= which) continue;
+    QComboBox* list = lists[static_cast<size_t>(which)];
     const QString next = list->itemText((list->currentIndex() + 1) % list->count());
     EXPECT_TRUE(ChooseItem(list, next)) << name.toStdString();
-    changes.push_back({i, name, 0, next});
+    changes.push_back({i, name, which, next});
   }
   // Back to the first sub-page: leaving a sub-page takes its controls into the record.
   OpenInnerTab(tabs, 0);
@@ -134,6 +136,23 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   StartProgram();
   // Leaving a changed record: the changes are kept unsaved, on purpose.
   answer.Always("Any unsaved changes will be lost", "No");
+  // What the changes bring up on the way, as the program tells it.
+  answer.Always("Fix automatically?", "Yes");
+  answer.Always("Sound Recording Sample Rate changed", "OK");
+  answer.Always("The date/time has expired", "OK");
+  answer.Always("There is unsaved data in the", "OK");
+  answer.Always("Preference data entered into", "OK");
+  // The simulator holds no dose values the instrument's own range accepts back (0 dB): only
+  // those rows may fail.
+  answer.When(
+      "failed to load into",
+      [](QWidget* box) {
+        const QString failed = VisibleText(box).section("failed to upload:", 1).simplified();
+        for (const QString& row : failed.split(' ', Qt::SkipEmptyParts))
+          EXPECT_TRUE(row.startsWith("Dose")) << failed.toStdString();
+        ClickButton(box, "OK");
+      },
+      0);
   QString title;
   QStringList settings, system;
   std::vector<Change> settingChanges, systemChanges;
