@@ -182,8 +182,10 @@ bool Click(QAbstractButton* button) {
   // Through the button's window, as a user's click comes: a window that a modal window blocks
   // never sees it.
   if (!platform::uitest::ClickThroughWindow(button)) {
+    QWidget* modal = QApplication::activeModalWidget();
     ADD_FAILURE() << "button " << Plain(button->text()).toStdString() << " in "
-                  << Plain(button->window()->windowTitle()).toStdString() << " takes no click";
+                  << Plain(button->window()->windowTitle()).toStdString() << " takes no click"
+                  << (modal && modal != button->window() ? " (under " + Describe(modal).toStdString() + ")" : "");
     return false;
   }
   return true;
