@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -305,7 +306,42 @@ TEST_F(InstrumentManager, EveryWindowOpenedFromTheSheetTakesTheUsersClicks) {
       if (WaitFor([&] { return seen && QApplication::activeModalWidget() == sheet; }, 20000)) taken << o.window;
       else ADD_FAILURE() << o.window << " did not open and close; seen:\n" << answer.Seen().join('\n').toStdString();
     }
-    // The Screen Viewer runs over the sheet, which stays in sight behind it.
+    // Windows of the sub-pages: the extra time-history channels and the spectrum editor.
+    struct SubOpening {
+      const char* page;
+      const char* subPage;
+      const char* button;
+      const char* window;
+    };
+    const SubOpening subOpenings[] = {
+        {"Settings", "Time History", "Advanced", "Advanced Time History"},
+        {"System", "Reference Spectra", "Edit", "Edit Reference Spectrum"},
+    };
+    for (const SubOpening& o : subOpenings) {
+      SCOPED_TRACE(o.window);
+      QTabWidget* tabs = InnerTabs(ShowPage(sheet, o.page));
+      ASSERT_NE(tabs, nullptr);
+      const int at = static_cast<int>(TabTexts(tabs).indexOf(o.subPage));
+      ASSERT_TRUE(at >= 0 && OpenInnerTab(tabs, at));
+      QWidget* subPage = tabs->widget(at);
+      // A spectrum is edited once one is chosen; the extra channels once a time history is on.
+      if (auto* spectra = subPage->findChild<QListWidget*>(); spectra && spectra->count() > 1) spectra->setCurrentRow(1);
+      if (auto* enable = Find<QAbstractButton>(subPage, "Enable Time History:"); enable && !enable->isChecked()) {
+        answer.Answer("Sound Recording Sample Rate changed", "OK");
+        Click(enable);
+      }
+      Settle(100);
+      bool seen = false;
+      answer.When(o.window, [&](QWidget* window) {
+        seen = true;
+        EXPECT_FALSE(platform::uitest::ClickThroughWindow(sheet->CloseButton()));
+        CloseWithItsButton(window);
+      });
+      ASSERT_TRUE(ClickButton(subPage, o.button));
+      if (WaitFor([&] { return seen && QApplication::activeModalWidget() == sheet; }, 20000)) taken << o.window;
+      else ADD_FAILURE() << o.window << " did not open and close; seen:\n" << answer.Seen().join('\n').toStdString();
+    }
+    // The Screen Viewer and Live Stream run over the sheet, which stays in sight behind them.
     QWidget* manual = ShowPage(sheet, "Manual Control");
     bool viewer = false;
     answer.When("Screen Viewer", [&](QWidget* window) {
@@ -316,8 +352,17 @@ TEST_F(InstrumentManager, EveryWindowOpenedFromTheSheetTakesTheUsersClicks) {
     });
     ASSERT_TRUE(ClickButton(manual, "ScreenGrabber"));
     EXPECT_TRUE(WaitFor([&] { return viewer && QApplication::activeModalWidget() == sheet; }, 20000));
+    bool stream = false;
+    answer.When("Live Stream", [&](QWidget* window) {
+      stream = true;
+      EXPECT_EQ(window->parentWidget(), sheet);
+      EXPECT_TRUE(sheet->isVisible());
+      ClickButton(window, "Close");
+    });
+    ASSERT_TRUE(ClickButton(manual, "Start Live Stream"));
+    EXPECT_TRUE(WaitFor([&] { return stream && QApplication::activeModalWidget() == sheet; }, 20000));
   });
-  EXPECT_EQ(taken.size(), static_cast<int>(std::size(openings))) << taken.join(", ").toStdString();
+  EXPECT_EQ(taken.size(), static_cast<int>(std::size(openings)) + 2) << taken.join(", ").toStdString();
   // Locking from the sheet is in the session log.
   EXPECT_FALSE(LogTexts(App()).filter("Locked").isEmpty()) << LogTexts(App()).join('\n').toStdString();
   EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
