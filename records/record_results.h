@@ -45,6 +45,17 @@ inline float OverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overal
 inline int32_t ObaOverloadCount(const CNorvRecord& r) { return r.overallWords[2]; }
 inline float ObaOverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[3]); }
 
+// The LAFTM5 field (nonzero: the record has an LAFTM5 level) and the record's own dose set
+// (0 or 1).
+inline int32_t Laftm5Field(const CNorvRecord& r) { return r.ResultI(41); }
+inline int OwnDoseSet(const CNorvRecord& r) { return r.ResultI(45) == 1 ? 1 : 0; }
+
+// Exceedance counter i (0..4): threshold, duration and count (result words 1-15).
+struct Exceedance { float threshold, seconds; int32_t count; };
+inline Exceedance ExceedanceCounter(const CNorvRecord& r, int i) {
+  return {r.ExceedanceThreshold(i), r.ExceedanceDuration(i), r.ExceedanceCount(i)};
+}
+
 // Position block: latitude degrees and minutes, longitude degrees and minutes, altitude, a
 // word, the fix count.
 struct Position { int32_t latDeg; float latMin; int32_t lonDeg; float lonMin; float altitude; int32_t fixCount; };
@@ -56,5 +67,8 @@ inline Position PositionOf(const CNorvRecord& r) {
 inline bool HasPosition(const CNorvRecord& r) {
   return (r.FlagWord() & kPositionData) && r.positionBlock && PositionValid(r) != 0;
 }
+
+// The position rows show once the receiver had at least one fix.
+inline bool HasPositionRows(const CNorvRecord& r) { return HasPosition(r) && PositionOf(r).fixCount > 0; }
 
 }  // namespace recordresults

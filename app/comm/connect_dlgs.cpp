@@ -60,6 +60,8 @@ class FocusOut : public QObject {
 };
 
 QDialogButtonBox* Buttons(QDialog* d, const QString& ok) {
+  // Wide enough that a window manager shows the whole title beside its own buttons.
+  d->setMinimumWidth(std::max(d->minimumWidth(), d->fontMetrics().horizontalAdvance(d->windowTitle()) + 140));
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   box->button(QDialogButtonBox::Ok)->setText(ok);
   box->button(QDialogButtonBox::Cancel)->setText("Cancel");

@@ -262,30 +262,12 @@ BOOL CCorvaneApp::IsVyxModel() const { return ModelIs(g_strInstrumentModel, u"Vy
 BOOL CCorvaneApp::IsQ47FirmwareAtLeast(float v) const { return IsQ47Model() && InstrumentFirmware() >= v; }
 BOOL CCorvaneApp::IsVyxFirmwareAtLeast(float v) const { return IsVyxModel() && InstrumentFirmware() >= v; }
 
-float CCorvaneApp::RecordFirmware(const CNorvRecord* record) {
-  if (!record) return 0.0f;
-  // "1.12" is 1.12; "1.1.5" is 1.15: the digits after the first point run on.
-  std::string text = platform::ToUtf8(record->headerTexts[CNorvRecord::kTextFirmware]);
-  std::string number;
-  bool point = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') number += c;
-    else if (c == '.' && !point) {
-      number += '.';
-      point = true;
-    } else if (c != '.')
-      break;
-  }
-  double v = 0;
-  return platform::ParseFloatC(number, &v) ? static_cast<float>(v) : 0.0f;
-}
-
 BOOL CCorvaneApp::IsQ47Record(const CNorvRecord* record) { return record && ModelIs(record->ModelText(), u"Q47"); }
 BOOL CCorvaneApp::IsQ47RecordFirmwareAtLeast(const CNorvRecord* record, float v) {
-  return IsQ47Record(record) && RecordFirmware(record) >= v;
+  return IsQ47Record(record) && record->FirmwareVersion() >= v;
 }
 BOOL CCorvaneApp::IsVyxRecordFirmwareAtLeast(const CNorvRecord* record, float v) {
-  return record && ModelIs(record->ModelText(), u"Vyx") && RecordFirmware(record) >= v;
+  return record && ModelIs(record->ModelText(), u"Vyx") && record->FirmwareVersion() >= v;
 }
 
 BOOL CCorvaneApp::IsQ47OrVyxV13() const { return IsQ47Model() || IsVyxFirmwareAtLeast(1.3f); }

@@ -112,6 +112,8 @@ class CCorvaneApp : public QObject {
   BOOL IsQ47FirmwareAtLeast(float v) const;
   BOOL IsVyxFirmwareAtLeast(float v) const;
   static BOOL IsQ47Record(const CNorvRecord* record);
+  // A record's firmware is the number its record stores (`CNorvRecord::FirmwareVersion`:
+  // "1.1.5" is 1.1), the one the translation and the exports read too.
   static BOOL IsQ47RecordFirmwareAtLeast(const CNorvRecord* record, float v);
   static BOOL IsVyxRecordFirmwareAtLeast(const CNorvRecord* record, float v);
   BOOL IsQ47OrVyxV13() const;
@@ -121,8 +123,6 @@ class CCorvaneApp : public QObject {
   BOOL SupportsCalCheckHistory(const CNorvRecord* record) const;
   BOOL IsQ47OrVyxV15(const CNorvRecord* record) const;
   BOOL CanUseZModem() const;
-  // A record's firmware as a number ("1.12" 1.12, "1.1.5" 1.15); 0 when it has none.
-  static float RecordFirmware(const CNorvRecord* record);
 
   // ---- State ----
   // The facade pointer g_pCommMngr, the model text g_strInstrumentModel (initially "Q47 NORV")

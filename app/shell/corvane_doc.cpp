@@ -107,6 +107,31 @@ bool CCorvaneDoc::AskGeneralInfo(GeneralRecordTexts& texts) {
   return true;
 }
 
+bool CCorvaneDoc::EditGeneralInfo(CNorvRecord* shown) {
+  if (!shown) return false;
+  CGenRecordInfo dlg(QApplication::activeWindow());
+  dlg.m_strUser = shown->User();
+  dlg.m_strLocation = shown->Location();
+  dlg.m_strJobDescription = shown->JobDescription();
+  dlg.m_strNote = shown->Note();
+  dlg.m_bUseForAll = TRUE;  // the dialog serves this document's records, not a download
+  if (dlg.DoModal() != CGenRecordInfo::IDOK_) return false;
+  auto apply = [&dlg](CNorvRecord& r) {
+    r.headerTexts[CNorvRecord::kTextUser] = dlg.m_strUser;
+    r.headerTexts[CNorvRecord::kTextLocation] = dlg.m_strLocation;
+    r.headerTexts[CNorvRecord::kTextJob] = dlg.m_strJobDescription;
+    r.headerTexts[CNorvRecord::kTextNote] = dlg.m_strNote;
+  };
+  if (dlg.m_bUseForAll) {
+    for (int i = 0; i < m_records->GetCount(); ++i)
+      if (CNorvRecord* r = m_records->GetRecordAt(i)) apply(*r);
+  } else {
+    apply(*shown);
+  }
+  SetModifiedFlag(true);
+  return true;
+}
+
 bool CCorvaneDoc::OnOpenDocument(const QString& path) {
   m_failedFiles.clear();
   const std::string narrow = path.toStdString();
@@ -258,6 +283,9 @@ void InstallRecordDocument(CCorvaneApp& app) {
     QObject::connect(&doc, &platform::Document::titleChanged, frame, &QWidget::setWindowTitle);
     frame->View()->openFftGraph = [document = QPointer<platform::Document>(&doc)](const CNorvRecord& record) {
       if (document) shell::OpenFftGraph(*document, const_cast<CNorvRecord*>(&record));
+    };
+    frame->View()->editGeneralInfo = [records, view = frame->View()] {
+      records->EditGeneralInfo(const_cast<CNorvRecord*>(view->ShownRecordPtr()));  // the document's own record
     };
     return frame;
   };

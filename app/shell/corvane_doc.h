@@ -17,6 +17,7 @@
 #include "platform/ui/document.h"
 
 class CCorvaneApp;
+class CNorvRecord;
 class CRecordList;
 struct GeneralRecordTexts;
 
@@ -45,6 +46,12 @@ class CCorvaneDoc : public platform::Document {
   // File > Save and File > Save As.
   BOOL OnFileSave() { return DoSave(PathName().toStdU16String(), TRUE); }
   BOOL OnFileSaveAs() { return DoSave(CString(), TRUE); }
+
+  // Options > General Info on the shown record: the dialog opens with its user, location, job
+  // description and note; OK writes them into that record, or into every record of the
+  // document when "apply to all" is chosen, and marks the document modified. false: Cancel,
+  // nothing changed.
+  bool EditGeneralInfo(CNorvRecord* shown);
 
   CRecordList& Records() { return *m_records; }
   const std::vector<CString>& FailedFiles() const { return m_failedFiles; }

@@ -11,7 +11,7 @@
 #include "records/measure_fft.h"
 #include "records/norv_record.h"
 #include "records/tone_1996_2.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 
 namespace shell {
 namespace {
@@ -66,7 +66,7 @@ QString FftPeakName(const CNorvRecord& r) {
 }
 
 QString FftTimeText(const CNorvRecord& r, int64_t time) {
-  const char* format = reportvalues::DateOrder(r) == 1 ? "%d/%m/%Y %H:%M:%S" : "%Y/%m/%d %H:%M:%S";
+  const char* format = r.DateOrder() == 1 ? "%d/%m/%Y %H:%M:%S" : "%Y/%m/%d %H:%M:%S";
   return QString::fromStdString(platform::FormatTime(time, format, false));
 }
 

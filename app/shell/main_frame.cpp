@@ -45,6 +45,8 @@
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
 #include "shell/download_host.h"
+#include "shell/fft_graph_frame.h"
+#include "shell/fft_graph_view.h"
 #include "shell/report_view.h"
 #include "shell/gen_record_info.h"
 #include "shell/meas_log_dlg.h"
@@ -285,8 +287,25 @@ void CMainFrame::BuildMenus() {
   sessionLog->setCheckable(true);
   view->addAction(sessionLog);
   view->addAction(cmd.Add(ID_MEAS_LOG, "&Meas. Log ...", [this] { OnMeasLog(); }, activeRecord));
+  // The printed FFT history has no toolbar button: the record windows' menu entry reaches it.
+  m_fftHistoryAction = cmd.Add(shell::CCorvaneView::ID_FFT_HISTORY, "FFT &History", [this] { OnFftHistory(); },
+                               [this](platform::CmdUI& ui) {
+                                 shell::CCorvaneView* v = ActiveReportView();
+                                 const CNorvRecord* r = v ? v->ShownRecordPtr() : nullptr;
+                                 ui.enabled = r && r->recordType == CNorvRecord::kFft;
+                                 ui.checked = ui.enabled && v->State().fftHistory;
+                               });
+  m_fftHistoryAction->setCheckable(true);
+  view->addAction(m_fftHistoryAction);
   // The bar's own close button hides it: the check mark follows.
   connect(m_wndSessionBar, &QDockWidget::visibilityChanged, this, [this] { m_commands->Update(ID_VIEW_SESSION_LOG); });
+
+  m_optionsMenu = menuBar()->addMenu("&Options");
+  cmd.WatchMenu(m_optionsMenu);
+  m_optionsMenu->addAction(cmd.Add(shell::CCorvaneView::ID_GENERAL_INFO, "&General Info", [this] { OnGeneralInfo(); },
+                                   hasView));
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateRecordMenus(); });
+  UpdateRecordMenus();
 
   QMenu* help = menuBar()->addMenu("&Help");
   cmd.WatchMenu(help);
@@ -352,14 +371,7 @@ bool CMainFrame::GatherConnection(enumConnectMode* choice, CString* serial, CStr
   *model = u"Q47";
   if (m_bUSB) {
     *choice = CONNECT_USB;
-    comm::CConnectUsbDlg dlg(this);
-    if (dlg.DeviceCount() == 0) {
-      platform::MessageBoxId(IDS_NO_INSTRUMENTS);
-      return false;
-    }
-    if (dlg.DeviceCount() > 1 && RunDialog(dlg) != QDialog::Accepted) return false;
-    *serial = dlg.m_strSerial.toStdU16String();
-    *model = dlg.m_strModel.toStdU16String();
+    if (!ChooseUsbInstrument(serial, model)) return false;
     m_strUsbDevice = *serial;
     return true;
   }
@@ -430,7 +442,7 @@ void CMainFrame::OnConnect() {
   wait.Create(this);
 
   shell::ConnectSequence sequence([this, &wait]() -> std::unique_ptr<CNorvCommMngr> {
-    std::unique_ptr<CNorvCommMngr> facade = m_makeFacade ? m_makeFacade() : std::make_unique<CNorvCommMngr>(Seam());
+    std::unique_ptr<CNorvCommMngr> facade = MakeFacade();
     if (!facade || !facade->Interface()) return nullptr;
     // The window answers "cancelled?" while the link is being made.
     facade->SetWaitWindow(wait.Handle());
@@ -541,14 +553,34 @@ void CMainFrame::OnViewSessionLog() {
 }
 
 CNorvRecord* CMainFrame::GetActiveRecord() {
-  // The record window's report view knows which of the document's records it shows; other
-  // windows may register theirs as a property.
+  // The record window's report view knows which of the document's records it shows; an FFT
+  // graph window shows one record of its document.
   if (shell::CCorvaneView* view = ActiveReportView())
     return const_cast<CNorvRecord*>(view->ShownRecordPtr());  // the document's own record
-  QMdiSubWindow* sub = m_mdi->activeSubWindow();
-  if (!sub || !sub->widget()) return nullptr;
-  QVariant v = sub->widget()->property("corvaneRecord");
-  return v.isValid() ? static_cast<CNorvRecord*>(v.value<void*>()) : nullptr;
+  if (auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(m_mdi->activeSubWindow()))
+    return graph->View() ? graph->View()->Record() : nullptr;
+  return nullptr;
+}
+
+void CMainFrame::UpdateRecordMenus() {
+  const bool record = ActiveReportView() != nullptr;
+  m_optionsMenu->menuAction()->setVisible(record);
+  m_fftHistoryAction->setVisible(record);
+  m_commands->Update(shell::CCorvaneView::ID_GENERAL_INFO);
+  m_commands->Update(shell::CCorvaneView::ID_FFT_HISTORY);
+}
+
+void CMainFrame::OnGeneralInfo() {
+  if (auto* child = dynamic_cast<shell::CChildFrame*>(m_mdi->activeSubWindow()))
+    child->Commands().Trigger(shell::CCorvaneView::ID_GENERAL_INFO);
+}
+
+void CMainFrame::OnFftHistory() {
+  auto* child = dynamic_cast<shell::CChildFrame*>(m_mdi->activeSubWindow());
+  if (!child) return;
+  child->Commands().Trigger(shell::CCorvaneView::ID_FFT_HISTORY);
+  child->Commands().UpdateAll();
+  m_commands->Update(shell::CCorvaneView::ID_FFT_HISTORY);
 }
 
 shell::CCorvaneView* CMainFrame::ActiveReportView() {
@@ -884,10 +916,7 @@ void CMainFrame::OnInstrumentManager() {
   if (!m_pDownloadHost) m_pDownloadHost = std::make_unique<ShellDownloadHost>(this);
   sheet->BuildPages(g_pCommMngr != nullptr, m_pDownloadHost.get());
   // The unsaved-data warning before an upgrade is the program's own dialog.
-  auto unsavedWarning = [this](DWORD files) {
-    CNorvUnsavedWarnDlg dlg(files, this);
-    return dlg.DoModal();
-  };
+  auto unsavedWarning = [this](DWORD files) { return AskUnsavedData(files); };
   for (int i = 0; i < sheet->GetPageCount(); ++i) {
     if (auto* preferences = dynamic_cast<CIMPreferencesPage*>(sheet->GetPage(i))) preferences->SystemPage()->unsavedWarning = unsavedWarning;
     if (auto* manual = dynamic_cast<CIMManualControlPage*>(sheet->GetPage(i)))
@@ -924,6 +953,30 @@ void CMainFrame::OnInstrumentManager() {
 
 // ---------------------------------------------------------------- upgrade
 
+int CMainFrame::AskUnsavedData(DWORD files) {
+  // The pages tell Proceed from Download by the dialog's answer, not by how it closed.
+  CNorvUnsavedWarnDlg dlg(files, this);
+  dlg.DoModal();
+  return dlg.m_nResult;
+}
+
+std::unique_ptr<CNorvCommMngr> CMainFrame::MakeFacade() {
+  return m_makeFacade ? m_makeFacade() : std::make_unique<CNorvCommMngr>(Seam());
+}
+
+bool CMainFrame::ChooseUsbInstrument(CString* serial, CString* model) {
+  if (m_chooseUsbInstrument) return m_chooseUsbInstrument(serial, model);
+  comm::CConnectUsbDlg dlg(this);
+  if (dlg.DeviceCount() == 0) {
+    platform::MessageBoxId(IDS_NO_INSTRUMENTS);
+    return false;
+  }
+  if (dlg.DeviceCount() > 1 && RunDialog(dlg) != QDialog::Accepted) return false;
+  *serial = dlg.m_strSerial.toStdU16String();
+  *model = dlg.m_strModel.toStdU16String();
+  return true;
+}
+
 void CMainFrame::OnUpgradeInstrument() {
   CCorvaneApp* app = CCorvaneApp::Get();
   if (g_pCommMngr && g_pCommMngr->IsConnected() && g_pCommMngr->GetConnectionType() != CONNECT_USB) {
@@ -933,18 +986,13 @@ void CMainFrame::OnUpgradeInstrument() {
   bool opened = false;
   if (!UsbConnected()) {
     if (!g_pCommMngr) {
-      std::unique_ptr<CNorvCommMngr> facade = m_makeFacade ? m_makeFacade() : nullptr;
+      std::unique_ptr<CNorvCommMngr> facade = MakeFacade();
+      // A facade without its server has said so itself.
       if (!facade || !facade->Interface() || !app) return;
       app->AttachCommMngr(std::move(facade));
     }
-    const int found = m_countUsbInstruments ? m_countUsbInstruments() : m_pUsbWatcher ? m_pUsbWatcher->InstrumentCount() : 0;
-    if (found == 0) {
-      platform::MessageBoxId(IDS_NO_INSTRUMENTS);
-      CloseLinkAndDrop();
-      return;
-    }
     CString serial, model;
-    if (!m_chooseUsbInstrument || !m_chooseUsbInstrument(&serial, &model)) {
+    if (!ChooseUsbInstrument(&serial, &model)) {
       CloseLinkAndDrop();
       return;
     }

@@ -29,6 +29,7 @@ enum enumConnectMode : int32_t;
 class QDialog;
 class QDockWidget;
 class QMdiArea;
+class QAction;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -162,6 +163,12 @@ class CMainFrame : public QMainWindow {
   void OnFileImport();
   void OnUpgradeInstrument();
   void OnManual(int id);
+  // Options > General Info and the checkable FFT History entry run the active record window's
+  // own commands; both menus show only while a record window is active.
+  void OnGeneralInfo();
+  void OnFftHistory();
+  // The unsaved-data warning before an upgrade: 1 Proceed, 2 Download, 0 Cancel.
+  int AskUnsavedData(DWORD files);
   // Where the manuals lie; empty: the program's documentation folder.
   QString m_strDocFolder;
   CNorvRecord* GetActiveRecord();
@@ -184,6 +191,8 @@ class CMainFrame : public QMainWindow {
   // USB instruments on the bus (serial texts); the default asks the watcher's last count.
   std::function<int()> m_countUsbInstruments;
   // Chooses one USB instrument: its serial text and model text; false when none was chosen.
+  // The default is the connect command's: none found says so, one is taken, several are
+  // offered in the USB dialog.
   std::function<bool(CString* serial, CString* model)> m_chooseUsbInstrument;
   // The outside firmware-upload component; null when none is installed.
   std::unique_ptr<FirmwareUploader> m_pUploader;
@@ -195,7 +204,7 @@ class CMainFrame : public QMainWindow {
   std::function<int(CNorvRecord*)> m_measLogDialog;
   // The live-stream window (modal with the facade).
   std::function<void(CNorvCommMngr*)> m_liveStreamDialog;
-  // Makes a facade for the upgrade command when there is none.
+  // Makes the facade for a connection or the upgrade command; the default is the real server's.
   std::function<std::unique_ptr<CNorvCommMngr>()> m_makeFacade;
 
   // The placement stored in "MainFrame"/"WP".
@@ -218,6 +227,10 @@ class CMainFrame : public QMainWindow {
   // The chosen link's parameters (its dialog, or the USB instrument); false when none.
   bool GatherConnection(enumConnectMode* choice, CString* serial, CString* model, QString* host, int* port);
   int RunDialog(QDialog& dlg);
+  std::unique_ptr<CNorvCommMngr> MakeFacade();
+  bool ChooseUsbInstrument(CString* serial, CString* model);
+  // Shows the menus that belong to record windows only while one is active.
+  void UpdateRecordMenus();
   void DropFacade(bool clearRemote);
   void CloseLinkAndDrop();
   bool UsbConnected() const;
@@ -232,6 +245,8 @@ class CMainFrame : public QMainWindow {
   CCoolDialogBar* m_wndSessionBar;
   QToolBar* m_toolBar = nullptr;
   QMenu* m_recentMenu = nullptr;
+  QMenu* m_optionsMenu = nullptr;
+  QAction* m_fftHistoryAction = nullptr;
   QTimer* m_keepAlive;
   std::unique_ptr<FrameLink> m_seam;
   std::unique_ptr<UsbDeviceWatcher> m_pUsbWatcher;

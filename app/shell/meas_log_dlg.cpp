@@ -22,7 +22,7 @@
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
 #include "records/norv_record.h"
-#include "shell/meas_log_texts.h"
+#include "export/soundlevel/meas_log_texts.h"
 #include "shell/recording_files.h"
 #include "comm/translate/translate_core.h"
 
@@ -104,10 +104,13 @@ class StopOnCancel : public platform::WaitWindow {
 
 }  // namespace
 
-QString CNorvMeasLogDlg::GetEventTypeText(int kind) { return MeasLogEventTypeText(kind); }
+// The one table of entry texts, which the report's time-history table and the exports show too.
+QString CNorvMeasLogDlg::GetEventTypeText(int kind) {
+  return QString::fromStdU16String(CNorvMeasLogTexts::GetEventTypeText(kind));
+}
 
 QString CNorvMeasLogDlg::GetEventDetailText(const CNorvRecord& record, int kind, int cause, int value) {
-  return MeasLogEventDetailText(record, kind, cause, value);
+  return QString::fromStdU16String(CNorvMeasLogTexts::GetEventDetailText(&record, kind, cause, value));
 }
 
 CNorvMeasLogDlg::CNorvMeasLogDlg(CNorvRecord* record, QWidget* parent) : QDialog(parent), m_pRecord(record) {

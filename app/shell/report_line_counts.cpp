@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "records/record_helpers.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 

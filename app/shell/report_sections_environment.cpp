@@ -7,13 +7,13 @@
 #include "records/record_environment.h"
 #include "records/record_helpers.h"
 #include "shell/corvane_app.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "records/level_format.h"
 #include "records/level_labels.h"
 #include "records/record_environment.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 

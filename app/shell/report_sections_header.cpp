@@ -9,13 +9,13 @@
 #include "records/record_helpers.h"
 #include "records/record_strings.h"
 #include "shell/corvane_app.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 void ReportState::RefreshNames(const CNorvRecord& r) {
   decimalSeparator = QChar(platform::DecimalSeparator());
@@ -50,15 +50,15 @@ bool ReportHasOverloadRows(const CNorvRecord& r) {
 }
 bool ReportHasBandOverloadRows(const CNorvRecord& r) {
   const int32_t flags = r.FlagWord();
-  return ReportHasOverloadRows(r) && (((flags & rv::kOctaveData) && rv::OctaveSwitch(r)) ||
-                                      ((flags & rv::kThirdOctaveData) && rv::ThirdOctaveSwitch(r)));
+  return ReportHasOverloadRows(r) && (((flags & rv::kOctaveData) && r.HasOctaveBands()) ||
+                                      ((flags & rv::kThirdOctaveData) && r.HasThirdOctaveBands()));
 }
 bool ReportHasLateCounters(const CNorvRecord& r) {
   return CCorvaneApp::IsQ47Record(&r) || CCorvaneApp::IsVyxRecordFirmwareAtLeast(&r, 1.115f);
 }
 bool ReportHasCorrectedDba(const CNorvRecord& r) {
   const int32_t need = rv::kCorrectedDba | rv::kOctaveData;
-  return (r.FlagWord() & need) == need && rv::OctaveSwitch(r) && r.SpectrumWeightingCode() == 2;
+  return (r.FlagWord() & need) == need && r.HasOctaveBands() && r.SpectrumWeightingCode() == 2;
 }
 
 QString ReportMetricName(int weighting, int detector, const QString& suffix) {
@@ -74,7 +74,7 @@ QString ReportLevelText(float level) {
 }
 
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {
-  const char* format = rv::DateOrder(r) == 1 ? "%A, %d %B %Y %H:%M:%S" : "%A, %Y %B %d %H:%M:%S";
+  const char* format = r.DateOrder() == 1 ? "%A, %d %B %Y %H:%M:%S" : "%A, %Y %B %d %H:%M:%S";
   return QString::fromStdString(platform::FormatTime(time, format, false));
 }
 

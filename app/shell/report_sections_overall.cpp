@@ -3,13 +3,13 @@
 // and overloads.
 #include "platform/time.h"
 #include "records/record_helpers.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 // is a real one (the instrument's literal is 84600 seconds).
 QString LevelTime(const CNorvRecord& r, int64_t time) {
   if (time <= 84600) return {};
-  const char* format = rv::DateOrder(r) == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
+  const char* format = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
   return QString::fromStdString(platform::FormatTime(time, format, false));
 }
 
@@ -28,6 +28,10 @@ QString Metric(int weighting, int detector, const QString& suffix) {
 }
 
 QString Level(float v) { return v == kMissingLevel ? QString("---") : Q(platform::Format("%.1f", double(v))); }
+// A difference of levels exists only when both levels do.
+QString Difference(float a, float b) {
+  return a == kMissingLevel || b == kMissingLevel ? QString("---") : Q(platform::Format("%.1f", double(a - b)));
+}
 
 }  // namespace
 
@@ -36,8 +40,10 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
   ReportState& s = c.state;
   ReportRows& rows = c.rows;
   const QString dB = "dB";
-  // The detector letter stands in a name only when the record asks for it.
-  const int detectorInName = r.DetectorCode() != 0 ? CNorvRecord::DetectorCodeToIndex(r.DetectorCode()) : -1;
+  // The detector letter stands in a name only when the record's detector-in-name field asks
+  // for it; the letter is then the record's detector's.
+  const int detectorInName = r.DetectorInLeq() != 0 ? CNorvRecord::DetectorCodeToIndex(r.DetectorCode()) : -1;
+  const int exposureDetector = r.DetectorInLeq() == 1 ? s.detectorIndex : -1;
 
   rows.DrawHeadingBar(line++, ReportText(IDS_OVERALL_DATA));
   rows.DrawLabelFloatRow(line++, Q(FormatChannelLabel(&r, u"L$*eq")), "%.1f", r.Leq(), dB);
@@ -53,14 +59,13 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
   const QString aLabel = Metric(aIndex, detectorInName, "eq");
   rows.DrawLabelValueRow(line++, cLabel, Level(rv::LeqC(r)), &dB);
   rows.DrawLabelValueRow(line++, aLabel, Level(rv::LeqA(r)), &dB);
-  rows.DrawLabelValueRow(line++, cLabel + " - " + aLabel, Q(platform::Format("%.1f", double(rv::LeqC(r) - rv::LeqA(r)))), &dB);
+  rows.DrawLabelValueRow(line++, cLabel + " - " + aLabel, Difference(rv::LeqC(r), rv::LeqA(r)), &dB);
   if (ReportSupportsIeq(r)) {
     const QString ieq = QString("L%1Ieq").arg(s.freqName);
     const QString leq = QString("L%1eq").arg(s.freqName);
     rows.DrawLabelValueRow(line++, ieq, Level(rv::ImpulseLeq(r)), &dB);
     rows.DrawLabelValueRow(line++, leq, Level(rv::ImpulsePairLeq(r)), &dB);
-    rows.DrawLabelValueRow(line++, ieq + " - " + leq,
-                           Q(platform::Format("%.1f", double(rv::ImpulseLeq(r) - rv::ImpulsePairLeq(r)))), &dB);
+    rows.DrawLabelValueRow(line++, ieq + " - " + leq, Difference(rv::ImpulseLeq(r), rv::ImpulsePairLeq(r)), &dB);
   }
   if (ReportIsQ47OrVyxV15(r) && (r.FlagWord() & rv::kDayNightLevels)) {
     CString labels[7];
@@ -69,11 +74,11 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
                              r.GetLdenDay(), r.GetLdenEvening(), r.GetLdenNight()};
     for (int i = 0; i < 7; ++i) rows.DrawLabelValueRow(line++, Q(labels[i]), Level(values[i]), &dB);
   }
-  rows.DrawLabelFloatRow(line++, Metric(s.freqIndex, r.DetectorCode() == 1 ? s.detectorIndex : -1, "E"), "%.1f",
+  rows.DrawLabelFloatRow(line++, Metric(s.freqIndex, exposureDetector, "E"), "%.1f",
                          r.GetSel(), dB);
   if (r.FlagWord() & rv::kDoseData) {
     CString name;
-    FormatMetricName(name, u"E%s%s", s.freqIndex, r.DetectorCode() == 1 ? s.detectorIndex : -1, u"");
+    FormatMetricName(name, u"E%s%s", s.freqIndex, exposureDetector, u"");
     const QString exposure = Q(name);
     const int hours[3] = {0, 8, 40};
     const QString labels[3] = {exposure, exposure + "8", exposure + "40"};

@@ -8,13 +8,13 @@
 #include "records/level_format.h"
 #include "records/record_environment.h"
 #include "shell/corvane_app.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 
@@ -213,10 +213,11 @@ void DrawRt60ObaSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;
   ReportRows& rows = c.rows;
   rows.DrawHeadingBar(line++, ReportText(IDS_OBA));
-  rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::ObaOverloadCount(r)), nullptr);
+  // The band analyser is the whole of an RT-60 measurement: its overloads are the record's.
+  rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
   const QString seconds = ReportText(IDS_UNIT_SECONDS);
   rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOAD_DURATION),
-                         Q(platform::Format("%0.1f", double(rv::ObaOverloadSeconds(r)))), &seconds);
+                         Q(platform::Format("%0.1f", double(rv::OverloadSeconds(r)))), &seconds);
   ++line;
   const int bandwidth = r.GetRt60Bandwidth();
   if (bandwidth != 1 && bandwidth != 2 && bandwidth != 3) return;

@@ -4,13 +4,13 @@
 #include "records/level_format.h"
 #include "records/level_labels.h"
 #include "records/record_environment.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 namespace {
 
@@ -37,8 +37,6 @@ QString MicrophoneCorrectionText(int code) {
     default: return ReportText(IDS_NA_TEXT);
   }
 }
-
-int ExchangeRateDb(int code) { return code == 4 || code == 5 || code == 6 ? code : 3; }
 
 QString LevelOf(float power) { return ReportLevelText(PowerToLevel(power)); }
 
@@ -82,8 +80,7 @@ void DrawSettingsSection(ReportContext& c, int& line) {
     const auto& d1 = s.dose[1];
     const QString db = ReportText(IDS_DB);
     const QString weighted = db + s.freqName;
-    rows.DrawIntPairRow(line++, ReportText(IDS_EXCHANGE_RATE), ExchangeRateDb(d0.exchangeCode), a,
-                        ExchangeRateDb(d1.exchangeCode), b, db);
+    rows.DrawIntPairRow(line++, ReportText(IDS_EXCHANGE_RATE), d0.exchangeCode, a, d1.exchangeCode, b, db);
     rows.DrawLevelPairRow(line++, ReportText(IDS_THRESHOLD), d0.threshold, a, d1.threshold, b, weighted);
     rows.DrawValuePairRow(line++, ReportText(IDS_CRITERION_LEVEL), d0.criterionLevel, a, d1.criterionLevel, b, 1,
                           weighted);
@@ -102,7 +99,7 @@ void DrawSettingsSection(ReportContext& c, int& line) {
   rows.DrawLabelValueRow(line++, ReportText(IDS_INTEGRATION), ReportText(r.IntegrationMethod() ? IDS_EXPONENTIAL : IDS_LINEAR),
                          nullptr);
   if (flags & (rv::kOctaveData | rv::kThirdOctaveData)) {
-    const bool octave = rv::OctaveSwitch(r), third = rv::ThirdOctaveSwitch(r);
+    const bool octave = r.HasOctaveBands(), third = r.HasThirdOctaveBands();
     const int bandwidth = octave && third ? IDS_BOTH_OCTAVES : octave ? IDS_OCTAVE : third ? IDS_THIRD_OCTAVE : IDS_NONE;
     rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_RANGE), ReportText(r.ObaRange() ? IDS_LOW : IDS_NORMAL), nullptr);
     rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_BANDWIDTH), ReportText(bandwidth), nullptr);
@@ -128,7 +125,7 @@ void DrawSettingsSection(ReportContext& c, int& line) {
 
 void DrawOctaveSpectraSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;
-  if (!(r.FlagWord() & rv::kOctaveData) || !rv::OctaveSwitch(r)) return;
+  if (!(r.FlagWord() & rv::kOctaveData) || !r.HasOctaveBands()) return;
   c.rows.DrawHeadingBar(line++, "1/1 " + ReportText(IDS_SPECTRA));
   c.rows.DrawSpectrumTextRow(line++, ReportText(IDS_FREQ_HZ), ReportBandLabels(c.state, true, 0));
   DrawBandLevels(c, line, true, 0);
@@ -137,7 +134,7 @@ void DrawOctaveSpectraSection(ReportContext& c, int& line) {
 
 void DrawThirdOctaveSpectraSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;
-  if (!(r.FlagWord() & rv::kThirdOctaveData) || !rv::ThirdOctaveSwitch(r)) return;
+  if (!(r.FlagWord() & rv::kThirdOctaveData) || !r.HasThirdOctaveBands()) return;
   c.rows.DrawHeadingBar(line++, "1/3 " + ReportText(IDS_SPECTRA));
   for (int block = 0; block < 3; ++block) {
     c.rows.DrawSpectrumTextRow(line++, ReportText(IDS_FREQ_HZ), ReportBandLabels(c.state, false, 12 * block));

@@ -2,13 +2,13 @@
 // section (the two dose sets side by side, in the columns the dose switches select).
 #include "platform/registry.h"
 #include "records/record_helpers.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 
 namespace shell {
 
-namespace rv = reportvalues;
+namespace rv = recordresults;
 
 void DrawStatisticsSection(ReportContext& c, int& line) {
   const CNorvRecord& r = c.record;

@@ -12,7 +12,7 @@
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_helpers.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

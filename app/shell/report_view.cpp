@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -136,6 +137,18 @@ void CCorvaneView::paintEvent(QPaintEvent*) {
   window.first = verticalScrollBar()->value();
   window.end = window.first + viewport()->height() / screenLineHeight_ + 2;
   DrawReport(canvas, ReportColumns::ForScreen(viewport()->width()), window, false);
+}
+
+void CCorvaneView::keyPressEvent(QKeyEvent* event) {
+  // Home and End (with or without Ctrl) go to the report's first and last lines; the scroll
+  // area handles the arrows and pages.
+  if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
 }
 
 void CCorvaneView::resizeEvent(QResizeEvent* event) {

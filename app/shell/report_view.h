@@ -91,6 +91,7 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Repaint();

@@ -853,7 +853,7 @@ TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
       EXPECT_EQ(app.timeHistory.itemCount, 60u);
     }
     if (k == 1) {
-      EXPECT_EQ(r.Rt60().pointCount, 100);
+      EXPECT_EQ(r.Rt60().pointCount, 200);  // the fixtures' decays: 1 s at 5 ms
     }
     if (k == 2) {
       EXPECT_EQ(r.fft.GetHeader().lineCount, 400);

@@ -65,20 +65,6 @@ void SeedSettings(InstrumentModel& model, int mode) {
   WriteBlock(model, Tag("CO01"), b);
 }
 
-// The status block of a preamplifier with sensors: humidity 45.5 %, temperatures 21.0 and
-// 8.5 degrees C, serial number 1234, no error flags, firmware 1.23.
-Bytes SensorBlock() {
-  Bytes b(28, 0);
-  const float humidity = 45.5f, t2 = 21.0f, t1 = 8.5f;
-  const uint32_t number = 1234, version = 0x01020300;
-  std::memcpy(b.data(), &humidity, 4);
-  std::memcpy(b.data() + 4, &t2, 4);
-  std::memcpy(b.data() + 8, &t1, 4);
-  std::memcpy(b.data() + 16, &number, 4);
-  std::memcpy(b.data() + 24, &version, 4);
-  return b;
-}
-
 // The instrument applies its settings when the host says so (request 167, the program's
 // operation 37143, sent after every settings upload and after a mode change): the mode it then
 // runs in is the settings block's 'IM01'.
@@ -235,7 +221,6 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
 void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetPassword(o.password);
   if (!o.greeting.empty()) model.SetGreeting(o.greeting);
-  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 
   // What the instrument has and runs: the installed options (identity block), the options the
   // user left active ('MSK0'), and the mode (status word 3 and the settings' 'IM01').
@@ -248,7 +233,7 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   const uint32_t preampBits = o.preamp == 0 ? 0u : o.preamp == 1 ? 0x30000000u : 0x20000000u;
   model.SetStatusWords(0x80000u | preampBits, 0x80u, static_cast<uint32_t>(o.mode));
   model.SetPreampCode(o.preamp);
-  if (o.preamp == 4 || o.preamp == 11) model.SetPreampBlock(SensorBlock());
+  if (o.preamp == 4 || o.preamp == 11) model.SetPreampBlock(PreampSensorBlock(45.5f, 21.0f, 8.5f, 1234, 0x01020300));
   model.AddBehaviour(std::make_shared<ModeSwitch>());
 
   // Status page figures a working instrument reports.
@@ -265,6 +250,9 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
   if (o.Has("setups")) AddSetups(model, o.mode);
+  // Last: the set-up above writes blocks through the instrument's own requests, and the fault
+  // is for the host's.
+  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
 }
 
 }  // namespace sim

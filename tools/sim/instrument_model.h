@@ -169,7 +169,8 @@ class InstrumentModel {
   void SetClockOffset(int64_t milliseconds);
   // The running clock's offset from the computer's local time now (milliseconds).
   int64_t ClockOffsetMs() const;
-  // The 28-byte preamplifier status block (request 128 with channel 105), answered whole.
+  // The 28-byte preamplifier status block (request 128 with channel 105), answered whole; see
+  // PreampSensorBlock.
   void SetPreampBlock(Bytes block28);
   // Battery, USB and external supply voltages (request 128 with channel 2).
   void SetPowerVoltages(float battery, float usb, float external);
@@ -273,5 +274,9 @@ class InstrumentModel {
   uint32_t memFreeKb_ = 51200, memTotalKb_ = 65536;
   std::vector<uint8_t> remoteFlags_;
 };
+
+// The status block of a preamplifier with sensors (the KLP5503, the 918C40): humidity,
+// temperature, dew point, its serial number, no error flags, its firmware version.
+Bytes PreampSensorBlock(float humidity, float temperature, float dewPoint, int32_t serial, uint32_t version);
 
 }  // namespace sim

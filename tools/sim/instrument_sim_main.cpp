@@ -102,6 +102,11 @@ class NetworkLink : public Link {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(sim::HandUsage(), stdout);
+      return 0;
+    }
   sim::HandOptions options;
   std::string error;
   if (!sim::ParseHandOptions(argc, argv, &options, &error)) {

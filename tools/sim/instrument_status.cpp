@@ -62,6 +62,16 @@ bool InstrumentModel::RunningClockWrite(uint32_t tag, std::span<const uint8_t> p
   return true;
 }
 
+Bytes PreampSensorBlock(float humidity, float temperature, float dewPoint, int32_t serial, uint32_t version) {
+  Bytes b;
+  for (float v : {humidity, temperature, dewPoint}) Append(b, &v, 4);
+  b.resize(16, 0);
+  Append(b, &serial, 4);
+  b.resize(24, 0);
+  Append(b, &version, 4);
+  return b;
+}
+
 void InstrumentModel::SetPreampBlock(Bytes block28) {
   std::lock_guard l(mu_);
   block28.resize(28, 0);

@@ -102,13 +102,16 @@ typedef struct NorvHeader {
  *    first dose set i32 484 exchange code, f32 488 criterion level, 492 threshold, 496
  *    criterion hours; second dose set i32 500, f32 504, 508, 576; char[64] 512 measurement
  *    description; i32 580 record type, 584..596 RT-60 words 1-4, 600 settings word 6 (time-history
- *    period code);
+ *    period code); the time history's layout (NORV_GENERAL_TH_*): u32 604, 608, 612 channel
+ *    masks 1-3, i32 616 values, 620 octave spectra, 624 third-octave spectra per sample, 628
+ *    the manager's extra value;
  *    i64 716 start time, 724 stop time; i32 732 settings word 12; five char[48] setup texts
  *    at 660, 736, 784, 840, 888; i32 832 settings word 14, 836 band-block flag; char[16] 936;
  *    i32 952, 956, 960 settings words 9-11 (band weighting,
  *    integration, statistics mode); char[9] 964 second dose-set name. UTF-16 copies:
  *    WCHAR[9] 976 and 994 (dose-set names), five WCHAR[48] from 1012 (step 96), WCHAR[16]
- *    1492, WCHAR[64] 1848 (description), ten WCHAR[33] from 1976 (step 66, with the texts).
+ *    1492, WCHAR[64] 1848 (description), ten WCHAR[33] from 1976 (step 66, with the texts);
+ *    i32 1524..1564 RT-60 words 5-15 (NORV_GENERAL_RT60_WORD5; words 9 and 13 stay 0).
  *  2 NS_MEASUREMENT: i64 4 start, 12 stop time; i32 20..76 settings words 1-15; 36-float
  *    spectra at 80, 224, 368 (flag word bit 1) and 524, 668, 812 (bit 0); i32 956 band-block
  *    count; char[16] 960 preamplifier (WCHAR[16] at 3528); i32 976..1020 the twelve overall
@@ -170,6 +173,23 @@ enum {
   NS_SOUND_RECORDING = 5, NS_TIME_HISTORY = 6, NS_VOICE_MESSAGE = 7, NS_INTERVAL = 8,
   NS_EVENT = 9, NS_RAW_440 = 10, NS_BAND_SUMMARY = 11, NS_RAW_10604 = 12, NS_REPAIR_FLAG = 13,
   NS_RT60 = 14, NS_FFT = 15, NS_FFT_ITEM = 16
+};
+/* Section 1 carries the time history's layout ahead of the samples (section 6), which are
+ * sized by it: the three channel masks and the per-sample counts the translator derived from
+ * them; and the room-acoustics settings behind RT-60 words 1-4. */
+enum {
+  NORV_GENERAL_TH_MASK1 = 604,
+  NORV_GENERAL_TH_MASK2 = 608,
+  NORV_GENERAL_TH_MASK3 = 612,
+  NORV_GENERAL_TH_LEVELS = 616,
+  NORV_GENERAL_TH_OCTAVES = 620,
+  NORV_GENERAL_TH_THIRDS = 624,
+  NORV_GENERAL_TH_EXTRA = 628,
+  /* RT-60 words 5-15 (noise attenuation, method, trigger band and level, bandwidth, build and
+   * run time, decays per position, sample-period code, save average, save all), step 4; the
+   * places of word 9 and 13 stay 0: the bandwidth is section 2's band count, the sample
+   * period section 14's. */
+  NORV_GENERAL_RT60_WORD5 = 1524
 };
 enum {
   NORV_HEADER_SIZE = 2932,

@@ -156,6 +156,21 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(580, r.recordType);
   for (size_t i = 0; i < 4; ++i) out.I32(584 + 4 * i, r.rt60Words[i]);
   out.I32(600, r.SettingsWord(6));
+  // The time history's layout: each sample section is sized by it, and a record that keeps
+  // the masks can show its channels again after an archive round trip.
+  const CTimeHistoryManager& th = r.timeHistory;
+  out.U32(NORV_GENERAL_TH_MASK1, th.mask1);
+  out.U32(NORV_GENERAL_TH_MASK2, th.mask2);
+  out.U32(NORV_GENERAL_TH_MASK3, th.mask3);
+  out.I32(NORV_GENERAL_TH_LEVELS, th.levelCount);
+  out.I32(NORV_GENERAL_TH_OCTAVES, th.octaveCount);
+  out.I32(NORV_GENERAL_TH_THIRDS, th.thirdOctaveCount);
+  out.I32(NORV_GENERAL_TH_EXTRA, th.extraValue);
+  // The room-acoustics settings behind the first four (method, trigger, counts); word 9, the
+  // bandwidth, comes as the measurement section's band count and word 13 as the RT-60
+  // section's sample period.
+  for (size_t i = 4; i < 15; ++i)
+    if (i != 8 && i != 12) out.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4), r.rt60Words[i]);
   static constexpr size_t kSetupTexts[5] = {660, 736, 784, 840, 888};
   for (size_t k = 0; k < 5; ++k) PutTextPair(out, kSetupTexts[k], 1012 + 96 * k, 48, r.headerTexts2[k]);
   out.I64(716, r.times[0]);

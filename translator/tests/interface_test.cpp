@@ -253,6 +253,13 @@ TEST_F(InterfaceTest, SectionsCarryTheContainerRecord) {
   EXPECT_EQ(b.Text(8), "OSHA 1");
   EXPECT_EQ(b.WText(976), u"OSHA 1");
   EXPECT_EQ(b.I32(96), 2);  // flag word
+  // The time history's layout, ahead of the samples it sizes: Leq and Lmax, one value each.
+  EXPECT_EQ(b.U32(NORV_GENERAL_TH_MASK1), 0x3u);
+  EXPECT_EQ(b.U32(NORV_GENERAL_TH_MASK2), 0u);
+  EXPECT_EQ(b.U32(NORV_GENERAL_TH_MASK3), 0u);
+  EXPECT_EQ(b.I32(NORV_GENERAL_TH_LEVELS), 2);
+  EXPECT_EQ(b.I32(NORV_GENERAL_TH_OCTAVES), 0);
+  EXPECT_EQ(b.I32(NORV_GENERAL_TH_THIRDS), 0);
   b.Release();
 
   // Log entries, then the recordings with their audio from the data file.

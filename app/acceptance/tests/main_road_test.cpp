@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "comm/comm_mngr.h"
 #include "harness/program_fixture.h"
@@ -35,6 +36,18 @@ TEST_F(MainRoad, FromStartToDisconnect) {
   ASSERT_EQ(Windows().size(), 1u);
   EXPECT_EQ(Windows()[0]->windowTitle(), "site.norvdl");
   EXPECT_TRUE(ReportText(Windows()[0]).contains("General Information"));
+
+  // Help > About: the server the profile registers at this start is the one beside the program.
+  QString server;
+  answer.When("All rights reserved.", [&](QWidget* about) {
+    if (auto* list = about->findChild<QTreeWidget*>())
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == "libNorvServer.so") server = list->topLevelItem(i)->text(2);
+    ClickButton(about, "OK");
+  });
+  ASSERT_TRUE(ChooseMenu(Frame(), {"Help", "About Corvane..."}));
+  EXPECT_EQ(QFileInfo(server).canonicalFilePath(), QFileInfo(CORVANE_BIN_DIR "/libNorvServer.so").canonicalFilePath())
+      << server.toStdString();
 
   // File > Open.
   OpenThroughFileMenu(WriteSampleArchive("second.norvdl"));

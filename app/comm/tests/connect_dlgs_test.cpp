@@ -147,6 +147,10 @@ TEST_F(ConnectDlgs, SerialOffersFourRatesAndCancelStoresNothing) {
   EXPECT_EQ(rates, (QStringList{"9600", "19200", "57600", "115200"}));
   EXPECT_EQ(dlg.m_nBaudRate, 9600);
   EXPECT_EQ(dlg.m_cbPort->currentText(), "COM3 <ttyS2>");
+  // Wide enough for its whole title beside a window manager's buttons.
+  dlg.show();
+  EXPECT_GE(dlg.width(), dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 100);
+  dlg.hide();
   dlg.m_cbPort->setCurrentIndex(0);
   EXPECT_EQ(dlg.m_nPort, 1);
   dlg.reject();

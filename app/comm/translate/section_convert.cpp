@@ -10,6 +10,7 @@
 #include "records/interval_info.h"
 #include "records/norv_record.h"
 #include "records/speech_data.h"
+#include "records/time_history_rec.h"
 #include "translator/api/norv_translator.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr size_t kRecordingPointer = 28;
 constexpr size_t kEventRowsPointer = 464;
 constexpr size_t kFftPointers[2] = {44, 52};
 constexpr int kMaxFftLines = 6401;
+// Where a time-history sample section carries its channel values, octave and third-octave
+// spectra (as many as the record's sample layout bounds: records/time_history_rec.h).
+constexpr size_t kSampleChannels = 24, kSampleOctaves = 1048, kSampleThirds = 1240;
 
 }  // namespace
 
@@ -142,6 +146,20 @@ void CSectionConverter::General(const In& in) {
   r.recordType = in.I32(580);
   for (size_t i = 0; i < 4; ++i) r.rt60Words[i] = in.I32(584 + 4 * i);
   r.SettingsWord(6) = in.I32(600);
+  // The time history's layout comes before its samples; each sample is sized by it. The
+  // counts are bounded by the places a sample section has for them.
+  CTimeHistoryManager& th = r.timeHistory;
+  th.mask1 = in.U32(NORV_GENERAL_TH_MASK1);
+  th.mask2 = in.U32(NORV_GENERAL_TH_MASK2);
+  th.mask3 = in.U32(NORV_GENERAL_TH_MASK3);
+  th.levelCount = std::clamp(in.I32(NORV_GENERAL_TH_LEVELS), 0, kMaxSampleChannels);
+  th.octaveCount = std::clamp(in.I32(NORV_GENERAL_TH_OCTAVES), 0, kMaxSampleOctaves);
+  th.thirdOctaveCount = std::clamp(in.I32(NORV_GENERAL_TH_THIRDS), 0, kMaxSampleThirds);
+  th.extraValue = in.I32(NORV_GENERAL_TH_EXTRA);
+  // Room-acoustics settings; words 9 (the bandwidth) and 13 (the sample-period code) follow
+  // from the measurement and RT-60 sections.
+  for (size_t i = 4; i < 15; ++i)
+    if (i != 8 && i != 12) r.rt60Words[i] = in.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4));
   for (size_t k = 0; k < 5; ++k) r.headerTexts2[k] = in.WText(1012 + 96 * k, 48);
   r.times[0] = in.I64(716);
   r.times[1] = in.I64(724);
@@ -263,67 +281,26 @@ void CSectionConverter::Recording(const In& in, bool sound) {
   else log.lastVoiceIndex = item;
 }
 
-namespace {
-
-constexpr size_t kSampleChannels = 24, kSampleOctaves = 1048, kSampleThirds = 1240;
-constexpr float kNoValues[256] = {};
-
-// Groups of `width` floats in `count` places from p that hold anything but zero, counted to
-// the last such group; only the places from `known` on are looked at closely.
-int UsedGroups(const float* p, int count, int width, int known) {
-  if (std::memcmp(p + known * width, kNoValues, sizeof(float) * size_t((count - known) * width)) == 0) return known;
-  for (int g = count - 1; g >= known; --g)
-    if (std::memcmp(p + g * width, kNoValues, sizeof(float) * size_t(width)) != 0) return g + 1;
-  return known;
-}
-
-}  // namespace
-
 void CSectionConverter::Sample(const In& in) {
-  // The walk does not say which channels the instrument logged; the layout is the largest
-  // one the samples show (trailing zero values and spectra are the same as absent ones once
-  // every sample is given that layout in Finish).
+  // Sized by the layout that section 1 delivered; a sample is never measured by its values,
+  // since a channel whose values are zero is still a channel.
   if (!in.Fits(0, 1820)) return;
-  const bool logEntry = in.I32(8) < 0;
-  alignas(float) float values[256 + 48 + 144];
-  const float* channels = values;
-  const float* octaves = values + 256;
-  const float* thirds = values + 304;
-  if (reinterpret_cast<uintptr_t>(in.p) % alignof(float) == 0) {
-    channels = reinterpret_cast<const float*>(in.p + kSampleChannels);
-    octaves = reinterpret_cast<const float*>(in.p + kSampleOctaves);
-    thirds = reinterpret_cast<const float*>(in.p + kSampleThirds);
-  } else {
-    in.Floats(kSampleChannels, values, 256);
-    in.Floats(kSampleOctaves, values + 256, 48);
-    in.Floats(kSampleThirds, values + 304, 144);
-  }
   CTimeHistoryManager& th = record_.timeHistory;
-  if (!logEntry) {
-    const int c = UsedGroups(channels, 256, 1, channels_);
-    const int o = UsedGroups(octaves, 4, 12, octaves_);
-    const int t = UsedGroups(thirds, 4, 36, thirds_);
-    if (c > channels_ || o > octaves_ || t > thirds_) {
-      if (th.samples.GetSize() > 0) samplesNeedLayout_ = true;
-      channels_ = c;
-      octaves_ = o;
-      thirds_ = t;
-    }
-  }
+  const bool logEntry = in.I32(8) < 0;
   CTimeHistoryRec* s = logEntry ? CTimeHistoryRec::NewForLoading(0, 0, 0)
-                                : CTimeHistoryRec::NewForLoading(channels_, octaves_, thirds_);
+                                : CTimeHistoryRec::NewForLoading(th.levelCount, th.octaveCount, th.thirdOctaveCount);
   s->time = in.I32(4);
   s->value4 = in.I32(8);
   s->value1 = in.I32(12);
   s->value2 = in.I32(16);
   s->value3 = in.I32(1816);
   if (!logEntry) {
-    auto copy = [](SampleValues& to, const float* from) {
-      if (!to.empty()) std::memcpy(to.data(), from, sizeof(float) * to.size());
+    auto take = [&](size_t off, SampleValues& to) {
+      if (!to.empty()) in.Floats(off, to.data(), to.size());
     };
-    copy(s->channels, channels);
-    copy(s->octaves, octaves);
-    copy(s->thirds, thirds);
+    take(kSampleChannels, s->channels);
+    take(kSampleOctaves, s->octaves);
+    take(kSampleThirds, s->thirds);
   }
   th.samples.Add(s);
 }
@@ -344,26 +321,6 @@ void CSectionConverter::Finish() {
   KeepHeaderCopies(record_.Rt60());
   for (int64_t i = 0; i < record_.events.GetSize(); ++i)
     if (auto* e = dynamic_cast<CEventInfo*>(record_.events.GetAt(static_cast<int>(i)))) KeepHeaderCopies(e->rt60);
-  CTimeHistoryManager& th = record_.timeHistory;
-  th.levelCount = channels_;
-  th.octaveCount = octaves_;
-  th.thirdOctaveCount = thirds_;
-  if (!samplesNeedLayout_) return;
-  auto widen = [](SampleValues& v, size_t n) {
-    if (v.size() == n) return;
-    std::vector<float> keep(v.begin(), v.end());
-    keep.resize(n, 0.0f);
-    v.assign(n, 0.0f);
-    std::copy(keep.begin(), keep.end(), v.begin());
-  };
-  for (int i = 0; i < th.samples.GetSize(); ++i) {
-    CTimeHistoryRec* s = th.samples.GetAt(i);
-    if (!s || s->IsLogEntry()) continue;
-    widen(s->channels, size_t(channels_));
-    widen(s->octaves, size_t(octaves_) * 12);
-    widen(s->thirds, size_t(thirds_) * 36);
-  }
-  samplesNeedLayout_ = false;
 }
 
 void CSectionConverter::Interval(const In& in) {

@@ -19,7 +19,7 @@ class CSectionConverter {
 
   // One delivered section (its type at offset 0; `size` bytes of buffer).
   void Convert(const uint8_t* section, size_t size);
-  // After the walk: gives every time-history sample the record's final layout.
+  // After the walk: the room-acoustics measures keep copies of their header words.
   void Finish();
   // A recording arrived without its audio (or its audio could not be kept).
   bool RecordingErrors() const { return recordingErrors_; }
@@ -43,9 +43,6 @@ class CSectionConverter {
   CNorvRecord& record_;
   bool recordingErrors_ = false;
   int sections_ = 0;
-  // Time-history layout seen so far (values per sample, octave and third-octave spectra).
-  int channels_ = 0, octaves_ = 0, thirds_ = 0;
-  bool samplesNeedLayout_ = false;
 };
 
 // Frees the blocks a delivered section carries (by its type) and sets their pointers to null;

@@ -35,10 +35,10 @@ CString CNorvMeasLogTexts::GetEventDetailText(const CNorvRecord* record, int typ
     }
   }
   if (type == 129) {
-    const int v = cause == 512 ? -value : value;
+    const int64_t v = cause == 512 ? -int64_t(value) : int64_t(value);  // the lowest value negates too
     const bool tenths = record && record->ModelText().rfind(u"Q47", 0) == 0 && record->FirmwareVersion() >= 2.2f - 1e-6f;
-    if (!tenths) return u"Correction " + platform::Format(" %d", v);
-    const double s = v / 10.0;
+    if (!tenths) return u"Correction " + platform::Format(" %lld", static_cast<long long>(v));
+    const double s = double(v) / 10.0;
     if (s > 3600) return u"Correction > 3600s";
     if (s < -3600) return u"Correction <-3600s";
     return u"Correction " + platform::Format(" %.1f", s);

@@ -1,6 +1,8 @@
 // The session log section and worksheet of a record, read back as text and through openpyxl.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,7 +138,8 @@ TEST(SessionLog, EntryTexts) {
   r->headerTexts[CNorvRecord::kTextModel] = u"Vyx";
   r->freeTexts[2] = u"Truck";
   struct { int type, cause, value; const char* text; } cases[] = {
-      {129, 256, 12, "Correction  12"}, {129, 512, 12, "Correction  -12"}, {131, 768, 0, "Truck"},
+      {129, 256, 12, "Correction  12"}, {129, 512, 12, "Correction  -12"},
+      {129, 512, INT32_MIN, "Correction  2147483648"}, {131, 768, 0, "Truck"},
       {131, 300, 0, ""}, {32, 1024, 0, "Marker"}, {2, 33024, 0, "Q47 NWX-KB"}, {2, 7, 0, ""}};
   for (auto& k : cases)
     EXPECT_EQ(ToUtf8(CNorvMeasLogTexts::GetEventDetailText(r.get(), k.type, k.cause, k.value)), k.text) << k.type;

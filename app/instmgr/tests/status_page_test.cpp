@@ -17,17 +17,6 @@ using instmgrtest::Connected;
 using instmgrtest::Le32;
 using P = CIMStatusPage;
 
-// A KLP5503 preamplifier block: humidity, temperature, dew point, serial, flags, version.
-sim::Bytes PreampBlock(float humidity, float temperature, float dewPoint, int32_t serial, uint32_t version) {
-  sim::Bytes b(28, 0);
-  std::memcpy(b.data(), &humidity, 4);
-  std::memcpy(b.data() + 4, &temperature, 4);
-  std::memcpy(b.data() + 8, &dewPoint, 4);
-  std::memcpy(b.data() + 16, &serial, 4);
-  std::memcpy(b.data() + 24, &version, 4);
-  return b;
-}
-
 // The page in a sheet of its own, shown (which activates it).
 struct Shown {
   CIMPropertySheet sheet{"Instrument Manager"};
@@ -50,7 +39,7 @@ TEST(StatusPage, FillsEveryRowInItsOrderAndFollowsThePreamplifier) {
   c.in.model.SetPowerVoltages(4.2f, 5.0f, 2.5f);
   c.in.model.SetMemory(32768, 65536);
   c.in.model.SetPreampCode(11);  // KLP5503
-  c.in.model.SetPreampBlock(PreampBlock(45.5f, 21.0f, 8.5f, 1234, 0x01020300));
+  c.in.model.SetPreampBlock(sim::PreampSensorBlock(45.5f, 21.0f, 8.5f, 1234, 0x01020300));
   c.in.model.SetControl(sim::Tag("P3HT"), 0, Le32(2));
   Shown s;
   s.Show();

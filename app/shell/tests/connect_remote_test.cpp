@@ -12,6 +12,7 @@
 #include "../../comm/tests/comm_test_support.h"
 #include "comm/connect_dlgs.h"
 #include "comm/usb_devices.h"
+#include "platform/ui/command_registry.h"
 #include "platform/dynload.h"
 #include "instmgr/im_property_sheet.h"
 #include "platform/registry.h"
@@ -152,33 +153,53 @@ TEST(ConnectRemote, WirelessModemCallsBack) {
   caller.Stop();
 }
 
+// The connect dialog's view of the bus: the one simulated instrument, or none.
+struct OneDevice : comm::UsbEnumerator {
+  bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
+    comm::UsbDeviceRecord d;
+    d.vendor = comm::kMakerVendorId;
+    d.product = comm::kMeterProductId;
+    d.manufacturer = "Trevik, Inc";
+    d.productText = "Q47 Sound Level Meter";
+    d.serial = "Q4700123";
+    devices = {d};
+    return true;
+  }
+};
+struct NoDevice : comm::UsbEnumerator {
+  bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
+    devices.clear();
+    return true;
+  }
+};
+
+// The test build of the server whose USB link reaches the simulator's bus, registered for the
+// test's lifetime; the real server again afterwards.
+struct UsbSimServer {
+  using HrFn = HRESULT (*)();
+  platform::Library library;
+  UsbSimServer() {
+    commtest::TheConfig();
+    EXPECT_TRUE(library.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServerUsbSim.so"));
+    EXPECT_EQ(library.Get<HrFn>("DllRegisterServer")(), S_OK);
+  }
+  ~UsbSimServer() {
+    comm::SetUsbEnumeratorFactory(nullptr);
+    commtest::TheConfig().server.Get<HrFn>("DllRegisterServer")();
+  }
+};
+
 // USB from the window: one instrument on the bus (no chooser), through a test build of the
 // server whose USB link reaches the simulator's bus, registered in the test's registry.
 TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
   platform::uitest::TestApp();
-  commtest::TheConfig();
-  platform::Library usbServer;
-  ASSERT_TRUE(usbServer.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServerUsbSim.so"));
-  using HrFn = HRESULT (*)();
-  ASSERT_EQ(usbServer.Get<HrFn>("DllRegisterServer")(), S_OK);
+  UsbSimServer server;
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install(&dialogs);
   {
     CCorvaneApp app;
     CMainFrame frame;
     // The connect dialog's view of the bus: the one simulated instrument.
-    struct OneDevice : comm::UsbEnumerator {
-      bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
-        comm::UsbDeviceRecord d;
-        d.vendor = comm::kMakerVendorId;
-        d.product = comm::kMeterProductId;
-        d.manufacturer = "Trevik, Inc";
-        d.productText = "Q47 Sound Level Meter";
-        d.serial = "Q4700123";
-        devices = {d};
-        return true;
-      }
-    };
     comm::SetUsbEnumeratorFactory([] { return std::make_unique<OneDevice>(); });
     int dialogsRun = 0;
     EXPECT_EQ(ConnectFromTheWindow(frame, 1, dialogs, [&](QDialog&) { ++dialogsRun; }), kTitle);
@@ -188,8 +209,37 @@ TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
     frame.OnDisconnect();
     CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
   }
-  // The real server again for whatever runs next in this process.
-  commtest::TheConfig().server.Get<HrFn>("DllRegisterServer")();
+}
+
+// File > Upgrade Instrument with no connection: the frame makes its own facade and looks for
+// instruments as a USB connect does. None: message 1699 and nothing is left open; one: it is
+// opened without a chooser, and the upgrade ends in the missing component's message.
+TEST(ConnectRemote, UpgradeWithoutAConnectionOpensTheOneUsbInstrument) {
+  platform::uitest::TestApp();
+  UsbSimServer server;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  CCorvaneApp app;
+  CMainFrame frame;
+  comm::SetUsbEnumeratorFactory([] { return std::make_unique<NoDevice>(); });
+  ASSERT_TRUE(frame.Commands().Trigger(CMainFrame::ID_UPGRADE_INSTRUMENT));
+  ASSERT_EQ(dialogs.Asked().size(), 1u) << dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(dialogs.Asked()[0].stringId, CMainFrame::IDS_NO_INSTRUMENTS);
+  EXPECT_EQ(g_pCommMngr, nullptr);
+
+  comm::SetUsbEnumeratorFactory([] { return std::make_unique<OneDevice>(); });
+  dialogs.Clear();
+  dialogs.AnswerId(CMainFrame::IDS_UPGRADE_QUESTION, platform::IDYES);
+  int dialogsRun = 0;
+  frame.m_runDialog = [&](QDialog& d) { return ++dialogsRun, d.exec(); };
+  ASSERT_TRUE(frame.Commands().Trigger(CMainFrame::ID_UPGRADE_INSTRUMENT));
+  const QStringList texts = dialogs.MessageTexts();
+  EXPECT_EQ(dialogsRun, 0);
+  ASSERT_GE(texts.size(), 2) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts[0].startsWith("Please save any unsaved measurements")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.last().contains("No firmware-upgrade component is installed")) << texts.join("|").toStdString();
+  EXPECT_EQ(g_pCommMngr, nullptr);
+  CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
 }
 
 }  // namespace

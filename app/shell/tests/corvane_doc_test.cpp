@@ -78,12 +78,7 @@ class RecordDocument : public ::testing::Test {
   }
   void TearDown() override { app.ExitInstance(); }
 
-  CCorvaneDoc* Open(const fs::path& path) {
-    app.OpenDocumentFile(Q(path));
-    for (platform::Document* d : app.Documents().Documents())
-      if (d->PathName() == QFileInfo(Q(path)).absoluteFilePath()) return dynamic_cast<CCorvaneDoc*>(d);
-    return nullptr;
-  }
+  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, Q(path)); }
 
   // An archive of two Q47 records as the records library stores them.
   fs::path MakeArchive() {

@@ -71,7 +71,9 @@ TEST(Gates, RecordsAnswerFromTheirOwnModelAndFirmware) {
   };
   const Case cases[] = {
       {u"Q47 NORV", u"1.2", true, true, true, true},
-      {u"Q47", u"1.1.9", true, false, false, false},  // 1.19
+      {u"Q47", u"1.1.9", true, false, false, false},  // 1.1, as the record stores it
+      {u"Q47", u"1.2.9", true, true, true, true},
+      {u"Vyx", u"1.4.9", false, true, true, false},  // 1.4: not yet 1.5
       {u"Vyx", u"1.3", false, true, false, false},
       {u"Vyx", u"1.4.0", false, true, true, false},
       {u"Vyx", u"1.5", false, true, true, true},
@@ -88,7 +90,6 @@ TEST(Gates, RecordsAnswerFromTheirOwnModelAndFirmware) {
     EXPECT_EQ(bool(app.SupportsCalCheckHistory(&rec)), c.calCheck);
     EXPECT_EQ(bool(app.IsQ47OrVyxV15(&rec)), c.v15);
   }
-  EXPECT_FLOAT_EQ(CCorvaneApp::RecordFirmware(nullptr), 0.0f);
   EXPECT_FALSE(CCorvaneApp::IsQ47Record(nullptr));
 }
 

@@ -15,6 +15,10 @@
 
 #include "../../comm/tests/comm_test_support.h"
 #include "instmgr/im_property_sheet.h"
+#include "instmgr/manual_control_page.h"
+#include "instmgr/pref_system_page.h"
+#include "instmgr/preferences_page.h"
+#include "shell/gen_record_info.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/corvane_app.h"
@@ -196,6 +200,95 @@ TEST(InstrumentManager, ANetworkLinkLostUnderTheStatusPageClosesTheSheetAndIsTol
   ASSERT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr; }, 20000));
   QTest::qWait(100);
   EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Connection to instrument has been lost."});
+}
+
+// Clicks the named button of the unsaved-data warning as soon as it is shown.
+void AnswerUnsavedWarning(const char* button) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, button] {
+    auto* dlg = dynamic_cast<CNorvUnsavedWarnDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    poll->deleteLater();
+    dlg->findChild<QPushButton*>(button)->click();
+  });
+  poll->start(10);
+}
+
+// A frame that counts the upgrades the pages ask for instead of running them.
+struct UpgradeCountingFrame : CMainFrame {
+  int upgrades = 0;
+  void OnUpgradeFirmware() override { ++upgrades; }
+};
+
+// A Q47 on the network link, stopped with a measurement that was never stored, attached to the
+// frame as a connect does.
+struct NetworkQ47 {
+  commtest::Instrument in{commtest::Link::kNetwork};
+  CCorvaneApp app;
+  UpgradeCountingFrame frame;
+  NetworkQ47() {
+    platform::uitest::TestApp();
+    in.model.SetStatusWords(0x80000, 0x80, 0);
+    in.model.SetClockOffset(0);
+    EXPECT_EQ(in.Connect(), 1);
+    in.facade->SetConnectionType(CONNECT_IPSBC);
+    g_strInstrumentModel = u"Q47";
+    app.m_strProductName = u"Model Q47";
+    app.m_nSerialNumber = 4700123;
+    app.AttachCommMngr(std::move(in.facade));
+    frame.CreateInstrumentManager("Model Q47 Instrument Manager - NORV (4700123)");
+  }
+  ~NetworkQ47() { frame.OnDisconnect(); }
+};
+
+// The warning as the main frame installs it: on the Manual Control page Cancel stays, Download
+// shows the Download page, and neither starts an upgrade.
+TEST(InstrumentManager, UnsavedDataAnswersOnTheManualControlPage) {
+  NetworkQ47 q;
+  std::vector<int> pages;
+  q.frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    WhenReady(sheet, [&](CIMPropertySheet* s) {
+      for (const char* button : {"cancel", "download"}) {
+        ASSERT_TRUE(s->SetActivePage(2));
+        auto* manual = dynamic_cast<CIMManualControlPage*>(s->GetPage(2));
+        ASSERT_NE(manual, nullptr);
+        manual->m_pollTimer.stop();
+        manual->OnRefresh();
+        AnswerUnsavedWarning(button);
+        manual->OnUpgradeFirmware();
+        pages.push_back(s->GetActiveIndex());
+      }
+      CloseWhenReady(s);
+    });
+  };
+  q.frame.OnInstrumentManager();
+  EXPECT_EQ(pages, (std::vector<int>{2, 3}));
+  QTest::qWait(50);
+  EXPECT_EQ(q.frame.upgrades, 0);
+  EXPECT_NE(g_pCommMngr, nullptr);
+}
+
+// On the System page only Proceed goes on: Download and Cancel leave the sheet open.
+TEST(InstrumentManager, UnsavedDataAnswersOnTheSystemPage) {
+  NetworkQ47 q;
+  std::vector<bool> openAfter;
+  q.frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    WhenReady(sheet, [&](CIMPropertySheet* s) {
+      auto* preferences = dynamic_cast<CIMPreferencesPage*>(s->GetPage(5));
+      ASSERT_NE(preferences, nullptr);
+      for (const char* button : {"cancel", "download", "proceed"}) {
+        AnswerUnsavedWarning(button);
+        preferences->SystemPage()->OnUpgradeFirmware();
+        openAfter.push_back(s->isVisible() && s->result() == 0);
+        if (!s->isVisible()) break;
+      }
+      if (s->isVisible()) CloseWhenReady(s);
+    });
+  };
+  q.frame.OnInstrumentManager();
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true, false}));
+  QTest::qWait(50);
+  EXPECT_EQ(q.frame.upgrades, 1);
 }
 
 }  // namespace

@@ -139,11 +139,15 @@ TEST_F(ReportSectionRowsTest, SettingsAndSpectraFollowTheRecordsData) {
   PutF(r->blocks12[1].data(), 1e3f);  // under-range limit A: 30 dB
   const float level = -120.0f;
   std::memcpy(&r->spectralBlocks[0][12 + 4 * (3 * 2 + 1)], &level, 4);  // octave Leq band 2 missing
+  // The exchange rate is the set's code as the record stores it (the dose section, drawn
+  // first in a report, takes it from the record).
+  r->doseSets[0].exchangeCode = 7;
   ReportState state;
   state.showDose[0] = 1;
+  DrawSection(*r, state, 4);
   Drawn d = DrawSection(*r, state, 5);
   EXPECT_EQ(d.advanced, d.count);
-  for (const char* row : {"Exchange Rate\t3\tdB", "Detector\tImpulse", "Microphone Correction\tFF:FF 7704/2",
+  for (const char* row : {"Exchange Rate\t7\tdB", "Detector\tImpulse", "Microphone Correction\tFF:FF 7704/2",
                           "OBA Bandwidth\t1/1 and 1/3", "Gain\t+0\tdB", "Under Range Limit\t30.0\tdB",
                           "Integration Method\tLinear"})
     EXPECT_TRUE(d.rows.contains(row)) << row << "\n" << d.rows.join('\n').toStdString();
@@ -335,7 +339,11 @@ TEST_F(ReportSectionRowsTest, Rt60ObaAndSettingsTakeTheirLines) {
     r->headerTexts[CNorvRecord::kTextModel] = k.model;
     r->SettingsWord(1) = k.flags;
     ReportState state;
+    // The record's overloads, never the sound-level band analyser's counters.
+    r->overallWords[0] = 4;
+    r->overallWords[2] = 9;
     const Drawn oba = DrawSection(*r, state, 2);
+    EXPECT_TRUE(oba.rows.contains("# OBA Overloads\t4")) << oba.rows.join('\n').toStdString();
     EXPECT_EQ(oba.advanced, k.oba);
     EXPECT_EQ(oba.count, k.oba);
     const Drawn settings = DrawSection(*r, state, 4);

@@ -14,13 +14,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 
 #include "platform/registry.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record_list.h"
 #include "shell/report_line_counts.h"
-#include "shell/report_record_values.h"
+#include "records/record_results.h"
 #include "shell/report_view.h"
 #include "shell/tests/report_fixtures.h"
 
@@ -43,6 +44,8 @@ struct Spec {
   int ownDoseSet = 0;
   float runTime = 3600;
   const char16_t* note = u"";
+  int32_t detectorInName = 0;  // the record's detector-in-name field (integration)
+  bool levelsMissing = false;  // the C/A and impulse Leq pairs were not measured
 };
 
 std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
@@ -59,6 +62,7 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   r->SettingsWord(3) = 1;  // A
   r->SettingsWord(4) = 2;  // S
   r->SettingsWord(5) = 2;  // peak C
+  r->SettingsWord(10) = s.detectorInName;
   r->SettingsWord(8) = 3;  // both spectral blocks
   r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;  // day first
   r->times[0] = kStart;
@@ -73,6 +77,8 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   r->SetResultF(24, 45.3f);
   r->SetResultF(26, 47.0f);
   r->SetResultF(27, 45.0f);
+  if (s.levelsMissing)
+    for (int n : {23, 24, 26, 27}) r->SetResultF(n, kMissingLevel);
   r->SetResultI(45, s.ownDoseSet);
   r->overallWords[0] = 3;
   const float overloadSeconds = 1.5f;
@@ -84,7 +90,7 @@ std::unique_ptr<CNorvRecord> MakeRecord(const Spec& s, int number = 1) {
   }
   if (!s.histogram) r->histogram.fill(99999);
   if (s.position) {
-    r->SettingsWord(1) |= reportvalues::kPositionData;
+    r->SettingsWord(1) |= recordresults::kPositionData;
     r->SetResultI(42, 1);
     r->positionBlock = std::make_unique<CNorvRecord::PositionBlock>();
     uint8_t* p = r->positionBlock->data();
@@ -126,10 +132,21 @@ TEST_F(ReportTest, SectionsDrawTheirRowsAndTakeTheLinesTheyCount) {
       {"wrapped note", {.note = u"first paragraph\nsecond"}, 1, {"Note", "first paragraph", "second"}, {}},
       {"overall, Q47 1.6 with dose, Ieq and overloads", {.flags = 0x40 | 0x2}, 2,
        {"Overall Data", "LAeq\t45.3\tdB", "LASmax\t14 Nov 2023 22:15:00\t80.1\tdB", "LCpeak (max)\t101.2\tdB",
-        "LASmin\t30.4\tdB", "LCSeq\t52.0\tdB", "LASeq\t45.3\tdB", "LCSeq - LASeq\t6.7\tdB", "LAIeq\t47.0\tdB",
+        "LASmin\t30.4\tdB", "LCeq\t52.0\tdB", "LAeq\t45.3\tdB", "LCeq - LAeq\t6.7\tdB", "LAIeq\t47.0\tdB",
         "LAeq\t45.0\tdB", "LAIeq - LAeq\t2.0\tdB", "# Overloads\t3", "Overload Duration\t1.5\ts",
         "# OBA Overloads\t0"},
        {"LAFTM5", "Corrected dBA", "SEA"}},
+      {"overall, linear Leq: no detector in the C/A, SEL and exposure names", {.flags = 0x40}, 2,
+       {"LAE\t80.9\tdB", "EA", "EA8", "EA40"}, {"LCSeq", "LASE", "EAS"}},
+      {"overall, detector in names: the record's detector in every Leq, SEL and exposure name",
+       {.flags = 0x40, .detectorInName = 1}, 2,
+       {"LASeq\t45.3\tdB", "LCSeq\t52.0\tdB", "LASeq\t45.3\tdB", "LCSeq - LASeq\t6.7\tdB", "LASE\t80.9\tdB", "EAS",
+        "EAS8"},
+       {"LAE\t", "LCeq"}},
+      {"overall, missing levels have no difference", {.levelsMissing = true}, 2,
+       {"LCeq\t---\tdB", "LAeq\t---\tdB", "LCeq - LAeq\t---\tdB", "LAIeq\t---\tdB", "LAeq\t---\tdB",
+        "LAIeq - LAeq\t---\tdB"},
+       {"0.0"}},
       {"overall, Vyx 1.1: no Ieq, no overloads", {.model = u"Vyx", .firmware = u"1.1"}, 2, {"LASmax"},
        {"Ieq", "Overloads", "LAS8"}},
       {"statistics with LNF labels, Q47 has five counters", {.lnf = true}, 3,
@@ -257,6 +274,11 @@ TEST_F(ReportTest, LongReportScrollsToItsLastLine) {
   view.show();
   ASSERT_GT(view.TotalLines() * view.ScreenLineHeight(), 40000);
   QScrollBar* bar = view.verticalScrollBar();
+  // The keyboard reaches both ends, as the scroll bar does.
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), 0);
   bar->setValue(bar->maximum());
   EXPECT_EQ(bar->value(), bar->maximum());
   const int visible = view.viewport()->height() / view.ScreenLineHeight();
@@ -344,7 +366,7 @@ TEST_F(ReportTest, LevelsUseTheUsersDecimalSeparator) {
   ReportState state;
   const Drawn d = DrawSection(*r, state, 2);
   std::setlocale(LC_NUMERIC, keep.c_str());
-  EXPECT_TRUE(d.rows.contains("LASeq\t45,3\tdB")) << d.rows.join('\n').toStdString();
+  EXPECT_TRUE(d.rows.contains("LAeq\t45,3\tdB")) << d.rows.join('\n').toStdString();
 }
 
 TEST_F(ReportTest, RowsMarkMissingValuesAndFillTheirGrids) {

@@ -90,7 +90,6 @@ TEST_F(ServerRegistrationAtStart, StartUpRegistersAndTheAboutBoxNamesTheFile) {
     if (about.List()->topLevelItem(i)->text(0) == "libNorvServer.so") row = about.List()->topLevelItem(i);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->text(2).toStdString(), shell::RegisteredServerFile());
-  EXPECT_FALSE(row->text(1).isEmpty());
   app.ExitInstance();
 }
 

@@ -36,6 +36,13 @@ struct Framework : ::testing::Test {
   uitest::TempXdg xdg;
   ScriptedDialogServices script;
   DialogServicesInstall install{&script};
+
+  // A file of the temporary folders with this text; its path (empty when it cannot be written).
+  QString WriteFile(const QString& name, const char* text) {
+    QFile f(xdg.Path(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0) return QString();
+    return f.fileName();
+  }
 };
 
 TEST_F(Framework, CommandRunsOnlyWhenItsRuleEnablesIt) {
@@ -95,11 +102,8 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   EXPECT_EQ(one.filters, (QStringList{"B files (*.bbb)", "All Files (*.*)"}));
   EXPECT_EQ(one.defaultSuffix, "bbb");
 
-  QString path = xdg.Path("x.BBB");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("hello");
-  f.close();
+  const QString path = WriteFile("x.BBB", "hello");
+  ASSERT_FALSE(path.isEmpty());
   Document* doc = docs.OpenDocumentFile(path);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->Template()->ResourceId(), 2);  // by extension, without case
@@ -126,11 +130,8 @@ TEST_F(Framework, ClosingTheLastWindowClosesTheDocumentAndTheFileOpensAgain) {
     return new QWidget;
   };
   docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, frame));
-  QString path = xdg.Path("x.aaa");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("one");
-  f.close();
+  const QString path = WriteFile("x.aaa", "one");
+  ASSERT_FALSE(path.isEmpty());
 
   Document* doc = docs.OpenDocumentFile(path);
   ASSERT_NE(doc, nullptr);
@@ -301,6 +302,7 @@ TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
 TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
   SingleInstance first("corvane-busy");
   ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
+  std::vector<std::string> clutter;
   QStringList received;
   QObject::connect(&first, &SingleInstance::activationRequested, [&](const QStringList& f) {
     received << f;
@@ -310,6 +312,9 @@ TEST_F(Framework, SingleInstanceSurvivesTheSenderLeavingWhileTheFilesOpen) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Opening files allocates: memory the program freed meanwhile is reused and overwritten.
+    for (size_t size = 16; size <= 2048; size += 8)
+      for (int i = 0; i < 8; ++i) clutter.emplace_back(size, '\xA5');
   });
   for (const char* file : {"/data/a.norvdl", "/data/b.norvdl"}) {
     SingleInstance::Outcome second = SingleInstance::Outcome::Failed;

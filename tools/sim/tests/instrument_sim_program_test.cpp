@@ -2,14 +2,11 @@
 // with dlopen, as the program loads it): over the serial line named in QUENLINK.INI and over
 // the network link on the port the simulator prints.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -121,6 +118,9 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
   EXPECT_EQ(list.word(1), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
+  sim.Signal(SIGUSR1);  // the module drops the connection in place of its next reply
+  ::usleep(300000);
+  EXPECT_EQ(Word(T("DT01")), -1);
 }
 
 TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
@@ -308,6 +308,13 @@ TEST_F(SimByHand, Preamplifiers) {
     }
     comm->SetOperation(norv::kOpDisconnect);
   }
+}
+
+// `--fault` is for the host's first requests, not spent on the simulator's own set-up.
+TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
+  SimProgram sim({"--fault", "drop", "--fault-count", "1"});
+  ASSERT_EQ(ConnectSerial(sim), S_OK);  // opening the line asks nothing yet
+  EXPECT_EQ(Info(0x20002), "<failed>");
 }
 
 // Bad command lines end with the usage and exit code 2, before anything is served.

@@ -314,6 +314,59 @@ TEST(SectionConvert, MissingOrOversizedBlocksAreNeverRead) {
   EXPECT_EQ(th.m_pRows[1].key, 88.5f);
 }
 
+// The samples take the layout the general section names, whatever values they hold: a
+// channel whose values are all zero stays a channel, and counts beyond a sample's places are
+// cut to them.
+TEST(SectionConvert, SamplesTakeTheLayoutOfTheGeneralSection) {
+  struct Case {
+    uint32_t mask1, mask2;
+    int32_t levels, octaves, thirds;
+    int channels, octaveSpectra, thirdSpectra;  // as the record keeps them
+  };
+  const Case cases[] = {
+      {0x3, 0, 2, 0, 0, 2, 0, 0},                              // Leq and a silent second level
+      {0x1, 0x03000000, 1, 2, 0, 1, 2, 0},                     // Leq and two octave spectra
+      {0x1, 0x10000000, 1, 0, 1, 1, 0, 1},                     // Leq and a third-octave spectrum
+      {0xFFFFFFFF, 0xFFFFFFFF, 100000, 9, -1, 256, 4, 0},      // damaged counts stay in bounds
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.levels);
+    CNorvRecord record;
+    CSectionConverter convert(record);
+    HandSection general;
+    general.U32(0, NS_GENERAL);
+    general.U32(NORV_GENERAL_TH_MASK1, k.mask1);
+    general.U32(NORV_GENERAL_TH_MASK2, k.mask2);
+    general.U32(NORV_GENERAL_TH_MASK3, 0x5);
+    general.U32(NORV_GENERAL_TH_LEVELS, uint32_t(k.levels));
+    general.U32(NORV_GENERAL_TH_OCTAVES, uint32_t(k.octaves));
+    general.U32(NORV_GENERAL_TH_THIRDS, uint32_t(k.thirds));
+    general.U32(NORV_GENERAL_TH_EXTRA, 77);
+    convert.Convert(general.b.data(), general.b.size());
+    HandSection sample;
+    sample.U32(0, NS_TIME_HISTORY);
+    sample.U32(4, 1700000000);
+    const float leq = 65.5f;
+    std::memcpy(&sample.b[24], &leq, 4);  // every other value 0
+    convert.Convert(sample.b.data(), sample.b.size());
+    convert.Finish();
+    const CTimeHistoryManager& th = record.timeHistory;
+    EXPECT_EQ(th.mask1, k.mask1);
+    EXPECT_EQ(th.mask2, k.mask2);
+    EXPECT_EQ(th.mask3, 0x5u);
+    EXPECT_EQ(th.levelCount, k.channels);
+    EXPECT_EQ(th.octaveCount, k.octaveSpectra);
+    EXPECT_EQ(th.thirdOctaveCount, k.thirdSpectra);
+    EXPECT_EQ(th.extraValue, 77);
+    ASSERT_EQ(th.samples.GetSize(), 1);
+    const CTimeHistoryRec* s = th.samples.GetAt(0);
+    EXPECT_EQ(s->channels.size(), size_t(k.channels));
+    EXPECT_EQ(s->octaves.size(), size_t(12 * k.octaveSpectra));
+    EXPECT_EQ(s->thirds.size(), size_t(36 * k.thirdSpectra));
+    EXPECT_EQ(s->channels[0], 65.5f);
+  }
+}
+
 TEST(SectionConvert, RecordingsGoToTheirOwnListsAndMissingAudioIsFlagged) {
   CNorvRecord record;
   CSectionConverter convert(record);
