@@ -129,7 +129,32 @@ struct ModeCase {
   QStringList settings, system;
 };
 
-class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeCase> {};
+class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  // On a container page: a change on every sub-page but those in `skip`, the upload, then
+  // "<Instrument Settings>" chosen, which reads the instrument again, and each change looked
+  // for. The sub-pages' captions go to `subPages`; the changes made are returned.
+  std::vector<Change> ChangeUploadAndReadBack(CIMPropertySheet* sheet, const QString& title, const QString& upload,
+                                              const std::function<QComboBox*(QWidget*)>& storedList,
+                                              const QStringList& skip, QStringList* subPages) {
+    QWidget* page = ShowPage(sheet, title);
+    QTabWidget* tabs = InnerTabs(page);
+    if (!tabs) {
+      ADD_FAILURE() << "no sub-pages on " << title.toStdString();
+      return {};
+    }
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(tabs->window(), sheet) << "the sub-pages are a window of their own";
+    *subPages = TabTexts(tabs);
+    const std::vector<Change> changes = ChangeEverySubPage(tabs, skip);
+    EXPECT_TRUE(ClickButton(page, upload));
+    Settle(300);
+    EXPECT_TRUE(ChooseItem(storedList(page), "<Instrument Settings>"));
+    Settle(300);
+    ExpectReadBack(tabs, changes);
+    return changes;
+  }
+};
 
 TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBack) {
   const ModeCase& c = GetParam();
@@ -159,36 +184,14 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   std::vector<Change> settingChanges, systemChanges;
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     title = sheet->windowTitle();
-    QWidget* page = ShowPage(sheet, "Settings");
-    QTabWidget* tabs = InnerTabs(page);
-    ASSERT_NE(tabs, nullptr);
-    EXPECT_TRUE(tabs->isVisible());
-    EXPECT_FALSE(tabs->window() != sheet) << "the sub-pages are a window of their own";
-    settings = TabTexts(tabs);
-    settingChanges = ChangeEverySubPage(tabs, {});
-    ASSERT_TRUE(ClickButton(page, "Upload Settings"));
-    Settle(300);
-    // "<Instrument Settings>" reads the instrument again.
-    auto* settingsPage = dynamic_cast<CIMSettingsPage*>(page);
-    ASSERT_NE(settingsPage, nullptr);
-    ASSERT_TRUE(ChooseItem(settingsPage->SetupList(), "<Instrument Settings>"));
-    Settle(300);
-    ExpectReadBack(tabs, settingChanges);
-
-    page = ShowPage(sheet, "System");
-    tabs = InnerTabs(page);
-    ASSERT_NE(tabs, nullptr);
-    EXPECT_TRUE(tabs->isVisible());
-    system = TabTexts(tabs);
+    settingChanges = ChangeUploadAndReadBack(
+        sheet, "Settings", "Upload Settings",
+        [](QWidget* page) { return dynamic_cast<CIMSettingsPage*>(page)->SetupList(); }, {}, &settings);
     // The Communications sub-page holds the link's own settings: changed, it would cut it.
-    systemChanges = ChangeEverySubPage(tabs, {"Communications"});
-    ASSERT_TRUE(ClickButton(page, "Upload Preferences"));
-    Settle(300);
-    auto* systemPage = dynamic_cast<CIMPreferencesPage*>(page);
-    ASSERT_NE(systemPage, nullptr);
-    ASSERT_TRUE(ChooseItem(systemPage->PreferenceList(), "<Instrument Settings>"));
-    Settle(300);
-    ExpectReadBack(tabs, systemChanges);
+    systemChanges = ChangeUploadAndReadBack(
+        sheet, "System", "Upload Preferences",
+        [](QWidget* page) { return dynamic_cast<CIMPreferencesPage*>(page)->PreferenceList(); }, {"Communications"},
+        &system);
   });
   EXPECT_TRUE(title.contains(QString(" - ") + c.title + " ")) << title.toStdString();
   EXPECT_EQ(settings.join(" | ").toStdString(), c.settings.join(" | ").toStdString());
