@@ -70,6 +70,15 @@ void CloseWhenReady(CIMPropertySheet* sheet) {
   WhenReady(sheet, [](CIMPropertySheet* s) { s->CloseButton()->click(); });
 }
 
+// The program's facade on the simulator's network module, a Q47 of serial number 4700123.
+void AttachOverNetwork(CCorvaneApp& app, commtest::Instrument& in) {
+  in.facade->SetConnectionType(CONNECT_IPSBC);
+  g_strInstrumentModel = u"Q47";
+  app.m_strProductName = u"Model Q47";
+  app.m_nSerialNumber = 4700123;
+  app.AttachCommMngr(std::move(in.facade));
+}
+
 // A Q47 "AB01234" on COM1, connected through the main window's Connect command.
 struct SerialQ47 {
   sim::InstrumentModel model{"Q47", "AB01234"};
@@ -184,13 +193,9 @@ TEST(InstrumentManager, ANetworkLinkLostUnderTheStatusPageClosesTheSheetAndIsTol
   in.model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
   in.model.SetClockOffset(0);
   ASSERT_EQ(in.Connect(), 1);
-  in.facade->SetConnectionType(CONNECT_IPSBC);
   CCorvaneApp app;
   CMainFrame frame;
-  g_strInstrumentModel = u"Q47";
-  app.m_strProductName = u"Model Q47";
-  app.m_nSerialNumber = 4700123;
-  app.AttachCommMngr(std::move(in.facade));
+  AttachOverNetwork(app, in);
   frame.CreateInstrumentManager("Model Q47 Instrument Manager - NORV (4700123)");
   bool shown = false;
   frame.m_onSheetShown = [&](CIMPropertySheet*) {
@@ -322,13 +327,9 @@ Seen OpenInMode(int mode) {
     seen.messages << "no connection" << in.dialogs.MessageTexts();
     return seen;
   }
-  in.facade->SetConnectionType(CONNECT_IPSBC);
   CCorvaneApp app;
   CMainFrame frame;
-  g_strInstrumentModel = u"Q47";
-  app.m_strProductName = u"Model Q47";
-  app.m_nSerialNumber = 4700123;
-  app.AttachCommMngr(std::move(in.facade));
+  AttachOverNetwork(app, in);
   frame.CreateInstrumentManager("Model Q47 Instrument Manager");
   app.m_bModeStale = 1;  // the opening reads the mode, as after the connection
   bool done = false;
