@@ -46,7 +46,7 @@ const char* kNoOutput = "No sound output device is available: the stream cannot 
 }  // namespace
 
 CLiveStreamDlg::CLiveStreamDlg(QWidget* parent)
-    : QDialog(parent),
+    : QDialog(platform::ModalOwner(parent)),
       m_elapsed(new QLabel("00:00:00", this)),
       m_fileName(new QLabel(this)),
       m_state(new QLabel("Buffered data", this)),
@@ -317,7 +317,9 @@ void CLiveStreamDlg::OnTimer() {
   const double threshold = std::max<double>(1.0, s.threshold);
   QString word;
   double percent;
-  if (s.buffering) {
+  // Without a sound device nothing is ever played, so playback never stops buffering: the
+  // window then tells how much has arrived instead of a "Buffering" that never ends.
+  if (s.buffering && !s.noOutput) {
     word = "Buffering";
     percent = used / threshold * 100.0;
   } else if (s.paused) {

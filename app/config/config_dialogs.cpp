@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,9 +17,34 @@
 
 namespace {
 QString Q(const CString& s) { return QString::fromStdU16String(s); }
-// The item's image stands for its setup's mode.
+// The item's image stands for its setup's mode, so that setups of one name in two modes can
+// be told apart.
 const char* ModeTip(int32_t mode) { return mode == 1 ? "RT-60" : mode == 2 ? "FFT" : "Sound level"; }
+
 }  // namespace
+
+QIcon CConfigManagerDlg::ModeImage(int32_t mode) {
+  static const struct {
+    QColor colour;
+    const char* letter;
+  } kModes[3] = {{QColor(30, 90, 170), "S"}, {QColor(200, 110, 0), "R"}, {QColor(0, 130, 70), "F"}};
+  const auto& m = kModes[mode == 1 || mode == 2 ? mode : 0];
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(m.colour);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  QFont font = p.font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, m.letter);
+  p.end();
+  return QIcon(pm);
+}
 
 CConfigManagerDlg::CConfigManagerDlg(CConfigArray* setups, int32_t* currentId, QWidget* parent)
     : QDialog(parent), m_manager(setups, currentId, GetConfigContext().CommMngr(), this) {
@@ -83,6 +110,7 @@ void CConfigManagerDlg::FillInstrumentList() {
   m_instrument->clear();
   for (const InstrumentSetup& e : m_manager.InstrumentList()) {
     auto* item = new QListWidgetItem(Q(e.name), m_instrument);
+    item->setIcon(ModeImage(e.kind));
     item->setToolTip(ModeTip(e.kind));
     item->setData(Qt::UserRole, e.kind);
   }
@@ -94,6 +122,7 @@ void CConfigManagerDlg::FillPcList() {
   for (int pos : m_manager.PcList()) {
     const CConfig* rec = m_manager.Setups()->GetAt(pos);
     auto* item = new QListWidgetItem(Q(rec->Name), m_pc);
+    item->setIcon(ModeImage(rec->Mode));
     item->setToolTip(ModeTip(rec->Mode));
     item->setData(Qt::UserRole, pos);
   }

@@ -4,6 +4,7 @@
 // selection and keep the edit field's text.
 #pragma once
 #include <QDialog>
+#include <QIcon>
 
 #include "config/setup_manager.h"
 
@@ -26,6 +27,8 @@ class CConfigManagerDlg : public QDialog {
   QListWidget* InstrumentList() const { return m_instrument; }
   QListWidget* PcList() const { return m_pc; }
   SetupManager& Manager() { return m_manager; }
+  // The image of a setup's instrument mode (0 sound level, 1 RT-60, 2 FFT) in both lists.
+  static QIcon ModeImage(int32_t mode);
 
  private:
   void FillInstrumentList();

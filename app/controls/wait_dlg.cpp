@@ -40,29 +40,30 @@ void PumpDialogMessages(QWidget*) { QCoreApplication::processEvents(QEventLoop::
 
 // ---- Shared ----
 
-CWaitWindowBase::CWaitWindowBase() : QDialog(nullptr) {
-  // No Qt parent: a window parented to the owner would be disabled together with it.
-  setModal(false);
-}
+CWaitWindowBase::CWaitWindowBase() : QDialog(nullptr) { setModal(false); }
 
-void COwnerDisabler::Disable(QWidget* parent) {
+void COwnerModality::Hold(QWidget* window, QWidget* owner) {
   Release();
-  m_pOwner = parent ? parent->window() : nullptr;
-  if (m_pOwner && m_pOwner->isEnabled()) {
-    m_pOwner->setEnabled(false);
-    m_bDisabled = true;
-  }
+  QWidget* top = owner ? owner->window() : nullptr;
+  if (!window || !top || top == window) return;
+  window->setParent(top, window->windowFlags() | Qt::Dialog);
+  window->setWindowModality(Qt::WindowModal);
+  m_pWindow = window;
 }
 
-void COwnerDisabler::Release() {
-  if (m_bDisabled && m_pOwner) m_pOwner->setEnabled(true);
-  m_bDisabled = false;
+void COwnerModality::Release() {
+  if (!m_pWindow) return;
+  QWidget* window = m_pWindow;
+  m_pWindow = nullptr;
+  window->hide();
+  window->setWindowModality(Qt::NonModal);
+  window->setParent(nullptr, window->windowFlags());
 }
 
 CWaitWindowBase::~CWaitWindowBase() = default;
 
 BOOL CWaitWindowBase::Create(QWidget* parent) {
-  m_owner.Disable(parent);
+  m_owner.Hold(this, parent);
   OnInitDialog();
   show();
   if (!isVisible()) {

@@ -4,8 +4,8 @@
 // answer is always computed on the window's own thread, and handling it pumps that thread's
 // events, which is what keeps the program responsive during a wait.
 //
-// Create disables the owner window and DestroyWindow enables it again, but only when Create
-// was the one that disabled it. Cancel (the button, Escape, the close box) only sets the
+// Create keeps the owner window from input (window modality) and DestroyWindow releases it.
+// Cancel (the button, Escape, the close box) only sets the
 // cancelled flag; the window stays open until its owner destroys it.
 #pragma once
 #include <cstdint>
@@ -27,33 +27,36 @@ class QPushButton;
 // Handles every pending event of the GUI thread and returns when none is left.
 void PumpDialogMessages(QWidget* dialog);
 
-// Disables the top-level window of a modeless window's parent while it is held, and enables it
-// again on release only when it was this holder that disabled it (an owner that was already
-// disabled stays so).
-class COwnerDisabler {
+// Keeps the owner of a modeless window from input while the window is shown, the way a
+// modal dialog does: the window becomes a window-modal child of the owner's top-level window
+// (the owner is not disabled: Qt would disable its child windows with it, and a window without
+// a parent is blocked by any modal window beside it, such as the Instrument Manager sheet).
+// Release lets the window go again (hidden, without parent), so the window object never dies
+// with its owner.
+class COwnerModality {
  public:
-  COwnerDisabler() = default;
-  COwnerDisabler(const COwnerDisabler&) = delete;
-  COwnerDisabler& operator=(const COwnerDisabler&) = delete;
-  ~COwnerDisabler() { Release(); }
-  void Disable(QWidget* parent);
+  COwnerModality() = default;
+  COwnerModality(const COwnerModality&) = delete;
+  COwnerModality& operator=(const COwnerModality&) = delete;
+  ~COwnerModality() { Release(); }
+  // Before the window is shown; a null owner leaves the window on its own and modeless.
+  void Hold(QWidget* window, QWidget* owner);
   void Release();
-  bool IsHolding() const { return m_bDisabled; }
+  bool IsHolding() const { return !m_pWindow.isNull(); }
 
  private:
-  QPointer<QWidget> m_pOwner;
-  bool m_bDisabled = false;
+  QPointer<QWidget> m_pWindow;
 };
 
-// What both windows share: the owner, its disabling, the cancelled flag and the handle.
+// What both windows share: the owner, its modality, the cancelled flag and the handle.
 class CWaitWindowBase : public QDialog, public WindowTarget {
  public:
   static constexpr int IDS_CANCEL = 1164;
   static constexpr int IDS_CANCEL_ACKNOWLEDGED = 748;
 
   ~CWaitWindowBase() override;
-  // Creates the modeless window over `parent` (its top-level window is disabled while the
-  // window lives); FALSE when it could not be shown.
+  // Shows the window over `parent` (its top-level window takes no input while the window is
+  // shown); FALSE when it could not be shown.
   virtual BOOL Create(QWidget* parent);
   // Pumps the window's events; FALSE once the user has cancelled.
   virtual BOOL CheckCancelButton() = 0;
@@ -74,7 +77,7 @@ class CWaitWindowBase : public QDialog, public WindowTarget {
   void reject() override { OnCancel(); }
   void closeEvent(QCloseEvent* event) override;
 
-  COwnerDisabler m_owner;
+  COwnerModality m_owner;
   BOOL m_bCancelled = FALSE;
   BOOL m_bCreated = FALSE;
   QPushButton* m_btnCancel = nullptr;

@@ -85,16 +85,14 @@ const PrintColumn kPrintCheck[] = {{1517, 6, 16, false}, {1683, 17, 25, false}, 
                                    {1357, 38, 48, true},  {1684, 49, 59, true},  {1685, 60, 70, true},
                                    {1687, 71, 94, true}};
 
-// Row images: 0 with a spectrum, 1 without.
+// Row images: 0 with a spectrum (a few bars: a double click shows it), 1 without (blank, so
+// the row reads as having nothing to open).
 QIcon RowImage(int index) {
   QPixmap p(16, 16);
-  p.fill(Qt::white);
-  QPainter painter(&p);
-  painter.setPen(Qt::black);
+  p.fill(Qt::transparent);
   if (index == 0) {
+    QPainter painter(&p);
     for (int i = 0; i < 5; ++i) painter.fillRect(2 + i * 3, 14 - (i * 7 % 11), 2, i * 7 % 11 + 1, Qt::darkBlue);
-  } else {
-    painter.drawLine(2, 13, 13, 13);
   }
   return QIcon(p);
 }

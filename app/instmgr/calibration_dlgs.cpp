@@ -52,7 +52,6 @@ int SerialNumberOf(const CString& text) {
 // ---------------------------------------------------------------- progress window
 
 CCalibrationStatusDlg::CCalibrationStatusDlg(CNorvCommMngr* comm) : QDialog(nullptr) {
-  // No Qt parent: a window parented to the owner would be disabled together with it.
   setModal(false);
   // Nothing is shown here: the calibration that needs the link reports its loss itself.
   if (comm && comm->IsConnected()) m_pCommMngr = comm;
@@ -89,7 +88,7 @@ CCalibrationStatusDlg::~CCalibrationStatusDlg() {
 }
 
 BOOL CCalibrationStatusDlg::Create(QWidget* parent) {
-  m_owner.Disable(parent);
+  m_owner.Hold(this, parent);
   OnInitDialog();
   show();
   return TRUE;

@@ -23,9 +23,10 @@ class CCalibrationStatusDlg : public QDialog {
   explicit CCalibrationStatusDlg(CNorvCommMngr* comm);
   ~CCalibrationStatusDlg() override;
 
-  // Shows the window over `parent`, disabling the parent's top-level window while it lives.
+  // Shows the window over `parent`; the parent's top-level window takes no input while it is
+  // shown (the window is modal to it).
   BOOL Create(QWidget* parent);
-  // Enables the owner again (when Create disabled it) and closes the window.
+  // Closes the window and gives the owner its input back.
   BOOL DestroyWindow();
   void ShowCurrentLevel(float level);
   void SetDeviation(float deviation);
@@ -53,7 +54,7 @@ class CCalibrationStatusDlg : public QDialog {
   void reject() override { m_nResult = 2; }
 
  private:
-  COwnerDisabler m_owner;
+  COwnerModality m_owner;
 };
 
 class CCalibrationEACheckDlg : public QDialog {

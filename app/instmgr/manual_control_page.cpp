@@ -19,6 +19,7 @@
 #include "instmgr/file_list_dlg.h"
 #include "instmgr/file_name_dlg.h"
 #include "instmgr/instrument_gates.h"
+#include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_roles.h"
@@ -29,6 +30,10 @@ namespace {
 constexpr int IDS_LOG_STOP = 1193, IDS_LOG_LOCKED = 1198, IDS_LOG_UNLOCKED = 1199, IDS_LOG_DISCONNECTED = 1214;
 constexpr unsigned kNoIsDefault = 0x100;
 constexpr int kDownloadPage = 3;
+
+// The session log's line for a keypad locked from here ("Unlocked" comes with the lock dialog).
+const platform::StringResource kStrings[] = {{IDS_LOG_LOCKED, "Locked"}};
+const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
 // Kept for the program's run: the last lock mode read and the refresh throttle's clock.
 int g_lockMode = -1;

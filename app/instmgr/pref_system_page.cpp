@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -91,12 +94,16 @@ CIMPrefSystemPage::CIMPrefSystemPage() : CIMPrefSubPage("System", IDD) {
   form->addRow(m_storageLabel, m_storage);
   form->addRow(m_gpsLabel, m_gps);
   form->addRow(m_zoneLabel, zone);
-  m_options = new QListWidget(this);
-  m_options->setToolTip("Installed Options");
+  m_options = new QTreeWidget(this);
+  m_options->setColumnCount(1);
+  m_options->setHeaderLabels({"Installed Options"});
+  m_options->header()->setStretchLastSection(true);
+  m_options->setRootIsDecorated(false);
+  m_options->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_options->setIconSize(QSize(16, 16));
   m_upgrade = new QPushButton("Upgrade Firmware", this);
   top->addWidget(ident);
   top->addWidget(usb);
-  top->addWidget(new QLabel("Installed Options", this));
   top->addWidget(m_options);
   top->addWidget(m_upgrade);
 
@@ -142,6 +149,29 @@ std::vector<CIMPrefSystemPage::OptionRow> CIMPrefSystemPage::OptionRows(const CS
   return rows;
 }
 
+QIcon CIMPrefSystemPage::OptionImage(int image) {
+  // 0 standard: a grey disc; 1 installed and active: a green tick; 2 installed, not active: a
+  // grey tick, crossed out in red.
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (image == 0) {
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(170, 170, 170));
+    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+  } else {
+    p.setPen(QPen(image == 1 ? QColor(0, 140, 0) : QColor(130, 130, 130), 2.5));
+    p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+    if (image == 2) {
+      p.setPen(QPen(Qt::red, 1.8));
+      p.drawLine(QPointF(3, 3), QPointF(13, 13));
+    }
+  }
+  p.end();
+  return QIcon(pm);
+}
+
 void CIMPrefSystemPage::Update() {
   if (!m_pRecord) return;
   const CConfigPreferences& r = *m_pRecord;
@@ -166,9 +196,11 @@ void CIMPrefSystemPage::Fill() {
   m_options->clear();
   static const char* const kImages[3] = {"standard", "installed", "installed, not active"};
   for (const OptionRow& row : OptionRows(ctx.InstrumentModel(), installed, active, maskRule)) {
-    auto* item = new QListWidgetItem(row.text, m_options);
-    item->setData(Qt::UserRole, row.image);
-    if (row.image >= 0) item->setToolTip(kImages[row.image]);
+    auto* item = new QTreeWidgetItem(m_options, {row.text});
+    item->setData(0, Qt::UserRole, row.image);
+    if (row.image < 0) continue;
+    item->setIcon(0, OptionImage(row.image));
+    item->setToolTip(0, kImages[row.image]);
   }
   FillCombo(m_storage, {{"No", 0}, {"Auto", 1}}, m_nStorage);
   FillCombo(m_gps, {{"Off", 0}, {"On", 1}, {"Auto", 2}}, m_nGps);

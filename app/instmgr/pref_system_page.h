@@ -5,6 +5,8 @@
 #pragma once
 #include <functional>
 
+#include <QIcon>
+
 #include "instmgr/pref_sub_page.h"
 
 class CConfigSettings;
@@ -12,7 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class CMyEdit;
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 class CIMPrefSystemPage : public CIMPrefSubPage {
@@ -46,7 +48,11 @@ class CIMPrefSystemPage : public CIMPrefSubPage {
   QComboBox* StorageList() const { return m_storage; }
   QComboBox* HoursList() const { return m_hours; }
   CMyEdit* TextEdit(int n) const { return m_text[n]; }
-  QListWidget* OptionsList() const { return m_options; }
+  // One column headed "Installed Options"; each row's image tells standard, installed and
+  // active, or installed but not active (item data: the image number, -1 none).
+  QTreeWidget* OptionsList() const { return m_options; }
+  // The row images, by number.
+  static QIcon OptionImage(int image);
   QPushButton* UpgradeButton() const { return m_upgrade; }
   QWidget* UsbGroup() const { return m_usbGroup; }
 
@@ -60,7 +66,7 @@ class CIMPrefSystemPage : public CIMPrefSubPage {
   QCheckBox* m_hostPort;
   QLabel *m_storageLabel, *m_gpsLabel, *m_zoneLabel;
   QComboBox *m_storage, *m_gps, *m_hours, *m_minutes;
-  QListWidget* m_options;
+  QTreeWidget* m_options;
   QPushButton* m_upgrade;
   CString m_strText[3];
   int32_t m_nHostPort = 0, m_nStorage = 0, m_nGps = 0, m_nHours = 0, m_nMinutes = 0;

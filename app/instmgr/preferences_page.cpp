@@ -13,6 +13,7 @@
 #include "config/config_context.h"
 #include "config/config_dialogs.h"
 #include "config/instrument_exchange.h"
+#include "instmgr/im_property_sheet.h"
 #include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_displays_page.h"
 #include "instmgr/pref_general_page.h"
@@ -33,7 +34,7 @@ std::filesystem::path ProgramFolder() {
 }  // namespace
 
 CIMPreferencesPage::CIMPreferencesPage(std::filesystem::path folder, std::filesystem::path oldFolder)
-    : CIMPage("Preferences", IDD),
+    : CIMPage("System", IDD),  // the tab reads "System"
       m_container(std::make_unique<PreferencesContainer>(GetConfigContext().InstrumentFamily(), std::move(folder),
                                                          oldFolder.empty() ? ProgramFolder() : oldFolder)),
       m_pInner(new platform::PropertySheet("Preferences", this, true)),
@@ -144,13 +145,16 @@ bool CIMPreferencesPage::OnSetActive() {
     if (!m_container->InstrumentLoaded()) LoadInstrumentPreferences();
     FillPreferenceList();
   }
-  if (m_bTimeZoneChanged && w.CommMngr) {
+  // The Status page's clock dialog marks the sheet when it changed the instrument's zone: the
+  // working record takes the new zone, so the next upload does not send the old one back.
+  CIMPropertySheet* sheet = IMSheet();
+  if (sheet && sheet->m_bTimeZoneChanged && w.CommMngr) {
     DWORD v = 0;
     if (w.CommMngr->GetControlInt(&v, comm::Tag("TZH1"), 0)) {
       w.TimezoneHours = static_cast<int32_t>(v);
       if (w.CommMngr->GetControlInt(&v, comm::Tag("TZM1"), 0)) w.TimezoneMinutes = static_cast<int32_t>(v);
     }
-    m_bTimeZoneChanged = false;
+    sheet->m_bTimeZoneChanged = 0;
   }
   UpdateSubPages();
   SelectCurrent();

@@ -54,9 +54,6 @@ class CIMPreferencesPage : public CIMPage {
   // The settings working record (the Settings page's) that the System and Communications
   // sub-pages keep consistent with the weather station; null when there is none.
   std::function<CConfigSettings*()> settingsRecord;
-  // Set by the sheet when the instrument clock's time zone was changed: the next activation
-  // reads it again.
-  bool m_bTimeZoneChanged = false;
 
  private:
   // Runs the save dialog; false when it was cancelled.

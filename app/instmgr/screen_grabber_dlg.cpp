@@ -55,7 +55,7 @@ QImage InstrumentPicture(int family) {
 
 }  // namespace
 
-CScreenGrabberDlg::CScreenGrabberDlg(QWidget* parent) : QDialog(parent) {
+CScreenGrabberDlg::CScreenGrabberDlg(QWidget* parent) : QDialog(platform::ModalOwner(parent)) {
   setWindowTitle("Screen Viewer");
   setAttribute(Qt::WA_OpaquePaintEvent);
   m_bFullScreen = platform::Profile::GetInt("Options", "SGFullScreen", 0) != 0;

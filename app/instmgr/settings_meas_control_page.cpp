@@ -245,7 +245,9 @@ void CIMSettingsMeasControlPage::ShowPage() {
   m_chkHistory->setEnabled(A && C);
   m_chkHistory->setChecked(m_nMeasHist != 0);
   m_lblTime->setText("Interval Time:  hh:mm");
-  m_lblInterval->setVisible((mode == 1 || mode == 2) || (mode >= 3 && C));
+  // In run modes 1 and 2 the one label of the time rows reads "Measurement Time:" or "Time:"
+  // (m_lblTime, shown below): an interval label there would stand over a field that is hidden.
+  m_lblInterval->setVisible(mode >= 3 && C);
   m_interval->SetTimeInSeconds(static_cast<UINT>(m_nInterval));
   m_interval->setVisible(B && C);
   m_chkSync->setChecked(m_nClockSynch != 0);

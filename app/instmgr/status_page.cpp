@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "controls/list_grid_lines.h"
 #include "controls/timeout_msg_box.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/im_property_sheet.h"
@@ -121,6 +122,7 @@ CIMStatusPage::CIMStatusPage()
   m_list->setAllColumnsShowFocus(true);
   m_list->setColumnWidth(0, 135);
   m_list->header()->setStretchLastSection(true);
+  ShowGridLines(m_list);
   m_btnRefresh->setObjectName("Refresh");
   m_btnSetTime->setObjectName("SetTime");
   auto* layout = new QVBoxLayout(this);

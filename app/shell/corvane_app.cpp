@@ -21,6 +21,7 @@
 #include "platform/ui/window_roles.h"
 #include "records/folders_cal.h"
 #include "records/norv_record.h"
+#include "shell/app_config_context.h"
 #include "shell/cal_migration.h"
 #include "shell/comm_mngr_link.h"
 #include "shell/main_frame.h"
@@ -60,6 +61,8 @@ CCorvaneApp::CCorvaneApp()
   g_app = this;
   // The Instrument Manager's pages ask the mode check when they become active.
   CIMPage::SetModeCheck([this](bool fromPage) { return CheckInstrumentModeChanged(fromPage) != FALSE; });
+  m_pConfigContext = std::make_unique<AppConfigContext>(*this);
+  SetConfigContext(m_pConfigContext.get());
   g_strInstrumentModel = u"Q47 NORV";
   std::fill(std::begin(g_InstrumentStatus), std::end(g_InstrumentStatus), 0);
   m_docs->SetRecentFiles(m_recent.get());
@@ -74,6 +77,7 @@ CCorvaneApp::~CCorvaneApp() {
   if (g_app == this) {
     g_app = nullptr;
     CIMPage::SetModeCheck(nullptr);
+    if (&GetConfigContext() == m_pConfigContext.get()) SetConfigContext(nullptr);
   }
 }
 

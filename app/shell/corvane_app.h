@@ -25,6 +25,7 @@ class CNorvCommMngr;  // app/comm: the instrument access facade
 class CNorvRecord;
 class CMainFrame;
 class CSessionLogDlg;
+class ConfigContext;
 class QWidget;
 
 namespace platform {
@@ -160,6 +161,7 @@ class CCorvaneApp : public QObject {
  private:
   void RegisterTemplates();
   std::unique_ptr<InstrumentLink> m_pLink;
+  std::unique_ptr<ConfigContext> m_pConfigContext;  // installed for the setup records
   std::unique_ptr<platform::DocManager> m_docs;
   std::unique_ptr<platform::RecentFileList> m_recent;
   std::unique_ptr<platform::SingleInstance> m_pSingleInstance;

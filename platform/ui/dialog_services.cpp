@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -118,5 +119,10 @@ void QtDialogServices::PrintPreview(QPrinter& printer, const PreviewPainter& pai
 }
 
 bool QtDialogServices::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QWidget* ModalOwner(QWidget* parent) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal->isVisible() ? modal : parent;
+}
 
 }  // namespace platform

@@ -82,6 +82,11 @@ class DialogServicesInstall {
   DialogServices* previous_;
 };
 
+// The window a modal dialog asked for over `parent` should belong to: the modal window the
+// user is working in when there is one (a dialog opened from the main frame while a modal
+// sheet is up runs over that sheet, and the sheet stays in sight), else `parent`.
+QWidget* ModalOwner(QWidget* parent);
+
 // Shortcuts for the common boxes.
 int MessageBoxText(const QString& text, const QString& caption = {}, unsigned type = MB_OK);
 // The text of a string resource; the scripted services can answer by its id.

@@ -18,7 +18,10 @@ void PropertyPage::SetModified(bool modified) {
 }
 
 PropertySheet::PropertySheet(const QString& caption, QWidget* parent, bool inner)
-    : QDialog(parent, inner ? Qt::Widget : Qt::Dialog), tabs_(new QTabWidget(this)), inner_(inner) {
+    : QDialog(parent), tabs_(new QTabWidget(this)), inner_(inner) {
+  // A dialog is always made a window of its own, whatever flags it is given: an inner sheet
+  // is turned into a plain child of its page here, so it shows inside the page.
+  if (inner) setWindowFlags(Qt::Widget);
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
@@ -103,6 +106,13 @@ void PropertySheet::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   // The first page that agrees to be shown becomes active.
   for (int i = 0; active_ < 0 && i < GetPageCount(); ++i) SetActivePage(i);
+}
+
+void PropertySheet::keyPressEvent(QKeyEvent* e) {
+  // Enter and Escape belong to the outer sheet: an inner sheet that handled them as a dialog
+  // would close itself and leave its page empty.
+  if (inner_) return QWidget::keyPressEvent(e);
+  QDialog::keyPressEvent(e);
 }
 
 void PropertySheet::PressOK() {

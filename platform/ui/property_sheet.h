@@ -65,6 +65,7 @@ class PropertySheet : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void OnTabChanged(int index);

@@ -260,8 +260,9 @@ QWidget* ProgramFixture::ShowPage(CIMPropertySheet* sheet, const QString& title)
     if (Plain(tabs->tabText(i)) == title) {
       // The keyboard reaches a tab that a small sheet has scrolled out of the tab bar's view.
       QTabBar* bar = tabs->tabBar();
-      // The sheet is disabled while a page talks to the instrument.
-      if (!WaitFor([bar] { return bar->isEnabled(); }, 20000)) ADD_FAILURE() << "the Instrument Manager stays disabled";
+      // While a page talks to the instrument its wait window holds the sheet from input.
+      if (!WaitFor([sheet] { return QApplication::activeModalWidget() == sheet; }, 20000))
+        ADD_FAILURE() << "a window stays over the Instrument Manager";
       bar->setFocus();
       for (int step = 0; step < tabs->count() && tabs->currentIndex() != i; ++step) {
         QTest::keyClick(bar, tabs->currentIndex() < i ? Qt::Key_Right : Qt::Key_Left);

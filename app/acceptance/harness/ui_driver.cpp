@@ -1,8 +1,12 @@
 #include "harness/ui_driver.h"
 
+#include "controls/wait_dlg.h"
+#include "platform/ui/ui_click.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -111,7 +115,17 @@ bool ChooseItem(QWidget* field, const QString& text) {
     ADD_FAILURE() << "no item \"" << text.toStdString() << "\" to choose";
     return false;
   }
-  combo->setCurrentIndex(i);
+  // As a user picks it: the list opened, the item marked and Enter, so the list reports the
+  // choice (also of the item already shown) the way a mouse pick does.
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  view->setCurrentIndex(combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex()));
+  QTest::keyClick(view, Qt::Key_Return);
+  if (combo->view()->isVisible()) combo->hidePopup();
+  if (combo->currentIndex() != i) {
+    ADD_FAILURE() << "\"" << text.toStdString() << "\" was not taken";
+    return false;
+  }
   return true;
 }
 
@@ -165,7 +179,15 @@ bool Click(QAbstractButton* button) {
     ADD_FAILURE() << "button " << Plain(button->text()).toStdString() << " is hidden or disabled";
     return false;
   }
-  QTest::mouseClick(button, Qt::LeftButton);
+  // Through the button's window, as a user's click comes: a window that a modal window blocks
+  // never sees it.
+  if (!platform::uitest::ClickThroughWindow(button)) {
+    QWidget* modal = QApplication::activeModalWidget();
+    ADD_FAILURE() << "button " << Plain(button->text()).toStdString() << " in "
+                  << Plain(button->window()->windowTitle()).toStdString() << " takes no click"
+                  << (modal && modal != button->window() ? " (under " + Describe(modal).toStdString() + ")" : "");
+    return false;
+  }
   return true;
 }
 
@@ -229,6 +251,9 @@ void DialogAnswerer::Poll() {
   // request, and a handler run from there would hold the request up. Its turn comes when it is
   // enabled again.
   if (!modal->isEnabled()) return;
+  // So is one under a wait window: the program is at work, and the wait window (modal to its
+  // owner) is never closed behind the user's back, only answered by a rule that names it.
+  const bool busy = dynamic_cast<CWaitWindowBase*>(modal) != nullptr;
   const QString title = modal->windowTitle();
   const QString text = VisibleText(modal);
   for (size_t i = 0; i < m_rules.size(); ++i) {
@@ -242,6 +267,7 @@ void DialogAnswerer::Poll() {
     return;
   }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (busy) return;
   for (auto& [w, since] : m_waiting)
     if (w == modal) {
       if (now - since < kGraceMs) return;

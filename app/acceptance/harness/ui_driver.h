@@ -54,7 +54,8 @@ QAbstractButton* FindButton(QWidget* root, const QString& text);
 QWidget* FieldLabelled(QWidget* root, const QString& label);
 // Types into a line edit (or an editable combo box) as a user does: select all, then the keys.
 bool TypeInto(QWidget* field, const QString& text);
-// Chooses the item with this text in a combo box, through the keyboard-free user path.
+// Chooses the item with this text in a combo box as a user picks it from the opened list (the
+// list reports the choice, also of the item already shown).
 bool ChooseItem(QWidget* combo, const QString& text);
 // Every text a window shows in its labels, message box and read-only views, one per line.
 QString VisibleText(QWidget* window);
@@ -64,7 +65,8 @@ QString VisibleText(QWidget* window);
 QAction* MenuAction(QMainWindow* window, const QStringList& path);
 // Chooses the command: fails the test (and returns false) when it is missing or disabled.
 bool ChooseMenu(QMainWindow* window, const QStringList& path);
-// Clicks the button as a user does (fails the test when it is missing, hidden or disabled).
+// Clicks the button as a user does, through its window (fails the test when it is missing,
+// hidden or disabled, or when its window takes no click: a modal window over it).
 bool Click(QAbstractButton* button);
 bool ClickButton(QWidget* root, const QString& text);
 

@@ -73,7 +73,7 @@ TEST_F(MainRoad, FromStartToDisconnect) {
     for (int i = 0; i < tabs->count(); ++i) pages << Plain(tabs->tabText(i));
     downloaded = DownloadEveryFile(sheet);
   });
-  EXPECT_EQ(pages, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "Preferences"}));
+  EXPECT_EQ(pages, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "System"}));
   // The simulator's sound-level, RT-60 and FFT files ("Show All Files" offers them all).
   EXPECT_EQ(downloaded.size(), 3) << downloaded.join(", ").toStdString();
   ASSERT_GT(Documents().size(), before);

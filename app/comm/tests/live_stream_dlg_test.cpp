@@ -205,6 +205,9 @@ TEST_F(DlgFixture, WithoutSoundOutputTheVolumeIsOffAndTheUserIsTold) {
   dlg->OnPlay();
   ASSERT_TRUE(WaitFor([&] { return !dialogs.MessageTexts().isEmpty(); }));
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("No sound output device is available"));
+  // Nothing plays, so nothing is waited for: the window tells what has arrived.
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->StateText(), "Buffered data");
   dlg->OnStop();
   ASSERT_TRUE(WaitFor([&] { return !dlg->Running(); }));
 }

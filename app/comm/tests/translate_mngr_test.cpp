@@ -4,6 +4,7 @@
 // folder becomes a container and then records.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QTest>
 
@@ -37,9 +38,11 @@ TEST_F(TranslateMngr, EmptyEntriesCountInTheNumberingAndBadFilesAreNamed) {
   owner.show();
   CTranslateMngr mngr;
   mngr.m_pParent = &owner;
-  bool ownerDisabledMeanwhile = false;
+  bool ownerHeldMeanwhile = false;
   mngr.m_askGeneralInfo = [&](GeneralRecordTexts&) {
-    ownerDisabledMeanwhile = !owner.isEnabled();
+    // The progress window holds the owner from input (it is modal to it).
+    QWidget* modal = QApplication::activeModalWidget();
+    ownerHeldMeanwhile = modal && modal != &owner && modal->parentWidget() == &owner;
     return false;
   };
   CRecordList list;
@@ -51,7 +54,7 @@ TEST_F(TranslateMngr, EmptyEntriesCountInTheNumberingAndBadFilesAreNamed) {
   EXPECT_EQ(list.GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0003");
   EXPECT_EQ(list.familyWord, 1);  // the last record's model
   EXPECT_EQ(failed, std::vector<CString>{u"N/A"});
-  EXPECT_TRUE(ownerDisabledMeanwhile);
+  EXPECT_TRUE(ownerHeldMeanwhile);
   EXPECT_TRUE(owner.isEnabled());
   EXPECT_EQ(mngr.m_pProgress, nullptr);
 

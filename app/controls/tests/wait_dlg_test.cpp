@@ -1,5 +1,5 @@
-// The wait and progress windows as waiting code sees them: the polls' replies, the owner's
-// disabling, the acknowledgement of a cancel, the progress texts with a clock of our own, and
+// The wait and progress windows as waiting code sees them: the polls' replies, the owner held
+// from input, the acknowledgement of a cancel, the progress texts with a clock of our own, and
 // messages sent from a worker while the GUI thread waits.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "controls/wait_dlg.h"
+#include "platform/ui/ui_click.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
@@ -79,29 +80,48 @@ TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
   EXPECT_EQ(TextOf(&later, "text"), "Cancel acknowledged. Attempting to cancel operation.");
 }
 
-TEST_F(WaitWindows, OwnerIsEnabledAgainOnlyWhenTheWindowDisabledIt) {
+TEST_F(WaitWindows, WhileShownTheOwnerTakesNoClickAndTheWindowDoes) {
+  using platform::uitest::ClickThroughWindow;
   QMainWindow owner;
+  auto* go = new QPushButton("Go", &owner);
+  owner.setCentralWidget(go);
   owner.show();
   {
     CProgDlg prog;
-    ASSERT_TRUE(prog.Create(&owner));
-    EXPECT_FALSE(owner.isEnabled());
-    EXPECT_TRUE(prog.isEnabled());  // the window itself stays usable
-    prog.DestroyWindow();
+    ASSERT_TRUE(prog.Create(go));  // a control of the owner: its whole window is held
     EXPECT_TRUE(owner.isEnabled());
+    EXPECT_FALSE(ClickThroughWindow(go));
+    EXPECT_TRUE(ClickThroughWindow(prog.findChild<QPushButton*>("cancel")));
+    EXPECT_TRUE(prog.IsCancelled());
+    prog.DestroyWindow();
+    EXPECT_EQ(prog.parentWidget(), nullptr);  // let go: the window never dies with its owner
+    EXPECT_TRUE(ClickThroughWindow(go));
   }
   {
     CWaitDlg wait;
     ASSERT_TRUE(wait.Create(&owner));
-    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_FALSE(ClickThroughWindow(go));
   }  // destroyed without DestroyWindow
-  EXPECT_TRUE(owner.isEnabled());
+  EXPECT_TRUE(ClickThroughWindow(go));
+}
 
-  owner.setEnabled(false);
-  CProgDlg prog;
-  ASSERT_TRUE(prog.Create(&owner));
-  prog.DestroyWindow();
-  EXPECT_FALSE(owner.isEnabled());
+TEST_F(WaitWindows, OverAPageOfAModalSheetCancelTakesTheClick) {
+  // The Instrument Manager is application-modal: a window beside it, rather than over it,
+  // would never see the user's Cancel.
+  QDialog sheet;
+  auto* page = new QWidget(&sheet);
+  auto* close = new QPushButton("Close", page);
+  sheet.resize(300, 200);
+  sheet.setWindowModality(Qt::ApplicationModal);
+  sheet.show();
+  CWaitDlg wait;
+  wait.m_bShowCancel = TRUE;
+  ASSERT_TRUE(wait.Create(page));
+  EXPECT_FALSE(platform::uitest::ClickThroughWindow(close));
+  EXPECT_TRUE(platform::uitest::ClickThroughWindow(wait.findChild<QPushButton*>("cancel")));
+  EXPECT_EQ(wait.send(WM_QUERY_CANCEL, 0, 0), 0);
+  wait.DestroyWindow();
+  EXPECT_TRUE(platform::uitest::ClickThroughWindow(close));
 }
 
 TEST_F(WaitWindows, ProgressCaptionTimeRemainingAndRate) {

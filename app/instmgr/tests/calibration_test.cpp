@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QWindow>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +23,14 @@
 #include "controls/grid/grid_ctrl.h"
 #include "controls/validated_edit.h"
 #include "instmgr/cal_log.h"
+#include "instmgr/im_property_sheet.h"
 #include "instmgr/calibrate_page.h"
 #include "instmgr/calibration_dlgs.h"
 #include "instmgr/calibration_entries.h"
 #include "instmgr/calibrators_dlg.h"
 #include "instmgr/level_stability.h"
 #include "instmgr/mic_sensitivity_dlg.h"
+#include "platform/ui/ui_click.h"
 #include "records/folders_cal.h"
 #include "tools/sim/calibration_sim.h"
 
@@ -103,6 +107,48 @@ std::unique_ptr<CIMCalibratePage> OpenPage() {
 }
 
 // ---------------------------------------------------------------- the calibration
+
+TEST(CalibratePage, InsideTheModalSheetTheResultsWindowTakesTheUsersClick) {
+  Connected c;
+  c.cal->SetPreampCode(1);
+  CIMPropertySheet sheet("Q47 Instrument Manager - NORV (4700123)");
+  auto page = std::make_unique<CIMCalibratePage>();
+  page->m_pause = [](int) {};
+  sheet.AddPage(page.get());
+  c.inst.dialogs.AnswerText("Save changes to the instrument?", platform::IDYES);
+  c.inst.dialogs.AnswerText("Place the Q47's microphone", platform::IDOK);
+  // The user clicks Yes as soon as it is offered; a window that never takes the click is
+  // answered behind the user's back after a while, so the test ends either way.
+  int tries = 0;
+  bool clicked = false, sheetBlocked = false, ownerDisabled = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CCalibrationStatusDlg* dlg = page->m_pStatusDlg;
+    if (!dlg || dlg->m_nResult != -1 || !dlg->m_btnYes->isEnabled() || !dlg->m_btnYes->isVisible()) return;
+    // While the window is up the sheet behind it takes no click, and is not disabled.
+    if (tries == 0) sheetBlocked = !platform::uitest::ClickThroughWindow(sheet.CloseButton());
+    ownerDisabled = ownerDisabled || !sheet.isEnabled();
+    if (platform::uitest::ClickThroughWindow(dlg->m_btnYes)) clicked = true;
+    else if (++tries > 100) dlg->m_nResult = 2;
+  });
+  user.start(10);
+  QTimer::singleShot(0, &sheet, [&] {
+    sheet.SetActivePage(0);
+    // The 94-dB calibrator, as the simulator's source plays it.
+    page->m_comboCalibrator->setCurrentIndex(2);
+    page->OnSelChangeCalibrator();
+    page->OnCalibrate();
+    sheet.done(0);
+  });
+  sheet.exec();
+  sheet.RemovePage(page.get());
+  EXPECT_TRUE(clicked) << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_TRUE(sheetBlocked);
+  EXPECT_FALSE(ownerDisabled);
+  std::lock_guard l(c.inst.frame.mu);
+  EXPECT_NE(std::find(c.inst.frame.log.begin(), c.inst.frame.log.end(), CIMCalibratePage::IDS_LOG_CALIBRATED),
+            c.inst.frame.log.end());
+}
 
 TEST(CalibratePage, SteadyLevelKeepsTheSensitivityAndMergesTheQ47Log) {
   Connected c;

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include "instmgr/manual_control_page.h"
 #include "platform/ui/window_roles_qt.h"
+#include "platform/resources.h"
 #include "tools/sim/manual_control_sim.h"
 
 namespace {
@@ -132,6 +133,8 @@ TEST_F(ManualControl, UnlockAndLockThroughTheLockDialog) {
   page->OnRefresh();
   EXPECT_EQ(page->m_lockStatus->text(), "Locked with Auto Store");
   EXPECT_TRUE(Logged(1198));
+  // The session log writes the entry's text, and skips an entry without one.
+  EXPECT_EQ(platform::LoadResString(1198), u"Locked");
 }
 
 TEST(FileName, ChecksInTheirOrder) {

@@ -10,6 +10,7 @@
 #include "controls/validated_edit.h"
 #include "exchange_test_support.h"
 #include "config/config_settings.h"
+#include "instmgr/im_property_sheet.h"
 #include "instmgr/pref_communications_page.h"
 #include "instmgr/pref_displays_page.h"
 #include "instmgr/pref_general_page.h"
@@ -570,7 +571,10 @@ TEST_F(PreferencesPageTest, PageReadsTheInstrumentListsTheSetsAndAddsTheSubPages
   in->model.SetControl(sim::Tag("MSK0"), 0, {0xFF, 0xFF, 0xFF, 0xFF});
   in->model.SetControl(sim::Tag("US01"), 0, {4, 'S', 'i', 't', 'e'});
   MirrorOff();
+  // The clock flag the page reads lives on the sheet that holds it.
+  CIMPropertySheet sheet("Instrument Manager");
   CIMPreferencesPage page(dir, dir / "old");
+  sheet.AddPage(&page);
   page.AddPreferenceSubPages();
   QStringList captions;
   for (int k = 0; k < page.InnerSheet()->GetPageCount(); ++k) captions << page.InnerSheet()->GetPage(k)->Caption();
@@ -592,11 +596,13 @@ TEST_F(PreferencesPageTest, PageReadsTheInstrumentListsTheSetsAndAddsTheSubPages
   // A clock change elsewhere makes the next activation read the time zone again.
   in->model.SetControl(sim::Tag("TZH1"), 0, {3, 0, 0, 0});
   in->model.SetControl(sim::Tag("TZM1"), 0, {30, 0, 0, 0});
-  page.m_bTimeZoneChanged = true;
+  page.OnSetActive();
+  EXPECT_NE(page.Container().Working().TimezoneHours, 3);  // no clock change: not read again
+  sheet.m_bTimeZoneChanged = 1;
   page.OnSetActive();
   EXPECT_EQ(page.Container().Working().TimezoneHours, 3);
   EXPECT_EQ(page.Container().Working().TimezoneMinutes, 30);
-  EXPECT_FALSE(page.m_bTimeZoneChanged);
+  EXPECT_EQ(sheet.m_bTimeZoneChanged, 0);
 
   // Deleting a standard set is refused.
   page.OnDelete();

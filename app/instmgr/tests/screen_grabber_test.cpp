@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "instmgr/screen_decode.h"
 #include "instmgr/screen_grabber_dlg.h"
 #include "platform/registry.h"
+#include "platform/ui/ui_test_support.h"
 #include "tools/sim/screen_sim.h"
 
 namespace {
@@ -159,6 +161,25 @@ TEST_F(Grabber, ClosingDuringAFetchWaitsForItAndEnds) {
   const auto wp = WindowPlacement::Load("ScreenGrabber");
   ASSERT_TRUE(wp.has_value());
   EXPECT_EQ(wp->right - wp->left, dlg->width());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenViewer, AskedForByTheMainFrameWhileTheSheetIsUpItRunsOverTheSheet) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;  // the viewer stores its size choice in the profile
+  QWidget frame;
+  QDialog sheet(nullptr);
+  sheet.setWindowModality(Qt::ApplicationModal);
+  sheet.show();
+  // Over the main frame it would raise the frame above the sheet and hide it.
+  CScreenGrabberDlg over(&frame);
+  EXPECT_EQ(over.parentWidget(), &sheet);
+  sheet.hide();
+  CScreenGrabberDlg alone(&frame);
+  EXPECT_EQ(alone.parentWidget(), &frame);
 }
 
 }  // namespace

@@ -131,6 +131,9 @@ TEST(SettingsMeasControlPage, TimedStopForcesTheCounterBelowAMinuteAndZeroBecome
   b.record.MeasurementTime = 120;
   b.Show();
   EXPECT_EQ(b.page->TimeLabel()->text(), "Measurement Time:");
+  // The interval field is hidden in this run mode, and so is its label.
+  for (QLabel* label : b.page->findChildren<QLabel*>())
+    EXPECT_TRUE(label->isHidden() || !label->text().startsWith("Interval Time")) << label->text().toStdString();
   EXPECT_TRUE(b.page->CounterEdit()->isEnabled());
   b.page->TimeCtrl()->SetTimeInSeconds(30);
   b.page->OnTimeKillFocus();

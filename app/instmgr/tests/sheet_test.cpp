@@ -36,7 +36,7 @@ TEST(IMPropertySheet, PagesLeaveInReverseAndContainersSaveBeforeAnyPageIsDestroy
   QStringList captions;
   for (int i = 0; i < sheet.GetPageCount(); ++i) captions << sheet.GetPage(i)->Caption();
   EXPECT_EQ(captions, (QStringList{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate",
-                                   "Preferences"}));
+                                   "System"}));
   EXPECT_EQ(sheet.Title(), "Model Q47 Instrument Manager - NORV (0001234)");
 
   QStringList events;

@@ -6,6 +6,7 @@
 #include "records/norv_record.h"
 #include "scripted_link.h"
 #include "comm/comm_mngr.h"
+#include "config/config_context.h"
 #include "shell/corvane_app.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
@@ -110,6 +111,32 @@ TEST(Gates, TheApplicationOwnsTheFacade) {
   app.DeleteCommMngr();
   EXPECT_EQ(g_pCommMngr, nullptr);
   EXPECT_FALSE(app.IsVyxFirmwareAtLeast(1.0f));
+}
+
+TEST(Gates, TheSetupRecordsSeeTheApplicationsInstrumentAndTalkThroughItsDialogs) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  {
+    CCorvaneApp app;
+    auto facade = std::make_unique<CNorvCommMngr>(nullptr, [](void**) { return E_FAIL; });
+    facade->m_fFirmwareVersion = 2.1f;
+    g_strInstrumentModel = u"Q47 NORV";
+    app.AttachCommMngr(std::move(facade));
+    // The mode the main frame read when it titled the Instrument Manager.
+    app.m_nInstrumentMode = 2;
+    ConfigContext& ctx = GetConfigContext();
+    EXPECT_EQ(ctx.InstrumentMode(), 2);
+    EXPECT_EQ(ctx.InstrumentFamily(), 3);
+    EXPECT_TRUE(ctx.IsQ47FirmwareAtLeast(2.1f));
+    EXPECT_EQ(ctx.CommMngr(), g_pCommMngr);
+    ctx.ShowMessage(u"Error occurred in trying to load your settings or preferences. A backup has been made.");
+    EXPECT_EQ(dialogs.MessageTexts().last(),
+              "Error occurred in trying to load your settings or preferences. A backup has been made.");
+    app.DeleteCommMngr();
+  }
+  // Once the application is gone the records fall back to the facade's globals.
+  EXPECT_EQ(GetConfigContext().InstrumentMode(), 0);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // View > Instrument Manager against the simulator through the real server: the six pages in
 // their order, the Close button, the remote flag, the "settings are being edited" question
 // from the second opening on, a mode change that closes and reopens the sheet, and a network
-// link lost under the Status page.
+// link lost under the Status page; and for a sound-level, an RT-60 and an FFT instrument the
+// sub-pages of that mode inside the Settings and System pages.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,13 +53,14 @@ SheetSeen Look(CIMPropertySheet* sheet) {
 }
 
 // Runs `act` once the sheet takes input again: over a serial link the Status page reads under
-// a wait window, which disables the sheet (and a request is pending) until the fill is done.
+// a wait window, which holds the sheet from input (and a request is pending) until the fill is
+// done.
 void WhenReady(CIMPropertySheet* sheet, std::function<void(CIMPropertySheet*)> act) {
   QPointer<CIMPropertySheet> guard(sheet);
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [guard, poll, act] {
     if (!guard || !guard->isVisible()) return poll->deleteLater();
-    if (!guard->CloseButton()->isEnabled()) return;
+    if (QApplication::activeModalWidget() != guard) return;
     poll->deleteLater();
     act(guard);
   });
@@ -65,6 +68,15 @@ void WhenReady(CIMPropertySheet* sheet, std::function<void(CIMPropertySheet*)> a
 }
 void CloseWhenReady(CIMPropertySheet* sheet) {
   WhenReady(sheet, [](CIMPropertySheet* s) { s->CloseButton()->click(); });
+}
+
+// The program's facade on the simulator's network module, a Q47 of serial number 4700123.
+void AttachOverNetwork(CCorvaneApp& app, commtest::Instrument& in) {
+  in.facade->SetConnectionType(CONNECT_IPSBC);
+  g_strInstrumentModel = u"Q47";
+  app.m_strProductName = u"Model Q47";
+  app.m_nSerialNumber = 4700123;
+  app.AttachCommMngr(std::move(in.facade));
 }
 
 // A Q47 "AB01234" on COM1, connected through the main window's Connect command.
@@ -113,7 +125,7 @@ TEST(InstrumentManager, OpensSixPagesInOrderUnderItsTitleAndClosesBackToCreated)
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1 && frame.m_pInstrumentManager->GetPageCount() == 0; }, 20000));
   EXPECT_EQ(seen[0].title, "Model Q47 Instrument Manager - NORV (0001234)");
   EXPECT_EQ(seen[0].pages, (QStringList{"303 Instrument Status", "265 Settings", "276 Manual Control", "1680 Download",
-                                        "0 Calibrate", "273 Preferences"}));
+                                        "0 Calibrate", "273 System"}));
   EXPECT_EQ(seen[0].close, "&Close");
   EXPECT_TRUE(seen[0].closeVisible);
   EXPECT_FALSE(seen[0].cancelVisible);
@@ -181,13 +193,9 @@ TEST(InstrumentManager, ANetworkLinkLostUnderTheStatusPageClosesTheSheetAndIsTol
   in.model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
   in.model.SetClockOffset(0);
   ASSERT_EQ(in.Connect(), 1);
-  in.facade->SetConnectionType(CONNECT_IPSBC);
   CCorvaneApp app;
   CMainFrame frame;
-  g_strInstrumentModel = u"Q47";
-  app.m_strProductName = u"Model Q47";
-  app.m_nSerialNumber = 4700123;
-  app.AttachCommMngr(std::move(in.facade));
+  AttachOverNetwork(app, in);
   frame.CreateInstrumentManager("Model Q47 Instrument Manager - NORV (4700123)");
   bool shown = false;
   frame.m_onSheetShown = [&](CIMPropertySheet*) {
@@ -288,6 +296,92 @@ TEST(InstrumentManager, UnsavedDataAnswersOnTheSystemPage) {
   EXPECT_EQ(openAfter, (std::vector<bool>{true, true, false}));
   QTest::qWait(50);
   EXPECT_EQ(q.frame.upgrades, 1);
+}
+
+// The Instrument Manager of a sound-level, an RT-60 and an FFT instrument on the network
+// module: the mode the frame reads reaches the pages, so each inner sheet shows the sub-pages
+// of that mode, inside its page.
+struct Seen {
+  QStringList settings, preferences, setups;
+  bool innerInside = false;
+  QString title;
+  QStringList messages;
+};
+
+QStringList Captions(platform::PropertySheet* sheet) {
+  QStringList out;
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i) out << sheet->GetPage(i)->Caption();
+  return out;
+}
+
+Seen OpenInMode(int mode) {
+  platform::uitest::TestApp();
+  commtest::Instrument in(commtest::Link::kNetwork);
+  in.model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
+  in.model.SetClockOffset(0);
+  in.model.SetOptionMask(0xFFFFFFFF);
+  in.model.SetControl(sim::Tag("MSK0"), 0, {0xFF, 0xFF, 0xFF, 0xFF});
+  in.model.SetInstrumentMode(static_cast<uint32_t>(mode));
+  Seen seen;
+  if (in.Connect() != 1) {
+    seen.messages << "no connection" << in.dialogs.MessageTexts();
+    return seen;
+  }
+  CCorvaneApp app;
+  CMainFrame frame;
+  AttachOverNetwork(app, in);
+  frame.CreateInstrumentManager("Model Q47 Instrument Manager");
+  app.m_bModeStale = 1;  // the opening reads the mode, as after the connection
+  bool done = false;
+  frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    WhenReady(sheet, [&](CIMPropertySheet* s) {
+      seen.title = s->windowTitle();
+      s->SetActivePage(CIMPropertySheet::kSettingsIndex);
+      QCoreApplication::processEvents();
+      auto* settings = dynamic_cast<CIMSettingsPage*>(s->GetPage(CIMPropertySheet::kSettingsIndex));
+      seen.settings = Captions(s->m_pSettingsSheet);
+      seen.innerInside = s->m_pSettingsSheet && !s->m_pSettingsSheet->isWindow() && s->m_pSettingsSheet->isVisible();
+      for (int i = 0; settings && i < settings->SetupList()->count(); ++i) seen.setups << settings->SetupList()->itemText(i);
+      s->SetActivePage(CIMPropertySheet::kPreferencesIndex);
+      QCoreApplication::processEvents();
+      seen.preferences = Captions(s->m_pPreferencesSheet);
+      seen.innerInside = seen.innerInside && s->m_pPreferencesSheet->isVisible();
+      s->CloseButton()->click();
+      done = true;
+    });
+  };
+  frame.OnInstrumentManager();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  frame.OnDisconnect();
+  seen.messages = in.dialogs.MessageTexts();
+  return seen;
+}
+
+TEST(InstrumentManagerModes, EachModeShowsItsOwnSubPagesInsideThePages) {
+  struct Case {
+    int mode;
+    QString modeName;
+    QStringList settings, preferences;
+  } cases[] = {
+      {0, "NORV",
+       {"General", "Measurement", "Dosimeter", "Measurement Control", "Time History", "Exceedences", "Markers",
+        "Miscellaneous", "Weather"},
+       {"Preferences", "Power/Lock", "System", "Displays", "Reference Spectra", "Other", "Communications"}},
+      {1, "RT-60", {"General", "RT-60", "Source"},
+       {"Preferences", "Power/Lock", "System", "Reference Spectra", "Other", "Communications"}},
+      {2, "FFT", {"General", "FFT"},
+       {"Preferences", "Power/Lock", "System", "Reference Spectra", "Other", "Communications"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modeName.toStdString());
+    const Seen seen = OpenInMode(c.mode);
+    EXPECT_TRUE(seen.title.contains(" - " + c.modeName + " ")) << seen.title.toStdString() << " "
+                                                              << seen.messages.join("|").toStdString();
+    EXPECT_EQ(seen.settings.join("|").toStdString(), c.settings.join("|").toStdString());
+    EXPECT_EQ(seen.preferences.join("|").toStdString(), c.preferences.join("|").toStdString());
+    EXPECT_TRUE(seen.innerInside);
+    EXPECT_EQ(seen.setups.mid(0, 2).join("|").toStdString(), "<default>|<Instrument Settings>");
+  }
 }
 
 }  // namespace

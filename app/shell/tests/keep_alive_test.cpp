@@ -97,7 +97,7 @@ TEST_F(KeepAlive, SettingsQuestionOnlyFromTheSecondOpeningAndNoKeepsTheLink) {
   const int remote = comm->Count(0x30005);
   frame.OnInstrumentManager();
   EXPECT_EQ(Asked(CMainFrame::IDS_SETTINGS_EDITED), 0);
-  EXPECT_EQ(pages, (std::vector<QString>{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "Preferences"}));
+  EXPECT_EQ(pages, (std::vector<QString>{"Instrument Status", "Settings", "Manual Control", "Download", "Calibrate", "System"}));
   EXPECT_EQ(comm->Count(0x30005), remote + 2);  // remote flag on, then off
 
   pages.clear();

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QLocalServer>
 #include <QMenu>
@@ -202,6 +205,29 @@ TEST_F(Framework, PropertySheetPagesMayRefuse) {
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_EQ(status->oks + settings->oks + download->oks, 3);
+}
+
+TEST_F(Framework, AnInnerSheetShowsInsideItsPageAndLeavesEnterAndEscapeToTheOuterSheet) {
+  PropertySheet sheet("Instrument Manager");
+  auto* settings = new Page("Settings");
+  auto* inner = new PropertySheet("", settings, true);
+  (new QVBoxLayout(settings))->addWidget(inner);
+  auto* general = new Page("General");
+  auto* edit = new QLineEdit(general);
+  inner->AddPage(general);
+  sheet.AddPage(settings);
+  sheet.resize(500, 400);
+  sheet.show();
+  EXPECT_FALSE(inner->isWindow());
+  EXPECT_TRUE(inner->isVisible());
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_EQ(inner->GetActivePage(), general);
+  EXPECT_GT(inner->height(), 100);  // it fills its page
+  // Escape inside the inner sheet is the outer sheet's Cancel; the inner sheet stays in place.
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_FALSE(inner->isHidden());
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), QDialog::Rejected);
 }
 
 TEST(ChartAxes, TicksOfLinearAndLogAxes) {

@@ -1,0 +1,376 @@
+// The Instrument Manager as a user meets it, through the program's start-up against
+// instrument-sim on its network module: for a sound-level, an RT-60 and an FFT instrument the
+// Settings and System pages show the sub-pages of that mode inside them, and what is changed
+// on each sub-page is uploaded and read back from the instrument; a calibration runs to its
+// question and Yes writes the new microphone factor and logs it; the windows that the sheet's
+// pages open take the user's clicks while the sheet is open.
+#include <cmath>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "comm/comm_mngr.h"
+#include "comm/comm_request.h"
+#include "controls/session_log.h"
+#include "harness/program_fixture.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/ui_click.h"
+#include "shell/corvane_app.h"
+
+namespace acceptance {
+namespace {
+
+// The tabs of the inner sheet a Settings or System page holds.
+QTabWidget* InnerTabs(QWidget* page) {
+  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
+  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QStringList TabTexts(QTabWidget* tabs) {
+  QStringList out;
+  for (int i = 0; tabs && i < tabs->count(); ++i) out << Plain(tabs->tabText(i));
+  return out;
+}
+
+// Opens an inner tab as a user does: the keyboard walks the tab bar, which may have scrolled
+// some tabs out of its view.
+bool OpenInnerTab(QTabWidget* tabs, int index) {
+  QTabBar* bar = tabs->tabBar();
+  bar->setFocus();
+  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
+    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
+    Settle(100);
+  }
+  Settle(150);
+  return tabs->currentIndex() == index;
+}
+
+// The lists a user can change on a sub-page, in their order.
+std::vector<QComboBox*> Lists(QWidget* subPage) {
+  std::vector<QComboBox*> out;
+  for (QComboBox* c : subPage->findChildren<QComboBox*>())
+    if (c->isVisible() && c->isEnabled() && c->count() >= 2) out.push_back(c);
+  return out;
+}
+
+// One change on a sub-page: the list (by its place among the page's lists) and the text chosen.
+struct Change {
+  int tab;
+  QString page;
+  int list;
+  QString chosen;
+};
+
+// On every sub-page but those in `skip`, the first list takes another entry.
+std::vector<Change> ChangeEverySubPage(QTabWidget* tabs, const QStringList& skip) {
+  std::vector<Change> changes;
+  for (int i = 0; i < tabs->count(); ++i) {
+    const QString name = Plain(tabs->tabText(i));
+    if (skip.contains(name)) continue;
+    if (!OpenInnerTab(tabs, i)) {
+      ADD_FAILURE() << "the " << name.toStdString() << " sub-page did not open";
+      continue;
+    }
+    const auto lists = Lists(tabs->widget(i));
+    // The Dosimeter page's first list picks which of the two dose sets it shows.
+    const int which = name == "Dosimeter" ? 1 : 0;
+    if (static_cast<int>(lists.size()) <= which) continue;
+    QComboBox* list = lists[static_cast<size_t>(which)];
+    const QString next = list->itemText((list->currentIndex() + 1) % list->count());
+    EXPECT_TRUE(ChooseItem(list, next)) << name.toStdString();
+    changes.push_back({i, name, which, next});
+  }
+  // Back to the first sub-page: leaving a sub-page takes its controls into the record.
+  OpenInnerTab(tabs, 0);
+  return changes;
+}
+
+// Each change as the sub-page shows it after the values were read from the instrument again.
+void ExpectReadBack(QTabWidget* tabs, const std::vector<Change>& changes) {
+  for (const Change& c : changes) {
+    ASSERT_TRUE(OpenInnerTab(tabs, c.tab)) << c.page.toStdString();
+    const auto lists = Lists(tabs->widget(c.tab));
+    ASSERT_GT(lists.size(), static_cast<size_t>(c.list)) << c.page.toStdString();
+    EXPECT_EQ(lists[c.list]->currentText(), c.chosen) << "on " << c.page.toStdString();
+  }
+}
+
+QStringList LogTexts(CCorvaneApp& app) {
+  QStringList out;
+  CSessionLogDlg* log = app.SessionLog();
+  if (!log) return out;
+  std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+    out << item->text(0);
+    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+  };
+  for (int i = 0; i < log->Tree()->topLevelItemCount(); ++i) walk(log->Tree()->topLevelItem(i));
+  return out;
+}
+
+float MicrophoneFactor() {
+  float factor = 0.f;
+  if (g_pCommMngr) g_pCommMngr->GetControlFloat(&factor, comm::Tag("CA01"), 0);
+  return factor;
+}
+
+struct ModeCase {
+  const char* mode;  // as instrument-sim takes it
+  const char* title;
+  QStringList settings, system;
+};
+
+class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  // On a container page: a change on every sub-page but those in `skip`, the upload, then
+  // "<Instrument Settings>" chosen, which reads the instrument again, and each change looked
+  // for. The sub-pages' captions go to `subPages`; the changes made are returned.
+  std::vector<Change> ChangeUploadAndReadBack(CIMPropertySheet* sheet, const QString& title, const QString& upload,
+                                              const std::function<QComboBox*(QWidget*)>& storedList,
+                                              const QStringList& skip, QStringList* subPages) {
+    QWidget* page = ShowPage(sheet, title);
+    QTabWidget* tabs = InnerTabs(page);
+    if (!tabs) {
+      ADD_FAILURE() << "no sub-pages on " << title.toStdString();
+      return {};
+    }
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(tabs->window(), sheet) << "the sub-pages are a window of their own";
+    *subPages = TabTexts(tabs);
+    const std::vector<Change> changes = ChangeEverySubPage(tabs, skip);
+    EXPECT_TRUE(ClickButton(page, upload));
+    Settle(300);
+    EXPECT_TRUE(ChooseItem(storedList(page), "<Instrument Settings>"));
+    Settle(300);
+    ExpectReadBack(tabs, changes);
+    return changes;
+  }
+};
+
+TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBack) {
+  const ModeCase& c = GetParam();
+  StartNetworkSimulator({"--mode", c.mode});
+  StartProgram();
+  // Leaving a changed record: the changes are kept unsaved, on purpose.
+  answer.Always("Any unsaved changes will be lost", "No");
+  // What the changes bring up on the way, as the program tells it.
+  answer.Always("Fix automatically?", "Yes");
+  answer.Always("Sound Recording Sample Rate changed", "OK");
+  answer.Always("The date/time has expired", "OK");
+  answer.Always("There is unsaved data in the", "OK");
+  answer.Always("Preference data entered into", "OK");
+  // The simulator holds no dose values the instrument's own range accepts back (0 dB): only
+  // those rows may fail.
+  answer.When(
+      "failed to load into",
+      [](QWidget* box) {
+        const QString failed = VisibleText(box).section("failed to upload:", 1).simplified();
+        for (const QString& row : failed.split(' ', Qt::SkipEmptyParts))
+          EXPECT_TRUE(row.startsWith("Dose")) << failed.toStdString();
+        ClickButton(box, "OK");
+      },
+      0);
+  QString title;
+  QStringList settings, system;
+  std::vector<Change> settingChanges, systemChanges;
+  ConnectNetwork([&](CIMPropertySheet* sheet) {
+    title = sheet->windowTitle();
+    settingChanges = ChangeUploadAndReadBack(
+        sheet, "Settings", "Upload Settings",
+        [](QWidget* page) { return dynamic_cast<CIMSettingsPage*>(page)->SetupList(); }, {}, &settings);
+    // The Communications sub-page holds the link's own settings: changed, it would cut it.
+    systemChanges = ChangeUploadAndReadBack(
+        sheet, "System", "Upload Preferences",
+        [](QWidget* page) { return dynamic_cast<CIMPreferencesPage*>(page)->PreferenceList(); }, {"Communications"},
+        &system);
+  });
+  EXPECT_TRUE(title.contains(QString(" - ") + c.title + " ")) << title.toStdString();
+  EXPECT_EQ(settings.join(" | ").toStdString(), c.settings.join(" | ").toStdString());
+  EXPECT_EQ(system.join(" | ").toStdString(), c.system.join(" | ").toStdString());
+  EXPECT_FALSE(settingChanges.empty());
+  EXPECT_FALSE(systemChanges.empty());
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
+  Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ByMode,
+    ::testing::Values(
+        ModeCase{"sl", "NORV",
+                 {"General", "Measurement", "Dosimeter", "Measurement Control", "Time History", "Exceedences", "Markers",
+                  "Miscellaneous", "Weather"},
+                 {"Preferences", "Power/Lock", "System", "Displays", "Reference Spectra", "Other", "Communications"}},
+        ModeCase{"rt60", "RT-60",
+                 {"General", "RT-60", "Source"},
+                 {"Preferences", "Power/Lock", "System", "Reference Spectra", "Other", "Communications"}},
+        ModeCase{"fft", "FFT",
+                 {"General", "FFT"},
+                 {"Preferences", "Power/Lock", "System", "Reference Spectra", "Other", "Communications"}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.mode); });
+
+using InstrumentManager = ProgramFixture;
+
+TEST_F(InstrumentManager, ACalibrationOverTheNetworkIsAcceptedWrittenAndLogged) {
+  StartNetworkSimulator();
+  StartProgram();
+  float before = 0.f, after = 0.f;
+  bool results = false;
+  ConnectNetwork([&](CIMPropertySheet* sheet) {
+    QWidget* page = ShowPage(sheet, "Calibrate");
+    ASSERT_NE(page, nullptr);
+    before = MicrophoneFactor();
+    answer.Answer("microphone", "OK");
+    // The results window is modal to the sheet; the user answers it with Yes.
+    answer.When("Accept Calibration ?", [&](QWidget* window) {
+      results = true;
+      EXPECT_EQ(window->parentWidget(), sheet);
+      // The sheet behind it takes no click meanwhile.
+      EXPECT_FALSE(platform::uitest::ClickThroughWindow(sheet->CloseButton()));
+      ClickButton(window, "Yes");
+    });
+    ASSERT_TRUE(ClickButton(page, "Calibrate"));
+    ASSERT_TRUE(WaitFor([&] { return results && QApplication::activeModalWidget() == sheet; }, 60000))
+        << answer.Seen().join('\n').toStdString();
+    after = MicrophoneFactor();
+  });
+  EXPECT_TRUE(results) << answer.Seen().join('\n').toStdString();
+  ASSERT_GT(before, 0.f);
+  // The source plays half a decibel under the calibrator: the factor follows.
+  EXPECT_NEAR(20.0 * std::log10(after / before), 0.5, 0.1) << before << " " << after;
+  EXPECT_TRUE(LogTexts(App()).filter("Calibrated").size() == 1) << LogTexts(App()).join('\n').toStdString();
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
+  Disconnect();
+}
+
+// Closes a window with the first of its closing buttons, clicked through the window.
+void CloseWithItsButton(QWidget* window) {
+  for (const char* text : {"Cancel", "Close", "OK"})
+    if (QAbstractButton* b = FindButton(window, text); b && b->isVisible()) {
+      Click(b);
+      return;
+    }
+  ADD_FAILURE() << "no closing button in " << window->windowTitle().toStdString();
+}
+
+TEST_F(InstrumentManager, EveryWindowOpenedFromTheSheetTakesTheUsersClicks) {
+  StartNetworkSimulator();
+  StartProgram();
+  struct Opening {
+    const char* page;
+    const char* button;
+    const char* window;  // its title
+    std::function<void(QWidget*)> answer = CloseWithItsButton;
+  };
+  // The keypad locked: the session log says so.
+  auto lock = [](QWidget* window) {
+    ChooseItem(window->findChild<QComboBox*>(), "Locked with Auto Store");
+    ClickButton(window, "OK");
+  };
+  const Opening openings[] = {
+      {"Instrument Status", "Set Time", "Instrument Date and Time"},
+      {"Settings", "Setup Manager", "Setup Manager"},
+      {"Settings", "Save", "Save Setup"},
+      {"Manual Control", "Lock", "Set Unlock Code", lock},
+      {"Manual Control", "Browse Files", "Files"},
+      {"Calibrate", "Edit Calibrators", "Calibrators"},
+      {"Calibrate", "Sensitivity", "Sensitivity"},
+      {"Calibrate", "Calibration History", "Calibration History"},
+      {"System", "Save", "Save Preference"},
+  };
+  QStringList taken;
+  ConnectNetwork([&](CIMPropertySheet* sheet) {
+    for (const Opening& o : openings) {
+      SCOPED_TRACE(o.button);
+      QWidget* page = ShowPage(sheet, o.page);
+      ASSERT_NE(page, nullptr);
+      bool seen = false;
+      answer.When(o.window, [&](QWidget* window) {
+        seen = true;
+        // Over the sheet, which takes no click while it is up.
+        EXPECT_TRUE(sheet->isAncestorOf(window) || window->parentWidget()->window() == sheet)
+            << window->windowTitle().toStdString();
+        EXPECT_FALSE(platform::uitest::ClickThroughWindow(sheet->CloseButton()));
+        o.answer(window);
+      });
+      // The page's own buttons: the first visible one with that text (the page's, not a sub-page's).
+      QAbstractButton* button = nullptr;
+      for (QAbstractButton* b : FindAll<QAbstractButton>(page, o.button))
+        if (b->isVisible() && !button) button = b;
+      ASSERT_TRUE(Click(button));
+      if (WaitFor([&] { return seen && QApplication::activeModalWidget() == sheet; }, 20000)) taken << o.window;
+      else ADD_FAILURE() << o.window << " did not open and close; seen:\n" << answer.Seen().join('\n').toStdString();
+    }
+    // Windows of the sub-pages: the extra time-history channels and the spectrum editor.
+    struct SubOpening {
+      const char* page;
+      const char* subPage;
+      const char* button;
+      const char* window;
+    };
+    const SubOpening subOpenings[] = {
+        {"Settings", "Time History", "Advanced", "Advanced Time History"},
+        {"System", "Reference Spectra", "Edit", "Edit Reference Spectrum"},
+    };
+    for (const SubOpening& o : subOpenings) {
+      SCOPED_TRACE(o.window);
+      QTabWidget* tabs = InnerTabs(ShowPage(sheet, o.page));
+      ASSERT_NE(tabs, nullptr);
+      const int at = static_cast<int>(TabTexts(tabs).indexOf(o.subPage));
+      ASSERT_TRUE(at >= 0 && OpenInnerTab(tabs, at));
+      QWidget* subPage = tabs->widget(at);
+      // A spectrum is edited once one is chosen; the extra channels once a time history is on.
+      if (auto* spectra = subPage->findChild<QListWidget*>(); spectra && spectra->count() > 1) spectra->setCurrentRow(1);
+      if (auto* enable = Find<QAbstractButton>(subPage, "Enable Time History:"); enable && !enable->isChecked()) {
+        answer.Answer("Sound Recording Sample Rate changed", "OK");
+        Click(enable);
+      }
+      Settle(100);
+      bool seen = false;
+      answer.When(o.window, [&](QWidget* window) {
+        seen = true;
+        EXPECT_FALSE(platform::uitest::ClickThroughWindow(sheet->CloseButton()));
+        CloseWithItsButton(window);
+      });
+      ASSERT_TRUE(ClickButton(subPage, o.button));
+      if (WaitFor([&] { return seen && QApplication::activeModalWidget() == sheet; }, 20000)) taken << o.window;
+      else ADD_FAILURE() << o.window << " did not open and close; seen:\n" << answer.Seen().join('\n').toStdString();
+    }
+    // The Screen Viewer and Live Stream run over the sheet, which stays in sight behind them.
+    QWidget* manual = ShowPage(sheet, "Manual Control");
+    bool viewer = false;
+    answer.When("Screen Viewer", [&](QWidget* window) {
+      viewer = true;
+      EXPECT_EQ(window->parentWidget(), sheet);
+      EXPECT_TRUE(sheet->isVisible());
+      window->close();
+    });
+    ASSERT_TRUE(ClickButton(manual, "ScreenGrabber"));
+    EXPECT_TRUE(WaitFor([&] { return viewer && QApplication::activeModalWidget() == sheet; }, 20000));
+    bool stream = false;
+    answer.When("Live Stream", [&](QWidget* window) {
+      stream = true;
+      EXPECT_EQ(window->parentWidget(), sheet);
+      EXPECT_TRUE(sheet->isVisible());
+      ClickButton(window, "Close");
+    });
+    ASSERT_TRUE(ClickButton(manual, "Start Live Stream"));
+    EXPECT_TRUE(WaitFor([&] { return stream && QApplication::activeModalWidget() == sheet; }, 20000));
+  });
+  EXPECT_EQ(taken.size(), static_cast<int>(std::size(openings)) + 2) << taken.join(", ").toStdString();
+  // Locking from the sheet is in the session log.
+  EXPECT_FALSE(LogTexts(App()).filter("Locked").isEmpty()) << LogTexts(App()).join('\n').toStdString();
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
+  Disconnect();
+}
+
+}  // namespace
+}  // namespace acceptance
