@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dynload.h"
 #include "platform/uihook.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,18 @@ TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(read(), "line a\nline b\n");
   EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));  // source gone: true
+}
+
+// The manuals folder of an installed tree: share/doc/corvane beside lib/corvane, the program's
+// folder. It is looked up, never made: an installed tree belongs to root.
+TEST(FoldersCal, DocumentationFolderIsTheInstalledTreesAndNeverCreated) {
+  const fs::path program = platform::ProgramFolder();
+  const fs::path expected = (program / ".." / ".." / "share" / "doc" / "corvane").lexically_normal();
+  const bool existed = fs::exists(expected);
+  EXPECT_EQ(ToUtf8(GetDocumentationFolder(false)), expected.string());
+  EXPECT_EQ(ToUtf8(GetDocumentationFolder(true)), expected.string() + "/");
+  EXPECT_EQ(fs::exists(expected), existed);
+  EXPECT_FALSE(fs::exists(program / "Documentation"));
 }
 
 TEST(FoldersCal, SplitPathAndVersions) {

@@ -243,6 +243,13 @@ TEST_F(FrameTest, ManualsOpenTheFirstMatchingFile) {
   script.Clear();
   ASSERT_TRUE(frame.Commands().Trigger(32793));  // no Vyx manual: nothing happens
   EXPECT_TRUE(script.Asked().empty());
+
+  // No manuals folder: the original text, then the folder searched; nothing is created.
+  const QString gone = xdg.Path("no-manuals");
+  frame.m_strDocFolder = gone;
+  ASSERT_TRUE(frame.Commands().Trigger(32794));
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Unable to find Documents folder.\n" + gone});
+  EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 }  // namespace
