@@ -10,7 +10,8 @@
 BUILD ?= build
 ASAN_BUILD ?= $(BUILD)-asan
 JOBS ?= $(shell nproc)
-TEST_JOBS ?= $(JOBS)
+# Many tests wait on peers and timers more than they compute: twice the cores keeps them busy.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: run program test deps test-deps bench-deps build bench build-asan test-asan fuzz clean
