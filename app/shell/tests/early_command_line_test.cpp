@@ -180,7 +180,7 @@ std::string ReadAll(const std::filesystem::path& p) {
 
 ProgramRun RunProgram(const std::string& args, const std::string& display = "-u DISPLAY") {
   auto dir = std::filesystem::path(std::getenv("HOME"));
-  std::string cmd = "env " + display + " -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" CORVANE_BIN_DIR "/corvane' " + args +
+  std::string cmd = "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display + " '" CORVANE_BIN_DIR "/corvane' " + args +
                     " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "' </dev/null";
   int status = std::system(cmd.c_str());
   ProgramRun r;

@@ -187,8 +187,10 @@ TEST_F(FrameTest, HotPlugEventsReachTheFrameAsDeviceChanges) {
   frame.OnDeviceChange(W::DBT_DEVNODES_CHANGED, false);
   frame.OnDeviceChange(W::DBT_DEVNODES_CHANGED, false);
   frame.OnDeviceChange(0x8000, false);
+  // The link test waits on a server that never answers: slow under a sanitizer or a loaded
+  // machine, so the loss is awaited rather than timed; the rest of the burst then settles.
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pCommMngr == nullptr; }, 20000));
   QTest::qWait(300);
-  EXPECT_EQ(g_pCommMngr, nullptr);
   int lost = 0;
   for (const auto& a : script.Asked()) lost += a.stringId == C::IDS_INSTRUMENT_DISCONNECTED;
   EXPECT_EQ(lost, 1);
