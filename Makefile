@@ -1,43 +1,73 @@
 # Developer targets. The README's set-up commands (./run, ./test) install make and the rest
 # first, then call these.
+#
+# Two build trees:
+#   build/       gcc, optimised: the program (make program, ./run), the benchmarks (make bench),
+#                and everything for a developer's own ctest runs (make build)
+#   build-asan/  clang with AddressSanitizer, UBSan and libFuzzer's coverage: the whole test
+#                suite runs here (make test-asan), and the same objects make the fuzz targets
+#                (make fuzz), so ./test compiles the code once
 BUILD ?= build
+ASAN_BUILD ?= $(BUILD)-asan
 JOBS ?= $(shell nproc)
+# Many tests wait on peers and timers more than they compute: twice the cores keeps them busy.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test deps fuzz-deps build build-asan test-asan fuzz clean
+.PHONY: run program test deps test-deps bench-deps build bench build-asan test-asan fuzz clean
 
 deps:
 	@bash tools/install-deps
 
-fuzz-deps:
-	@bash tools/install-deps --fuzz
+test-deps:
+	@bash tools/install-deps --test
+
+bench-deps:
+	@bash tools/install-deps --bench
 
 # Line tables only (-g1): backtraces keep file and line, and the build takes a quarter less.
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+# The program and the libraries and modules it loads at run time; nothing else.
+program: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target corvane NorvTranslator NorvServer Quenlink qlrs232 qltcpip
 
-run: build
+# The program's exit status is make's: ./run starts the program itself instead.
+run: program
 	$(BUILD)/bin/corvane
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+# Everything of the plain build: the program, its tests and the benchmarks.
+build: test-deps bench-deps $(BUILD)/CMakeCache.txt
+	cmake $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 
-# AddressSanitizer + UBSan pass over the non-GUI unit tests.
-build-asan: deps
-	cmake -S . -B $(BUILD)-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_APP=OFF
-	cmake --build $(BUILD)-asan -j $(JOBS)
+bench: build
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
+# -O1 keeps the sanitized suite fast without the longer compile of -O2; assertions stay on.
+$(ASAN_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BUILD_BENCH=OFF
+
+build-asan: test-deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# Every test under AddressSanitizer and UBSan. Each test carries its own settings (offscreen
+# windows, the sanitizers' options and leak suppressions are compiled in), so nothing is set here.
 test-asan: build-asan
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900 -LE gui
+	rm -rf $(ASAN_BUILD)/test-tmp
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 900
+	@leftover=$$(ls -A $(ASAN_BUILD)/test-tmp 2>/dev/null | head -n 5); \
+	  if [ -n "$$leftover" ]; then echo "tests left temporary folders behind: $$leftover"; exit 1; fi
 
-# Every libFuzzer target for a short fixed time (FUZZ_SECONDS each).
-fuzz: fuzz-deps
-	bash tools/run-fuzzers
+# Every libFuzzer target for a short fixed time (FUZZ_SECONDS each), built in the sanitizer tree.
+fuzz: build-asan
+	BUILD=$(ASAN_BUILD) bash tools/run-fuzzers
+
+test: test-asan fuzz
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz

@@ -41,6 +41,10 @@ if(CORVANE_BUILD_APP)
            COMMAND bash ${_desktop}/check-install ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/install-test
                    ${CORVANE_INSTALL_PKGLIBDIR} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}
                    ${CORVANE_INSTALL_UDEVRULESDIR})
-  set_tests_properties(install_tree PROPERTIES LABELS install TIMEOUT 300
-    ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/install-test/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/install-test/home/.config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/install-test/home/.local/share")
+  set(_install_env "HOME=${CMAKE_BINARY_DIR}/install-test/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/install-test/home/.config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/install-test/home/.local/share")
+  if(CORVANE_SANITIZE OR CORVANE_FUZZ)
+    # The sanitizers' source locations name generated files by their build path.
+    list(APPEND _install_env "CORVANE_CHECK_BUILD_NAMES=0")
+  endif()
+  set_tests_properties(install_tree PROPERTIES LABELS install TIMEOUT 300 ENVIRONMENT "${_install_env}")
 endif()

@@ -1,7 +1,10 @@
-// Every test process gets a home and XDG folders (runtime included) of its own, made fresh under $TMPDIR and
-// removed at the end, so no test reads or writes the user's settings, data or documents, and
-// tests that run in parallel never share a profile or its lock file. Child processes (the
-// instrument simulator, sz) inherit the same folders.
+// Every test process gets a home, XDG folders (runtime included) and a TMPDIR of its own, made
+// fresh and removed at the end, so no test reads or writes the user's settings, data or
+// documents, tests that run in parallel never share a profile or its lock file, and whatever a
+// test puts in "the temporary folder" goes with its home. Child processes (the instrument
+// simulator, sz) inherit the same folders. The homes lie in the build tree's test-tmp/ (unless
+// TMPDIR names another place), so a test that aborts leaves nothing in /tmp; the test runs
+// empty test-tmp/ before they start.
 #pragma once
 
 #include <stdlib.h>
@@ -14,8 +17,7 @@
 class TestHome {
  public:
   TestHome() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/corvane-test-XXXXXX";
+    std::string pattern = Base() + "/corvane-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
       // Going on would mean running in the user's own home.
       std::perror("test home: mkdtemp");
@@ -28,6 +30,7 @@ class TestHome {
     Point("XDG_CACHE_HOME", root_ / ".cache");
     Point("XDG_STATE_HOME", root_ / ".local" / "state");
     Point("XDG_DOCUMENTS_DIR", root_ / "Documents");
+    Point("TMPDIR", root_ / "tmp");
     // Sockets and lock files of the running program (its single-instance socket among them).
     Point("XDG_RUNTIME_DIR", root_ / "runtime");
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all,
@@ -41,6 +44,21 @@ class TestHome {
   TestHome& operator=(const TestHome&) = delete;
 
  private:
+  // Where the homes are made. The build tree's folder, unless its path is so long that a socket
+  // in the runtime folder would pass the 107 bytes a local socket's name may have.
+  static std::string Base() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/') return tmp;
+#ifdef CORVANE_TEST_TMP
+    const std::filesystem::path base = CORVANE_TEST_TMP;
+    std::error_code ec;
+    if (base.native().size() <= 48) {
+      std::filesystem::create_directories(base, ec);
+      if (std::filesystem::is_directory(base, ec)) return base;
+    }
+#endif
+    return "/tmp";
+  }
   static void Point(const char* name, const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -112,9 +112,16 @@ CString GetCommonDataFolder(bool trailingSeparator) {
   return WithSeparator(platform::CommonDataFolder(), trailingSeparator);
 }
 
+#ifndef CORVANE_DOC_FROM_PROGRAM
+#define CORVANE_DOC_FROM_PROGRAM "../../share/doc/corvane"
+#endif
+
+// The manuals lie in the installed tree's documentation folder (share/doc/corvane beside the
+// program's lib/corvane). The program never creates it: an installed tree is read-only to the
+// user, and as root the program must not write into it.
 CString GetDocumentationFolder(bool trailingSeparator) {
-  fs::path p = platform::ProgramFolder() / "Documentation";
-  platform::EnsureFolder(p);
+  fs::path p = (platform::ProgramFolder() / CORVANE_DOC_FROM_PROGRAM).lexically_normal();
+  if (!p.empty() && p.filename().empty()) p = p.parent_path();
   return WithSeparator(p, trailingSeparator);
 }
 

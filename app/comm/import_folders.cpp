@@ -88,6 +88,10 @@ std::vector<Volume> MountedVolumes() {
       v.image = 1;
     out.push_back(std::move(v));
   }
+  // The root file system holds every folder, even where the mount table cannot be read (a
+  // container or chroot without /proc): without it the current folder would have no place.
+  if (std::none_of(out.begin(), out.end(), [](const Volume& v) { return v.root == "/"; }))
+    out.insert(out.begin(), Volume{"/", "/", 0});
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -199,6 +201,7 @@ BOOL CConfigArray::LoadFile(const std::filesystem::path& path, BOOL noDefaults) 
       file.Close();
       CopyFile(path);
       DeleteAll();
+      NextId = 0;  // what the damaged file said goes with its records
     }
   }
 
@@ -222,7 +225,9 @@ BOOL CConfigArray::LoadFile(const std::filesystem::path& path, BOOL noDefaults) 
       InsertAt(0, fresh.release());
     }
     if (!FindById(1)) InsertAt(1, make(1, kInstrumentRecordName));
-    if (NextId < 2) NextId = 2;
+    // New records count on from NextId: a value from the file that could not be counted on
+    // from starts again above the records' own numbers.
+    if (NextId < 2 || NextId == INT32_MAX) NextId = std::max<int32_t>(2, static_cast<int32_t>(GetSize()));
     return TRUE;
   }
   if (noDefaults) return FALSE;

@@ -175,6 +175,9 @@ CMainFrame::CMainFrame()
 }
 
 CMainFrame::~CMainFrame() {
+  // The bars are destroyed after this body, by the widget base; hiding them on the way must not
+  // call back into a frame that is no longer one.
+  disconnect(m_wndSessionBar, nullptr, this, nullptr);
   m_pUsbWatcher.reset();
   if (!m_placementSaved) SavePlacement();
   platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this);
@@ -662,7 +665,9 @@ void CMainFrame::OnManual(int id) {
       m_strDocFolder.isEmpty() ? QString::fromStdU16String(GetDocumentationFolder(false)) : m_strDocFolder;
   QDir dir(folder);
   if (folder.isEmpty() || !dir.exists()) {
-    platform::MessageBoxText("Unable to find Documents folder.", QString(), platform::MB_OK | platform::MB_ICONERROR);
+    // The folder searched follows the original text, so the user knows where manuals belong.
+    platform::MessageBoxText(QString("Unable to find Documents folder.\n%1").arg(QDir::toNativeSeparators(folder)),
+                             QString(), platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
   const QStringList found = dir.entryList({manual->pattern}, QDir::Files, QDir::Name);

@@ -59,8 +59,8 @@ inline time_t MTime(const fs::path& p) {
 struct TempDir {
   fs::path path;
   TempDir() {
-    char tmpl[] = "/tmp/zmodem_test_XXXXXX";
-    path = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "zmodem_test_XXXXXX").string();
+    path = mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;

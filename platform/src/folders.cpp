@@ -1,6 +1,9 @@
 #include "platform/folders.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -10,7 +13,57 @@ std::filesystem::path EnvPath(const char* name) {
   if (v && v[0] == '/') return v;
   return {};
 }
+
+// user-dirs.dirs is a few lines; anything far larger is not one.
+constexpr std::uintmax_t kUserDirsLimit = 64 * 1024;
+
+// One value of user-dirs.dirs: "$HOME/sub" or "/absolute", in double quotes, where a backslash
+// keeps the character after it. Empty when the value is neither.
+std::filesystem::path UserDirValue(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"') return {};
+  std::string value;
+  bool closed = false;
+  for (size_t i = 1; i < quoted.size() && !closed; ++i) {
+    char c = quoted[i];
+    if (c == '\\' && i + 1 < quoted.size()) value += quoted[++i];
+    else if (c == '"') closed = true;
+    else value += c;
+  }
+  if (!closed) return {};
+  constexpr std::string_view kHome = "$HOME";
+  if (value.compare(0, kHome.size(), kHome) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+    std::string rest = value.substr(kHome.size());
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    return rest.empty() ? HomeFolder() : HomeFolder() / rest;
+  }
+  if (!value.empty() && value[0] == '/') return value;
+  return {};
+}
 }  // namespace
+
+std::filesystem::path UserDirFromFile(const char* name) {
+  auto base = EnvPath("XDG_CONFIG_HOME");
+  if (base.empty()) base = HomeFolder() / ".config";
+  const auto file = base / "user-dirs.dirs";
+  std::error_code ec;
+  // Only a regular file of sensible size: a pipe or a device there must not stop the program.
+  if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kUserDirsLimit || ec)
+    return {};
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  const std::string key = std::string(name) + "=";
+  std::filesystem::path found;
+  while (std::getline(in, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    if (line.compare(start, key.size(), key) != 0) continue;
+    std::string_view value(line);
+    value.remove_prefix(start + key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    found = UserDirValue(value);  // the last assignment counts, as when the shell reads it
+  }
+  return found;
+}
 
 std::filesystem::path HomeFolder() {
   auto h = EnvPath("HOME");
@@ -39,7 +92,10 @@ std::filesystem::path ConfigFolder() {
 }
 
 std::filesystem::path DocumentsFolder() {
-  auto d = EnvPath("XDG_DOCUMENTS_DIR");
+  // Desktops keep the (translated) documents folder in user-dirs.dirs rather than exporting it.
+  auto d = UserDirFromFile("XDG_DOCUMENTS_DIR");
+  if (!d.empty()) return d;
+  d = EnvPath("XDG_DOCUMENTS_DIR");
   if (!d.empty()) return d;
   auto docs = HomeFolder() / "Documents";
   std::error_code ec;

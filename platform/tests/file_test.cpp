@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(File, OnlyRegularFilesOpenAndNoneIsWaitedOn) {
-  char tmpl[] = "/tmp/corvane-file-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  std::string tmpl = (fs::temp_directory_path() / "corvane-file-XXXXXX").string();
+  const fs::path dir = mkdtemp(tmpl.data());
   const fs::path regular = dir / "data.bin", fifo = dir / "pipe";
   std::ofstream(regular) << "four";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -1,6 +1,7 @@
 // Text conversions, archive time text, the numeric locale, XDG folders, the user-interface
 // hook, dynamic loading and the process heap.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -206,10 +207,14 @@ class XdgFolders : public ::testing::Test {
     fs::remove_all(root_);
     Keep("XDG_DATA_HOME", dataSaved_);
     Keep("XDG_CONFIG_HOME", configSaved_);
+    Keep("HOME", homeSaved_);
+    Keep("XDG_DOCUMENTS_DIR", documentsSaved_);
   }
   void TearDown() override {
     Restore("XDG_DATA_HOME", dataSaved_);
     Restore("XDG_CONFIG_HOME", configSaved_);
+    Restore("HOME", homeSaved_);
+    Restore("XDG_DOCUMENTS_DIR", documentsSaved_);
     fs::remove_all(root_);
   }
   static void Keep(const char* name, std::optional<std::string>& saved) {
@@ -221,7 +226,7 @@ class XdgFolders : public ::testing::Test {
     else unsetenv(name);
   }
   fs::path root_;
-  std::optional<std::string> dataSaved_, configSaved_;
+  std::optional<std::string> dataSaved_, configSaved_, homeSaved_, documentsSaved_;
 };
 
 TEST_F(XdgFolders, MappedOntoXdgAndCreatedOnDemand) {
@@ -242,6 +247,59 @@ TEST_F(XdgFolders, MappedOntoXdgAndCreatedOnDemand) {
   setenv("XDG_DATA_HOME", (root_ / "file").c_str(), 1);
   EXPECT_TRUE(platform::CommonDataFolder().empty());
   EXPECT_FALSE(platform::ProgramFolder().empty());
+}
+
+// The documents folder as a desktop keeps it: user-dirs.dirs (translated names, $HOME written
+// out), then the variable, then ~/Documents, then the home folder.
+TEST_F(XdgFolders, DocumentsFolderComesFromUserDirsFile) {
+  const fs::path home = root_ / "home", config = root_ / "config";
+  fs::create_directories(home / "Dokumente");
+  fs::create_directories(config);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  const fs::path file = config / "user-dirs.dirs";
+  struct Case {
+    const char* what;
+    std::string text;  // the file's contents
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"written by the desktop",
+       "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       home / "Dokumente"},
+      {"CR LF and blanks", "  XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"  \r\n", home / "Dokumente"},
+      {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/papers\"\n", "/srv/papers"},
+      {"escaped quote", "XDG_DOCUMENTS_DIR=\"$HOME/say \\\"hi\\\"\"\n", home / "say \"hi\""},
+      {"the last line counts", "XDG_DOCUMENTS_DIR=\"/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home / "Dokumente"},
+      {"home itself", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
+      {"commented out", "#XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home},
+      {"relative: not a folder", "XDG_DOCUMENTS_DIR=\"Dokumente\"\n", home},
+      {"$HOMEBODY is not $HOME", "XDG_DOCUMENTS_DIR=\"$HOMEBODY/x\"\n", home},
+      {"unclosed quote", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\n", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(platform::DocumentsFolder(), c.expected);
+  }
+
+  // Without the file: the variable, then ~/Documents, then home.
+  fs::remove(file);
+  setenv("XDG_DOCUMENTS_DIR", (root_ / "env-docs").c_str(), 1);
+  EXPECT_EQ(platform::DocumentsFolder(), root_ / "env-docs");
+  unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(platform::DocumentsFolder(), home);
+  fs::create_directories(home / "Documents");
+  EXPECT_EQ(platform::DocumentsFolder(), home / "Documents");
+
+  // A pipe or a folder in the file's place is passed over at once, never waited on.
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(platform::DocumentsFolder(), home / "Documents");
+  fs::remove(file);
+  fs::create_directories(file);
+  EXPECT_EQ(platform::DocumentsFolder(), home / "Documents");
 }
 
 struct AnsweringHook : platform::UiHook {

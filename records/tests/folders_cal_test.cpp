@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "platform/dynload.h"
 #include "platform/uihook.h"
 #include "tools/fixtures/bounded_run.h"
 
@@ -191,6 +192,18 @@ TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(read(), "line a\nline b\n");
   EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));  // source gone: true
+}
+
+// The manuals folder of an installed tree: share/doc/corvane beside lib/corvane, the program's
+// folder. It is looked up, never made: an installed tree belongs to root.
+TEST(FoldersCal, DocumentationFolderIsTheInstalledTreesAndNeverCreated) {
+  const fs::path program = platform::ProgramFolder();
+  const fs::path expected = (program / ".." / ".." / "share" / "doc" / "corvane").lexically_normal();
+  const bool existed = fs::exists(expected);
+  EXPECT_EQ(ToUtf8(GetDocumentationFolder(false)), expected.string());
+  EXPECT_EQ(ToUtf8(GetDocumentationFolder(true)), expected.string() + "/");
+  EXPECT_EQ(fs::exists(expected), existed);
+  EXPECT_FALSE(fs::exists(program / "Documentation"));
 }
 
 TEST(FoldersCal, SplitPathAndVersions) {

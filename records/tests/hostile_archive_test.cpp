@@ -69,8 +69,8 @@ Bytes WithCounts(Bytes b, uint32_t rows, uint32_t columns) {
 class HostileArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane-hostile-XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "corvane-hostile-XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
   }
   void TearDown() override { fs::remove_all(dir); }
   // Opens the archive in a child: 1 when it is refused as damaged, 0 when it loads.

@@ -95,7 +95,8 @@ TEST_F(ConnectDlgs, NetworkChecksThePortAndResolvesTheHost) {
   EXPECT_EQ(dlg.m_edHost->text(), "192.168.1.10");
   EXPECT_EQ(dlg.m_cbTimeout->currentText(), "Medium");
 
-  dlg.m_edHost->setText("localhost");
+  // A literal address: a bare machine may have no /etc/hosts to name "localhost".
+  dlg.m_edHost->setText("127.0.0.1");
   dlg.m_edPort->setText("999");
   dlg.accept();
   EXPECT_NE(dlg.result(), QDialog::Accepted);
@@ -107,17 +108,17 @@ TEST_F(ConnectDlgs, NetworkChecksThePortAndResolvesTheHost) {
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(static_cast<uint32_t>(Int("SBC IP Address")), 2130706433u);
-  EXPECT_EQ(Text("SBC Host Address"), u"localhost");
+  EXPECT_EQ(Text("SBC Host Address"), u"127.0.0.1");
   EXPECT_EQ(Text("SBC Network Password"), u"pw");
-  EXPECT_EQ(comm::LoadHostHistory(), QStringList{"localhost"});
+  EXPECT_EQ(comm::LoadHostHistory(), QStringList{"127.0.0.1"});
 
-  // The same host in other letters is not resolved again.
+  // The same host is not resolved again.
   comm::CConnectInternetDlg again;
-  again.m_edHost->setText("LOCALHOST");
+  again.m_edHost->setText("127.0.0.1");
   Profile::WriteInt("RecordDefaults", "SBC IP Address", 5);
   again.accept();
   EXPECT_EQ(Int("SBC IP Address"), 2130706433);  // the dialog's own value, read when it opened
-  EXPECT_EQ(comm::LoadHostHistory(), QStringList{"localhost"});
+  EXPECT_EQ(comm::LoadHostHistory(), QStringList{"127.0.0.1"});
 }
 
 TEST_F(ConnectDlgs, NetworkResolvesAnUnchangedHostWhileTheAddressIsZero) {

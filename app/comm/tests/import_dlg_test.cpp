@@ -89,6 +89,11 @@ TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
   EXPECT_EQ(again.CurrentFolder(), QString());
 }
 
+TEST(ImportFolders, TheRootFileSystemIsAlwaysAVolume) {
+  const auto volumes = importdlg::MountedVolumes();
+  EXPECT_EQ(std::count_if(volumes.begin(), volumes.end(), [](const importdlg::Volume& v) { return v.root == "/"; }), 1);
+}
+
 TEST(ImportFolders, ModifiedTimeOnATwelveHourClock) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();

@@ -180,7 +180,8 @@ TEST_F(DibSectionTest, HeaderRulesAndRefusals) {
   std::vector<BYTE> bits(999, 0x55);
   ASSERT_TRUE(dib.SetBitmap(&sized, bits.data()));
   EXPECT_EQ(dib.GetImageSize(), 48u);
-  EXPECT_EQ(dib.GetBitmapInfoHeader().biSizeImage, 48u);
+  // The header is packed: its fields are read by value, never bound to a reference.
+  EXPECT_EQ(DWORD{dib.GetBitmapInfoHeader().biSizeImage}, 48u);
   sized.bmiHeader.biSizeImage = 16;  // only one row given: the rest stays zero
   ASSERT_TRUE(dib.SetBitmap(&sized, bits.data()));
   EXPECT_EQ(dib.GetDIBits()[15], 0x55);

@@ -206,13 +206,21 @@ TEST_F(MsgBox, WindowCountsDownAndAnswersAClick) {
       for (auto* b : w->findChildren<QPushButton*>())
         if (b->text().startsWith("&Yes")) before = b->text();
   });
-  QTimer::singleShot(1300, [&] {
+  // The first tick of the count-down is awaited, not timed: a loaded machine may be late.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QPushButton* no = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
       for (auto* b : w->findChildren<QPushButton*>()) {
-        if (b->text().startsWith("&Yes")) after = b->text();
-        if (b->text() == "&No") b->click();
+        if (b->text().startsWith("&Yes") && b->text() != "&Yes") after = b->text();
+        if (b->text() == "&No") no = b;
       }
+    if (no && !after.isEmpty()) {
+      poll.stop();
+      no->click();
+    }
   });
+  poll.start(50);
   EXPECT_EQ(box.DoModal(), IDNO);
   EXPECT_EQ(before, "&Yes");
   EXPECT_EQ(after, "&Yes = 9");

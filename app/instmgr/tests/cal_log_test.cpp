@@ -110,7 +110,7 @@ struct Blocks {
     std::memcpy(p + 4, &time, 4);
     std::memcpy(p + 8, &value, 4);
     std::memcpy(p + 12, &n, 4);
-    std::memcpy(p + 16, spectrum.data(), 4 * spectrum.size());
+    if (!spectrum.empty()) std::memcpy(p + 16, spectrum.data(), 4 * spectrum.size());
   }
 };
 

@@ -187,8 +187,10 @@ TEST_F(FrameTest, HotPlugEventsReachTheFrameAsDeviceChanges) {
   frame.OnDeviceChange(W::DBT_DEVNODES_CHANGED, false);
   frame.OnDeviceChange(W::DBT_DEVNODES_CHANGED, false);
   frame.OnDeviceChange(0x8000, false);
+  // The link test waits on a server that never answers: slow under a sanitizer or a loaded
+  // machine, so the loss is awaited rather than timed; the rest of the burst then settles.
+  EXPECT_TRUE(QTest::qWaitFor([] { return g_pCommMngr == nullptr; }, 20000));
   QTest::qWait(300);
-  EXPECT_EQ(g_pCommMngr, nullptr);
   int lost = 0;
   for (const auto& a : script.Asked()) lost += a.stringId == C::IDS_INSTRUMENT_DISCONNECTED;
   EXPECT_EQ(lost, 1);
@@ -243,6 +245,13 @@ TEST_F(FrameTest, ManualsOpenTheFirstMatchingFile) {
   script.Clear();
   ASSERT_TRUE(frame.Commands().Trigger(32793));  // no Vyx manual: nothing happens
   EXPECT_TRUE(script.Asked().empty());
+
+  // No manuals folder: the original text, then the folder searched; nothing is created.
+  const QString gone = xdg.Path("no-manuals");
+  frame.m_strDocFolder = gone;
+  ASSERT_TRUE(frame.Commands().Trigger(32794));
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Unable to find Documents folder.\n" + gone});
+  EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 }  // namespace

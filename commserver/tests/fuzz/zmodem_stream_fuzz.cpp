@@ -47,8 +47,8 @@ class IntoFolder : public zmodem::ReceiverEvents {
 
 const fs::path& Folder() {
   static const fs::path dir = [] {
-    char tmpl[] = "/tmp/zmodem_fuzz_XXXXXX";
-    return fs::path(mkdtemp(tmpl));
+    std::string tmpl = (fs::temp_directory_path() / "zmodem_fuzz_XXXXXX").string();
+    return fs::path(mkdtemp(tmpl.data()));
   }();
   return dir;
 }

@@ -3,7 +3,9 @@
 //   common data folder  (the shared application data, ...\Trevik\Corvane):
 //                         $XDG_DATA_HOME/Trevik/Corvane      (default ~/.local/share/...)
 //   configuration        (registry, INI files): $XDG_CONFIG_HOME/Trevik (default ~/.config/Trevik)
-//   documents folder     $XDG_DOCUMENTS_DIR, else ~/Documents, else the home folder
+//   documents folder     XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (what desktops
+//                        write, in the user's language), else $XDG_DOCUMENTS_DIR, else
+//                        ~/Documents, else the home folder
 //   temporary folder     $TMPDIR, else /tmp
 //   program folder       the folder of the running program
 #pragma once
@@ -16,6 +18,9 @@ std::filesystem::path ConfigFolder();       // created when missing
 std::filesystem::path DocumentsFolder();
 std::filesystem::path TempFolder();
 std::filesystem::path HomeFolder();
+// One folder of $XDG_CONFIG_HOME/user-dirs.dirs (name such as "XDG_DOCUMENTS_DIR"), with $HOME
+// expanded; empty when the file or the entry is missing or unreadable.
+std::filesystem::path UserDirFromFile(const char* name);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool EnsureFolder(const std::filesystem::path& folder);
 
