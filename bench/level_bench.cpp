@@ -3,12 +3,11 @@
 // round ("speed_vs_log10f", above 1 is faster). Each round converts the 36 MB of values once.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "records/power_level.h"
 
 namespace {
@@ -26,26 +25,14 @@ const std::vector<float>& Energies() {
   return v;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-template <class F>
-double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_PowersToLevels(benchmark::State& state) {
   const std::vector<float>& in = Energies();
   std::vector<float> out(in.size(), 0.0f), ref(in.size(), 0.0f);
   std::vector<double> ratios;
   double ours = 0;
   for (auto _ : state) {
-    const double a = Seconds([&] { PowersToLevels(in.data(), out.data(), in.size()); });
-    const double b = Seconds([&] {
+    const double a = bench::Seconds([&] { PowersToLevels(in.data(), out.data(), in.size()); });
+    const double b = bench::Seconds([&] {
       for (size_t i = 0; i < in.size(); ++i) ref[i] = 10.0f * std::log10(in[i]);
     });
     benchmark::DoNotOptimize(out.data());
@@ -56,9 +43,7 @@ void BM_PowersToLevels(benchmark::State& state) {
   state.counters["values"] = double(in.size());
   state.counters["bytes_in"] = double(in.size() * sizeof(float));
   state.counters["ns_per_value"] = ours / double(state.iterations()) / double(in.size()) * 1e9;
-  state.counters["speed_vs_log10f_median"] = Median(ratios);
-  state.counters["speed_vs_log10f_min"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["speed_vs_log10f_max"] = *std::max_element(ratios.begin(), ratios.end());
+  bench::Spread(state, "speed_vs_log10f", ratios);
 }
 
 }  // namespace

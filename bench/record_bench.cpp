@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "bench/week_bench_support.h"
 #include "platform/file.h"
 #include "records/instrument_text.h"
@@ -153,24 +154,9 @@ void BM_MemcpyArchiveBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-void Spread(benchmark::State& state, const char* name, const std::vector<double>& v) {
-  if (v.empty()) return;
-  state.counters[std::string(name) + "_median"] = Median(v);
-  state.counters[std::string(name) + "_min"] = *std::min_element(v.begin(), v.end());
-  state.counters[std::string(name) + "_max"] = *std::max_element(v.begin(), v.end());
-}
-
-template <class F>
-double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::Median;
+using bench::Seconds;
+using bench::Spread;
 
 // Saving in memory, paired per round with memcpy of the archive's bytes: into fresh memory
 // (reserved, not yet touched; the first touch is paid by both) and into memory written before
