@@ -2,19 +2,28 @@
 // week of 1-second time history (604,800 samples) and compare with memcpy of the same number
 // of bytes in the same run. Reports the archive's MB/s against memcpy ("ratio_to_memcpy",
 // goal at least 0.25) and the peak heap the operation added against the archive size
-// ("peak_vs_archive", goal at most 2).
+// ("peak_vs_archive", goal at most 2). BM_LoadWeekArchiveInChild loads the archive file in a
+// fresh child process per round against a memcpy of the archive into freshly allocated memory
+// in that child, the goal being at least 0.25, and reports the child's peak heap and resident
+// growth against the archive (goal at most 1.5).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
+#include "bench/week_bench_support.h"
 #include "platform/file.h"
 #include "records/instrument_text.h"
 #include "records/record_list.h"
@@ -78,12 +87,11 @@ std::unique_ptr<CRecordList> WeekList() {
   th.mask2 = 0x01000000;
   th.CountSelectedMeasures();
   for (int i = 0; i < kSeconds; ++i) {
-    auto* s = new CTimeHistoryRec(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-    s->time = kStart + i;
-    s->value1 = i;
-    for (size_t k = 0; k < s->channels.size(); ++k) s->channels[k] = 60.0f + static_cast<float>(k);
-    for (size_t k = 0; k < s->octaves.size(); ++k) s->octaves[k] = 40.0f + static_cast<float>(k);
-    th.samples.Add(s);
+    CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+    s.time = kStart + i;
+    s.value1 = i;
+    for (size_t k = 0; k < s.channels.size(); ++k) s.channels[k] = 60.0f + static_cast<float>(k);
+    for (size_t k = 0; k < s.octaves.size(); ++k) s.octaves[k] = 40.0f + static_cast<float>(k);
   }
   list->AddRecord(r);
   return list;
@@ -146,25 +154,47 @@ void BM_MemcpyArchiveBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
 }
 
-// Saving into memory that already holds room for the archive: the heap it adds beyond the
-// archive's own bytes is the save's overhead.
+using bench::Median;
+using bench::Seconds;
+using bench::Spread;
+
+// Saving in memory, paired per round with memcpy of the archive's bytes: into fresh memory
+// (reserved, not yet touched; the first touch is paid by both) and into memory written before
+// (the same output written again from its start, against memcpy into touched memory). The
+// heap the save adds beyond the archive's own bytes is its overhead.
 void BM_SaveWeekRecord(benchmark::State& state) {
   CRecordList& list = SharedList();
-  const size_t size = ArchiveBytes().size();
-  MemcpyBytesPerSecond();
-  double seconds = 0.0;
+  const std::vector<uint8_t>& bytes = ArchiveBytes();
+  const size_t size = bytes.size();
+  std::vector<double> fresh, warm;
   int64_t peak = 0;
   for (auto _ : state) {
     platform::MemFile out;
     out.bytes().reserve(size);
     HeapPhase phase;
-    const auto t0 = std::chrono::steady_clock::now();
-    Save(list, out);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double save = Seconds([&] { Save(list, out); });
     peak = std::max(peak, phase.PeakAdded());
-    benchmark::DoNotOptimize(out.bytes().data());
+    const double copy = Seconds([&] {
+      auto* dst = static_cast<uint8_t*>(std::malloc(size));
+      std::memcpy(dst, bytes.data(), size);
+      benchmark::DoNotOptimize(dst);
+      benchmark::ClobberMemory();
+      std::free(dst);
+    });
+    out.Seek(0);
+    const double again = Seconds([&] { Save(list, out); });
+    const double warmCopy = Seconds([&] {
+      std::memcpy(out.bytes().data(), bytes.data(), size);
+      benchmark::ClobberMemory();
+    });
+    if (out.bytes().size() != size) state.SkipWithError("the archive changed size");
+    fresh.push_back(copy / save);
+    warm.push_back(warmCopy / again);
   }
-  Report(state, seconds, peak);
+  state.counters["archive_bytes"] = static_cast<double>(size);
+  Spread(state, "ratio_to_fresh_memcpy", fresh);
+  Spread(state, "ratio_to_warm_memcpy", warm);
+  state.counters["peak_vs_archive"] = static_cast<double>(peak) / static_cast<double>(size);
 }
 
 // Loading the archive from memory into a new list: the peak is the record as it is built
@@ -194,8 +224,97 @@ void BM_LoadWeekRecord(benchmark::State& state) {
   Report(state, seconds, peak);
 }
 
+// What one child measured.
+struct ChildRound {
+  double memcpySeconds = 0;
+  double loadSeconds = 0;
+  int64_t heapPeak = 0;   // heap the load added at its highest
+  double residentKb = 0;  // resident set the load added at its highest (-1 when unknown)
+  int ok = 0;
+};
+
+ChildRound RunChild(const std::filesystem::path& path) {
+  int fds[2];
+  ChildRound r;
+  if (pipe(fds) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    ChildRound c;
+    const std::vector<uint8_t>& src = ArchiveBytes();
+    {
+      const auto t0 = std::chrono::steady_clock::now();
+      auto* dst = static_cast<uint8_t*>(std::malloc(src.size()));
+      std::memcpy(dst, src.data(), src.size());
+      benchmark::DoNotOptimize(dst);
+      benchmark::ClobberMemory();
+      c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::free(dst);
+    }
+    {
+      const bench::PeakAdded resident;
+      HeapPhase phase;
+      const auto t0 = std::chrono::steady_clock::now();
+      auto list = std::make_unique<CRecordList>();
+      platform::File in(path, platform::File::kRead);
+      CArchive ar(in, CArchive::load);
+      LoadRecordArchive(ar, *list);
+      c.ok = list->GetCount() == 1 && list->GetRecordAt(0)->timeHistory.samples.GetSize() == kSeconds;
+      c.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      c.heapPeak = phase.PeakAdded();
+      c.residentKb = resident.Kb();
+    }
+    (void)!write(fds[1], &c, sizeof c);
+    _exit(0);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ok = 0;
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return r;
+}
+
+
+// The archive file loaded in a child process of its own per round, as the program opens it,
+// against a memcpy of the archive into freshly allocated memory in the same child (first touch
+// paid on both sides). Ratios are paired per round; median, lowest and highest are printed.
+void BM_LoadWeekArchiveInChild(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = ArchiveBytes();
+  char dirTemplate[] = "/tmp/record_bench_XXXXXX";
+  const char* dir = mkdtemp(dirTemplate);
+  if (!dir) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path path = std::filesystem::path(dir) / "week.norvdl";
+  {
+    platform::File out(path, platform::File::kCreate);
+    out.Write(bytes.data(), bytes.size());
+  }
+  std::vector<double> ratios, heap, resident;
+  for (auto _ : state) {
+    const ChildRound r = RunChild(path);
+    if (!r.ok) {
+      state.SkipWithError("the child could not load the archive");
+      break;
+    }
+    ratios.push_back(r.memcpySeconds / r.loadSeconds);
+    heap.push_back(static_cast<double>(r.heapPeak) / static_cast<double>(bytes.size()));
+    resident.push_back(r.residentKb * 1024.0 / static_cast<double>(bytes.size()));
+  }
+  std::filesystem::remove_all(dir);
+  if (ratios.empty()) return;
+  state.counters["archive_bytes"] = static_cast<double>(bytes.size());
+  Spread(state, "ratio_to_memcpy", ratios);
+  state.counters["heap_peak_vs_archive"] = Median(heap);
+  state.counters["resident_peak_vs_archive"] = Median(resident);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadWeekArchiveInChild)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyArchiveBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveWeekRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveWeekRecord)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWeekRecord)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/week_bench_support.h"
 #include "fixtures.h"
@@ -141,7 +142,19 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   ReportRatio(state, c.size(), items.size(), seconds);
 }
 
-}  // namespace
+// Twelve rounds each; the median, lowest and highest of every figure are printed.
+double Lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_ParseAndReadAllItems)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterfaceWeekBulk)->Unit(benchmark::kMillisecond);
+void TwelveRounds(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Repetitions(12)
+      ->ComputeStatistics("min", Lowest)
+      ->ComputeStatistics("max", Highest)
+      ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_ParseAndReadAllItems)->Apply(TwelveRounds);
+BENCHMARK(BM_InterfaceWeekBulk)->Apply(TwelveRounds);
+
+}  // namespace

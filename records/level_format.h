@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
-
-// -99.94 dB stands for "no level" everywhere in the record model; a level is present when it
-// is strictly greater than this.
-constexpr float kMissingLevel = -99.94f;
+#include "records/power_level.h"
 // -9999.0 marks a missing value in spectra and tone tables.
 constexpr float kMissingValue = -9999.0f;
 
@@ -17,8 +14,6 @@ inline float LevelDifference(float a, float b) { return IsLevelPresent(a) && IsL
 
 // 10^(level/10).
 float LevelToPower(float level);
-// 10*log10(power) when 0 < power < 9.9e36; -99.94 otherwise.
-float PowerToLevel(float power);
 
 // Tone-corrected A-weighted level of a 12-band octave spectrum (8 Hz .. 16 kHz); -99.9 for a
 // null pointer, -99.94 when the energy sum is not positive or too large.

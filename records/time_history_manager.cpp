@@ -1,7 +1,7 @@
 #include "records/time_history_manager.h"
 
+#include <algorithm>
 #include <bit>
-#include <memory>
 
 IMPLEMENT_SERIAL(CTimeHistoryManager, CObject, VERSIONABLE_SCHEMA | 2000)
 
@@ -23,10 +23,7 @@ constexpr uint64_t kMinOldSampleBytes = 4 + 16;
 
 CTimeHistoryManager::~CTimeHistoryManager() { RemoveAllSamples(); }
 
-void CTimeHistoryManager::RemoveAllSamples() {
-  for (INT i = samples.GetSize() - 1; i >= 0; --i) delete samples.GetAt(i);
-  samples.RemoveAll();
-}
+void CTimeHistoryManager::RemoveAllSamples() { samples.RemoveAll(); }
 
 int CTimeHistoryManager::GetSelectedCount() const {
   return std::popcount(mask1) + std::popcount(mask2) + std::popcount(mask3);
@@ -42,13 +39,10 @@ void CTimeHistoryManager::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << kLayoutMarker << levelCount << octaveCount << thirdOctaveCount << extraValue << mask1 << mask2;
     ar << static_cast<int32_t>(samples.GetSize());
-    CTimeHistoryRec empty;
     for (INT i = 0; i < samples.GetSize(); ++i) {
-      CTimeHistoryRec* sample = samples[i];
-      int32_t kind = sample ? sample->value4 : -1;
-      ar << kind;
-      CTimeHistoryRec& s = sample ? *sample : empty;
-      if (kind >= 0)
+      CTimeHistoryRec& s = *samples[i];
+      ar << s.value4;
+      if (s.value4 >= 0)
         s.SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
       else
         s.SerializeSample(ar, 0, 0, 0);
@@ -80,25 +74,25 @@ void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
       thirdOctaveCount < 0 || thirdOctaveCount > kMaxSampleThirds)
     throw CArchiveException(CArchiveException::badCount, "the archive is damaged: impossible time-history value counts");
   uint32_t n = ar.CheckCount(ar.ReadI32(), minSampleBytes, CArchive::kMaxElements, "time-history sample");
-  // The count is bounded by the bytes left, so the pointer array is made once; when a sample
-  // fails, the array keeps the samples read before it.
-  samples.SetSize(static_cast<INT>(n));
+  // The store is made once for the samples the archive can hold: every sample a head, and
+  // values for as many samples with values as the bytes left can carry.
+  const size_t perSample = static_cast<size_t>(levelCount) + static_cast<size_t>(octaveCount) * kOctaveBands +
+                           static_cast<size_t>(thirdOctaveCount) * kThirdOctaveBands;
+  const uint64_t withValues = std::min<uint64_t>(n, ar.Remaining() / (minSampleBytes + 4 * perSample));
+  samples.Reserve(n, static_cast<size_t>(withValues) * perSample);
+  // When a sample fails, the store keeps the samples read before it.
   uint32_t done = 0;
   try {
     for (; done < n; ++done) {
-      int32_t kind = ar.ReadI32();
       // A sample whose kind word has its top bit set carries no values.
-      std::unique_ptr<CTimeHistoryRec> sample(kind < 0 ? CTimeHistoryRec::NewForLoading(0, 0, 0)
-                                                       : CTimeHistoryRec::NewForLoading(levelCount, octaveCount,
-                                                                                        thirdOctaveCount));
-      if (kind < 0)
-        sample->SerializeSample(ar, 0, 0, 0);
+      if (ar.ReadI32() < 0)
+        samples.Append(0, 0, 0, false).SerializeSample(ar, 0, 0, 0);
       else
-        sample->SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
-      samples.SetAt(static_cast<INT>(done), sample.release());
+        samples.Append(levelCount, octaveCount, thirdOctaveCount, false)
+            .SerializeSample(ar, levelCount, octaveCount, thirdOctaveCount);
     }
   } catch (...) {
-    samples.SetSize(static_cast<INT>(done));
+    samples.Truncate(done);
     throw;
   }
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "platform/archive.h"
-#include "platform/obarray.h"
 #include "records/time_history_rec.h"
+#include "records/time_history_samples.h"
 
 class CTimeHistoryManager : public CObject {
   DECLARE_SERIAL(CTimeHistoryManager)
@@ -18,8 +18,8 @@ class CTimeHistoryManager : public CObject {
   int32_t octaveCount = 0;       // octave spectra (12 values) per sample
   int32_t thirdOctaveCount = 0;  // third-octave spectra (36 values) per sample
   int32_t extraValue = 0;        // kept and stored for the code that fills the manager
-  // Owned by the manager; callers append new samples with Add.
-  CTypedPtrArray<CObArray, CTimeHistoryRec*> samples;
+  // Sample i at index i, all in one store; callers append with AddNew (or Add).
+  CTimeHistorySamples samples;
 
   CTimeHistoryManager() = default;
   CTimeHistoryManager(const CTimeHistoryManager&) = delete;
@@ -31,7 +31,7 @@ class CTimeHistoryManager : public CObject {
   // Sets the three counts from the masks: mask2 bits 24-27 are the octave channels, bits
   // 28-31 the third-octave channels, every other selected channel one value.
   void CountSelectedMeasures();
-  // Deletes every sample, last to first.
+  // Removes every sample.
   void RemoveAllSamples();
 
   void Serialize(CArchive& ar) override;

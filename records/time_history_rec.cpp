@@ -44,11 +44,21 @@ bool operator==(const SampleValues& a, const std::vector<float>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-void SampleValues::Borrow(float* storage, size_t n) {
+void SampleValues::Borrow(float* storage, size_t n, bool zero) {
   Release();
-  std::fill_n(storage, n, 0.0f);
+  if (zero) std::fill_n(storage, n, 0.0f);
   data_ = n ? storage : nullptr;
   size_ = static_cast<uint32_t>(n);
+}
+
+void SampleValues::Relocate(SampleValues& other, const float* oldBase, float* newBase) {
+  Release();
+  data_ = other.owned_ || !other.data_ ? other.data_ : newBase + (other.data_ - oldBase);
+  size_ = other.size_;
+  owned_ = other.owned_;
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.owned_ = false;
 }
 
 void SampleValues::Assign(const float* values, size_t n) {

@@ -66,8 +66,13 @@ class SampleValues {
 
  private:
   friend class CTimeHistoryRec;
-  // Points the array at n zeroed values that the sample's block holds.
-  void Borrow(float* storage, size_t n);
+  friend class CTimeHistorySamples;
+  // Points the array at n values held elsewhere (the sample's block or the store of a time
+  // history), zeroed unless `zero` is false.
+  void Borrow(float* storage, size_t n, bool zero = true);
+  // Takes over the other's values: its own allocation as it is, borrowed values at the same
+  // place in `newBase` as they had in `oldBase` (a store that moved its values).
+  void Relocate(SampleValues& other, const float* oldBase, float* newBase);
   void Assign(const float* values, size_t n);
   void TakeFrom(SampleValues& other);
   void Resize(size_t n);  // values undefined after a change of size
@@ -86,17 +91,17 @@ class CTimeHistoryRec : public CObject {
   int32_t value4 = 0;
   int32_t value1 = 0;
   int32_t value2 = 0;
+  int32_t value3 = 0;  // written third; kept beside the others so a sample packs without holes
   int64_t time = 0;
   SampleValues channels;  // one value per channel; empty when the sample has none
   SampleValues octaves;   // 12 values per octave spectrum
   SampleValues thirds;    // 36 values per third-octave spectrum
-  int32_t value3 = 0;
 
   CTimeHistoryRec() = default;
   CTimeHistoryRec(int channelCount, int octaveCount, int thirdCount);
 
-  // A sample for the given (already checked) counts whose arrays share its own heap block, so
-  // that loading a long time history allocates once per sample. Delete it as any other.
+  // A sample for the given (already checked) counts whose arrays share its own heap block.
+  // Delete it as any other.
   static CTimeHistoryRec* NewForLoading(int channelCount, int octaveCount, int thirdCount);
   // Every sample goes through these, so that one made by NewForLoading is freed whole.
   static void* operator new(size_t size) { return ::operator new(size); }

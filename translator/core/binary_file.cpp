@@ -91,6 +91,27 @@ size_t CBinaryFile::ReadAt(uint64_t pos, void* out, size_t n) {
   return done;
 }
 
+bool CBinaryFile::OverlayTouches(uint64_t pos, size_t n) const {
+  if (overlay_.empty()) return false;
+  auto it = overlay_.lower_bound(pos >= 3 ? pos - 3 : 0);
+  return it != overlay_.end() && it->first < pos + n;
+}
+
+const uint8_t* CBinaryFile::View(size_t n) {
+  if (!source_ || n == 0 || n > kCacheBytes / 2 || pos_ >= length_ || n > length_ - pos_) return nullptr;
+  if (OverlayTouches(pos_, n)) return nullptr;
+  if (pos_ < cacheStart_ || pos_ + n > cacheStart_ + cacheLen_) {
+    cache_.resize(kCacheBytes);
+    source_->Seek(pos_);
+    cacheStart_ = pos_;
+    cacheLen_ = source_->Read(cache_.data(), kCacheBytes);
+    if (cacheLen_ < n) return nullptr;
+  }
+  const uint8_t* p = cache_.data() + (pos_ - cacheStart_);
+  pos_ += n;
+  return p;
+}
+
 size_t CBinaryFile::Read(void* buf, size_t n) {
   const size_t got = ReadAt(pos_, buf, n);
   pos_ += got;

@@ -44,6 +44,11 @@ class CBinaryFile : public platform::ByteStream {
   void Seek(uint64_t pos) override { pos_ = pos; }
   uint64_t Length() const override { return length_; }
 
+  // The next n bytes in place, the position moved past them; null, and the position kept, when
+  // they cannot be given without a copy (past the end, more than the read window holds, or
+  // holding a word the repair mended). Valid until the next read of this object.
+  const uint8_t* View(size_t n);
+
   // Reads count bytes unless buf is null, count or limit is 0, or the read would end beyond
   // limit; true when exactly count bytes were read.
   bool ReadWithinLimit(void* buf, uint64_t count, uint64_t limit);
@@ -67,6 +72,7 @@ class CBinaryFile : public platform::ByteStream {
  private:
   size_t ReadAt(uint64_t pos, void* buf, size_t n);
   void ApplyOverlay(uint64_t pos, uint8_t* buf, size_t n) const;
+  bool OverlayTouches(uint64_t pos, size_t n) const;
   bool IsRecordStartAt(uint64_t pos, uint64_t end);
 
   std::unique_ptr<platform::ByteStream> source_;

@@ -1,6 +1,7 @@
 #include "translator/core/block_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -14,7 +15,6 @@ namespace {
 constexpr uint32_t kTagQ47F = 0x51343746;  // 'Q47F'
 constexpr uint32_t kTagQ47R = 0x51343752;  // 'Q47R'
 constexpr float kVersionSlack = 1e-5f;
-constexpr uint32_t kMaxValuesPerItem = 280;
 
 enum class Handled { Read, Skipped, Bad };
 
@@ -635,53 +635,93 @@ CString PreampTypeName(const CString& model, int32_t code) {
   return platform::FromUtf8(name);
 }
 
+namespace {
+
+// Set bits of a word: the processor's own instruction where it has one, the portable count
+// elsewhere; both give the same answer.
+[[gnu::target("popcnt")]] int PopCountInstruction(uint32_t v) { return __builtin_popcount(v); }
+int PopCountPortable(uint32_t v) { return std::popcount(v); }
+
+int PopCount(uint32_t v) {
+  static const auto count = __builtin_cpu_supports("popcnt") ? PopCountInstruction : PopCountPortable;
+  return count(v);
+}
+
+// The values a selected channel yields: channels 56-59 an octave spectrum, 60-63 a
+// third-octave spectrum, every other one a single value.
+uint32_t ValuesOfChannel(int ch) { return (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1; }
+
+void MakeLayout(const uint32_t masks[3], const uint32_t energyMasks[3], TimeHistoryItem::Layout& layout) {
+  layout.known = true;
+  std::copy_n(masks, 3, layout.masks);
+  std::copy_n(energyMasks, 3, layout.energyMasks);
+  layout.values = SelectedValueCount(masks);
+  layout.energyRuns.clear();
+  uint32_t at = 0;
+  for (int w = 0; w < 3; ++w) {
+    for (uint32_t m = masks[w]; m != 0; m &= m - 1) {
+      const int b = std::countr_zero(m);
+      const uint32_t n = ValuesOfChannel(32 * w + b);
+      if ((energyMasks[w] >> b) & 1u) {
+        if (!layout.energyRuns.empty() && layout.energyRuns.back().first + layout.energyRuns.back().second == at)
+          layout.energyRuns.back().second += n;
+        else
+          layout.energyRuns.emplace_back(at, n);
+      }
+      at += n;
+    }
+  }
+}
+
+}  // namespace
+
 uint32_t SelectedValueCount(const uint32_t masks[3]) {
   uint32_t total = 0;
-  for (int w = 0; w < 3; ++w) total += uint32_t(__builtin_popcount(masks[w]));
-  const uint32_t octaves = uint32_t(__builtin_popcount(masks[1] & 0x0F000000u));
-  const uint32_t thirds = uint32_t(__builtin_popcount(masks[1] & 0xF0000000u));
+  for (int w = 0; w < 3; ++w) total += uint32_t(PopCount(masks[w]));
+  const uint32_t octaves = uint32_t(PopCount(masks[1] & 0x0F000000u));
+  const uint32_t thirds = uint32_t(PopCount(masks[1] & 0xF0000000u));
   return (total - octaves - thirds) + 12 * octaves + 36 * thirds;
 }
 
 bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
                   const uint32_t energyMasks[3], TimeHistoryItem* item) {
   if (!item) return false;
-  const uint32_t values = SelectedValueCount(masks);
+  TimeHistoryItem::Layout& layout = item->layout;
+  if (!layout.known || !std::equal(masks, masks + 3, layout.masks) ||
+      !std::equal(energyMasks, energyMasks + 3, layout.energyMasks))
+    MakeLayout(masks, energyMasks, layout);
+  const uint32_t values = layout.values;
   const uint32_t head = blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
-  uint8_t h[16] = {};
   const uint32_t kept = std::min<uint32_t>(head, 16);
-  if (file.Read(h, kept) != kept) return false;
-  if (head > kept) file.Seek(file.Position() + (head - kept));
+  const uint64_t restBytes = values ? 4ull * values - 4 : 0;
+  // The item's bytes where the file holds them; the head's last kept word is the first value.
+  uint8_t h[16] = {};
+  const uint8_t* whole = file.View(size_t(head + restBytes));
+  if (whole) {
+    std::memcpy(h, whole, kept);
+  } else {
+    if (file.Read(h, kept) != kept) return false;
+    if (head > kept) file.Seek(file.Position() + (head - kept));
+  }
   const int headWords = int(kept / 4);
   for (int i = 0; i < 4; ++i) item->head[i] = i < headWords ? GetI32(h + 4 * i) : 0;
-  item->values.clear();
-  const uint64_t restBytes = values ? 4ull * values - 4 : 0;
-  if (item->head[0] < 0) {
-    file.Seek(file.Position() + restBytes);
+  if (item->head[0] < 0 || values == 0) {
+    item->values.clear();
+    if (!whole) file.Seek(file.Position() + restBytes);
     return true;
   }
-  if (values == 0) return true;
   // At most 88 single values, 4 octave and 4 third-octave spectra: 280 values.
-  uint8_t raw[kMaxValuesPerItem * 4];
-  std::memcpy(raw, h + (kept - 4), 4);  // the head's last word is the first value
-  if (file.Read(raw + 4, size_t(restBytes)) != restBytes) return false;
-  // The selected channels in channel order: only the set bits of each mask are visited.
-  float out[kMaxValuesPerItem];
-  size_t at = 0;
-  for (int w = 0; w < 3; ++w) {
-    for (uint32_t m = masks[w]; m != 0; m &= m - 1) {
-      const int b = __builtin_ctz(m);
-      const int ch = 32 * w + b;
-      const size_t n = (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1;
-      const size_t end = std::min<size_t>(at + n, values);
-      if ((energyMasks[w] >> b) & 1u) {
-        for (; at < end; ++at) out[at] = PowerToLevel(GetF32(&raw[4 * at]));
-      } else {
-        for (; at < end; ++at) out[at] = GetF32(&raw[4 * at]);
-      }
-    }
+  item->values.resize(values);
+  float* out = item->values.data();
+  std::memcpy(out, h + (kept - 4), 4);
+  if (whole) {
+    std::memcpy(out + 1, whole + head, size_t(restBytes));
+  } else if (file.Read(out + 1, size_t(restBytes)) != restBytes) {
+    item->values.clear();
+    return false;
   }
-  item->values.assign(out, out + at);
+  // Energy channels become levels, the others stay as stored.
+  for (const auto& [from, count] : layout.energyRuns) PowersToLevels(out + from, out + from, count);
   return true;
 }
 

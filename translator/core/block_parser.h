@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -199,6 +200,17 @@ uint32_t SelectedValueCount(const uint32_t masks[3]);
 struct TimeHistoryItem {
   int32_t head[4] = {0, 0, 0, 0};
   std::vector<float> values;
+
+  // Where the levels are among the values, worked out once for the masks a run of items is
+  // read with.
+  struct Layout {
+    bool known = false;
+    uint32_t masks[3] = {};
+    uint32_t energyMasks[3] = {};
+    uint32_t values = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> energyRuns;  // first value, count
+  };
+  Layout layout;
 };
 bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
                   const uint32_t energyMasks[3], TimeHistoryItem* item);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -469,6 +470,37 @@ TEST(BlockParserTest, ReadBulkItemConvertsEnergyChannels) {
   EXPECT_TRUE(item.values.empty());
   EXPECT_EQ(f.Position(), f.Length());
   EXPECT_FALSE(norv::ReadBulkItem(f, 2, 16, masks, energy, &item));
+}
+
+// A long run of items read in bulk: items that straddle the read window, a head longer than
+// 16 bytes (its excess skipped), a change of masks between reads, and a last item cut short.
+TEST(BlockParserTest, ReadBulkItemRunAcrossTheReadWindow) {
+  const uint32_t masks[3] = {0x3, 0, 0};  // two single values, both energies
+  const uint32_t other[3] = {0x1, 0, 0};  // one value
+  const uint32_t none[3] = {0, 0, 0};     // copied as stored
+  constexpr int kItems = 5000;            // 24 + 4 bytes each: 140,000 bytes
+  ByteWriter w;
+  for (int i = 0; i < kItems; ++i) w.i32(i).i32(1).i32(2).i32(3).i32(4).f32(10.f).f32(100.f);
+  w.i32(kItems).i32(0).i32(0);  // cut short
+  norv::CBinaryFile f;
+  f.Attach(std::make_unique<platform::MemFile>(w.take()));
+  norv::TimeHistoryItem item;
+  for (int i = 0; i < kItems; ++i) {
+    ASSERT_TRUE(norv::ReadBulkItem(f, 2, 24, masks, masks, &item)) << i;
+    ASSERT_EQ(item.head[0], i);
+    ASSERT_EQ(item.head[3], 3);
+    ASSERT_EQ(item.values.size(), 2u);
+    // The head's fourth word is the first value (here the bits of a subnormal power); the
+    // fifth and sixth are skipped.
+    ASSERT_EQ(item.values[0], PowerToLevel(std::bit_cast<float>(3)));
+    ASSERT_EQ(item.values[1], PowerToLevel(100.f));
+  }
+  EXPECT_FALSE(norv::ReadBulkItem(f, 2, 24, masks, masks, &item));
+  f.Seek(0);
+  ASSERT_TRUE(norv::ReadBulkItem(f, 2, 24, other, none, &item));
+  ASSERT_EQ(item.values.size(), 1u);  // one value: an item of 24 bytes
+  EXPECT_EQ(std::bit_cast<uint32_t>(item.values[0]), 3u);
+  EXPECT_EQ(f.Position(), 24u);
 }
 
 TEST(BlockParserTest, EventsAndTheirTimeHistories) {
