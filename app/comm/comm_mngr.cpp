@@ -77,7 +77,7 @@ enumConnectMode TypeOfConnectionString(const CString& text) {
 // The server's notify window: it forwards to the caller's progress window, notes the time of
 // each progress message (downloads have an inactivity deadline) and answers "stop" to the
 // server's queries while the facade is giving up an open.
-class CNorvCommMngr::NotifyRelay : public WindowTarget {
+class CNorvCommMngr::NotifyRelay final : public WindowTarget {
  public:
   intptr_t send(uint32_t msg, uintptr_t w, intptr_t l) override {
     if (msg == WM_SET_PROGRESS_POS) lastProgress_ = Clock::now().time_since_epoch().count();
