@@ -184,7 +184,10 @@ struct NoDevice : comm::UsbEnumerator {
 struct UsbSimServer {
   using HrFn = HRESULT (*)();
   platform::Library library;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
   UsbSimServer() {
+    platform::uitest::TestApp();
     commtest::TheConfig();
     EXPECT_TRUE(library.Load(fs::path(CORVANE_BIN_DIR) / "libNorvServerUsbSim.so"));
     EXPECT_EQ(library.Get<HrFn>("DllRegisterServer")(), S_OK);
@@ -229,10 +232,8 @@ TEST(ConnectRemote, AFailedWirelessConnectSaysWhy) {
 // USB from the window: one instrument on the bus (no chooser), through a test build of the
 // server whose USB link reaches the simulator's bus, registered in the test's registry.
 TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
-  platform::uitest::TestApp();
   UsbSimServer server;
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install(&dialogs);
+  platform::ScriptedDialogServices& dialogs = server.dialogs;
   {
     CCorvaneApp app;
     CMainFrame frame;
@@ -252,10 +253,8 @@ TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
 // instruments as a USB connect does. None: message 1699 and nothing is left open; one: it is
 // opened without a chooser, and the upgrade ends in the missing component's message.
 TEST(ConnectRemote, UpgradeWithoutAConnectionOpensTheOneUsbInstrument) {
-  platform::uitest::TestApp();
   UsbSimServer server;
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install(&dialogs);
+  platform::ScriptedDialogServices& dialogs = server.dialogs;
   CCorvaneApp app;
   CMainFrame frame;
   comm::SetUsbEnumeratorFactory([] { return std::make_unique<NoDevice>(); });
