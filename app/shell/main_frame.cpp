@@ -178,6 +178,7 @@ CMainFrame::~CMainFrame() {
   // The bars are destroyed after this body, by the widget base; hiding them on the way must not
   // call back into a frame that is no longer one.
   disconnect(m_wndSessionBar, nullptr, this, nullptr);
+  disconnect(m_mdi, nullptr, this, nullptr);  // closing the document windows activates others
   m_pUsbWatcher.reset();
   if (!m_placementSaved) SavePlacement();
   platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this);

@@ -45,7 +45,7 @@ struct Host : comm::DownloadHost {
 // What the conversion's window showed while it stood, and a Cancel press when asked.
 struct ConversionWatch {
   bool cancel = false;
-  bool seen = false, ownerDisabled = false;
+  bool seen = false, ownerBlocked = false;
   QString title;
   int upper = 0;
   QTimer timer;
@@ -58,7 +58,10 @@ struct ConversionWatch {
         seen = true;
         title = dlg->windowTitle();
         upper = std::max(upper, dlg->Upper());
-        ownerDisabled = ownerDisabled || !owner->window()->isEnabled();
+        // The page's window takes no input while the conversion stands: the window is modal
+        // over it.
+        ownerBlocked = ownerBlocked || (dlg->windowModality() != Qt::NonModal && dlg->parentWidget() &&
+                                        dlg->parentWidget()->window() == owner->window());
         if (auto* button = dlg->findChild<QPushButton*>("cancel"); cancel && button && button->isVisible()) button->click();
       }
     });
@@ -126,7 +129,7 @@ TEST_F(ZModemDownload, FoldersAreConvertedBehindTheTranslationManagersWindow) {
   EXPECT_TRUE(watch.seen);
   EXPECT_EQ(watch.title, "Converting file...");
   EXPECT_GT(watch.upper, 0);
-  EXPECT_TRUE(watch.ownerDisabled);
+  EXPECT_TRUE(watch.ownerBlocked);
   EXPECT_TRUE(page.window()->isEnabled());
   ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
   EXPECT_GT(fs::file_size(platform::ToUtf8(host.opened[0])), 0u);
