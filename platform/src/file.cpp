@@ -126,6 +126,7 @@ MemFile::MemFile(const void* data, size_t n)
 size_t MemFile::Read(void* buf, size_t n) {
   if (pos_ >= bytes_.size()) return 0;
   size_t k = std::min<uint64_t>(n, bytes_.size() - pos_);
+  if (k == 0) return 0;  // an empty read may name no buffer at all
   std::memcpy(buf, bytes_.data() + pos_, k);
   pos_ += k;
   return k;
@@ -146,6 +147,7 @@ void MemFile::Write(const void* buf, size_t n) {
 size_t SpanFile::Read(void* buf, size_t n) {
   if (pos_ >= size_) return 0;
   size_t k = std::min<uint64_t>(n, size_ - pos_);
+  if (k == 0) return 0;  // an empty read may name no buffer at all
   std::memcpy(buf, data_ + pos_, k);
   pos_ += k;
   return k;
