@@ -15,7 +15,6 @@
 #include "fixtures.h"
 #include "headless_app.h"
 #include "platform/ui/command_registry.h"
-#include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record_list.h"
 #include "shell/child_frame.h"
@@ -29,26 +28,21 @@ namespace {
 
 using V = shell::CCorvaneView;
 
-class RecordCommands : public ::testing::Test {
+class RecordCommands : public ShownFrameTest {
  protected:
   void SetUp() override {
-    platform::uitest::TestApp();
-    ASSERT_TRUE(StartHeadless(app));
-    frame = app.MainFrame();
+    ShownFrameTest::SetUp();
     const auto path = dir / "two.hvbin";
     fixtures::Measurement fft;
     fft.identifier = "FFT0001";
     fixtures::WriteFile(path, fixtures::Container({fixtures::SoundLevelDataFile({}), fixtures::FftDataFile(fft)}));
-    app.OpenDocumentFile(QString::fromStdString(path.string()));
-    ASSERT_EQ(app.Documents().Documents().size(), 1u);
-    doc = dynamic_cast<CCorvaneDoc*>(app.Documents().Documents().front());
+    doc = OpenRecordDocument(app, QString::fromStdString(path.string()));
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->Records().GetCount(), 2);
     child = dynamic_cast<shell::CChildFrame*>(frame->WorkArea()->subWindowList().value(0));
     ASSERT_NE(child, nullptr);
     frame->WorkArea()->setActiveSubWindow(child);
   }
-  void TearDown() override { app.ExitInstance(); }
 
   bool Enabled(int id) {
     frame->Commands().UpdateAll();
@@ -79,12 +73,7 @@ class RecordCommands : public ::testing::Test {
   }
   QString User(int index) { return QString::fromStdU16String(doc->Records().GetRecordAt(index)->User()); }
 
-  platform::uitest::TempXdg xdg;
   fixtures::TempDir dir;
-  platform::ScriptedDialogServices script;
-  platform::DialogServicesInstall install{&script};
-  CCorvaneApp app;
-  CMainFrame* frame = nullptr;
   CCorvaneDoc* doc = nullptr;
   shell::CChildFrame* child = nullptr;
   QString seenUser, seenCheck;
