@@ -34,8 +34,8 @@
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
 #include "export/spectral/fft_history_export.h"
-#include "records/fft_measure_values.h"
-#include "records/norv_record.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/record/norv_record.h"
 
 namespace {
 

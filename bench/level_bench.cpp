@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_rounds.h"
-#include "records/power_level.h"
+#include "records/levels/power_level.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "bench/bench_rounds.h"
 #include "bench/week_bench_support.h"
 #include "platform/file.h"
-#include "records/instrument_text.h"
-#include "records/record_list.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_list.h"
 
 // ---- heap accounting: every operator new of the process, so a phase's peak can be read ----
 

@@ -18,9 +18,9 @@
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/report_canvas.h"
-#include "records/channel_table.h"
-#include "records/record_list.h"
-#include "records/run_record.h"
+#include "records/histories/channel_table.h"
+#include "records/record/record_list.h"
+#include "records/measlog/run_record.h"
 #include "shell/report_view.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "records/measure_fft.h"
-#include "records/tone_1996_2.h"
+#include "records/measures/measure_fft.h"
+#include "records/tonality/tone_1996_2.h"
 
 namespace {
 

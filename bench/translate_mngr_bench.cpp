@@ -16,7 +16,7 @@
 #include "comm/translate/section_convert.h"
 #include "comm/translate_mngr.h"
 #include "fixtures.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "translator/api/norv_translator.h"
 
 namespace {

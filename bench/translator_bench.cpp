@@ -17,7 +17,7 @@
 
 #include "bench/week_bench_support.h"
 #include "fixtures.h"
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 #include "translator/api/norv_translator.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/block_parser.h"

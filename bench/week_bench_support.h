@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace bench {
 

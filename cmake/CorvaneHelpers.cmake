@@ -20,24 +20,36 @@ function(corvane_library name kind)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# corvane_tests(NAME DIR <folder> LINKS ... [LABELS ...])
-# One GoogleTest executable per subsystem, from every *.cpp in <folder>; each TEST is a CTest case.
+# corvane_tests(NAME DIR <folder> | DIRS <folder>... LINKS ... [LABELS ...])
+# One GoogleTest executable per subsystem, from every *.cpp in <folder> or in each
+# folder of DIRS (rooms: each test finds its data beside itself); each TEST is a CTest case.
 # Its main (cmake/test_main.cpp) gives every test process a temporary home and XDG folders.
 # Saved fuzz inputs in <folder>/corpus/<target>/ are replayed by tests that read CORVANE_CORPUS_DIR.
 # Every case carries what it needs to run: the offscreen platform, a time-out and its labels.
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DIRS;LINKS;LABELS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  set(sources)
+  foreach(d ${ARG_DIR} ${ARG_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND sources ${s})
+    if(ARG_DIRS AND s)
+      set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS
+        CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${d}")
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Threads::Threads)
+  if(ARG_DIR)
+    target_compile_definitions(${name} PRIVATE
+      CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
+  endif()
   target_compile_definitions(${name} PRIVATE
-    CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}"
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")

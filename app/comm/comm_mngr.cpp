@@ -9,7 +9,7 @@
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/window_roles.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 CNorvCommMngr* g_pCommMngr = nullptr;
 DWORD g_InstrumentStatus[16] = {};

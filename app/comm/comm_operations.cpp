@@ -12,9 +12,9 @@
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
-#include "records/file_info.h"
-#include "records/folders_cal.h"
-#include "records/instrument_text.h"
+#include "records/instrument/file_info.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
 
 using namespace comm;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace comm {
 namespace {

@@ -8,7 +8,7 @@
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
 #include "platform/time.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 using namespace comm;
 

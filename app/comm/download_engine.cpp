@@ -13,8 +13,8 @@
 #include "platform/folders.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/folders_cal.h"
-#include "records/instrument_text.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
 
 namespace comm {
 

@@ -20,7 +20,7 @@
 #include "comm/comm_mngr.h"
 #include "platform/text.h"
 #include "platform/types.h"
-#include "records/file_info.h"
+#include "records/instrument/file_info.h"
 
 namespace comm {
 

@@ -11,8 +11,8 @@
 
 #include "comm/translate/translate_core.h"
 #include "platform/resources.h"
-#include "records/norv_record.h"
-#include "records/record_list.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
 
 namespace {
 

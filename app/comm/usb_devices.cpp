@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace comm {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "records/folders_cal.h"
-#include "records/instrument_text.h"
-#include "records/level_format.h"
-#include "records/norv_record.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
 
 namespace config_blocks {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
-#include "records/block_field.h"
+#include "records/instrument/block_field.h"
 
 namespace config_blocks {
 

@@ -10,7 +10,7 @@
 #include "config/config_preferences.h"
 #include "config/config_settings.h"
 #include "platform/file.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 const char16_t kLoadFailedMessage[] =
     u"Error occurred in trying to load your settings or preferences.  A backup has been made. ";

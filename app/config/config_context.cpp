@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "comm/comm_mngr.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 int g_nLastRs232Mode = kNotReadYet;
 int g_nLastUsbHostPower = kNotReadYet;

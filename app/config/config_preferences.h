@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "config/config_context.h"
-#include "records/preferences_block.h"
+#include "records/instrument/preferences_block.h"
 
 class CConfigPreferences : public CConfig {
   DECLARE_SERIAL(CConfigPreferences)

@@ -2,7 +2,7 @@
 
 #include "comm/comm_mngr.h"
 #include "config/config_context.h"
-#include "records/dose_table.h"
+#include "records/levels/dose_table.h"
 
 IMPLEMENT_SERIAL(CConfigSettings, CConfig, 1)
 

@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "config/config_context.h"
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 
 // One dose criterion set.
 struct ConfigDoseSet {

@@ -9,9 +9,9 @@
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
 #include "platform/uihook.h"
-#include "records/file_info.h"
-#include "records/instrument_text.h"
-#include "records/level_format.h"
+#include "records/instrument/file_info.h"
+#include "records/instrument/instrument_text.h"
+#include "records/levels/level_format.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/uihook.h"
-#include "records/norv_record.h"
-#include "records/record_list.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
 
 using platform::FromUtf8;
 using platform::ToUtf8;

@@ -27,7 +27,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 const char* const kCalBandLabels[36] = {"6.3",  "8.0",  "10.0",  "12.5", "16.0", "20.0",  "25.0", "31.5", "40.0",
                                         "50.0", "63.0", "80.0",  "100",  "125",  "160",   "200",  "250",  "315",

@@ -6,7 +6,7 @@
 #include "instmgr/calibration_entries.h"
 #include "platform/file.h"
 #include "platform/resources.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 namespace calhistory {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace {
 

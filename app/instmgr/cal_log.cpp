@@ -13,8 +13,8 @@
 #include "platform/file.h"
 #include "platform/text_file.h"
 #include "platform/time.h"
-#include "records/folders_cal.h"
-#include "records/instrument_text.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
 
 namespace callog {
 

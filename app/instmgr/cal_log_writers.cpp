@@ -6,7 +6,7 @@
 #include "instmgr/cal_log.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace callog {
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 

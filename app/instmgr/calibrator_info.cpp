@@ -5,7 +5,7 @@
 #include "comm/comm_mngr.h"
 #include "instmgr/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 

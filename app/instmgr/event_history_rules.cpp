@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "config/config_settings.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 double RoundTo5(double v) { return std::round(v * 100000.0) / 100000.0; }
 

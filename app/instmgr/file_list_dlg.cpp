@@ -12,8 +12,8 @@
 #include "controls/wait_dlg.h"
 #include "instmgr/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
-#include "records/level_format.h"
+#include "records/instrument/instrument_text.h"
+#include "records/levels/level_format.h"
 
 namespace {
 

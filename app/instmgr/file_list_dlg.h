@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 #include "platform/types.h"
-#include "records/file_info.h"
+#include "records/instrument/file_info.h"
 
 class CNorvCommMngr;
 class QCheckBox;

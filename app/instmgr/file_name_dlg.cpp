@@ -8,7 +8,7 @@
 #include "comm/comm_mngr.h"
 #include "instmgr/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 namespace {
 QString Q(const CString& s) { return QString::fromStdU16String(s); }

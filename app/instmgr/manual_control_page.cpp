@@ -23,7 +23,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_roles.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace {
 

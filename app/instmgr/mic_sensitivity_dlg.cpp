@@ -20,7 +20,7 @@
 #include "instmgr/instrument_gates.h"
 #include "instmgr/microphone_catalogue.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/window_roles_qt.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 

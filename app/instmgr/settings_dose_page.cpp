@@ -18,7 +18,7 @@
 #include "controls/validated_edit.h"
 #include "instmgr/im_messages.h"
 #include "platform/resources.h"
-#include "records/dose_table.h"
+#include "records/levels/dose_table.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "instmgr/settings_page_set.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 namespace {
 

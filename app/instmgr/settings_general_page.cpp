@@ -15,7 +15,7 @@
 #include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 namespace {
 

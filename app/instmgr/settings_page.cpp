@@ -25,7 +25,7 @@
 #include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace {
 

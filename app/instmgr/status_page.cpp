@@ -18,7 +18,7 @@
 #include "instmgr/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "comm/comm_mngr.h"
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 #include "shell/corvane_app.h"
 
 CString AppConfigContext::InstrumentModel() const { return g_strInstrumentModel; }

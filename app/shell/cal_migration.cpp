@@ -5,7 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/registry.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <QMdiSubWindow>
 
 #include "platform/ui/command_registry.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 
 class QMainWindow;
 class QToolBar;

@@ -1,7 +1,7 @@
 #include "shell/comm_mngr_link.h"
 
 #include "platform/com.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 
 bool CommMngrLink::GetSystemInfoText(int32_t infoId, CString& text) {
   VARIANT v;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/ui/dialog_services.h"
-#include "records/instrument_text.h"
+#include "records/instrument/instrument_text.h"
 #include "shell/connection_strings.h"
 
 namespace shell {

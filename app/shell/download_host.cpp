@@ -1,6 +1,6 @@
 #include "shell/download_host.h"
 
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "shell/corvane_app.h"
 #include "shell/corvane_doc.h"
 #include "shell/main_frame.h"

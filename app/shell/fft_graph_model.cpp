@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "platform/time.h"
-#include "records/level_format.h"
-#include "records/fft_measure_values.h"
-#include "records/level_labels.h"
-#include "records/measure_fft.h"
-#include "records/norv_record.h"
-#include "records/tone_1996_2.h"
-#include "records/record_results.h"
+#include "records/levels/level_format.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/levels/level_labels.h"
+#include "records/measures/measure_fft.h"
+#include "records/record/norv_record.h"
+#include "records/tonality/tone_1996_2.h"
+#include "records/record/record_results.h"
 
 namespace shell {
 namespace {

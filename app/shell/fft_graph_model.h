@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "records/tonality.h"
+#include "records/tonality/tonality.h"
 
 class CMeasureFft;
 class CNorvRecord;
@@ -59,7 +59,7 @@ QString FftPeakName(const CNorvRecord& record);
 // "%Y/%m/%d %H:%M:%S", or "%d/%m/%Y %H:%M:%S" for a record that writes the day first.
 QString FftTimeText(const CNorvRecord& record, int64_t time);
 
-// A measure's start time and duration: records/fft_measure_values.h.
+// A measure's start time and duration: records/measures/fft_measure_values.h.
 
 // The measure of a measurement number: 0 the record's own, n the n-th of the history; null
 // for an empty history entry or a number past it.

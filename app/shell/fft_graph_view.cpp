@@ -13,10 +13,10 @@
 
 #include "controls/hv_tree_ctrl.h"
 #include "platform/ui/print_driver.h"
-#include "records/fft_measure_values.h"
-#include "records/measure_fft.h"
-#include "records/norv_record.h"
-#include "records/tone_1996_2.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/measures/measure_fft.h"
+#include "records/record/norv_record.h"
+#include "records/tonality/tone_1996_2.h"
 #include "shell/fft_dialog_bars.h"
 #include "shell/fft_tonality_dlg.h"
 

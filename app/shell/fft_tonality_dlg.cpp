@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 namespace shell {
 

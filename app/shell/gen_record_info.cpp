@@ -22,7 +22,7 @@
 #include "platform/dynload.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "shell/corvane_app.h"
 #include "shell/server_registration.h"
 

@@ -22,7 +22,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "export/soundlevel/meas_log_texts.h"
 #include "shell/recording_files.h"
 #include "comm/translate/translate_core.h"

@@ -11,7 +11,7 @@
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/time.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 namespace shell {
 namespace {

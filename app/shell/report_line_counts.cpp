@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "records/record_helpers.h"
-#include "records/record_results.h"
+#include "records/record/record_helpers.h"
+#include "records/record/record_results.h"
 
 namespace shell {
 

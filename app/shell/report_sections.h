@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "shell/report_rows.h"
 
 namespace shell {

@@ -2,12 +2,12 @@
 // calibration and calibration-check histories.
 #include <cmath>
 
-#include "records/instrument_text.h"
-#include "records/level_format.h"
-#include "records/record_environment.h"
-#include "records/record_helpers.h"
+#include "records/instrument/instrument_text.h"
+#include "records/levels/level_format.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_helpers.h"
 #include "shell/corvane_app.h"
-#include "records/record_results.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

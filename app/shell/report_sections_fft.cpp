@@ -1,10 +1,10 @@
 // The FFT record's own sections: its measurement settings and its overall broadband data with
 // the overload counts.
 #include "platform/time.h"
-#include "records/level_format.h"
-#include "records/level_labels.h"
-#include "records/record_environment.h"
-#include "records/record_results.h"
+#include "records/levels/level_format.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

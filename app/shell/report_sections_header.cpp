@@ -4,12 +4,12 @@
 
 #include "platform/locale.h"
 #include "platform/time.h"
-#include "records/instrument_text.h"
-#include "records/level_labels.h"
-#include "records/record_helpers.h"
-#include "records/record_strings.h"
+#include "records/instrument/instrument_text.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_helpers.h"
+#include "records/support/record_strings.h"
 #include "shell/corvane_app.h"
-#include "records/record_results.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

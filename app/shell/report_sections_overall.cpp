@@ -2,9 +2,9 @@
 // the C and A levels, impulse levels, day-night levels, exposure, SEA, LAFTM5, corrected dBA
 // and overloads.
 #include "platform/time.h"
-#include "records/level_format.h"
-#include "records/record_helpers.h"
-#include "records/record_results.h"
+#include "records/levels/level_format.h"
+#include "records/record/record_helpers.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

@@ -5,10 +5,10 @@
 
 #include <QPainter>
 
-#include "records/level_format.h"
-#include "records/record_environment.h"
+#include "records/levels/level_format.h"
+#include "records/record/record_environment.h"
 #include "shell/corvane_app.h"
-#include "records/record_results.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

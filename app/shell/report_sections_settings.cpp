@@ -1,10 +1,10 @@
 // The settings section of a sound-level record (dose criteria, weightings, detector,
 // microphone correction, the band analyser and its under-range levels) and the 1/1- and
 // 1/3-octave spectra sections.
-#include "records/level_format.h"
-#include "records/level_labels.h"
-#include "records/record_environment.h"
-#include "records/record_results.h"
+#include "records/levels/level_format.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

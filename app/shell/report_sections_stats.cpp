@@ -1,8 +1,8 @@
 // The statistics section (six statistical levels and the exceedance counters) and the dose
 // section (the two dose sets side by side, in the columns the dose switches select).
 #include "platform/registry.h"
-#include "records/record_helpers.h"
-#include "records/record_results.h"
+#include "records/record/record_helpers.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

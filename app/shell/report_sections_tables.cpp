@@ -8,11 +8,11 @@
 
 #include "export/soundlevel/meas_log_texts.h"
 #include "platform/time.h"
-#include "records/channel_table.h"
-#include "records/event_info.h"
-#include "records/interval_info.h"
-#include "records/record_helpers.h"
-#include "records/record_results.h"
+#include "records/histories/channel_table.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/record/record_helpers.h"
+#include "records/record/record_results.h"
 #include "shell/report_sections.h"
 #include "shell/report_texts.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/ui/print_driver.h"
 #include "platform/ui/report_canvas.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "shell/report_line_counts.h"
 
 #include <QPointer>

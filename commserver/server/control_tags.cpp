@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace norv {
 namespace {

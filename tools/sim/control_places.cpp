@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace sim {
 namespace {

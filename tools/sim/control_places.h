@@ -1,12 +1,12 @@
 // Where the simulated instrument keeps the value of a control: the entry of its settings block
 // ("CO01") or preferences block ("CO02") that a control write changes and a control read
 // answers from. The settings and preferences entries are found by name in the
-// blocks' one description (records/settings_block.h, records/preferences_block.h), so a
+// blocks' one description (records/instrument/settings_block.h, records/instrument/preferences_block.h), so a
 // control lands exactly where a block read returns it.
 #pragma once
 #include <cstdint>
 
-#include "records/block_field.h"
+#include "records/instrument/block_field.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 #include "tools/sim/audio_stream.h"
 #include "tools/sim/calibration_sim.h"
 #include "tools/sim/manual_control_sim.h"

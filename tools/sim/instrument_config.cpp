@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 #include "tools/sim/control_places.h"
 #include "tools/sim/instrument_model.h"
 

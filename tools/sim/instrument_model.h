@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "records/preferences_block.h"
+#include "records/instrument/preferences_block.h"
 #include "tools/sim/audio_stream.h"
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace sim {
 

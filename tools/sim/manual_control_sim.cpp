@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/block_field.h"
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
+#include "records/instrument/block_field.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace sim {
 namespace {

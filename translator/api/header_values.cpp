@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "records/event_info.h"
-#include "records/interval_info.h"
-#include "records/speech_data.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/measlog/speech_data.h"
 #include "translator/api/sections.h"
 #include "translator/api/translation.h"
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "records/channel_table.h"
-#include "records/event_info.h"
-#include "records/interval_info.h"
-#include "records/level_format.h"
-#include "records/runeset.h"
-#include "records/speech_data.h"
+#include "records/histories/channel_table.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/levels/level_format.h"
+#include "records/instrument/runeset.h"
+#include "records/measlog/speech_data.h"
 
 namespace norv::api {
 

@@ -8,8 +8,8 @@
 
 #include "platform/archive.h"
 #include "platform/file.h"
-#include "records/folders_cal.h"
-#include "records/record_schema.h"
+#include "records/support/folders_cal.h"
+#include "records/record/record_schema.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/usb_folder.h"
 

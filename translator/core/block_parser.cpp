@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 #include "translator/core/le_bytes.h"
 
 namespace norv {

@@ -1,7 +1,7 @@
 // Field places inside the instrument's larger blocks as the translator reads them: the current
 // overall-results layout (4224 bytes), the event and interval items and the room-acoustics
 // blocks. The settings and preferences blocks have their one description in
-// records/settings_block.h and records/preferences_block.h. Older layouts are upgraded to the
+// records/instrument/settings_block.h and records/instrument/preferences_block.h. Older layouts are upgraded to the
 // current ones first (layout_upgrade.h), so these places are the only ones the record builder
 // knows.
 #pragma once

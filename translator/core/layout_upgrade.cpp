@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 #include "translator/core/le_bytes.h"
 
 namespace norv {

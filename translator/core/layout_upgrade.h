@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "platform/file.h"
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace norv {
 

@@ -5,14 +5,14 @@
 #include <iterator>
 #include <memory>
 
-#include "records/event_info.h"
-#include "records/instrument_text.h"
-#include "records/interval_info.h"
-#include "records/level_format.h"
-#include "records/measure_fft.h"
-#include "records/preferences_block.h"
-#include "records/settings_block.h"
-#include "records/spectrum_set.h"
+#include "records/histories/event_info.h"
+#include "records/instrument/instrument_text.h"
+#include "records/histories/interval_info.h"
+#include "records/levels/level_format.h"
+#include "records/measures/measure_fft.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
+#include "records/levels/spectrum_set.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/le_bytes.h"
 

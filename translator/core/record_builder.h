@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "translator/core/binary_file.h"
 #include "translator/core/block_parser.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/file.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "translator/core/binary_container.h"
 #include "translator/core/binary_file.h"
 #include "translator/core/block_parser.h"

@@ -7,7 +7,7 @@
 
 #include "fixtures.h"
 #include "notify_recorder.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 #include "translator/core/block_parser.h"
 
 using fixtures::Block;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fixtures.h"
-#include "records/event_info.h"
-#include "records/norv_record.h"
+#include "records/histories/event_info.h"
+#include "records/record/norv_record.h"
 #include "translator/core/block_parser.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/record_builder.h"

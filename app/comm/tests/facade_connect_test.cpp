@@ -8,7 +8,7 @@
 #include "comm/comm_texts.h"
 #include "comm_test_support.h"
 #include "controls/timeout_msg_box.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "tools/fixtures/bounded_run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "comm/comm_texts.h"
 #include "comm_test_support.h"
-#include "records/runeset.h"
+#include "records/instrument/runeset.h"
 
 namespace {
 

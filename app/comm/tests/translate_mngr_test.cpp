@@ -11,8 +11,8 @@
 #include "comm/translate_mngr.h"
 #include "fixtures.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/norv_record.h"
-#include "records/record_list.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "records/event_info.h"
-#include "records/interval_info.h"
-#include "records/norv_record.h"
-#include "records/speech_data.h"
-#include "records/time_history_rec.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/record/norv_record.h"
+#include "records/measlog/speech_data.h"
+#include "records/histories/time_history_rec.h"
 #include "translator/api/norv_translator.h"
 
 namespace {
@@ -22,7 +22,7 @@ constexpr size_t kEventRowsPointer = 464;
 constexpr size_t kFftPointers[2] = {44, 52};
 constexpr int kMaxFftLines = 6401;
 // Where a time-history sample section carries its channel values, octave and third-octave
-// spectra (as many as the record's sample layout bounds: records/time_history_rec.h).
+// spectra (as many as the record's sample layout bounds: records/histories/time_history_rec.h).
 constexpr size_t kSampleChannels = 24, kSampleOctaves = 1048, kSampleThirds = 1240;
 
 }  // namespace

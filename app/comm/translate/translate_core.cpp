@@ -7,8 +7,8 @@
 #include "comm/translate/section_convert.h"
 #include "platform/file.h"
 #include "platform/resources.h"
-#include "records/norv_record.h"
-#include "records/speech_data.h"
+#include "records/record/norv_record.h"
+#include "records/measlog/speech_data.h"
 #include "translator/api/norv_translator.h"
 
 namespace translate {

@@ -4,7 +4,7 @@
 #include "config/config_preferences.h"
 #include "config_test_support.h"
 #include "fixtures.h"
-#include "records/block_field.h"
+#include "records/instrument/block_field.h"
 
 extern const config_blocks::Binding<CConfigPreferences> kPreferencesBindings[];
 extern const size_t kPreferencesBindingCount;

@@ -3,8 +3,8 @@
 #include "config/config_settings.h"
 #include "config_test_support.h"
 #include "fixtures.h"
-#include "records/block_field.h"
-#include "records/folders_cal.h"
+#include "records/instrument/block_field.h"
+#include "records/support/folders_cal.h"
 
 extern const config_blocks::Binding<CConfigSettings> kSettingsBindings[];
 extern const size_t kSettingsBindingCount;

@@ -6,7 +6,7 @@
 #include "config/config_dialogs.h"
 #include "config/config_settings.h"
 #include "exchange_test_support.h"
-#include "records/settings_block.h"
+#include "records/instrument/settings_block.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "export/soundlevel/oba_export.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/text_columns.h"
-#include "records/instrument_text.h"
-#include "records/record_environment.h"
-#include "records/record_helpers.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_helpers.h"
 
 namespace slexport {
 

@@ -9,9 +9,9 @@
 #include "export/soundlevel/history_columns.h"
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
-#include "records/event_info.h"
-#include "records/level_labels.h"
-#include "records/record_helpers.h"
+#include "records/histories/event_info.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using platform::FromUtf8;

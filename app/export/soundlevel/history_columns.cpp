@@ -3,8 +3,8 @@
 #include "controls/cond_format.h"
 #include "export/export_data.h"
 #include "export/soundlevel/table_text.h"
-#include "records/level_labels.h"
-#include "records/record_helpers.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_helpers.h"
 
 bool RecordHasOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x2) && r.HasOctaveBands(); }
 bool RecordHasThirdOctaveBands(const CNorvRecord& r) { return (r.FlagWord() & 0x1) && r.HasThirdOctaveBands(); }

@@ -11,9 +11,9 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "platform/uihook.h"
-#include "records/interval_info.h"
-#include "records/level_labels.h"
-#include "records/record_helpers.h"
+#include "records/histories/interval_info.h"
+#include "records/levels/level_labels.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using platform::FromUtf8;

@@ -1,6 +1,6 @@
 #include "export/soundlevel/meas_log_texts.h"
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 CString CNorvMeasLogTexts::GetEventTypeText(int type) {
   switch (type) {

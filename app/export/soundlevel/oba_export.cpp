@@ -4,7 +4,7 @@
 
 #include "export/export_data.h"
 #include "export/soundlevel/sl_record_values.h"
-#include "records/record_helpers.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using namespace slexport;

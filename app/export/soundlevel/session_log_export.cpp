@@ -8,7 +8,7 @@
 #include "export/soundlevel/meas_log_texts.h"
 #include "export/text_columns.h"
 #include "platform/uihook.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 using platform::Format;
 using platform::FromUtf8;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "records/level_format.h"
-#include "records/norv_record.h"
-#include "records/record_environment.h"
-#include "records/record_results.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_results.h"
 
 namespace slexport {
 

@@ -4,8 +4,8 @@
 #include "export/export_time.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "platform/registry.h"
-#include "records/instrument_text.h"
-#include "records/record_helpers.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 

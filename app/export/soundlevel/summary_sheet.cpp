@@ -8,8 +8,8 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_common.h"
 #include "export/soundlevel/summary_export.h"
-#include "records/instrument_text.h"
-#include "records/record_helpers.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using namespace slexport;

@@ -13,8 +13,8 @@
 #include "export/soundlevel/summary_common.h"
 #include "export/soundlevel/summary_export.h"
 #include "export/text_columns.h"
-#include "records/instrument_text.h"
-#include "records/record_helpers.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using platform::ToUtf8;

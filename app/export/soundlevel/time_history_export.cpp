@@ -11,8 +11,8 @@
 #include "export/soundlevel/meas_log_texts.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
-#include "records/channel_table.h"
-#include "records/record_helpers.h"
+#include "records/histories/channel_table.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using platform::FromUtf8;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "records/level_format.h"
+#include "records/levels/level_format.h"
 
 class CExportDataContext;
 class CExportTextFile;

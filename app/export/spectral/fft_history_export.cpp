@@ -9,9 +9,9 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "export/spectral/fft_settings_export.h"
-#include "records/fft_measure_values.h"
-#include "records/level_format.h"
-#include "records/norv_record.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
 #include "platform/uihook.h"
 
 using platform::Format;

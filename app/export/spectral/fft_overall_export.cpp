@@ -6,7 +6,7 @@
 #include "export/spectral/fft_settings_export.h"
 #include "export/spectral/fft_summary_export.h"
 #include "export/spectral/fft_tonality_export.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 using platform::Format;
 using namespace fftexport;

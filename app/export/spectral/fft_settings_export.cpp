@@ -4,10 +4,10 @@
 
 #include "export/export_data.h"
 #include "export/soundlevel/summary_common.h"
-#include "records/level_format.h"
-#include "records/level_labels.h"
-#include "records/norv_record.h"
-#include "records/record_environment.h"
+#include "records/levels/level_format.h"
+#include "records/levels/level_labels.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_environment.h"
 
 using platform::Format;
 

@@ -9,10 +9,10 @@
 #include "export/soundlevel/summary_common.h"
 #include "export/soundlevel/table_text.h"
 #include "export/spectral/fft_settings_export.h"
-#include "records/level_format.h"
-#include "records/norv_record.h"
-#include "records/record_environment.h"
-#include "records/record_helpers.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_environment.h"
+#include "records/record/record_helpers.h"
 
 using platform::Format;
 using namespace fftexport;

@@ -5,10 +5,10 @@
 #include "export/export_data.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/spectral/fft_settings_export.h"
-#include "records/fft_measure_values.h"
-#include "records/level_format.h"
-#include "records/norv_record.h"
-#include "records/tone_1996_2.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
+#include "records/tonality/tone_1996_2.h"
 
 using platform::Format;
 using namespace fftexport;

@@ -9,10 +9,10 @@
 #include "export/soundlevel/history_columns.h"
 #include "export/soundlevel/table_text.h"
 #include "export/spectral/rt60_summary_export.h"
-#include "records/event_info.h"
-#include "records/level_format.h"
-#include "records/measure_rt60.h"
-#include "records/norv_record.h"
+#include "records/histories/event_info.h"
+#include "records/levels/level_format.h"
+#include "records/measures/measure_rt60.h"
+#include "records/record/norv_record.h"
 
 using platform::Format;
 using platform::FromUtf8;

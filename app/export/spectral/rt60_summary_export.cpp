@@ -11,10 +11,10 @@
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/summary_common.h"
 #include "export/spectral/rt60_detail_export.h"
-#include "records/level_format.h"
-#include "records/measure_rt60.h"
-#include "records/norv_record.h"
-#include "records/record_environment.h"
+#include "records/levels/level_format.h"
+#include "records/measures/measure_rt60.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_environment.h"
 
 using platform::Format;
 using platform::ToUtf8;

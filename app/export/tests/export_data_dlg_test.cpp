@@ -10,7 +10,7 @@
 #include "export_test_support.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 
 namespace {
 

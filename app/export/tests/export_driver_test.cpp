@@ -15,7 +15,7 @@
 #include "workbook_readback.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 
 namespace {
 

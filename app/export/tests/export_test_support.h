@@ -2,7 +2,7 @@
 #pragma once
 #include <memory>
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 
 namespace export_test {
 

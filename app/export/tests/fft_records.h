@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "export_test_support.h"
-#include "records/fft_measure_values.h"
+#include "records/measures/fft_measure_values.h"
 
 namespace export_test {
 

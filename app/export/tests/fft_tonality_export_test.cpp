@@ -9,7 +9,7 @@
 #include "export/export_data.h"
 #include "export/spectral/fft_tonality_export.h"
 #include "fft_records.h"
-#include "records/tone_1996_2.h"
+#include "records/tonality/tone_1996_2.h"
 #include "workbook_readback.h"
 
 namespace {

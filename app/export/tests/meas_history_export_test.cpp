@@ -10,7 +10,7 @@
 #include "export/export_data.h"
 #include "export/soundlevel/meas_history_export.h"
 #include "export_test_support.h"
-#include "records/interval_info.h"
+#include "records/histories/interval_info.h"
 #include "workbook_readback.h"
 
 namespace {

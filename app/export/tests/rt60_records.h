@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "export_test_support.h"
-#include "records/event_info.h"
+#include "records/histories/event_info.h"
 
 namespace export_test {
 

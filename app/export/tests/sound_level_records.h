@@ -7,7 +7,7 @@
 
 #include "export/soundlevel/sl_record_values.h"
 #include "export_test_support.h"
-#include "records/run_record.h"
+#include "records/measlog/run_record.h"
 
 namespace export_test {
 

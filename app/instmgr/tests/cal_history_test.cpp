@@ -27,7 +27,7 @@
 #include "instmgr/cal_history_export_dlg.h"
 #include "instmgr/calibrate_page.h"
 #include "platform/registry.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "tools/sim/calibration_sim.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "fixtures.h"
 #include "instmgr/calibration_entry.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/folders_cal.h"
-#include "records/instrument_text.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
 #include "tools/fixtures/bounded_run.h"
 #include "instmgr/cal_log.h"
 

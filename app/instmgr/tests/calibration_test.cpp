@@ -31,7 +31,7 @@
 #include "instmgr/level_stability.h"
 #include "instmgr/mic_sensitivity_dlg.h"
 #include "platform/ui/ui_click.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "tools/sim/calibration_sim.h"
 
 namespace {

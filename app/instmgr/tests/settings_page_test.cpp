@@ -19,7 +19,7 @@
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_roles_qt.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "scripted_link.h"
 #include "comm/comm_mngr.h"
 #include "shell/corvane_app.h"

@@ -6,8 +6,8 @@
 
 #include "controls/od_combo.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/event_info.h"
-#include "records/interval_info.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
 #include "shell/child_frame.h"
 #include "shell/report_view.h"
 

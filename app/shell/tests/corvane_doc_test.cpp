@@ -22,7 +22,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "shell/corvane_app.h"
 #include "shell/child_frame.h"
 #include "shell/corvane_doc.h"

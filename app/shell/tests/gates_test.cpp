@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "scripted_link.h"
 #include "comm/comm_mngr.h"
 #include "config/config_context.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_roles_qt.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "shell/corvane_app.h"
 #include "shell/main_frame.h"
 #include "shell/usb_watcher.h"

@@ -19,7 +19,7 @@
 #include "platform/time.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "shell/meas_log_dlg.h"
 #include "shell/recording_files.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/folders_cal.h"
+#include "records/support/folders_cal.h"
 #include "shell/cal_migration.h"
 
 namespace {

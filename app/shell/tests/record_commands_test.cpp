@@ -16,7 +16,7 @@
 #include "headless_app.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "shell/child_frame.h"
 #include "shell/corvane_doc.h"
 #include "shell/fft_graph_frame.h"

@@ -15,8 +15,8 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/channel_table.h"
-#include "records/norv_record.h"
+#include "records/histories/channel_table.h"
+#include "records/record/norv_record.h"
 #include "shell/report_line_counts.h"
 #include "shell/report_sections.h"
 

@@ -9,7 +9,7 @@
 
 #include <QRegularExpression>
 
-#include "records/record_environment.h"
+#include "records/record/record_environment.h"
 #include "shell/tests/report_fixtures.h"
 
 using namespace shell;

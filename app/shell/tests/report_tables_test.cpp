@@ -9,10 +9,10 @@
 #include <QScrollBar>
 
 #include "platform/ui/print_driver.h"
-#include "records/event_info.h"
-#include "records/interval_info.h"
-#include "records/record_list.h"
-#include "records/run_record.h"
+#include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/record/record_list.h"
+#include "records/measlog/run_record.h"
 #include "shell/report_view.h"
 #include "shell/tests/report_fixtures.h"
 

@@ -19,9 +19,9 @@
 #include "platform/registry.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "shell/report_line_counts.h"
-#include "records/record_results.h"
+#include "records/record/record_results.h"
 #include "shell/report_view.h"
 #include "shell/tests/report_fixtures.h"
 

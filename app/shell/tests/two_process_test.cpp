@@ -13,7 +13,7 @@
 #include "fixtures.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "records/record_list.h"
+#include "records/record/record_list.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/ui_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/file.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "translator/core/block_parser.h"
 #include "translator/core/record_builder.h"
 

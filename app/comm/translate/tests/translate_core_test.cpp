@@ -14,9 +14,9 @@
 #include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "platform/text.h"
-#include "records/event_info.h"
-#include "records/norv_record.h"
-#include "records/record_list.h"
+#include "records/histories/event_info.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
 #include "translator/api/norv_translator.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "comm/translate/section_convert.h"
 #include "platform/archive.h"
 #include "platform/file.h"
-#include "records/norv_record.h"
+#include "records/record/norv_record.h"
 #include "translator/api/norv_translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,179 @@
+#include "records/histories/time_history_rec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "hand_bytes.h"
+#include "platform/time.h"
+
+namespace {
+
+using handbytes::Bytes;
+using handbytes::Load;
+using handbytes::Store;
+
+constexpr int64_t kT = 1700000000;  // 2023-11-14 22:13:20 UTC
+
+CTimeHistoryRec Sample() {
+  CTimeHistoryRec s(2, 1, 0);
+  s.value1 = 11;
+  s.value2 = 22;
+  s.value3 = 33;
+  s.value4 = 0x400;
+  s.time = kT;
+  s.channels = {60.5f, -99.94f};
+  for (int i = 0; i < 12; ++i) s.octaves[i] = static_cast<float>(i);
+  return s;
+}
+
+Bytes SampleBytes() {
+  Bytes b;
+  b.I32(1).I32(11).I32(22).I32(33).I32(0x400).Text("20231114221320").F32(60.5f).F32(-99.94f);
+  for (int i = 0; i < 12; ++i) b.F32(static_cast<float>(i));
+  return b;
+}
+
+TEST(TimeHistoryRec, StoresTheLayoutByteForByteAndLoadsItBack) {
+  CTimeHistoryRec s = Sample();
+  EXPECT_EQ(Store([&](CArchive& ar) { s.SerializeSample(ar, 2, 1, 0); }), SampleBytes().b);
+
+  CTimeHistoryRec loaded(2, 1, 0);
+  uint64_t left = Load(SampleBytes().b, 2000, [&](CArchive& ar) { loaded.SerializeSample(ar, 2, 1, 0); });
+  EXPECT_EQ(left, 0u);  // no 144-byte blocks were read for a third count of 0
+  EXPECT_EQ(loaded.value1, 11);
+  EXPECT_EQ(loaded.value2, 22);
+  EXPECT_EQ(loaded.value3, 33);
+  EXPECT_EQ(loaded.value4, 0x400);
+  EXPECT_EQ(loaded.time, kT);
+  EXPECT_EQ(loaded.channels, s.channels);
+  EXPECT_EQ(loaded.octaves, s.octaves);
+  EXPECT_TRUE(loaded.thirds.empty());
+  EXPECT_EQ(loaded.GetValue(0), 60.5f);
+}
+
+TEST(TimeHistoryRec, ValuesOfALoadingSampleOutliveItWhenCopiedMovedOrResized) {
+  // A sample made for loading keeps its values in its own block: whatever leaves it must take
+  // its values along, and an array that grows must not write past the block.
+  std::unique_ptr<CTimeHistoryRec> s(CTimeHistoryRec::NewForLoading(2, 1, 1));
+  EXPECT_EQ(s->channels, std::vector<float>(2, 0.0f));
+  EXPECT_EQ(s->octaves.size(), 12u);
+  EXPECT_EQ(s->thirds.size(), 36u);
+  s->channels[1] = 5.0f;
+  s->octaves[11] = 7.0f;
+  s->thirds[35] = 9.0f;
+  SampleValues copied = s->channels;
+  SampleValues moved = std::move(s->octaves);
+  CTimeHistoryRec whole(*s);
+  CTimeHistoryRec taken(std::move(*s));
+  s->thirds = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
+               13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 21.0f, 22.0f, 23.0f, 24.0f,
+               25.0f, 26.0f, 27.0f, 28.0f, 29.0f, 30.0f, 31.0f, 32.0f, 33.0f, 34.0f, 35.0f, 36.0f, 37.0f};
+  s->channels.assign(1, 2.0f);
+  EXPECT_EQ(s->thirds.size(), 37u);
+  EXPECT_EQ(s->channels, std::vector<float>{2.0f});
+  s.reset();
+
+  EXPECT_EQ(copied, (std::vector<float>{0.0f, 5.0f}));
+  ASSERT_EQ(moved.size(), 12u);
+  EXPECT_EQ(moved[11], 7.0f);
+  EXPECT_EQ(whole.channels, copied);
+  EXPECT_EQ(whole.thirds[35], 9.0f);
+  EXPECT_EQ(taken.channels, copied);
+  EXPECT_EQ(taken.thirds[35], 9.0f);
+  taken.thirds = whole.thirds;
+  EXPECT_EQ(taken.thirds, whole.thirds);
+}
+
+TEST(TimeHistoryRec, GetValueOutsideTheChannelsIsZero) {
+  CTimeHistoryRec none;
+  EXPECT_EQ(none.GetValue(0), 0.0f);
+  CTimeHistoryRec two(2, 0, 0);
+  two.channels[1] = 3.0f;
+  EXPECT_EQ(two.GetValue(1), 3.0f);
+  EXPECT_EQ(two.GetValue(2), 0.0f);
+  EXPECT_EQ(two.GetValue(-1), 0.0f);
+}
+
+TEST(TimeHistoryRec, StoringMoreValuesThanTheSampleHoldsWritesZeros) {
+  CTimeHistoryRec small;  // made without arrays, stored with the owner's counts
+  auto bytes = Store([&](CArchive& ar) { small.SerializeSample(ar, 3, 0, 1); });
+  Bytes expected;
+  expected.I32(1).I32(0).I32(0).I32(0).I32(0).Text("19700101000000");
+  for (int i = 0; i < 3 + 36; ++i) expected.F32(0.0f);
+  EXPECT_EQ(bytes, expected.b);
+}
+
+TEST(TimeHistoryRec, LoadsTheOlderForms) {
+  // Second word 17: it is value2, and there is no time.
+  Bytes noTime;
+  noTime.I32(5).I32(17).I32(7).I32(8).F32(1.5f);
+  CTimeHistoryRec a;
+  EXPECT_EQ(Load(noTime.b, 1, [&](CArchive& ar) { a.SerializeSample(ar, 1, 0, 0); }), 0u);
+  EXPECT_EQ(a.value1, 5);
+  EXPECT_EQ(a.value2, 17);
+  EXPECT_EQ(a.value3, 7);
+  EXPECT_EQ(a.value4, 8);
+  EXPECT_EQ(a.time, -1);
+  EXPECT_EQ(a.GetValue(0), 1.5f);
+
+  // Marker -3: value2 follows and the time is text.
+  Bytes textTime;
+  textTime.I32(5).I32(-3).I32(17).I32(7).I32(8).Text("20231114221320");
+  CTimeHistoryRec b;
+  EXPECT_EQ(Load(textTime.b, 1, [&](CArchive& ar) { b.SerializeSample(ar, 0, 0, 0); }), 0u);
+  EXPECT_EQ(b.value2, 17);
+  EXPECT_EQ(b.time, kT);
+
+  // Marker -1 written out: no time either.
+  Bytes markerNoTime;
+  markerNoTime.I32(5).I32(-1).I32(17).I32(7).I32(8);
+  CTimeHistoryRec c;
+  EXPECT_EQ(Load(markerNoTime.b, 1, [&](CArchive& ar) { c.SerializeSample(ar, 0, 0, 0); }), 0u);
+  EXPECT_EQ(c.time, -1);
+}
+
+TEST(TimeHistoryRec, OldRawTimeIsLocalTimeTakenBackToUtc) {
+  // The raw time of the oldest form counted local wall-clock seconds.
+  const char* saved = std::getenv("TZ");
+  std::string savedTz = saved ? saved : "";
+  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+  tzset();
+  struct Case {
+    int64_t localSeconds, utc;
+  };
+  const Case cases[] = {
+      {1700000000 - 5 * 3600, 1700000000},  // November: standard time, UTC-5
+      {1690000000 - 4 * 3600, 1690000000},  // July: daylight time, UTC-4
+  };
+  for (const auto& c : cases) {
+    Bytes raw;
+    raw.I32(1).I32(-2).I32(2).I32(3).I32(4).I64(c.localSeconds);
+    CTimeHistoryRec s;
+    Load(raw.b, 1, [&](CArchive& ar) { s.SerializeSample(ar, 0, 0, 0); });
+    EXPECT_EQ(s.time, c.utc);
+  }
+  if (saved) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+TEST(TimeHistoryRec, DamagedInputEndsInTheArchiveError) {
+  auto bytes = SampleBytes().b;
+  bytes.resize(bytes.size() - 2);
+  CTimeHistoryRec s;
+  EXPECT_THROW(Load(bytes, 2000, [&](CArchive& ar) { s.SerializeSample(ar, 2, 1, 0); }), CArchiveException);
+  // Counts no sample can carry are refused before anything is allocated.
+  for (auto counts : {std::array<int, 3>{257, 0, 0}, {0, 5, 0}, {0, 0, 5}, {-1, 0, 0}}) {
+    try {
+      Load(SampleBytes().b, 2000, [&](CArchive& ar) { s.SerializeSample(ar, counts[0], counts[1], counts[2]); });
+      ADD_FAILURE() << counts[0] << "," << counts[1] << "," << counts[2];
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::badCount);
+    }
+  }
+}
+
+}  // namespace

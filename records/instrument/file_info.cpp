@@ -1,0 +1,27 @@
+#include "records/instrument/file_info.h"
+
+#include "platform/time.h"
+
+std::string CFileInfo::ListName() const {
+  size_t n = 0;
+  while (n < 16 && listRecord[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(listRecord), n);
+}
+
+uint32_t CFileInfo::ListSize() const {
+  uint32_t v;
+  std::memcpy(&v, listRecord + 16, 4);
+  return v;
+}
+
+uint32_t CFileInfo::ListTime() const {
+  uint32_t v;
+  std::memcpy(&v, listRecord + 20, 4);
+  return v;
+}
+
+CString CFileInfo::FormatSize() const { return platform::Format("%d kB", static_cast<int>(ListSize() / 1024)); }
+
+CString CFileInfo::FormatTime() const {
+  return platform::FromUtf8(platform::FormatTime(ListTime(), "%d %b %Y %H:%M:%S", false));
+}
