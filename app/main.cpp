@@ -1,8 +1,8 @@
 // corvane: the desktop companion of the handheld sound level meters.
 #include <QApplication>
 
-#include "shell/early_command_line.h"
-#include "shell/program.h"
+#include "shell/application/early_command_line.h"
+#include "shell/application/program.h"
 
 int main(int argc, char** argv) {
   // --help, --version and the no-display check answer before Qt and the single instance start,

@@ -21,7 +21,7 @@
 #include "records/histories/channel_table.h"
 #include "records/record/record_list.h"
 #include "records/measlog/run_record.h"
-#include "shell/report_view.h"
+#include "shell/report/report_view.h"
 
 namespace {
 

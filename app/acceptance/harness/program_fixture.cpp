@@ -27,13 +27,13 @@
 #include "platform/ui/fonts.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
-#include "shell/child_frame.h"
-#include "shell/corvane_app.h"
-#include "shell/corvane_doc.h"
-#include "shell/main_frame.h"
-#include "shell/program.h"
-#include "shell/report_rows.h"
-#include "shell/report_view.h"
+#include "shell/document/child_frame.h"
+#include "shell/application/corvane_app.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/frame/main_frame.h"
+#include "shell/application/program.h"
+#include "shell/report/report_rows.h"
+#include "shell/report/report_view.h"
 
 namespace acceptance {
 

@@ -11,8 +11,8 @@
 #include "comm/comm_mngr.h"
 #include "harness/program_fixture.h"
 #include "platform/resources.h"
-#include "shell/fft_graph_frame.h"
-#include "shell/main_frame.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/frame/main_frame.h"
 
 namespace acceptance {
 namespace {

@@ -25,7 +25,7 @@
 #include "instmgr/im_property_sheet.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_click.h"
-#include "shell/corvane_app.h"
+#include "shell/application/corvane_app.h"
 
 namespace acceptance {
 namespace {

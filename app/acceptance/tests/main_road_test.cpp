@@ -14,8 +14,8 @@
 #include "comm/comm_mngr.h"
 #include "harness/program_fixture.h"
 #include "instmgr/im_property_sheet.h"
-#include "shell/corvane_doc.h"
-#include "shell/main_frame.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/frame/main_frame.h"
 
 namespace acceptance {
 namespace {

@@ -8,9 +8,9 @@
 #include "platform/ui/document.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "shell/corvane_app.h"
-#include "shell/corvane_doc.h"
-#include "shell/main_frame.h"
+#include "shell/application/corvane_app.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/frame/main_frame.h"
 
 inline bool StartHeadless(CCorvaneApp& app) {
   InstallRecordDocument(app);

@@ -1,0 +1,24 @@
+#include "shell/application/program.h"
+
+#include <QApplication>
+
+#include "platform/ui/fonts.h"
+#include "shell/document/corvane_doc.h"
+
+namespace shell {
+
+CorvaneProgram::CorvaneProgram(const QStringList& arguments) {
+  QApplication::setApplicationName("Corvane");
+  platform::EnsureReportFonts();
+  InstallRecordDocument(m_app);
+  CCorvaneApp::StartOptions options;
+  for (const QString& a : arguments)
+    if (!a.startsWith('-')) options.files << a;
+  m_running = m_app.InitInstance(options) != FALSE;
+}
+
+CorvaneProgram::~CorvaneProgram() {
+  if (m_running) m_app.ExitInstance();
+}
+
+}  // namespace shell

@@ -1,0 +1,352 @@
+// The Download page end to end: the main window connects to the simulator through the real
+// server, the Instrument Manager's Download page lists the instrument's files, downloads them,
+// opens the record document, and deletes from the instrument only what was downloaded and
+// translated.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QPainter>
+
+#include "../../../comm/tests/comm_test_support.h"
+#include "../../../../commserver/tests/zmodem_peer.h"
+#include "comm/file_alert_dlg.h"
+#include "comm/import_dlg.h"
+#include <QListWidget>
+#include "controls/session_log.h"
+#include "controls/wait_dlg.h"
+#include "records/support/folders_cal.h"
+#include "instmgr/download_page.h"
+#include "instmgr/im_property_sheet.h"
+#include "platform/registry.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/report_canvas.h"
+#include "platform/ui/ui_test_support.h"
+#include "records/record/record_list.h"
+#include "shell/document/child_frame.h"
+#include "shell/application/corvane_app.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/tests/headless_app.h"
+#include "shell/frame/main_frame.h"
+#include "shell/report/report_view.h"
+
+namespace {
+using commtest::Instrument;
+using commtest::Link;
+using platform::Profile;
+namespace fs = std::filesystem;
+
+fixtures::Measurement Meas(const char* id, const char* title) {
+  fixtures::Measurement m;
+  m.identifier = id;
+  m.title = title;
+  return m;
+}
+
+std::vector<std::string> FileNames(const sim::InstrumentModel& model) {
+  std::vector<std::string> out;
+  for (const auto& f : model.files()) out.push_back(f.name);
+  return out;
+}
+
+QStringList Rows(QTreeWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(0);
+  return out;
+}
+
+void Select(QTreeWidget* list, const QStringList& names) {
+  list->clearSelection();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    list->topLevelItem(i)->setSelected(names.contains(list->topLevelItem(i)->text(0)));
+}
+
+// The report lines of a document's record window.
+QStringList ReportOf(CCorvaneDoc* doc, int record) {
+  for (QWidget* v : doc->Views()) {
+    auto* view = dynamic_cast<shell::CCorvaneView*>(v);
+    if (auto* child = dynamic_cast<shell::CChildFrame*>(v)) view = child->View();
+    if (auto* child = dynamic_cast<shell::CChildFrame*>(v ? v->window() : nullptr); !view && child) view = child->View();
+    if (!view) continue;
+    view->SelectRecord(record);
+    QImage image(1200, 4000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    platform::ReportCanvas canvas(painter);
+    canvas.SetFont(platform::ReportFont(9));
+    view->DrawReport(canvas, shell::ReportColumns::ForScreen(1200), {}, false);
+    return canvas.Lines();
+  }
+  return {};
+}
+
+// A simulated Q47 with sound-level files (one damaged, one recovery file) and an FFT file, the
+// program started, and RS-232 on COM1 chosen.
+class DownloadFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::uitest::TestApp();
+    in.model.ClearFiles();
+    in.model.AddFile({"SLM0001.s", fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level")), 1700000000});
+    in.model.AddFile({"BAD0003.s", fixtures::Bytes(3000, 0x5A), 1700000100});
+    in.model.AddFile({"SLM0002.S", fixtures::SoundLevelDataFile(Meas("SLM0002", "Back yard")), 1700000200});
+    in.model.AddFile({"FFT0001.f", fixtures::FftDataFile(Meas("FFT0001", "Pump tone")), 1700000300});
+    in.model.AddFile({"SLM0004.RC0", fixtures::SoundLevelDataFile(Meas("SLM0004", "Recovered")), 0});
+    ASSERT_TRUE(StartHeadless(app));
+    frame = app.MainFrame();
+    Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+    Profile::WriteInt("RecordDefaults", "Direct BaudRate", 115200);
+    Profile::WriteInt("Download", "Use ZModem", 1);
+    frame->SelectConnectionType(2);
+    frame->m_runDialog = [](QDialog& d) {
+      d.accept();
+      return d.result();
+    };
+    // The document's notes on skipped files are acknowledged as they come.
+    alerts.setInterval(20);
+    QObject::connect(&alerts, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = dynamic_cast<CFileAlertDlg*>(w); a && a->isVisible()) {
+          alertTexts << a->HeaderText();
+          a->done(CFileAlertDlg::IDOK_);
+        }
+    });
+    alerts.start();
+  }
+  void TearDown() override {
+    alerts.stop();
+    frame->OnDisconnect();
+    app.ExitInstance();
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  }
+
+  // Connects from the Connection menu and runs `body` on the Download page of the open sheet.
+  void OnDownloadPage(const std::function<void(CIMDownloadPage*)>& body) {
+    bool ran = false;
+    frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
+      auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
+      EXPECT_NE(page, nullptr);
+      if (page && sheet->SetActivePage(3)) body(page);
+      ran = true;
+      sheet->reject();
+    };
+    frame->OnConnect();
+    ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  }
+
+  std::vector<CCorvaneDoc*> Documents() {
+    std::vector<CCorvaneDoc*> out;
+    for (platform::Document* d : app.Documents().Documents())
+      if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
+    return out;
+  }
+
+  Instrument in{Link::kSerial};
+  CCorvaneApp app;
+  CMainFrame* frame = nullptr;
+  QTimer alerts;
+  QStringList alertTexts;
+};
+
+// The main road: the list of the instrument's mode (kind endings cut in any case, the recovery
+// file marked and warned of, dates), a binary download of three files of which one is damaged,
+// the document of the two that translated with their reports, and Yes to delete: only the two
+// translated files leave the instrument.
+TEST_F(DownloadFlow, BinaryDownloadOpensTheRecordsAndDeletesOnlyWhatTranslated) {
+  std::vector<CString> askedToDelete;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    EXPECT_EQ(Rows(page->List()), (QStringList{"SLM0001", "BAD0003", "SLM0002", "SLM0004.RC0"}));
+    EXPECT_EQ(page->List()->columnCount(), 3);
+    EXPECT_EQ(page->List()->topLevelItem(0)->text(1), "18 kB");
+    EXPECT_EQ(page->List()->topLevelItem(3)->text(2), "Unknown");
+    EXPECT_TRUE(in.dialogs.MessageTexts().join("|").contains("A Recovery (.RC0) file was detected"));
+
+    // Select All takes the mode's files and its recovery file; the FFT file shows only with
+    // "Show All Files", and two kinds together are refused.
+    page->OnSelectAll();
+    EXPECT_EQ(page->List()->selectedItems().size(), 4);
+    EXPECT_EQ(page->SelectAllButton()->text(), "Deselect All");
+    page->ShowAllBox()->setChecked(true);
+    page->OnShowAllFiles();
+    EXPECT_EQ(page->List()->topLevelItemCount(), 5);
+    Select(page->List(), {"SLM0001", "FFT0001"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Multiple file types selected for download.\nOnly files of the "
+                                                     "same type may be selected when downloading multiple files."});
+    page->ShowAllBox()->setChecked(false);
+    page->OnShowAllFiles();
+
+    Select(page->List(), {"SLM0001", "BAD0003", "SLM0002"});
+    page->m_askDeleteNamed = [&](const std::vector<CString>& names) {
+      askedToDelete = names;
+      return platform::IDYES;
+    };
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
+    page->OnDownloadFiles();
+    EXPECT_EQ(Rows(page->List()), (QStringList{"BAD0003", "SLM0004.RC0"}));
+  });
+  EXPECT_EQ(askedToDelete, (std::vector<CString>{u"SLM0001", u"SLM0002"}));
+  EXPECT_EQ(FileNames(in.model), (std::vector<std::string>{"BAD0003.s", "FFT0001.f", "SLM0004.RC0"}));
+
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u);
+  CRecordList& records = docs[0]->Records();
+  ASSERT_EQ(records.GetCount(), 2);
+  EXPECT_EQ(records.GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
+  EXPECT_EQ(records.GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+  const QStringList report = ReportOf(docs[0], records.GetRecordAt(1)->recordNumber);
+  EXPECT_TRUE(report.join("\n").contains("Back yard")) << report.join("\n").toStdString();
+  EXPECT_TRUE(report.join("\n").contains("75.0")) << report.join("\n").toStdString();
+  QStringList log;
+  QTreeWidgetItem* root = frame->SessionLog()->Tree()->topLevelItem(0);
+  for (int i = 0; root && i < root->childCount(); ++i)
+    for (int j = 0; j < root->child(i)->childCount(); ++j) log << root->child(i)->child(j)->text(0).section(' ', 0, 0);
+  EXPECT_TRUE(log.contains("Downloaded")) << log.join("|").toStdString();
+}
+
+// Cancel in the progress window ends with the cancel message and no document; nothing is
+// deleted.
+TEST_F(DownloadFlow, CancelInTheProgressWindowOpensNothing) {
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    in.model.SetAnswerDelay(40);
+    QTimer canceller;
+    canceller.setInterval(10);
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<CProgDlg*>(w); p && p->isVisible()) p->OnCancel();
+    });
+    canceller.start();
+    Select(page->List(), {"SLM0001"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    canceller.stop();
+    in.model.SetAnswerDelay(0);
+  });
+  EXPECT_EQ(in.dialogs.MessageTexts().value(0), "The download has been canceled.");
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+}
+
+// Yes to delete with Yes to saving first, and the save dialog cancelled: nothing is deleted.
+TEST_F(DownloadFlow, CancelledSaveBeforeDeletingDeletesNothing) {
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    Select(page->List(), {"SLM0001"});
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDYES; };
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDYES);
+    in.dialogs.CancelFile();
+    page->OnDownloadFiles();
+  });
+  EXPECT_EQ(Documents().size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+}
+
+// A line that drops in the middle of a transfer ends it with the cause; nothing is deleted and
+// the old container survives.
+TEST_F(DownloadFlow, DroppedLineEndsTheTransferWithItsCause) {
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  fixtures::WriteFile(container, fixtures::Bytes(10, 1));
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    Select(page->List(), {"SLM0001", "SLM0002"});
+    in.dialogs.Clear();
+    in.model.InjectFault(sim::Fault::kDropLine);
+    page->OnDownloadFiles();
+  });
+  const QStringList texts = in.dialogs.MessageTexts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts[0].startsWith("Failed to download file SLM0001.\n\nCause: ")) << texts.join("|").toStdString();
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
+  EXPECT_EQ(fs::file_size(container), 10u);
+}
+
+// ZMODEM on a Q47 whose information text allows it: `sz` on the instrument's side sends each
+// file's download folder; the folders are converted and opened, then removed. Cancel in the
+// save dialog that follows the transfer gives the cancel message, removes the folders and
+// deletes nothing.
+TEST_F(DownloadFlow, ZModemFoldersAreConvertedOpenedAndRemoved) {
+  zpeer::TempDir src, root;
+  const std::vector<std::pair<std::string, fixtures::Bytes>> sent = {
+      {"a", fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level"))},
+      {"b", fixtures::SoundLevelDataFile(Meas("SLM0002", "Back yard"))}};
+  for (const auto& [name, data] : sent) {
+    const size_t half = data.size() / 2;
+    fs::create_directories(src.path / name);
+    fixtures::WriteFile(src.path / name / "Overall", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
+    fixtures::WriteFile(src.path / name / "Slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
+  }
+  std::atomic<int> transfers{0};
+  sim::SerialFrontend::Options o;
+  o.zmodemSender = [&](int fd) {
+    const std::string folder = sent[size_t(transfers++) % sent.size()].first;
+    zpeer::Sender sz({"Overall", "Slog"}, fd, src.path / folder);
+    sz.Wait(60000);
+  };
+  in.line->Stop();
+  in.line = std::make_unique<sim::SerialFrontend>(in.model, o);
+  ASSERT_TRUE(in.line->Start());
+  commtest::TheConfig().PointCom1At(in.line->slavePath());
+  in.model.SetInfoText("0.5");
+  in.model.SetZModemFileCount(0);  // no recordings: one pass per file
+
+  std::vector<CString> askedToDelete;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    ASSERT_TRUE(app.CanUseZModem());
+    page->Engine().zmodemRoot = root.path;
+    Select(page->List(), {"SLM0001", "SLM0002"});
+    page->m_askDeleteNamed = [&](const std::vector<CString>& names) {
+      askedToDelete = names;
+      return platform::IDYES;
+    };
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
+    page->OnDownloadFiles();
+    EXPECT_EQ(transfers.load(), 2) << std::hex << g_pCommMngr->LastResult();
+    EXPECT_TRUE(fs::is_empty(root.path));
+
+    // Cancel in the save dialog after the transfer.
+    page->SaveContainerBox()->setChecked(true);
+    in.dialogs.CancelFile();
+    Select(page->List(), {"BAD0003"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    EXPECT_EQ(transfers.load(), 3);
+    EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"The download has been canceled."});
+    EXPECT_TRUE(fs::is_empty(root.path));
+  });
+  EXPECT_EQ(askedToDelete, (std::vector<CString>{u"SLM0001", u"SLM0002"}));
+  EXPECT_EQ(FileNames(in.model), (std::vector<std::string>{"BAD0003.s", "FFT0001.f", "SLM0004.RC0"}));
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 2);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+// File > Import through the folder browser: the chosen download folder becomes a document.
+TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
+  fixtures::TempDir media;
+  const fixtures::Bytes data = fixtures::SoundLevelDataFile(Meas("SLM0007", "From a card"));
+  const size_t half = data.size() / 2;
+  fs::create_directories(media / "SLM0007");
+  fixtures::WriteFile(media / "SLM0007" / "OVERALL", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
+  fixtures::WriteFile(media / "SLM0007" / "slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
+  frame->m_runDialog = [&](QDialog& d) {
+    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
+      dlg->OnLookInSelect(QString::fromStdString(media.path().string()));
+      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
+      dlg->accept();
+    }
+    return d.result();
+  };
+  frame->OnFileImport();
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 1);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0007");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "shell/document/child_frame.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QPainter>
+#include <QToolBar>
+
+#include "controls/od_combo.h"
+#include "platform/time.h"
+#include "platform/ui/fonts.h"
+#include "shell/application/corvane_app.h"
+#include "shell/report/report_view.h"
+#include "shell/frame/window_placement.h"
+
+namespace shell {
+
+QIcon LetterIcon(const QString& letters) {
+  QPixmap pixmap(24, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  QFont f = platform::ReportFont(7, true);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+  return QIcon(pixmap);
+}
+
+namespace {
+
+const struct {
+  int id;
+  const char* letters;
+} kButtonImages[] = {{CCorvaneView::ID_SHOW_DOSE1, "D1"}, {CCorvaneView::ID_SHOW_DOSE2, "D2"},
+                     {CCorvaneView::ID_TIME_HISTORY, "TH"}, {CCorvaneView::ID_EVENTS, "EV"},
+                     {CCorvaneView::ID_INTERVALS, "M"}, {CCorvaneView::ID_ROOM_ACOUSTICS, "RA"},
+                     {CCorvaneView::ID_T20, "T20"}, {CCorvaneView::ID_T30, "T30"},
+                     {CCorvaneView::ID_FFT, "FFT"}, {CCorvaneView::ID_FFT_GRAPH, "G"}};
+
+}  // namespace
+
+CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWindow(parent), list_(list) {
+  inner_ = new QMainWindow;
+  toolbar_ = new QToolBar("Record", inner_);
+  comboBar_ = new QToolBar("Records", inner_);
+  inner_->addToolBar(Qt::TopToolBarArea, toolbar_);
+  inner_->addToolBar(Qt::TopToolBarArea, comboBar_);  // on the toolbar's row, right of it
+  combo_ = new controls::CODCombo(comboBar_);
+  combo_->setObjectName("recordCombo");
+  combo_->setFont(platform::FixedFont(9));
+  combo_->setMinimumContentsLength(60);
+  comboBar_->addWidget(combo_);
+  view_ = new CCorvaneView(inner_);
+  inner_->setCentralWidget(view_);
+  setWidget(inner_);
+  setAttribute(Qt::WA_DeleteOnClose);
+  new KeepInsideWorkArea(this);
+
+  view_->AddCommands(commands_);
+  for (const auto& b : kButtonImages) commands_.Action(b.id)->setIcon(LetterIcon(b.letters));
+  for (const auto& b : kButtonImages) commands_.Action(b.id)->setCheckable(true);
+  commands_.Action(CCorvaneView::ID_ROOM_ACOUSTICS)->setEnabled(false);
+  view_->SetRecordList(list_);
+  FillRecordCombo();
+  QObject::connect(combo_, &QComboBox::activated, this, [this](int index) {
+    view_->SelectRecord(int(combo_->ItemData(index) & 0xFFFF));
+    RebuildToolBar();
+  });
+  QObject::connect(view_, &CCorvaneView::switchesChanged, this, [this] { commands_.UpdateAll(); });
+  QObject::connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
+    // The list may have changed while another window was active.
+    if (combo_->count() != (list_ ? list_->GetCount() : 0)) FillRecordCombo();
+    RebuildToolBar();
+  });
+  RebuildToolBar();
+}
+
+std::vector<int> CChildFrame::ButtonsFor(const CNorvRecord* r, int instrumentFamily) {
+  if (!r) return {};
+  switch (r->recordType) {
+    case CNorvRecord::kSoundLevel: {
+      std::vector<int> ids;
+      if (instrumentFamily == 1 || (r->FlagWord() & 0x40)) {
+        ids.push_back(CCorvaneView::ID_SHOW_DOSE1);
+        ids.push_back(CCorvaneView::ID_SHOW_DOSE2);
+      }
+      const CTimeHistoryManager& th = r->timeHistory;
+      if (th.levelCount >= 1 || th.octaveCount >= 1 || th.thirdOctaveCount >= 1)
+        ids.push_back(CCorvaneView::ID_TIME_HISTORY);
+      if (r->EventCount() > 0) ids.push_back(CCorvaneView::ID_EVENTS);
+      if (r->IntervalCount() > 0) ids.push_back(CCorvaneView::ID_INTERVALS);
+      if (ids.empty()) ids.push_back(0);
+      return ids;
+    }
+    case CNorvRecord::kRt60: return {CCorvaneView::ID_ROOM_ACOUSTICS, CCorvaneView::ID_T20, CCorvaneView::ID_T30};
+    case CNorvRecord::kFft: return {CCorvaneView::ID_FFT, CCorvaneView::ID_FFT_GRAPH};
+    default: return {0};
+  }
+}
+
+void CChildFrame::RebuildToolBar() {
+  const CNorvRecord* r = view_->ShownRecordPtr();
+  if (!r) return;  // nothing shown: the toolbar stays as it is
+  const CCorvaneApp* app = CCorvaneApp::Get();
+  toolbar_->clear();
+  for (int id : ButtonsFor(r, app ? app->m_nInstrumentFamily : 0)) {
+    if (id == 0)
+      toolbar_->addSeparator();
+    else
+      toolbar_->addAction(commands_.Action(id));
+  }
+  commands_.UpdateAll();
+}
+
+std::vector<int> CChildFrame::ToolBarButtons() const {
+  std::vector<int> ids;
+  for (QAction* a : toolbar_->actions()) {
+    if (a->isSeparator()) {
+      ids.push_back(0);
+      continue;
+    }
+    for (const auto& b : kButtonImages)
+      if (a == commands_.Action(b.id)) ids.push_back(b.id);
+  }
+  return ids;
+}
+
+QString CChildFrame::ComboText(const CNorvRecord& r) {
+  const std::string name = platform::ToUtf8(r.headerTexts[CNorvRecord::kTextIdentifier]);
+  QString text = QString::fromStdU16String(platform::Format("%3d) %12.12s", r.recordNumber, name.c_str()));
+  text += QString::fromStdString(platform::FormatTime(r.StartTime(), "  Start: %d %b %Y %H:%M:%S", false));
+  return text;
+}
+
+void CChildFrame::FillRecordCombo() {
+  combo_->clear();
+  if (!list_) return;
+  for (int i = 0; i < list_->GetCount(); ++i) {
+    const CNorvRecord* r = list_->GetRecordAt(i);
+    if (!r) continue;
+    const uint16_t bitmap = r->recordType == CNorvRecord::kRt60 ? kBitmapRt60
+                            : r->recordType == CNorvRecord::kFft ? kBitmapFft
+                                                                 : kBitmapSoundLevel;
+    combo_->AddItem(ComboText(*r), controls::CODCombo::MakeItemData(bitmap, uint16_t(r->recordNumber)));
+  }
+  for (int i = 0; i < combo_->count(); ++i)
+    if (int(combo_->ItemData(i) & 0xFFFF) == view_->ShownRecord()) {
+      combo_->setCurrentIndex(i);
+      return;
+    }
+  // The shown number is not among the records (an import that skipped the first folder starts
+  // at record 2): show the first record the list holds, as the combo does.
+  if (combo_->count() > 0) {
+    combo_->setCurrentIndex(0);
+    view_->SelectRecord(int(combo_->ItemData(0) & 0xFFFF));
+    RebuildToolBar();
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,493 @@
+// The FFT graph window on FFT records with and without measurement history: the data-set
+// tree, the data sets (names, colours, order), the chart's curves, the cursor read-out and its
+// key clamps, the Show commands, the measurement grid, printing; tonality mode on a spectrum
+// with two known tones (the records library's reference values): the tone grid and its
+// colours, the read-out lines and quality text, tone stepping and picking, the parameter
+// edits, and the options dialog.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/time.h"
+#include "platform/ui/document.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/levels/level_format.h"
+#include "records/record/norv_record.h"
+#include "records/tonality/tone_1996_2.h"
+#include "shell/document/child_frame.h"
+#include "shell/application/corvane_app.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/fftgraph/fft_dialog_bars.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/fftgraph/fft_graph_view.h"
+#include "shell/fftgraph/fft_tonality_dlg.h"
+#include "shell/report/report_view.h"
+
+namespace {
+
+using namespace shell;
+using controls::CHVTreeCtrl;
+
+constexpr int kLines = 6401;
+constexpr int64_t kStart = 1700000000;
+
+// A measure of 40 dB with a little ripple, a broad bump at lines 31-34 (its bandwidth fails
+// the Btone test) and a clean tone at line 320 (1000 Hz); 3.125 Hz per line.
+void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
+  m.bandCode = 0;
+  m.setting3 = 0;
+  m.Header().lineCount = kLines;
+  m.Header().overallCount = 42;
+  m.Header().overloads = 3;
+  m.Header().overloadDuration = 2;
+  m.Header().overallAverage = float(std::pow(10.0, 6.0 + offset / 10));
+  m.Header().overallMax = float(std::pow(10.0, 6.5 + offset / 10));
+  SetFftMeasureStart(m, start);
+  SetFftMeasureDuration(m, seconds);
+  m.AllocSpectra(kLines);
+  for (int k = 0; k < kLines; ++k) {
+    double level = 40 + 0.3 * std::sin(1.7 * k);
+    if (k == 31 || k == 34) level = 68;
+    if (k == 32) level = 70;
+    if (k == 33) level = 69;
+    if (k == 319 || k == 321) level = 65;
+    if (k == 320) level = 70;
+    m.AverageSpectrum()[k] = float(std::pow(10.0, (level + offset) / 10));
+    m.MaxSpectrum()[k] = float(std::pow(10.0, (level + offset + 3) / 10));
+  }
+}
+
+std::unique_ptr<CNorvRecord> FftRecord(bool history) {
+  auto r = std::make_unique<CNorvRecord>();
+  r->recordType = CNorvRecord::kFft;
+  r->SettingsWord(9) = 0;  // A
+  r->SettingsWord(4) = 2;  // slow detector
+  r->SettingsWord(5) = 4;
+  r->times[0] = kStart;
+  r->times[1] = kStart + 600;
+  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
+  FillMeasure(r->fft, 0, kStart, 120.0f);
+  if (history) {
+    auto* m1 = new CMeasureFft;
+    FillMeasure(*m1, 5, kStart + 100, 30.0f);
+    r->fftMeasures.Add(m1);
+    r->fftMeasures.Add(nullptr);  // an empty entry keeps its number
+    auto* m3 = new CMeasureFft;
+    FillMeasure(*m3, -5, kStart + 300, 90.0f);
+    r->fftMeasures.Add(m3);
+  }
+  return r;
+}
+
+QStringList TreeTexts(CHVTreeCtrl* tree, bool checkedOnly = false) {
+  QStringList out;
+  for (QTreeWidgetItem* i = tree->GetRootItem(); i; i = tree->GetNextTreeItem(i))
+    if (!checkedOnly || CHVTreeCtrl::GetCheck(i)) out << i->text(0);
+  return out;
+}
+
+QTreeWidgetItem* FindItem(CHVTreeCtrl* tree, const QString& text, int skip = 0) {
+  for (QTreeWidgetItem* i = tree->GetRootItem(); i; i = tree->GetNextTreeItem(i))
+    if (i->text(0) == text && skip-- == 0) return i;
+  return nullptr;
+}
+
+QStringList Names(const std::vector<FftDataSet>& sets) {
+  QStringList out;
+  for (const auto& s : sets) out << s.name;
+  return out;
+}
+
+QStringList TableColumn(const CFftChart& chart, int column) {
+  QStringList out;
+  for (const auto& r : chart.Table()) out << (column < r.cells.size() ? r.cells[column] : QString());
+  return out;
+}
+
+QStringList GridRow(CGridCtrl* g, int row) {
+  QStringList out;
+  for (int c = 0; c < g->GetColumnCount(); ++c) out << g->GetItemText(row, c);
+  return out;
+}
+
+struct FftFixture : ::testing::Test {
+  FftFixture() : install(&dialogs) { platform::uitest::TestApp(); }
+  void Open(bool history) {
+    record = FftRecord(history);
+    frame = std::make_unique<CFFTGraphFrame>();
+    frame->resize(900, 600);
+    frame->show();
+    frame->Show(record.get(), "site.norvdl");
+    view = frame->View();
+    tree = frame->Bar()->Tree();
+  }
+  void Toggle(QTreeWidgetItem* item) {
+    tree->ToggleItem(item);
+    QCoreApplication::processEvents();
+  }
+  platform::uitest::TempXdg xdg;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install;
+  std::unique_ptr<CNorvRecord> record;
+  std::unique_ptr<CFFTGraphFrame> frame;
+  CFFTGraphView* view = nullptr;
+  CHVTreeCtrl* tree = nullptr;
+};
+
+TEST_F(FftFixture, WithoutHistoryShowsTheOverallAverageAndMaximum) {
+  Open(false);
+  EXPECT_EQ(frame->windowTitle(), "site.norvdl - FFT Graph");
+  EXPECT_EQ(TreeTexts(tree), (QStringList{"Overall", "LASavg", "LAmax"}));
+  EXPECT_EQ(TreeTexts(tree, true), TreeTexts(tree));
+  // Each collected item goes to the front: the later tree item comes first.
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"OA LAmax", "OA LASavg"}));
+  const auto& series = view->Graph()->GetSeries();
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0].color, QColor(0xDC, 0, 0));  // 0xFF0000DC: red in the low byte
+  EXPECT_EQ(series[1].color, QColor(0, 0, 0xDC));
+  ASSERT_EQ(series[1].values.size(), size_t(kLines));
+  EXPECT_NEAR(series[1].values[320], 70.0f, 0.01f);
+  EXPECT_NEAR(series[0].values[320], 73.0f, 0.01f);
+  EXPECT_EQ(view->Graph()->PointLabel(320), "1000.0");
+  CGridCtrl* g = frame->GridBar()->Grid();
+  ASSERT_EQ(g->GetRowCount(), 2);
+  EXPECT_EQ(GridRow(g, 0), (QStringList{"Measurement", "Start", "Duration", "Count", "LASeq", "LApeak (max)", "Overloads",
+                                        "Overload Duration"}));
+  EXPECT_EQ(GridRow(g, 1), (QStringList{"Overall", QString::fromStdString(platform::FormatTime(kStart, "%Y/%m/%d %H:%M:%S", false)),
+                                        "120.0", "42", "60.0", "65.0", "3", "2.0"}));
+  EXPECT_EQ(view->TipText(FindItem(tree, "LASavg")), QString::fromStdString(platform::FormatTime(kStart, "%Y/%m/%d %H:%M:%S", false)));
+  EXPECT_EQ(view->TipText(FindItem(tree, "Overall")), "");
+}
+
+TEST_F(FftFixture, HistoryMeasuresJoinUncheckedWithTheirOwnColoursAndGridRows) {
+  Open(true);
+  EXPECT_EQ(TreeTexts(tree), (QStringList{"Overall", "LASavg", "LAmax", "Measurements", "Measurement 1", "LASavg", "LAmax",
+                                          "Measurement 3", "LASavg", "LAmax"}));
+  EXPECT_EQ(TreeTexts(tree, true), (QStringList{"Overall", "LASavg", "LAmax"}));
+  Toggle(FindItem(tree, "LASavg", 2));  // the third measure's average
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"Msmt3 LASavg", "OA LAmax", "OA LASavg"}));
+  EXPECT_EQ(view->DataSets()[0].colour, 0xFF800080u);  // colour index 4
+  // Checking a group takes its spectra along.
+  Toggle(FindItem(tree, "Measurement 1"));
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"Msmt3 LASavg", "Msmt1 LAmax", "Msmt1 LASavg", "OA LAmax", "OA LASavg"}));
+  CGridCtrl* g = frame->GridBar()->Grid();
+  ASSERT_EQ(g->GetRowCount(), 5);
+  EXPECT_EQ(g->GetItemText(2, 0), "Measurement 1");
+  EXPECT_EQ(g->GetItemText(2, 2), "30.0");
+  EXPECT_EQ(g->GetItemText(2, 4), "65.0");
+  EXPECT_EQ(g->GetItemText(3, 0), "");  // the empty entry
+  EXPECT_EQ(g->GetItemText(4, 0), "Measurement 3");
+
+  view->OnShowLmax();
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"Msmt3 LAmax", "Msmt1 LAmax", "OA LAmax"}));
+  view->OnShowLavg();
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"Msmt3 LASavg", "Msmt1 LASavg", "OA LASavg"}));
+  EXPECT_FALSE(CHVTreeCtrl::GetCheck(FindItem(tree, "Overall")));  // grouping items are unchecked
+}
+
+TEST_F(FftFixture, CursorReadoutFollowsTheMouseOrTheFloatingCursorWithinTheLines) {
+  Open(false);
+  CFftChart* chart = view->Graph();
+  view->OnCursorMoved(320);
+  EXPECT_EQ(TableColumn(*chart, 1), (QStringList{"Frequency", "OA LAmax", "OA LASavg"}));
+  EXPECT_EQ(TableColumn(*chart, 2), (QStringList{"1000.0 Hz", "73.0", "70.0"}));
+  view->OnCursorMoved(-1);  // outside the plot
+  EXPECT_EQ(TableColumn(*chart, 2), (QStringList{"---", "---", "---"}));
+
+  frame->Commands().Trigger(CFFTGraphView::ID_FLOATING_CURSOR);
+  EXPECT_FALSE(view->CursorFlag());
+  view->OnClickLine(0);
+  EXPECT_EQ(view->FloatingCursor(), 1.0);
+  view->OnKey(37);  // never below line 1
+  EXPECT_EQ(view->FloatingCursor(), 1.0);
+  EXPECT_EQ(TableColumn(*chart, 2)[0], "0.0 Hz");
+  view->OnClickLine(kLines - 1);
+  view->OnKey(39);  // never past the line count
+  EXPECT_EQ(view->FloatingCursor(), double(kLines));
+  view->OnKey(37);
+  EXPECT_EQ(view->FloatingCursor(), double(kLines - 1));
+  EXPECT_EQ(chart->CursorLine(), kLines - 2);
+  // The mouse no longer moves the read-out.
+  view->OnCursorMoved(320);
+  EXPECT_EQ(TableColumn(*chart, 2)[0], chart->PointLabel(kLines - 2) + " Hz");
+
+  // Nothing checked: no curves, no table, no read-out.
+  Toggle(FindItem(tree, "Overall"));
+  EXPECT_TRUE(view->DataSets().empty());
+  EXPECT_TRUE(chart->Table().empty());
+  view->OnKey(37);
+  EXPECT_EQ(view->FloatingCursor(), double(kLines - 1));
+}
+
+TEST_F(FftFixture, ZoomAndPrint) {
+  Open(false);
+  CFftChart* chart = view->Graph();
+  chart->ZoomTo(300, 340);
+  EXPECT_TRUE(chart->IsZoomed());
+  frame->Commands().Trigger(CFFTGraphView::ID_UNDO_ZOOM);
+  EXPECT_FALSE(chart->IsZoomed());
+  // A rubber band drawn with the mouse zooms too.
+  const QPoint a = chart->PointOfLine(1000), b = chart->PointOfLine(2000);
+  QTest::mousePress(chart, Qt::LeftButton, {}, a);
+  QTest::mouseMove(chart, b);
+  QTest::mouseRelease(chart, Qt::LeftButton, {}, b);
+  const auto [first, last] = chart->Zoom();
+  EXPECT_NEAR(first, 1000, 20);
+  EXPECT_NEAR(last, 2000, 20);
+
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("graph.pdf");
+  ASSERT_TRUE(view->PrintToPdf(pdf));
+  QProcess text;
+  text.start("pdftotext", {pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(out.contains("Frequency (Hz)")) << out.toStdString();
+  EXPECT_TRUE(out.contains("OA LASavg")) << out.toStdString();
+}
+
+struct TonalityFixture : FftFixture {
+  void Enter(float seek = 1.0f) {
+    view->m_runTonalityDialog = [seek](FftTonalityValues& v) {
+      v.toneSeekDelta = seek;
+      return true;
+    };
+    frame->Commands().Trigger(CFFTGraphView::ID_TONALITY);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(TonalityFixture, CancelKeepsTheModeAndOkAnalysesTheTickedAverages) {
+  Open(true);
+  view->m_runTonalityDialog = [](FftTonalityValues&) { return false; };
+  frame->Commands().Trigger(CFFTGraphView::ID_TONALITY);
+  EXPECT_FALSE(view->TonalityMode());
+  EXPECT_FALSE(frame->Bar()->TonalityFieldsShown());
+
+  Enter();
+  ASSERT_TRUE(view->TonalityMode());
+  EXPECT_TRUE(frame->Bar()->TonalityFieldsShown());
+  EXPECT_EQ(frame->Bar()->Tree()->geometry().top(), CFFTDialogBar::kTonalityFieldsHeight);
+  EXPECT_EQ(TreeTexts(tree), (QStringList{"Overall", "LASavg", "Tonality", "Measurements", "Measurement 1", "LASavg", "Tonality",
+                                          "Measurement 3", "LASavg", "Tonality"}));
+  EXPECT_EQ(TreeTexts(tree, true), TreeTexts(tree));
+  EXPECT_EQ(Names(view->DataSets()), (QStringList{"Overall", "Measurement 1", "Measurement 3"}));
+  const FftDataSet& overall = view->DataSets()[0];
+  ASSERT_EQ(overall.tones.size(), 2u);
+  EXPECT_EQ(overall.tones[0].peakLine, 32);
+  EXPECT_EQ(overall.tones[1].peakLine, 320);
+  // The spectrum, two curves per tone and the tone markers.
+  const auto& series = view->Graph()->GetSeries();
+  ASSERT_EQ(series.size(), 2 * 2 + 2u);
+  EXPECT_TRUE(series.back().points);
+  EXPECT_GT(view->MarkerCurve()[320], 70.0f);
+  EXPECT_EQ(view->MarkerCurve()[100], kMissingValue);
+  EXPECT_EQ(view->Graph()->CursorLine(), 32);
+  // The floating-cursor and Show commands are off in this mode; leaving it restores the tree.
+  frame->Commands().UpdateAll();
+  EXPECT_FALSE(frame->Commands().Action(CFFTGraphView::ID_SHOW_LAVG)->isEnabled());
+  EXPECT_TRUE(frame->Commands().Action(CFFTGraphView::ID_TONALITY)->isChecked());
+  frame->Commands().Trigger(CFFTGraphView::ID_TONALITY);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view->TonalityMode());
+  EXPECT_EQ(TreeTexts(tree, true), (QStringList{"Overall", "LASavg", "LAmax"}));
+}
+
+TEST_F(TonalityFixture, ToneGridReadoutAndQualityIndicators) {
+  Open(false);
+  Enter();
+  CGridCtrl* g = frame->GridBar()->Grid();
+  ASSERT_EQ(g->GetRowCount(), 3);
+  ASSERT_EQ(g->GetColumnCount(), 14);
+  EXPECT_EQ(g->GetItemText(0, 8), "Btone / Bcrit (%)");
+  const QString duration = QString::fromStdU16String(FormatDuration(120.0f));
+  // The reference tone (the records library's "pure" case).
+  EXPECT_EQ(GridRow(g, 2), (QStringList{"Overall", "1000.0", "70.4", "56.4", "16.8", "6.0", "900.0 - 1100.0", "200.0", "1.56",
+                                        "2.34", "OK", "A", "Hanning", duration}));
+  // The broad bump: its bandwidth fails, so the regression is not assessed.
+  EXPECT_EQ(g->GetItemText(1, 1), "100.0");
+  EXPECT_EQ(g->GetItemText(1, 3), "---");
+  EXPECT_EQ(g->GetItemText(1, 8), "12.50");
+  EXPECT_EQ(g->GetItemText(1, 10), "---");
+  EXPECT_EQ(g->GetCell(1, 8)->GetBackClr(), kFftRed);
+  EXPECT_NE(g->GetCell(1, 9)->GetBackClr(), kFftRed);
+  EXPECT_NE(g->GetCell(2, 8)->GetBackClr(), kFftRed);
+
+  CFftChart* chart = view->Graph();
+  view->OnCursorMoved(500);
+  QStringList rows = TableColumn(*chart, 1);
+  ASSERT_EQ(rows.size(), 1 + 1 + 1 + 10);
+  EXPECT_EQ(rows[0], "Data Set");
+  EXPECT_EQ(rows.mid(3, 8), (QStringList{"Tone :  100.0 Hz", "Lpt  :   73.1 dB", "Lpn  :   ---", "Lta  :   ---", "Kt   :   ---",
+                                         "Bcrit:  100.0 Hz", "3dB  :     13 %", "Count:     42"}));
+  EXPECT_EQ(rows[11], "----------------");
+  EXPECT_EQ(rows[12], "QI   : % ");
+  EXPECT_EQ(chart->Table()[12].color, QColor(0x8B, 0, 0));
+
+  // Keys step from tone to tone; the read-out follows and the indicators go.
+  view->OnKey(39);
+  EXPECT_EQ(chart->CursorLine(), 320);
+  rows = TableColumn(*chart, 1);
+  EXPECT_EQ(rows[3], "Tone : 1000.0 Hz");
+  EXPECT_EQ(rows[5], "Lpn  :   56.4 dB");
+  EXPECT_EQ(rows[12].trimmed(), "");
+  view->OnKey(39);  // no tone above
+  EXPECT_EQ(chart->CursorLine(), 320);
+  view->OnKey(40);
+  EXPECT_EQ(chart->CursorLine(), 32);
+  // Halfway between the two tones the upper one is taken.
+  view->OnClickLine(176);
+  EXPECT_EQ(chart->CursorLine(), 320);
+  view->OnClickLine(175);
+  EXPECT_EQ(chart->CursorLine(), 32);
+}
+
+TEST_F(TonalityFixture, TableClicksChooseTheDataSetByName) {
+  Open(true);
+  Enter();
+  CFftChart* chart = view->Graph();
+  EXPECT_EQ(TableColumn(*chart, 1)[0], "Data Sets");
+  view->OnClickTableRow(3);  // "Measurement 3"
+  EXPECT_EQ(view->CurrentToneDataSet(), 2);
+  EXPECT_TRUE(chart->Table()[3].highlighted);
+  EXPECT_EQ(frame->GridBar()->Grid()->GetItemText(1, 0), "Measurement 3");
+  // A measure shorter than a minute: the time cell turns yellow and "T" joins the indicators.
+  EXPECT_EQ(frame->GridBar()->Grid()->GetCell(1, 13)->GetBackClr(), kFftDefaultColour);
+  view->OnClickTableRow(2);  // "Measurement 1", 30 s
+  EXPECT_EQ(view->CurrentToneDataSet(), 1);
+  EXPECT_EQ(frame->GridBar()->Grid()->GetCell(1, 13)->GetBackClr(), kFftYellow);
+  view->OnKey(39);
+  EXPECT_EQ(TableColumn(*chart, 1).back(), "QI   : T ");
+  EXPECT_EQ(chart->Table().back().color, QColor(0x8B, 0x8B, 0));
+  view->OnClickTableRow(0);  // "Data Sets" names no data set
+  EXPECT_EQ(view->CurrentToneDataSet(), 0);
+}
+
+TEST_F(TonalityFixture, ParameterEditsRerunTheAnalysesOnlyWithValidValues) {
+  Open(false);
+  Enter();
+  CFFTDialogBar* bar = frame->Bar();
+  EXPECT_EQ(bar->ToneSeekDelta()->text(), "1.0");
+  bar->ToneSeekDelta()->setText("5.1");
+  bar->OnToneSeekDeltaKillFocus();
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Value must be between 1.0000 and 5.0000"});
+  EXPECT_EQ(view->m_fToneSeekDelta, 1.0f);
+  bar->ToneSeekDelta()->setText("5.0");
+  bar->OnToneSeekDeltaKillFocus();
+  EXPECT_EQ(view->m_fToneSeekDelta, 5.0f);
+  EXPECT_EQ(record->fft.GetToneSeekDelta(), 5.0f);
+  bar->RegressionRange()->setText("2.0");
+  bar->OnRegressionRangeKillFocus();
+  EXPECT_EQ(record->fft.GetRegressionRange(), 2.0f);
+  EXPECT_EQ(view->DataSets()[0].tones.size(), record->fft.GetTonality()->m_tones.size());
+}
+
+TEST(FftTonalityDlg, ShowsTheRecordsSettingsAndReturnsOnlyCheckedValues) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  {
+    CFftTonalityDlg empty(nullptr);
+    QTimer::singleShot(0, &empty, [&] { empty.reject(); });
+    empty.DoModal();
+    EXPECT_EQ(empty.Field(CFftTonalityDlg::IDC_SPAN)->text(), "");
+    EXPECT_EQ(empty.m_fToneSeekDelta, 1.0f);
+  }
+  auto record = FftRecord(false);
+  CFftTonalityDlg dlg(record.get());
+  dlg.m_fRegressionRange = 1.25f;
+  QTimer::singleShot(0, &dlg, [&] {
+    EXPECT_EQ(dlg.windowTitle(), "FFT Tonality");
+    EXPECT_EQ(dlg.Standard()->currentText(), "ISO 1996-2");
+    EXPECT_EQ(dlg.Field(CFftTonalityDlg::IDC_SPAN)->text(), "20000");
+    EXPECT_EQ(dlg.Field(CFftTonalityDlg::IDC_LINES)->text(), "6400");
+    EXPECT_EQ(dlg.Field(CFftTonalityDlg::IDC_WINDOW)->text(), "Hanning");
+    EXPECT_EQ(dlg.Field(CFftTonalityDlg::IDC_WEIGHTING)->text(), "A");
+    EXPECT_EQ(dlg.RegressionRange()->text(), "1.25");
+    dlg.ToneSeekDelta()->setText("0.5");
+    dlg.accept();  // refused: the dialog stays
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.ToneSeekDelta()->setText("2.5");
+    dlg.accept();
+  });
+  EXPECT_EQ(dlg.DoModal(), QDialog::Accepted);
+  EXPECT_EQ(dlg.m_fToneSeekDelta, 2.5f);
+  EXPECT_EQ(dlg.m_nStandard, 1);
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Value must be between 1.0000 and 5.0000"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FftGraphOpening, ARecordShownInAWindowOfItsDocumentIsBroughtForward) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;
+  auto first = FftRecord(false), second = FftRecord(true);
+  platform::Document doc;
+  doc.SetTitle("survey.norvdl");
+  shell::CFFTGraphFrame* a = shell::OpenFftGraph(doc, first.get());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->windowTitle(), "survey.norvdl - FFT Graph");
+  EXPECT_EQ(shell::OpenFftGraph(doc, first.get()), a);
+  shell::CFFTGraphFrame* b = shell::OpenFftGraph(doc, second.get());
+  EXPECT_NE(b, a);
+  // Save As renames the document: every graph's caption follows.
+  doc.SetPathName(xdg.Path("renamed.norvdl"));
+  EXPECT_EQ(a->windowTitle(), "renamed.norvdl - FFT Graph");
+  EXPECT_EQ(b->windowTitle(), "renamed.norvdl - FFT Graph");
+  EXPECT_EQ(doc.Views().size(), 2u);
+  delete a;
+  delete b;
+  EXPECT_TRUE(doc.Views().empty());
+}
+
+// The graph opened from a record window goes with that window; the document's other windows
+// and another document's graph stay.
+TEST(FftGraphOpening, ClosingTheRecordWindowClosesItsDocumentsGraphsOnly) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;
+  CCorvaneApp app;
+  InstallRecordDocument(app);
+  CCorvaneDoc doc;
+  auto record = FftRecord(false);
+  record->recordNumber = 1;
+  doc.Records().AddRecord(record.release());
+  auto* report = dynamic_cast<CChildFrame*>(app.m_makeFrame(0, doc));
+  ASSERT_NE(report, nullptr);
+  doc.AddView(report);
+  report->show();
+  report->View()->SelectRecord(1);
+  ASSERT_TRUE(report->Commands().Trigger(CCorvaneView::ID_FFT_GRAPH));
+  ASSERT_EQ(doc.Views().size(), 2u);
+  QPointer<QWidget> graph = doc.Views()[1];
+  ASSERT_TRUE(dynamic_cast<CFFTGraphFrame*>(graph.data()));
+
+  QPointer<QWidget> plain = new QWidget;
+  doc.AddView(plain);
+  plain->show();
+  platform::Document other;
+  auto otherRecord = FftRecord(true);
+  QPointer<QWidget> theirs = OpenFftGraph(other, otherRecord.get());
+
+  report->close();
+  // The report window goes first; the graphs it closes go in the next pass.
+  for (int pass = 0; pass < 2; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(graph.isNull());
+  ASSERT_FALSE(plain.isNull());
+  EXPECT_TRUE(plain->isVisible());
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_TRUE(theirs->isVisible());
+  delete plain;
+  delete theirs;
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The measurement log on a record with every kind of entry and two recordings: the grid's
+// texts and images (a surplus recording entry shows the missing image, the last real one the
+// speaker), the detail texts of clock corrections and markers, playing through the desktop's
+// player into a private folder (the second name when the first cannot be written), a
+// vanished side file playing nothing, and saving one or all recordings.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/registry.h"
+#include "platform/time.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+#include "records/record/norv_record.h"
+#include "shell/measlog/meas_log_dlg.h"
+#include "shell/measlog/recording_files.h"
+
+namespace {
+
+using shell::CNorvMeasLogDlg;
+
+constexpr int64_t kT0 = 1700000000;
+
+// Opens nothing, but remembers what the first column showed while the player was started.
+class Player : public platform::ScriptedDialogServices {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    opened << url.toLocalFile();
+    if (dlg && dlg->Grid()) {
+      if (CGridCellBase* c = dlg->Grid()->GetCell(row, 0)) {
+        imageWhilePlaying = c->GetImage();
+        backWhilePlaying = c->GetBackClr();
+      }
+    }
+    ScriptedDialogServices::OpenUrl(url);
+    return ok;
+  }
+  CNorvMeasLogDlg* dlg = nullptr;
+  int row = 0;
+  QStringList opened;
+  int imageWhilePlaying = -1;
+  COLORREF backWhilePlaying = 0;
+  bool ok = true;
+};
+
+std::vector<int16_t> Ramp(int n, int16_t step) {
+  std::vector<int16_t> s(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) s[size_t(i)] = int16_t((i % 50) * step);
+  return s;
+}
+
+// Rows 1..10: Run, Voice 1, Sound 2 (event), Time Sync, Marker (cause 512), File Avg,
+// Sound 3 (surplus: the record holds two recordings), Calibration Check (Preamp Connected),
+// an unknown kind, Stop.
+struct MeasLogFixture : ::testing::Test {
+  MeasLogFixture() : install(&dialogs) {
+    platform::uitest::TestApp();
+    record.headerTexts[CNorvRecord::kTextModel] = u"Q47 NORV";
+    record.headerTexts[CNorvRecord::kTextFirmware] = u"2.2";
+    record.headerTexts[CNorvRecord::kTextIdentifier] = u"site7";
+    record.freeTexts[1] = u"Truck";
+    CMeasLog& log = record.measLog;
+    log.AddTypedRecording(record.audioSide, int32_t(voice.size()), 1, 8000, int32_t(voice.size() * 2), voice.data(), 16, 1);
+    log.AddRecording(record.audioSide, int32_t(sound.size()), 12000, int32_t(sound.size() * 2), sound.data(), 0, 10.0f, 0, 16, 1);
+    log.AddEntry(kLogRun, 256, kT0, 0, 0);
+    log.AddEntry(kLogVoiceAnnotation, 256, kT0 + 5, 0, 0);
+    log.AddEntry(kLogSound, 256, kT0 + 10, 0, 0);
+    log.AddEntry(kLogTimeSync, 256, kT0 + 20, 40000, 0);
+    log.AddEntry(kLogMarker, 512, kT0 + 30, 0, 0);
+    log.AddEntry(kLogFileAvg, 0, kT0 + 40, 0, 0);
+    log.AddEntry(kLogSound, 512, kT0 + 50, 0, 0);
+    log.AddEntry(kLogCalibrationCheck, 8192, kT0 + 60, 0, 0);
+    log.AddEntry(99, 1024, kT0 + 70, 0, 0);
+    log.AddEntry(kLogStop, 1024, kT0 + 80, 0, 0);
+  }
+  void Click(CNorvMeasLogDlg& dlg, int row, int col, int code = GN_CLICK) {
+    GridNotifyInfo info;
+    info.hdr = {dlg.Grid(), CNorvMeasLogDlg::IDC_GRID, code};
+    info.row = row;
+    info.col = col;
+    dlg.OnGridNotify(info);
+  }
+  static std::vector<uint8_t> Bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return {b.begin(), b.end()};
+  }
+  static std::vector<uint8_t> Wave(int rate, const std::vector<int16_t>& s) {
+    shell::RecordingAudio a;
+    a.sampleRate = rate;
+    a.samples = s;
+    return shell::WaveFileBytes(a);
+  }
+
+  platform::uitest::TempXdg xdg;
+  Player dialogs;
+  platform::DialogServicesInstall install;
+  std::vector<int16_t> voice = Ramp(400, 20), sound = Ramp(600, -30);
+  CNorvRecord record;
+};
+
+TEST_F(MeasLogFixture, GridShowsEveryEntryWithItsTextsAndImages) {
+  CNorvMeasLogDlg dlg(&record);
+  CGridCtrl* g = dlg.Grid();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->GetRowCount(), 11);
+  ASSERT_EQ(g->GetColumnCount(), 4);
+  EXPECT_EQ(g->GetFixedRowCount(), 1);
+  EXPECT_EQ(g->GetFixedColumnCount(), 1);
+  EXPECT_EQ(g->IsEditable(), false);
+  EXPECT_EQ(g->GetItemText(0, 1), "Record Type");
+  EXPECT_EQ(g->GetItemText(0, 2), "Cause");
+  EXPECT_EQ(g->GetItemText(0, 3), "Date");
+  struct Row { const char* type; const char* cause; int image; };
+  const Row rows[] = {
+      {"Run", "Key", -1},
+      {"Voice Annotation 1", "Key", CNorvMeasLogDlg::kImageSpeaker},
+      {"Sound 2", "Event", CNorvMeasLogDlg::kImageSpeaker},  // the last recording that exists
+      {"Time Sync", "Correction > 3600s", -1},
+      {"Marker", "Truck", -1},
+      {"File Avg", "", CNorvMeasLogDlg::kImageFileAvg},
+      {"Sound 3", "Measurement", CNorvMeasLogDlg::kImageMissing},
+      {"Calibration Check", "Preamp Connected", -1},
+      {"", "Timer", -1},
+      {"Stop", "Timer", -1},
+  };
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(g->GetItemText(i + 1, 1), rows[i].type);
+    EXPECT_EQ(g->GetItemText(i + 1, 2), rows[i].cause);
+    EXPECT_EQ(g->GetItemImage(i + 1, 0), rows[i].image);
+  }
+  EXPECT_EQ(g->GetItemText(1, 3), QString::fromStdString(platform::FormatTime(kT0, "%Y-%b-%d %H:%M:%S", false)));
+}
+
+TEST_F(MeasLogFixture, ClockCorrectionsByModelAndFirmware) {
+  CNorvRecord vyx;
+  vyx.headerTexts[CNorvRecord::kTextModel] = u"Vyx";
+  CNorvRecord old;
+  old.headerTexts[CNorvRecord::kTextModel] = u"Q47";
+  old.headerTexts[CNorvRecord::kTextFirmware] = u"2.1";
+  struct Case { const CNorvRecord* r; int cause; int value; const char* text; };
+  const Case cases[] = {
+      {&record, 256, 40000, "Correction > 3600s"}, {&record, 256, -36010, "Correction <-3600s"},
+      {&record, 256, 36000, "Correction  3600.0"}, {&record, 512, 123, "Correction  -12.3"},
+      {&old, 256, 40000, "Correction  40000"},     {&vyx, 512, 7, "Correction  -7"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CNorvMeasLogDlg::GetEventDetailText(*c.r, kLogTimeSync, c.cause, c.value), c.text) << c.value;
+  EXPECT_EQ(CNorvMeasLogDlg::GetEventDetailText(record, kLogMarker, 256 * 11, 0), "");
+  EXPECT_EQ(CNorvMeasLogDlg::GetEventDetailText(record, kLogSound, 2048, 0), "");
+  EXPECT_EQ(CNorvMeasLogDlg::GetEventTypeText(134), "Preamp Change");
+}
+
+TEST_F(MeasLogFixture, PlayWritesThePrivateFileAndStartsThePlayer) {
+  CNorvMeasLogDlg dlg(&record);
+  dialogs.dlg = &dlg;
+  dialogs.row = 2;
+  Click(dlg, 2, 0);
+  ASSERT_EQ(dialogs.opened.size(), 1);
+  const QString first = dialogs.opened[0];
+  EXPECT_EQ(QFileInfo(first).fileName(), "CorvaneTempAudio1.wav");
+  // A folder of this user's own, not the shared temporary folder itself.
+  EXPECT_EQ(QFileInfo(QFileInfo(first).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+  EXPECT_EQ(Bytes(first), Wave(8000, voice));
+  EXPECT_EQ(dialogs.imageWhilePlaying, CNorvMeasLogDlg::kImagePlaying);
+  EXPECT_EQ(dialogs.backWhilePlaying, GridRGB(144, 238, 144));
+  EXPECT_EQ(dlg.Grid()->GetItemImage(2, 0), CNorvMeasLogDlg::kImageSpeaker);
+
+  // The first name cannot be written (here a folder stands in its place): the second is used.
+  std::filesystem::remove(first.toStdString());
+  std::filesystem::create_directory(first.toStdString());
+  dialogs.row = 3;
+  dialogs.ok = false;
+  Click(dlg, 3, 0);
+  ASSERT_EQ(dialogs.opened.size(), 2);
+  EXPECT_EQ(QFileInfo(dialogs.opened[1]).fileName(), "CorvaneTempAudio2.wav");
+  EXPECT_EQ(Bytes(dialogs.opened[1]), Wave(12000, sound));
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Unable to launch media player.  Code 0"});
+  std::filesystem::remove(first.toStdString());
+
+  // Other columns, other kinds and the surplus entry play nothing.
+  Click(dlg, 2, 1);
+  Click(dlg, 1, 0);
+  Click(dlg, 7, 0);
+  EXPECT_EQ(dialogs.opened.size(), 2);
+}
+
+TEST_F(MeasLogFixture, AmplifiedPlaybackIsNormalisedAndTheSwitchIsRemembered) {
+  {
+    CNorvMeasLogDlg dlg(&record);
+    dlg.AmplifyBox()->click();
+    Click(dlg, 2, 0);
+  }
+  EXPECT_EQ(platform::Profile::GetInt("RecordDefaults", "Amplify SR", 0), 1);
+  ASSERT_EQ(dialogs.opened.size(), 1);
+  const std::vector<uint8_t> bytes = Bytes(dialogs.opened[0]);
+  ASSERT_EQ(bytes.size(), 44 + voice.size() * 2);
+  int peak = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    int16_t s;
+    std::memcpy(&s, &bytes[i], 2);
+    peak = std::max(peak, std::abs(int(s)));
+  }
+  // The ramp's peak of 980 is raised by at most 44.67 times.
+  EXPECT_GT(peak, 980 * 30);
+  EXPECT_LE(peak, 980 * 45);
+  CNorvMeasLogDlg again(&record);
+  EXPECT_TRUE(again.AmplifyBox()->isChecked());
+}
+
+TEST_F(MeasLogFixture, AVanishedSideFilePlaysNothing) {
+  std::filesystem::remove(record.audioSide.Path());
+  CNorvMeasLogDlg dlg(&record);
+  Click(dlg, 2, 0);
+  EXPECT_TRUE(dialogs.opened.isEmpty());
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+TEST_F(MeasLogFixture, ContextMenuSavesOneRecordingAndOnlyOnRecordingRows) {
+  CNorvMeasLogDlg dlg(&record);
+  std::vector<std::vector<std::pair<int, QString>>> menus;
+  dlg.m_trackMenu = [&](const std::vector<std::pair<int, QString>>& items, QPoint) {
+    menus.push_back(items);
+    return int(CNorvMeasLogDlg::ID_SAVE_ONE);
+  };
+  Click(dlg, 1, 0, GN_RCLICK);  // a Run row: no menu
+  EXPECT_TRUE(menus.empty());
+  const QString target = xdg.Path("documents/one.wav");
+  dialogs.AnswerFile(target);
+  Click(dlg, 3, 0, GN_RCLICK);
+  ASSERT_EQ(menus.size(), 1u);
+  ASSERT_EQ(menus[0].size(), 3u);
+  EXPECT_EQ(menus[0][0].second, "&Play");
+  EXPECT_EQ(menus[0][2].second, "&Save all audio recordings as .wav files");
+  EXPECT_EQ(Bytes(target), Wave(12000, sound));
+  const auto& asked = dialogs.Asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().kind, platform::AskedDialog::SaveFile);
+  EXPECT_EQ(asked.back().text, "Save audio record as .wav file");
+}
+
+TEST_F(MeasLogFixture, SaveAllWritesEveryRecordingNextToTheBaseName) {
+  CNorvMeasLogDlg dlg(&record);
+  dialogs.AnswerFile(xdg.Path("documents/base.WAV"));
+  dlg.OnSaveAll();
+  QStringList names = QDir(xdg.Path("documents")).entryList(QDir::Files, QDir::Name);
+  auto date = [](int64_t t) { return QString::fromStdString(platform::FormatTime(t, "%d%b%Y %H.%M.%S", false)); };
+  const QStringList expected = {"base.SOUND1_" + date(kT0 + 10) + ".wav", "base.VOICE1_" + date(kT0 + 5) + ".wav"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Bytes(xdg.Path("documents/" + expected[1])), Wave(8000, voice));
+}
+
+TEST_F(MeasLogFixture, IncompleteRecordingsAreAnnounced) {
+  auto* lost = new CSpeechData();
+  lost->byteSize = 100;
+  lost->sampleCount = 50;
+  record.measLog.soundRecordings.Add(lost);
+  CNorvMeasLogDlg dlg(&record);
+  EXPECT_EQ(dialogs.MessageTexts(),
+            QStringList{"One or more of the audio recordings in this record may be missing or incomplete."});
+}
+
+}  // namespace

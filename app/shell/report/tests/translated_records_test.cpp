@@ -1,0 +1,230 @@
+// Records as an instrument stores them, opened the way a user opens them (a container through
+// the translation manager into a record document) and read in every view: the time history's
+// levels in the report table, the workbook, the CSV and again after the archive round trip;
+// the RT-60 record's band range, table and decays and the FFT record's span and lines in the
+// report, the graph and the exports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "export/export_data.h"
+#include "export/soundlevel/time_history_export.h"
+#include "export/spectral/fft_summary_export.h"
+#include "export/spectral/rt60_summary_export.h"
+#include "export/tests/workbook_readback.h"
+#include "fixtures.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/ui_test_support.h"
+#include "records/record/record_list.h"
+#include "shell/application/corvane_app.h"
+#include "shell/document/corvane_doc.h"
+#include "shell/fftgraph/fft_graph_model.h"
+#include "shell/report/report_view.h"
+#include "shell/tests/headless_app.h"
+#include "shell/report/tests/report_fixtures.h"
+
+using namespace shell;
+
+namespace {
+
+namespace fs = std::filesystem;
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+// The sound-level fixture logs Leq and Lmax every second: Leq energies 10^7 x (1 + t mod 10)
+// (70.0, 73.0, 74.8 ... dB), Lmax 10^9 (90.0 dB).
+const char* const kLeq[10] = {"70.0", "73.0", "74.8", "76.0", "77.0", "77.8", "78.5", "79.0", "79.5", "80.0"};
+
+// Report tests' settings (UTC, folders of their own) with the program started as a user starts it.
+class TranslatedRecords : public reportfixtures::ReportFixtureTest {
+ protected:
+  void SetUp() override {
+    ReportFixtureTest::SetUp();
+    ASSERT_TRUE(StartHeadless(app));
+  }
+  void TearDown() override { app.ExitInstance(); }
+
+  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, Q(path)); }
+  // One record of a container of the given instrument files, opened as a user opens it.
+  CNorvRecord* OpenContainer(const std::vector<fixtures::Bytes>& files, const char* name, CCorvaneDoc** doc = nullptr) {
+    const fs::path container = dir / name;
+    fixtures::WriteFile(container, fixtures::Container(files));
+    CCorvaneDoc* d = Open(container);
+    if (doc) *doc = d;
+    return d && d->Records().GetCount() > 0 ? d->Records().GetRecordAt(0) : nullptr;
+  }
+
+  // The rows the report view draws for its first lines with the table `table` shown (0: the
+  // report itself).
+  static QStringList ReportLines(const CRecordList& list, int table, int lines) {
+    CCorvaneView view;
+    view.SetRecordList(&list);
+    if (table) view.ToggleTable(table);
+    reportfixtures::Surface s(1200, (lines + 2) * 20);
+    view.DrawReport(s.canvas, ReportColumns::ForScreen(1200), LineWindow{0, lines, 0}, false);
+    return s.canvas.Lines();
+  }
+
+  static std::string Csv(CNorvRecord* r, void (*write)(CExportDataContext&, CExportTextFile&)) {
+    CExportDataContext c;
+    c.SetExportRecord(r);
+    c.m_nExportFormat = kExportCsv;
+    CExportTextFile f;
+    write(c, f);
+    return f.Bytes();
+  }
+
+  fixtures::TempDir dir;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  CCorvaneApp app;
+};
+
+void WriteTimeHistoryCsv(CExportDataContext& c, CExportTextFile& f) { WriteTextTimeHistory(c, f); }
+
+// Every view of the time history shows the record's two levels per second, before and after
+// the archive: the masks and counts reach the program with the record's general values.
+TEST_F(TranslatedRecords, TimeHistoryLevelsShowInEveryViewAndSurviveTheArchive) {
+  fixtures::Measurement m;
+  m.seconds = 30;
+  CCorvaneDoc* doc = nullptr;
+  CNorvRecord* r = OpenContainer({fixtures::SoundLevelDataFile(m)}, "levels.hvbin", &doc);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->timeHistory.mask1, 0x3u);
+  EXPECT_EQ(r->timeHistory.levelCount, 2);
+  ASSERT_EQ(r->timeHistory.samples.GetSize(), 30);
+
+  auto checkViews = [&](CRecordList& list, CNorvRecord* record) {
+    // Report table: the two level columns with the file's values.
+    const QStringList lines = ReportLines(list, CCorvaneView::ID_TIME_HISTORY, 16);
+    const int head = int(lines.indexOf(QRegularExpression("^Record #\tDate\tTime\t.+\t.+$")));
+    ASSERT_GE(head, 0) << lines.join('\n').toStdString();
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_GT(lines.size(), head + 1 + t);
+      EXPECT_TRUE(lines[head + 1 + t].endsWith(QString("\t%1\t90.0").arg(kLeq[t]))) << lines[head + 1 + t].toStdString();
+    }
+
+    // CSV: the headings name the two levels, every row carries both values.
+    const std::string csv = Csv(record, WriteTimeHistoryCsv);
+    EXPECT_NE(csv.find("Record #,Date,Time,"), std::string::npos) << csv.substr(0, 400);
+    EXPECT_EQ(csv.find("Record #,Date,Time,Ovrld."), std::string::npos) << "no level columns";
+    for (int t : {0, 1, 9, 29})
+      EXPECT_NE(csv.find(std::string(",") + kLeq[t % 10] + ",90.0,No,No,"), std::string::npos) << t << "\n"
+                                                                                                 << csv.substr(0, 600);
+
+    // Workbook: "Time History" heads the two levels between Time and Ovrld.
+    CExportDataContext c;
+    c.m_strDefaultDirectory = FromUtf8(dir.path().string());
+    c.m_nExportFormat = kExportExcel;
+    c.m_bLaunchViewer = 0;
+    c.m_bAskOverwrite = 0;
+    c.m_options.timeHistory = 1;
+    c.SetExportRecord(record);
+    c.m_strOutputPath = FromUtf8((dir / "levels.xlsx").string());
+    ASSERT_EQ(c.ExportRecord(1), 1);
+    const QJsonObject sheet = export_test::SheetNamed(export_test::DumpWorkbook(ToUtf8(c.m_strOutputPath)), "Time History");
+    auto v = [&](const char* cell) -> QJsonValue { return export_test::CellAt(sheet, cell)["v"]; };
+    EXPECT_EQ(v("D1").toString(), "Time");
+    EXPECT_TRUE(v("E1").toString().startsWith("L")) << v("E1").toString().toStdString();
+    EXPECT_TRUE(v("F1").toString().startsWith("L")) << v("F1").toString().toStdString();
+    EXPECT_EQ(v("G1").toString(), "Ovrld.");
+    for (int t : {0, 1, 29}) {
+      const std::string row = std::to_string(t + 2);
+      EXPECT_NEAR(v(("E" + row).c_str()).toDouble(), std::stod(kLeq[t % 10]), 0.05) << t;  // shown to one decimal
+      EXPECT_NEAR(v(("F" + row).c_str()).toDouble(), 90.0, 1e-9) << t;
+    }
+  };
+  checkViews(doc->Records(), r);
+
+  // The archive keeps the masks: the same views after saving and opening it again.
+  const fs::path archive = dir / "levels.norvdl";
+  ASSERT_TRUE(doc->DoSave(FromUtf8(archive.string()), TRUE));
+  ASSERT_TRUE(app.Documents().CloseAll());
+  CCorvaneDoc* reopened = Open(archive);
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_EQ(reopened->Records().GetCount(), 1);
+  CNorvRecord* again = reopened->Records().GetRecordAt(0);
+  EXPECT_EQ(again->timeHistory.mask1, 0x3u);
+  EXPECT_EQ(again->timeHistory.mask2, 0u);
+  EXPECT_EQ(again->timeHistory.levelCount, 2);
+  ASSERT_EQ(again->timeHistory.samples.GetSize(), 30);
+  checkViews(reopened->Records(), again);
+}
+
+// The RT-60 record shows its band range in the report's table (six octave bands, 125 Hz to
+// 4 kHz), its positions and its settings; its summary export lists the same bands.
+TEST_F(TranslatedRecords, Rt60RecordShowsItsBandsPositionsAndSettings) {
+  fixtures::Measurement m;
+  m.identifier = "RT60001";
+  CCorvaneDoc* doc = nullptr;
+  CNorvRecord* r = OpenContainer({fixtures::Rt60DataFile(m)}, "rt60.hvbin", &doc);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->recordType, CNorvRecord::kRt60);
+  EXPECT_EQ(r->GetRt60Bandwidth(), 1);
+
+  ReportState state;
+  const reportfixtures::Drawn results = reportfixtures::DrawSection(*r, state, 1);
+  const QString text = results.rows.join('\n');
+  // One line per evaluated band, each with its T20 and T30.
+  for (const fixtures::Rt60Band& band : fixtures::Rt60Bands()) {
+    CString label;
+    r->FormatRt60Value(label, CMeasureRt60::kRowFrequency, band.octave, 0);
+    const QString row = QString::fromStdU16String(label) + "\t";
+    const int at = int(results.rows.indexOf(QRegularExpression("^" + QRegularExpression::escape(row) + ".*")));
+    ASSERT_GE(at, 0) << ToUtf8(label) << "\n" << text.toStdString();
+    // Leq, Lmax, background, then T20 in ms.
+    EXPECT_TRUE(results.rows[at].startsWith(row + QString("85.0\t92.0\t35.0\t%1\t").arg(std::lround(band.t20 * 1000))))
+        << results.rows[at].toStdString();
+  }
+  EXPECT_EQ(results.rows.filter(QRegularExpression("^(63|8000) Hz\t")).size(), 0) << text.toStdString();
+  EXPECT_TRUE(results.rows.contains("   Actual\t  125 Hz -  4000 Hz")) << text.toStdString();
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(r->GetRt60PositionDecayCount(p), 3) << p;
+
+  const QString settings = reportfixtures::DrawSection(*r, state, 4).rows.join('\n');
+  for (const char* row : {"Trigger Method\tInterrupted", "Trigger Source\t1000 Hz", "Trigger Level\t75.0\tdB",
+                          "Noise Source\tPink", "Sample Period\t5\tms", "OBA Bandwidth\t1/1 Octave"})
+    EXPECT_TRUE(settings.contains(row)) << row << "\n" << settings.toStdString();
+
+  // The decays are levels falling from 92 dB onto the 35 dB background.
+  EXPECT_NEAR(r->GetRt60DecayLevel(0, 4), 92.0f, 0.05f);
+  EXPECT_NEAR(r->GetRt60DecayLevel(199, 4), 35.0f, 0.05f);
+
+  const std::string csv = Csv(r, WriteTextRt60Summary);
+  EXPECT_NE(csv.find("125"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(std::to_string(std::lround(fixtures::Rt60Bands()[0].t20 * 1000))), std::string::npos) << csv;
+}
+
+// The FFT record's settings codes lie in their tables: span 5 kHz, 400 lines, 12.5 Hz per
+// line in the report, the graph and the export; the graph finds the tone at 1250 Hz.
+TEST_F(TranslatedRecords, FftRecordShowsItsSpanLinesAndTone) {
+  fixtures::Measurement m;
+  m.identifier = "FFT0001";
+  CNorvRecord* r = OpenContainer({fixtures::FftDataFile(m)}, "fft.hvbin");
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->recordType, CNorvRecord::kFft);
+  EXPECT_EQ(r->GetFftSpanHz(), 5000u);
+  EXPECT_EQ(r->GetFftLines(), 400u);
+
+  ReportState state;
+  const QString settings = reportfixtures::DrawSection(*r, state, 1).rows.join('\n');
+  for (const char* row : {"Frequency Span\t5000\tHz", "Lines\t400", "Window\tHanning"})
+    EXPECT_TRUE(settings.contains(row)) << row << "\n" << settings.toStdString();
+
+  EXPECT_EQ(FftLineCount(*r), 400);
+  EXPECT_DOUBLE_EQ(FftHzPerLine(*r), 12.5);
+  CMeasureFft* overall = FftMeasureOf(*r, 0);
+  ASSERT_NE(overall, nullptr);
+  EXPECT_NEAR(overall->GetSpectrumValue(CMeasureFft::kAverage, 100, CMeasureFft::kLevel), 70.0f, 0.01f);
+
+  const std::string csv = Csv(r, WriteTextFftSummary);
+  EXPECT_NE(csv.find("5000"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("400"), std::string::npos) << csv;
+}
+
+}  // namespace
