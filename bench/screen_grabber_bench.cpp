@@ -14,7 +14,7 @@
 #include "commserver/server/inorvcomm.h"
 #include "commserver/server/registration.h"
 #include "fixtures.h"
-#include "instmgr/screen_grabber_dlg.h"
+#include "instmgr/screen/screen_grabber_dlg.h"
 #include "tools/sim/net_frontend.h"
 #include "tools/sim/screen_sim.h"
 

@@ -21,7 +21,7 @@
 #include "comm/comm_mngr.h"
 #include "comm/translate/translate_core.h"
 #include "fixtures.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/text.h"
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/fonts.h"

@@ -22,7 +22,7 @@
 #include "comm/comm_request.h"
 #include "controls/session_log.h"
 #include "harness/program_fixture.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_click.h"
 #include "shell/application/corvane_app.h"

@@ -13,7 +13,7 @@
 
 #include "comm/comm_mngr.h"
 #include "harness/program_fixture.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "shell/document/corvane_doc.h"
 #include "shell/frame/main_frame.h"
 

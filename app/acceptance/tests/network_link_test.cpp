@@ -8,7 +8,7 @@
 
 #include "comm/comm_mngr.h"
 #include "harness/program_fixture.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 
 namespace acceptance {
 namespace {

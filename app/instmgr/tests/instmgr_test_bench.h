@@ -8,7 +8,7 @@
 
 #include "comm_test_support.h"
 #include "config/config_settings.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_test_support.h"
 #include "settings_subpage_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/session_log.h"
-#include "instmgr/im_page.h"
+#include "instmgr/sheet/im_page.h"
 #include "platform/dynload.h"
 #include "platform/folders.h"
 #include "platform/locale.h"

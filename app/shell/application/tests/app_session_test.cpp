@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "controls/session_log.h"
-#include "instmgr/im_page.h"
+#include "instmgr/sheet/im_page.h"
 #include "platform/registry.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/document.h"

@@ -9,7 +9,7 @@
 #include "../../../comm/tests/comm_test_support.h"
 #include "controls/session_log.h"
 #include "controls/wait_dlg.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/connect/connect_flow.h"

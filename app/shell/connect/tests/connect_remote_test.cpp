@@ -14,7 +14,7 @@
 #include "comm/usb_devices.h"
 #include "platform/ui/command_registry.h"
 #include "platform/dynload.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/application/corvane_app.h"

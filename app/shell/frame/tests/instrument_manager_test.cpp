@@ -16,10 +16,10 @@
 #include <QTimer>
 
 #include "../../../comm/tests/comm_test_support.h"
-#include "instmgr/im_property_sheet.h"
-#include "instmgr/manual_control_page.h"
-#include "instmgr/pref_system_page.h"
-#include "instmgr/preferences_page.h"
+#include "instmgr/sheet/im_property_sheet.h"
+#include "instmgr/manual/manual_control_page.h"
+#include "instmgr/preferences/pref_system_page.h"
+#include "instmgr/preferences/preferences_page.h"
 #include "shell/frame/gen_record_info.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "comm_test_support.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_roles.h"

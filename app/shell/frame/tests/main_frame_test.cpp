@@ -11,7 +11,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/cool_dialog_bar.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/scripted_dialogs.h"

@@ -1,0 +1,221 @@
+// The calibration-history log: the line grammar (both separators, "EACHECK", the "BIN"
+// spectrum and its bounds), the merge after a connection (same calibration combined, lines it
+// cannot read kept in their place, written whole or not at all), the single line of a
+// calibration and the information-block writer's one-day edge. Logs in temporary folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "fixtures.h"
+#include "instmgr/calhistory/calibration_entry.h"
+#include "platform/ui/ui_test_support.h"
+#include "records/support/folders_cal.h"
+#include "records/instrument/instrument_text.h"
+#include "tools/fixtures/bounded_run.h"
+#include "instmgr/calhistory/cal_log.h"
+
+namespace {
+
+CString U(const char* s) { return platform::FromUtf8(s); }
+std::string S(const CString& s) { return platform::ToUtf8(s); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Values(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "," + std::to_string(i) + ".50";
+  return s;
+}
+
+TEST(CalibrationEntry, ParseTable) {
+  const std::string base = "00123,Q47 Preamp,--- dB,94.00 dB,Mon 05 Feb 2024 10:11:12";
+  struct Row {
+    std::string line;
+    BOOL ok;
+    int kind, serial, count;
+    const char* preamp;
+  } rows[] = {
+      {base, TRUE, 1, 123, 0, "Q47 Preamp"},
+      {"EACHECK,00123,Q47 Preamp,94.00 dB,93.90 dB,Mon 05 Feb 2024 10:11:12,BIN,2,1.00,2.00", TRUE, 2, 123, 2, "Q47 Preamp"},
+      // Written where the separator is ";" and the decimal sign ",": the first field runs
+      // past the eighth character, the separator switches.
+      {"00123;Q47 Preamp;--- dB;94,00 dB;Mon 05 Feb 2024 10:11:12;BIN;1;3,25", TRUE, 1, 123, 1, "Q47 Preamp"},
+      {base + ",BIN,-1", FALSE, 1, 123, 0, "Q47 Preamp"},
+      {base + ",BIN,40" + Values(40), TRUE, 1, 123, 36, "Q47 Preamp"},
+      {base + ",BIN,3,1.00", FALSE, 1, 123, 3, "Q47 Preamp"},
+      {base + ",BIN,0,x,y", FALSE, 1, 123, 0, "Q47 Preamp"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    CCalibrationEntry e(u',');
+    ASSERT_EQ(e.ParseLine(U(r.line.c_str())), r.ok);
+    if (!r.ok) continue;
+    EXPECT_EQ(e.kind, r.kind);
+    EXPECT_EQ(e.serialNumber, r.serial);
+    EXPECT_EQ(e.spectrumCount, r.count);
+    EXPECT_EQ(S(e.preampText), r.preamp);
+    EXPECT_EQ(S(e.dateText), "Mon 05 Feb 2024 10:11:12");
+  }
+  CCalibrationEntry big(u',');
+  ASSERT_TRUE(big.ParseLine(U((base + ",BIN,40" + Values(40)).c_str())));
+  EXPECT_FLOAT_EQ(big.spectrum[35], 35.5f);
+  CCalibrationEntry semi(u',');
+  ASSERT_TRUE(semi.ParseLine(U("00123;Q47 Preamp;--- dB;94,00 dB;Mon 05 Feb 2024 10:11:12;BIN;1;3,25")));
+  EXPECT_FLOAT_EQ(semi.spectrum[0], 3.25f);
+}
+
+TEST(CalibrationEntry, FormatIsCanonicalAndNeverWritesAnEmptyField) {
+  CCalibrationEntry e(u',');
+  ASSERT_TRUE(e.ParseLine(U("00123,Q47 Preamp,--- dB,94.00 dB,Mon 05 Feb 2024 10:11:12")));
+  EXPECT_EQ(S(e.FormatLine()), "00123,Q47 Preamp,--- dB,94.00 dB,Mon 05 Feb 2024 10:11:12,BIN,0");
+  e.preampText.clear();
+  e.kind = 2;
+  e.spectrumCount = 1;
+  e.spectrum[0] = 1.5f;
+  EXPECT_EQ(S(e.FormatLine()), "EACHECK,00123,Unknown,--- dB,94.00 dB,Mon 05 Feb 2024 10:11:12,BIN,1,1.50");
+}
+
+TEST(CalibrationLog, MergeCombinesTheSameCalibrationAndKeepsWhatItCannotRead) {
+  const std::vector<CString> lines = {
+      U("00123,Q47 Preamp,--- dB,--- dB,Mon 05 Feb 2024 10:11:12"),
+      U("hand-edited: calibrator borrowed from the lab"),
+      U("00123,Q47 Preamp,--- dB,26.02 dB,Mon 05 Feb 2024 10:11:12,BIN,2,1.00,2.00"),
+      U("00123,Q47 Preamp,--- dB,94.00 dB,Tue 06 Feb 2024 10:11:12,BIN,-4"),
+      U(("00123,Q47 Preamp,--- dB,26.10 dB,Wed 07 Feb 2024 10:11:12,BIN,40" + Values(40)).c_str()),
+  };
+  const auto merged = callog::MergeLines(lines, u',');
+  ASSERT_EQ(merged.size(), 4u);
+  EXPECT_EQ(S(merged[0]), "00123,Q47 Preamp,--- dB,26.02 dB,Mon 05 Feb 2024 10:11:12,BIN,2,1.00,2.00");
+  EXPECT_EQ(S(merged[1]), "hand-edited: calibrator borrowed from the lab");
+  EXPECT_EQ(S(merged[2]), S(lines[3]));  // unreadable count: kept as written
+  EXPECT_EQ(S(merged[3]).substr(0, 69), "00123,Q47 Preamp,--- dB,26.10 dB,Wed 07 Feb 2024 10:11:12,BIN,36,0.50");
+}
+
+// The instrument's blocks as the facade hands them over.
+struct Blocks {
+  std::vector<uint8_t> history = std::vector<uint8_t>(callog::kHistoryBlockSize);
+  std::vector<uint8_t> check = std::vector<uint8_t>(callog::kCheckBlockSize);
+  static void Put(uint8_t* p, uint32_t code, int32_t time, float value, std::vector<float> spectrum) {
+    const int32_t n = static_cast<int32_t>(spectrum.size());
+    std::memcpy(p, &code, 4);
+    std::memcpy(p + 4, &time, 4);
+    std::memcpy(p + 8, &value, 4);
+    std::memcpy(p + 12, &n, 4);
+    if (!spectrum.empty()) std::memcpy(p + 16, spectrum.data(), 4 * spectrum.size());
+  }
+};
+
+TEST(CalibrationLog, UpdateAddsTheInstrumentsHistoryAndLosesNoLine) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  const CString name = GetPreampNameForModel(u"Q47", 0, false);
+  const int32_t t = 1707127872;  // Mon 05 Feb 2024 10:11:12
+  {
+    std::ofstream out(path, std::ios::binary);
+    // A line of the single-line writer for the same calibration, and a hand-edited one.
+    out << "00123," << S(name) << ",--- dB,--- dB,Mon 05 Feb 2024 10:11:12\r\n"
+        << "my note\r\n";
+  }
+  Blocks b;
+  Blocks::Put(b.history.data() + 0 * 160, 0, t, 0.05f, {1.f, 2.f});
+  Blocks::Put(b.check.data() + 10 * 160, 0, t + 86400, 93.9f, {});
+  const float ref = 94.f;
+  std::memcpy(b.check.data() + 11 * 160 + 10 * 4, &ref, 4);
+  ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
+  const std::string expected = "00123," + S(name) + ",--- dB,26.02 dB,Mon 05 Feb 2024 10:11:12,BIN,2,1.00,2.00\r\n" +
+                               "my note\r\n" + "EACHECK,00123," + S(name) +
+                               ",94.00 dB,93.90 dB,Tue 06 Feb 2024 10:11:12,BIN,0\r\n";
+  EXPECT_EQ(ReadAll(path), expected);
+  // Again with the same blocks: nothing changes.
+  ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
+  EXPECT_EQ(ReadAll(path), expected);
+  // A log that cannot be written is reported.
+  EXPECT_FALSE(callog::UpdateLog(platform::FromUtf8(xdg.Path("no/such/folder/x.log").toStdString()), 123, u"Q47",
+                                 b.history.data(), nullptr, u','));
+}
+
+TEST(CalibrationLog, InformationBlockSkipsTheOneDayStampAndWhatTheLogHas) {
+  platform::uitest::TempXdg xdg;
+  std::vector<uint8_t> info(callog::kInfoBlockSize);
+  auto put = [&](int g, int i, int32_t t, float v) {
+    std::memcpy(info.data() + g * 88 + i * 4, &t, 4);
+    std::memcpy(info.data() + g * 88 + 44 + i * 4, &v, 4);
+  };
+  put(0, 0, 86400, 0.05f);
+  put(0, 1, 86401, 0.05f);
+  put(1, 0, 1000000, 0.05f);
+  // The log already holds a newer calibration of group 1's preamplifier.
+  const CString name1 = GetPreampName(3, 1, true);
+  ASSERT_TRUE(callog::AppendLine(GetCalHistoryLogPath(true),
+                                 callog::SingleLine(123, 0, 26.f, callog::DateText(2000000), name1, u',')));
+  const auto entries = callog::NewInfoEntries(123, 3, info.data());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].time, 86401);
+  EXPECT_EQ(entries[0].group, 0);
+  EXPECT_NEAR(entries[0].level, 26.02f, 0.01f);
+}
+
+TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  const std::string keep = saved ? saved : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  const char16_t sep = CCalibrationEntry::LocaleSeparator();
+  const CString line = callog::SingleLine(123, 0, 93.5f, U("Mon 05 Feb 2024 10:11:12"), CString(), sep);
+  CCalibrationEntry e;
+  const BOOL parsed = e.ParseLine(line);
+  std::setlocale(LC_ALL, keep.c_str());
+  EXPECT_EQ(sep, u';');
+  EXPECT_EQ(S(line), "00123;Unknown;--- dB;93,50 dB;Mon 05 Feb 2024 10:11:12");
+  EXPECT_TRUE(parsed);
+  EXPECT_EQ(S(e.levelText), "93,50 dB");
+}
+
+}  // namespace
+
+// A log of tens of thousands of calibrations merges in the time of reading it (it once took
+// most of a minute on the window's thread after every connection); its CR LF ends stay.
+TEST(CalibrationLog, LongLogMergesInLinearTimeAndKeepsItsLineEnds) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += std::to_string(10000 + i) + ",Preamp,--- dB,93.90 dB,Mon 05 Feb 2024 10:11:12,BIN,0\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  Blocks b;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // a generous bound
+  EXPECT_EQ(ReadAll(path), text);
+}
+
+// Whatever lies in place of the log, the merge after a connection ends at once: it writes a
+// readable log and leaves alone what it cannot read.
+TEST(CalibrationLog, WhateverLiesInPlaceOfTheLogTheMergeEndsAndLosesNothing) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  fixtures::ForEachSpecialFile(
+      {path},
+      [&] {
+        Blocks b;
+        std::vector<CString> lines;
+        const bool read = callog::ReadLines(platform::FromUtf8(path), &lines);
+        const bool merged = callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u',');
+        return (read ? 10 : 0) + (merged ? 1 : 0);
+      },
+      [&](const fixtures::SpecialFile& k, const fixtures::BoundedRun& run) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 0);  // 8 MiB is no log line
+        EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
+        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
+      });
+}

@@ -1,0 +1,83 @@
+#include "instmgr/calibration/calibrators_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "controls/grid/grid_ctrl.h"
+#include "platform/ui/dialog_services.h"
+
+namespace {
+constexpr int kFrameWidth = 420, kFrameHeight = 140;
+}
+
+CCalibratorsDlg::CCalibratorsDlg(QWidget* parent) : QDialog(parent) { setWindowTitle("Calibrators"); }
+
+int CCalibratorsDlg::DoModal() {
+  OnInitDialog();
+  return exec();
+}
+
+void CCalibratorsDlg::OnInitDialog() {
+  if (m_pGrid) return;
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Enter Calibrator Model - Serial number and calibrator level", this));
+  m_pGrid = new CGridCtrl(this);
+  m_pGrid->Create(QRect(7, 40, kFrameWidth, kFrameHeight), this, kGridId);
+  m_pGrid->setMinimumSize(kFrameWidth, kFrameHeight);
+  m_pGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_pGrid->SetRowCount(5);
+  m_pGrid->SetColumnCount(3);
+  m_pGrid->SetFixedRowCount(1);
+  const int w = kFrameWidth;
+  m_pGrid->SetColumnWidth(0, (w / 6) * 4 - 10);
+  m_pGrid->SetColumnWidth(1, w / 6);
+  m_pGrid->SetColumnWidth(2, w / 6);
+  m_pGrid->SetItemText(0, 0, "Manufacturer - Model - Serial Number");
+  m_pGrid->SetItemText(0, 1, "Level");
+  m_pGrid->SetItemText(0, 2, "Frequency");
+  m_pGrid->ExpandRowsToFit();
+  const std::uint32_t format = gridfmt::DT_RIGHT | gridfmt::DT_VCENTER | gridfmt::DT_SINGLELINE | gridfmt::DT_END_ELLIPSIS;
+  for (int row = 1; row <= CCalibratorInfo::kCalibrators && m_pCalibrators; ++row) {
+    const CCalibrator& c = m_pCalibrators[row - 1];
+    m_pGrid->SetItemText(row, 0, QString::fromStdU16String(c.name));
+    m_pGrid->SetItemText(row, 1, QString::asprintf("%.2f", c.level));
+    m_pGrid->SetItemText(row, 2, QString::asprintf("%.2f", c.frequency));
+    for (int col = 0; col < 3; ++col) m_pGrid->SetItemFormat(row, col, format);
+    m_pGrid->SetItemData(row, 0, kNameLimit);
+  }
+  layout->addWidget(m_pGrid);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
+  layout->addWidget(buttons);
+}
+
+void CCalibratorsDlg::accept() {
+  if (!m_pCalibrators || !m_pGrid) return QDialog::accept();
+  CCalibrator rows[CCalibratorInfo::kCalibrators];
+  for (int row = 1; row <= CCalibratorInfo::kCalibrators; ++row) {
+    CCalibrator& c = rows[row - 1];
+    c.name = m_pGrid->GetItemText(row, 0).left(kNameLimit).toStdU16String();
+    c.level = static_cast<float>(m_pGrid->GetItemText(row, 1).trimmed().toDouble());
+    c.frequency = static_cast<float>(m_pGrid->GetItemText(row, 2).trimmed().toDouble());
+    bool error = false;
+    if (c.level < 0.f || c.level > 200.f) {
+      platform::MessageBoxText(QString::asprintf("Level must be between %.2f and %.2f", 0.0, 200.0));
+      error = true;
+    }
+    if (c.frequency < 0.f || c.frequency > 2000.f) {
+      platform::MessageBoxText(QString::asprintf("Frequency must be between %.2f and %.2f", 0.0, 2000.0));
+      error = true;
+    }
+    // Nothing changes in the caller's record until every row is valid.
+    if (error) return;
+  }
+  for (int i = 0; i < CCalibratorInfo::kCalibrators; ++i) {
+    if (rows[i] == m_pCalibrators[i]) continue;
+    m_pCalibrators[i] = rows[i];
+    m_bChanged = TRUE;
+  }
+  QDialog::accept();
+}

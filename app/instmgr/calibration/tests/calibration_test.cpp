@@ -1,0 +1,634 @@
+// The calibration against a simulated instrument on its network module, through the real
+// server: the Calibrate page's procedure (steady, rising and low levels; the new sensitivity
+// written and logged for a Q47 and a Vyx), the calibration check (saved, not saved, cancelled,
+// never complete, failing polls), the sensitivity dialog and the calibrators. Logs in the
+// test's temporary data folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QWindow>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "comm_test_support.h"
+#include "controls/grid/grid_ctrl.h"
+#include "controls/validated_edit.h"
+#include "instmgr/calhistory/cal_log.h"
+#include "instmgr/sheet/im_property_sheet.h"
+#include "instmgr/calibration/calibrate_page.h"
+#include "instmgr/calibration/calibration_dlgs.h"
+#include "instmgr/calhistory/calibration_entries.h"
+#include "instmgr/calibration/calibrators_dlg.h"
+#include "instmgr/calibration/level_stability.h"
+#include "instmgr/calibration/mic_sensitivity_dlg.h"
+#include "platform/ui/ui_click.h"
+#include "records/support/folders_cal.h"
+#include "tools/sim/calibration_sim.h"
+
+namespace {
+
+using commtest::Link;
+using sim::Tag;
+
+std::string ReadAll(const CString& path) {
+  std::ifstream in(platform::ToUtf8(path), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+float Factor(const sim::InstrumentModel& m) {
+  float f = 0;
+  sim::Bytes b = m.Control(Tag("CA01"), 0);
+  if (b.size() >= 4) std::memcpy(&f, b.data(), 4);
+  return f;
+}
+
+// A connected simulated instrument with its calibration side, made the program's instrument.
+struct Connected {
+  commtest::Instrument inst;
+  std::shared_ptr<sim::CalibrationSim> cal;
+  explicit Connected(const char* model = "Q47", const char* serial = "Q4700123") : inst(Link::kNetwork, model, serial) {
+    cal = sim::CalibrationSim::Install(inst.model);
+    EXPECT_TRUE(inst.Connect());
+    HRESULT hr = 0;
+    inst.facade->AfterConnect(&hr);
+    g_pCommMngr = inst.facade.get();
+    std::remove(platform::ToUtf8(GetCalHistoryLogPath(true)).c_str());
+    std::remove(platform::ToUtf8(GetCalHistoryLogPath(false)).c_str());
+  }
+  ~Connected() {
+    g_pCommMngr = nullptr;
+    g_strInstrumentModel.clear();
+  }
+  std::vector<uint32_t> CheckOps() const {
+    std::vector<uint32_t> out;
+    for (uint32_t op : cal->Operations())
+      if (op >= 267 && op <= 271) out.push_back(op);
+    return out;
+  }
+};
+
+// Answers the progress window as a user would: Yes once a result is offered, OK after a
+// failure text.
+struct ProgressUser {
+  QTimer timer;
+  std::vector<QString> texts;
+  ProgressUser(CIMCalibratePage& page, bool accept) {
+    QObject::connect(&timer, &QTimer::timeout, [&page, accept, this] {
+      CCalibrationStatusDlg* dlg = page.m_pStatusDlg;
+      if (!dlg || dlg->m_nResult != -1) return;
+      if (dlg->m_btnYes->isEnabled() && dlg->m_btnYes->isVisible()) {
+        texts.push_back(dlg->m_editCalculated->text());
+        dlg->m_nResult = accept ? 1 : 2;
+      } else if (dlg->m_btnCancel->text() == "OK") {
+        texts.push_back(dlg->m_status->text());
+        dlg->m_nResult = 2;
+      }
+    });
+    timer.start(10);
+  }
+};
+
+std::unique_ptr<CIMCalibratePage> OpenPage() {
+  auto page = std::make_unique<CIMCalibratePage>();
+  page->m_pause = [](int) {};
+  page->OnSetActive();
+  return page;
+}
+
+// ---------------------------------------------------------------- the calibration
+
+TEST(CalibratePage, InsideTheModalSheetTheResultsWindowTakesTheUsersClick) {
+  Connected c;
+  c.cal->SetPreampCode(1);
+  CIMPropertySheet sheet("Q47 Instrument Manager - NORV (4700123)");
+  auto page = std::make_unique<CIMCalibratePage>();
+  page->m_pause = [](int) {};
+  sheet.AddPage(page.get());
+  c.inst.dialogs.AnswerText("Save changes to the instrument?", platform::IDYES);
+  c.inst.dialogs.AnswerText("Place the Q47's microphone", platform::IDOK);
+  // The user clicks Yes as soon as it is offered; a window that never takes the click is
+  // answered behind the user's back after a while, so the test ends either way.
+  int tries = 0;
+  bool clicked = false, sheetBlocked = false, ownerDisabled = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CCalibrationStatusDlg* dlg = page->m_pStatusDlg;
+    if (!dlg || dlg->m_nResult != -1 || !dlg->m_btnYes->isEnabled() || !dlg->m_btnYes->isVisible()) return;
+    // While the window is up the sheet behind it takes no click, and is not disabled.
+    if (tries == 0) sheetBlocked = !platform::uitest::ClickThroughWindow(sheet.CloseButton());
+    ownerDisabled = ownerDisabled || !sheet.isEnabled();
+    if (platform::uitest::ClickThroughWindow(dlg->m_btnYes)) clicked = true;
+    else if (++tries > 100) dlg->m_nResult = 2;
+  });
+  user.start(10);
+  QTimer::singleShot(0, &sheet, [&] {
+    sheet.SetActivePage(0);
+    // The 94-dB calibrator, as the simulator's source plays it.
+    page->m_comboCalibrator->setCurrentIndex(2);
+    page->OnSelChangeCalibrator();
+    page->OnCalibrate();
+    sheet.done(0);
+  });
+  sheet.exec();
+  sheet.RemovePage(page.get());
+  EXPECT_TRUE(clicked) << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_TRUE(sheetBlocked);
+  EXPECT_FALSE(ownerDisabled);
+  std::lock_guard l(c.inst.frame.mu);
+  EXPECT_NE(std::find(c.inst.frame.log.begin(), c.inst.frame.log.end(), CIMCalibratePage::IDS_LOG_CALIBRATED),
+            c.inst.frame.log.end());
+}
+
+TEST(CalibratePage, SteadyLevelKeepsTheSensitivityAndMergesTheQ47Log) {
+  Connected c;
+  c.cal->SetPreampCode(1);
+  c.cal->SetCalibrationTime(1700000000);
+  auto page = OpenPage();
+  EXPECT_TRUE(page->m_btnCalibrate->isEnabled());  // network link
+  EXPECT_EQ(page->m_editPreamp->text(), "KLPQ47");
+  EXPECT_EQ(page->m_comboCalibrator->itemText(1), "Cal A 1234   -  114.00");
+  // Choosing the 94-dB calibrator puts it first; the calibration offers to send it.
+  page->m_comboCalibrator->setCurrentIndex(2);
+  page->OnSelChangeCalibrator();
+  EXPECT_FLOAT_EQ(page->m_fCalibratorLevel, 94.f);
+  c.inst.dialogs.AnswerText("Save changes to the instrument?", platform::IDYES);
+  c.inst.dialogs.AnswerText("Place the Q47's microphone", platform::IDOK);
+  ProgressUser user(*page, true);
+  page->OnCalibrate();
+
+  EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-3f);
+  EXPECT_EQ(page->m_editSensitivity->text(), "-26.02");
+  // The calibrators went out with the chosen one first.
+  CCalibratorInfo info(c.inst.facade.get());
+  info.ReadFromInstrument();
+  EXPECT_EQ(info.m_calibrators[0].name, u"Cal B 5678");
+  EXPECT_EQ(info.m_calibrators[1].name, u"Cal A 1234");
+  EXPECT_EQ(ReadAll(GetCalHistoryLogPath(true)),
+            "4700123,KLPQ47,--- dB,-26.02 dB," + platform::ToUtf8(callog::DateText(1700000000)) + ",BIN,0\r\n");
+  std::lock_guard l(c.inst.frame.mu);
+  EXPECT_NE(std::find(c.inst.frame.log.begin(), c.inst.frame.log.end(), CIMCalibratePage::IDS_LOG_CALIBRATED),
+            c.inst.frame.log.end());
+  EXPECT_TRUE(c.inst.dialogs.Unexpected().empty()) << c.inst.dialogs.MessageTexts().join("|").toStdString();
+}
+
+TEST(CalibratePage, VyxGetsOneLineWithTheTypedDirectLevelAndTheTimeInUtc) {
+  Connected c("Vyx", "VX00042");
+  c.cal->SetPreampCode(1);
+  c.cal->SetCalibrationTime(1700000000);
+  c.cal->SetSteadyLevel(93.0);
+  auto page = OpenPage();
+  EXPECT_EQ(page->m_editPreamp->text(), "KLPVyx1");
+  EXPECT_FALSE(page->m_btnSensitivity->isEnabled());
+  // "Direct", with the level of the calibrator at hand typed in.
+  page->m_comboCalibrator->setCurrentIndex(0);
+  page->OnSelChangeCalibrator();
+  page->m_editCalibratorLevel->setText("94.0");
+  c.inst.dialogs.AnswerText("Save changes to the instrument?", platform::IDYES);
+  c.inst.dialogs.AnswerText("Place the Vyx's microphone", platform::IDOK);
+  ProgressUser user(*page, true);
+  page->OnCalibrate();
+
+  // The instrument read 1 dB low: the factor grows by 1 dB, the sensitivity falls by 1 dB.
+  EXPECT_EQ(user.texts, std::vector<QString>{"-27.02"});
+  EXPECT_NEAR(Factor(c.inst.model), 20.f * std::pow(10.f, 1.f / 20.f), 1e-3f);
+  EXPECT_EQ(ReadAll(GetCalHistoryLogPath(false)),
+            "00042,KLPVyx1,94.00 dB,-27.02 dB," + platform::ToUtf8(callog::DateText(1700000000)) + "\r\n");
+  EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
+}
+
+TEST(CalibratePage, RisingLevelNeverSettlesAndNothingIsWritten) {
+  Connected c;
+  c.cal->SetLevelSource([](int n) { return std::optional<double>(100.0 + 0.1 * n); });
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  page->OnCalibrate();
+  EXPECT_EQ(user.texts, std::vector<QString>{"Could not get a stable level.\nCheck connections and Calibrator."});
+  EXPECT_GE(c.cal->Readings(), 61);
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+  EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
+}
+
+TEST(CalibratePage, FailedReadingsNeverCountAsASteadyLevel) {
+  Connected c;
+  // Three readings of 114.5 dB, six that fail (the line drops and comes back), then 114.0 dB.
+  // Counting the last good reading again for the failed ones would settle on 114.5 dB.
+  c.cal->SetLevelSource([](int n) {
+    return n < 3 ? std::optional<double>(114.5) : n < 9 ? std::nullopt : std::optional<double>(114.0);
+  });
+  auto page = OpenPage();  // 114-dB calibrator
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, false);
+  page->OnCalibrate();
+  EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
+}
+
+// A link that has gone ends the wait for a steady level at once, with the procedure's own text.
+TEST(CalibratePage, ALostLinkEndsTheCalibration) {
+  Connected c;
+  c.cal->SetLevelSource([](int n) { return std::optional<double>(100.0 + 0.1 * n); });
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  QTimer cut;
+  QObject::connect(&cut, &QTimer::timeout, [&] {
+    if (c.cal->Readings() < 5) return;
+    cut.stop();
+    c.inst.module->Stop();
+  });
+  cut.start(1);
+  page->OnCalibrate();
+  EXPECT_TRUE(user.texts.empty()) << "no result and no 'not stable' text";
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("There is no communication with an Q47"))
+      << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_LT(c.cal->Readings(), 61);
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+}
+
+TEST(CalibratePage, LevelCheckAsksWhenTheCalibratorSeemsOff) {
+  struct Row {
+    double level;
+    bool tooLow;
+  } rows[] = {{93.9, true}, {94.0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.level);
+    Connected c;
+    c.cal->SetSteadyLevel(r.level);
+    auto page = OpenPage();  // 114-dB calibrator in use
+    c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+    c.inst.dialogs.AnswerText("Level is too low", platform::IDNO);
+    ProgressUser user(*page, false);
+    page->OnCalibrate();
+    const QStringList asked = c.inst.dialogs.MessageTexts();
+    EXPECT_EQ(asked.filter("Level is too low: 93.9. Is the Calibrator on?").size(), r.tooLow ? 1 : 0);
+    EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+  }
+}
+
+TEST(CalibratePage, EnablingFollowsLinkModelAndPreamplifier) {
+  Connected c;
+  c.cal->SetPreampCode(4);  // "918C40" drives the check
+  auto page = OpenPage();
+  EXPECT_TRUE(page->m_btnCheck->isEnabled());
+  EXPECT_TRUE(page->m_btnSensitivity->isEnabled());
+  c.cal->SetPreampCode(1);
+  page->OnSetActive();
+  EXPECT_FALSE(page->m_btnCheck->isEnabled());
+  c.inst.facade->SetConnectionType(CONNECT_RS232);
+  CIMCalibratePage serial;
+  serial.OnSetActive();
+  EXPECT_FALSE(serial.m_btnCalibrate->isEnabled());
+}
+
+// Once the instrument changed mode the page refuses to activate and reads nothing.
+TEST(CalibratePage, ARefusedActivationLeavesThePageAsItWas) {
+  Connected c;
+  c.cal->SetPreampCode(4);
+  auto page = OpenPage();
+  c.cal->SetPreampCode(1);
+  CIMPage::SetModeCheck([](bool fromPage) { return fromPage; });
+  const bool active = page->OnSetActive();
+  CIMPage::SetModeCheck(nullptr);
+  EXPECT_FALSE(active);
+  EXPECT_TRUE(page->m_btnCheck->isEnabled());
+}
+
+TEST(CalibratePage, CertificationListsAndCalibratorOrder) {
+  commtest::App();
+  QComboBox combo;
+  CIMCalibratePage::FillPeriodCombo(&combo, 1, 15);
+  QStringList items;
+  for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
+  EXPECT_EQ(items, QStringList({"15", "30", "45", "60", "Never"}));
+  EXPECT_EQ(combo.currentIndex(), 1);
+  CIMCalibratePage::FillPeriodCombo(&combo, 7, 1);
+  EXPECT_EQ(combo.currentText(), "3");
+
+  for (auto [chosen, order] : {std::pair{3, "CABD"}, std::pair{2, "BACD"}}) {
+    CCalibratorInfo info;
+    for (int i = 0; i < 4; ++i) info.m_calibrators[i].name = CString(1, static_cast<char16_t>(u'A' + i));
+    info.MoveCalibratorToTop(chosen - 1);
+    std::string got;
+    for (auto& cal : info.m_calibrators) got += static_cast<char>(cal.name[0]);
+    EXPECT_EQ(got, order);
+  }
+}
+
+TEST(CalibratePage, CertificationUploadAsksWithoutChangesAndReportsARefusal) {
+  Connected c;
+  auto page = OpenPage();
+  page->OnUploadCertification();  // No is the harmless answer
+  EXPECT_EQ(c.inst.dialogs.MessageTexts(), QStringList({"No changes need to be saved.\n\nContinue?"}));
+  page->m_comboInterval->setCurrentIndex(3);
+  page->OnSelChangeCertInterval();
+  page->OnUploadCertification();
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("Calibrator info successfully loaded."));
+  EXPECT_FALSE(page->m_bCertificationModified);
+  EXPECT_EQ(c.inst.model.Control(Tag("CT01"), 0), sim::Bytes({3, 0, 0, 0}));
+
+  // Codes the instrument refuses are reported and stay to be sent.
+  c.inst.dialogs.Clear();
+  c.inst.model.RefuseControl(Tag("CT01"));
+  page->m_comboInterval->setCurrentIndex(2);
+  page->OnSelChangeCertInterval();
+  page->OnUploadCertification();
+  EXPECT_EQ(c.inst.dialogs.MessageTexts(), QStringList{"Calibrator Info may not have been loaded correctly."});
+  EXPECT_TRUE(page->m_bCertificationModified);
+}
+
+// The instrument answers reads of one control with "invalid request".
+struct RefuseRead : sim::Behaviour {
+  uint32_t tag;
+  explicit RefuseRead(uint32_t t) : tag(t) {}
+  std::optional<sim::Answer> Handle(std::span<const uint8_t> req, sim::LinkKind, sim::ModelState&) override {
+    uint32_t t = 0;
+    if (req.size() < 7 || req[0] != 0x9F) return std::nullopt;
+    std::memcpy(&t, req.data() + 3, 4);
+    if (t != tag) return std::nullopt;
+    return sim::Answer{{sim::Bytes{4, 0, 0, 0}, sim::Bytes{0x02, 0x00, 0xFF, 0xFF}}};
+  }
+};
+
+// Once the new sensitivity is in the instrument, a calibration time that cannot be read is
+// said, not passed over: the calibration is in effect but not in the history.
+TEST(CalibratePage, ACalibrationThatCannotBeLoggedSaysSo) {
+  Connected c;
+  c.cal->SetSteadyLevel(114.0);
+  c.inst.model.AddBehaviour(std::make_shared<RefuseRead>(Tag("CA02")));
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+  ProgressUser user(*page, true);
+  page->OnCalibrate();
+  EXPECT_EQ(user.texts, std::vector<QString>{"-26.02"});
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains(
+      "The new sensitivity was written to the instrument, but the calibration could not be recorded in the "
+      "calibration history."))
+      << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
+}
+
+// Older firmware calibrates on C weighting and the fast detector: when the second switch is
+// refused, the weighting already switched goes back and the user is told.
+TEST(CalibratePage, OldFirmwareSwitchesBackWhenASwitchFails) {
+  Connected c;
+  c.inst.facade->m_fFirmwareVersion = 1.4f;
+  ASSERT_TRUE(c.inst.facade->SetRmsWeighting(1, FALSE));  // A
+  c.inst.model.RefuseControl(Tag("DW01"));
+  c.inst.model.ClearRequests();
+  auto page = OpenPage();
+  c.inst.dialogs.AnswerText("There is unsaved data", platform::IDOK);
+  page->OnCalibrate();
+  std::vector<uint32_t> weightings;
+  for (const sim::Bytes& req : c.inst.model.requests()) {
+    uint32_t tag = 0, value = 0;
+    if (req.size() < 15 || req[0] != 0x1F) continue;
+    std::memcpy(&tag, req.data() + 7, 4);
+    std::memcpy(&value, req.data() + 11, 4);
+    // A write is tried up to three times: the same value again is not a change.
+    if (tag == Tag("FW01") && (weightings.empty() || weightings.back() != value)) weightings.push_back(value);
+  }
+  EXPECT_EQ(weightings, (std::vector<uint32_t>{1, 0}));  // C, then A again
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains(
+      "The calibration failed.\nCheck the battery and the connection and try again."));
+  EXPECT_FALSE(c.inst.dialogs.MessageTexts().filter("Place the").size());
+  EXPECT_EQ(c.cal->Readings(), 0);
+}
+
+// ---------------------------------------------------------------- the check
+
+struct CheckRun {
+  Connected c;
+  std::unique_ptr<CCalibrationEACheckDlg> dlg;
+  CheckRun() { dlg = std::make_unique<CCalibrationEACheckDlg>(c.inst.facade.get()); }
+};
+
+TEST(CalibrationCheck, CompleteCheckSavedAndLogged) {
+  CheckRun r;
+  r.c.cal->SetPreampCode(4);
+  r.c.cal->SetCheckPolls({{93.5, 2}, {94.2, 0}, {94.2, -1}});
+  r.c.inst.dialogs.AnswerText("Save 94.20 dB as Standard Cal. Level?", platform::IDYES);
+  r.dlg->RunCheck();
+  EXPECT_EQ(r.dlg->StatusText(), "Calibration check succeeded.");
+  EXPECT_EQ(r.dlg->m_level->text(), "94.20 dB");
+  EXPECT_EQ(r.dlg->m_stability->text(), "-1");
+  EXPECT_EQ(r.c.CheckOps(), (std::vector<uint32_t>{267, 269, 271, 270, 268}));
+  EXPECT_NEAR(r.c.cal->StandardCheckLevel(), 94.2, 1e-9);
+  EXPECT_EQ(r.dlg->m_btnCancel->text(), "Close");
+  const std::string log = ReadAll(GetCalHistoryLogPath(true));
+  EXPECT_NE(log.find("EACHECK,4700123,918C40,94.20 dB,94.20 dB,"), std::string::npos) << log;
+}
+
+TEST(CalibrationCheck, NotSavedAsStandardStillStoresAndEnds) {
+  CheckRun r;
+  r.c.inst.dialogs.AnswerText("as Standard Cal. Level?", platform::IDNO);
+  r.dlg->RunCheck();
+  EXPECT_EQ(r.c.CheckOps(), (std::vector<uint32_t>{267, 269, 270, 268}));
+  const auto& asked = r.c.inst.dialogs.Asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().type & 0x100u, 0x100u);  // No is the default answer
+}
+
+TEST(CalibrationCheck, CancelEndsTheCheckWith268) {
+  CheckRun r;
+  r.c.cal->SetCheckPolls({{94.0, 0}});
+  QTimer::singleShot(300, r.dlg.get(), [&] { r.dlg->m_btnCancel->click(); });
+  r.dlg->RunCheck();
+  EXPECT_EQ(r.dlg->StatusText(), "Operation canceled.");
+  EXPECT_EQ(r.c.CheckOps(), (std::vector<uint32_t>{267, 269, 268}));
+}
+
+TEST(CalibrationCheck, EndsAtTheLinksTimeLimitWhetherPollsAnswerOrFail) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    CheckRun r;
+    r.c.cal->SetCheckPolls({{94.0, 0}});
+    r.c.cal->SetCheckPollsFail(failing);
+    double now = 0;
+    r.dlg->m_clock = [&now] { return now += 1.0; };
+    r.dlg->RunCheck();
+    EXPECT_EQ(r.dlg->StatusText(), "Calibration check failed.");
+    EXPECT_GT(now, 30.0);  // a network link: 30 s
+    EXPECT_LT(now, 40.0);
+    r.c.cal->SetCheckPollsFail(false);
+    EXPECT_EQ(r.c.CheckOps().back(), 268u);
+  }
+}
+
+TEST(CalibrationCheck, PreamplifierThatDoesNotAnswerSendsNoEnd) {
+  CheckRun r;
+  r.c.cal->SetPreampAnswers(false);
+  r.dlg->RunCheck();
+  EXPECT_TRUE(r.c.inst.dialogs.MessageTexts().contains(
+      "Unable to communicate with the preamplifier.\nPlease check all connections and try again."));
+  EXPECT_EQ(r.c.CheckOps(), std::vector<uint32_t>{267});
+}
+
+// ---------------------------------------------------------------- sensitivity
+
+TEST(MicSensitivity, ChangedSensitivityIsWrittenAsFactorAndLogged) {
+  Connected c;
+  c.cal->SetPreampCode(1);
+  c.cal->SetCalibrationTime(1700000100);
+  c.inst.model.SetControl(Tag("CA01"), 0, [] {
+    sim::Bytes b(4);
+    float f = 25.f;  // 40 mV/Pa
+    std::memcpy(b.data(), &f, 4);
+    return b;
+  }());
+  CMicSensitivityDlg dlg;
+  ASSERT_TRUE(dlg.ReadFromInstrument(c.inst.facade.get()));
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.m_group->title(), "Preamp: KLPQ47");
+  EXPECT_FLOAT_EQ(dlg.m_fSensitivity, 40.f);
+  EXPECT_TRUE(dlg.m_editSensitivity->isEnabled());
+  dlg.m_editSensitivity->SetFloat(50.f);
+  dlg.OnUpload();
+  EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-4f);  // 'CA03', kept as 'CA01'
+  EXPECT_FALSE(c.inst.model.Control(Tag("CA03"), 0).empty());
+  EXPECT_EQ(ReadAll(GetCalHistoryLogPath(true)),
+            "4700123,KLPQ47,--- dB,-26.02 dB," + platform::ToUtf8(callog::DateText(1700000100)) + "\r\n");
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("Sensitivity data has been successfully written to the instrument."));
+  // Unchanged: only the microphone controls.
+  c.inst.model.ClearRequests();
+  CMicSensitivityDlg again;
+  ASSERT_TRUE(again.ReadFromInstrument(c.inst.facade.get()));
+  again.OnInitDialog();
+  again.OnUpload();
+  EXPECT_EQ(ReadAll(GetCalHistoryLogPath(true)).size(),
+            ("4700123,KLPQ47,--- dB,-26.02 dB," + platform::ToUtf8(callog::DateText(1700000100)) + "\r\n").size());
+}
+
+TEST(MicSensitivity, PreamplifierCodes) {
+  Connected c("Vyx", "VX00042");
+  c.cal->SetPreampCode(7);
+  CMicSensitivityDlg seven;
+  ASSERT_TRUE(seven.ReadFromInstrument(c.inst.facade.get()));
+  EXPECT_EQ(seven.m_nPreampCode, 3);
+  c.cal->SetPreampCode(2);
+  CMicSensitivityDlg two;
+  ASSERT_TRUE(two.ReadFromInstrument(c.inst.facade.get()));
+  two.OnInitDialog();
+  EXPECT_FALSE(two.m_editNominal->isEnabled());
+  EXPECT_EQ(two.m_comboType->count(), 9);
+  // Every named entry is taken over, also past the fifth.
+  two.OnSelChangeType(6);
+  EXPECT_EQ(two.m_strMicrophone, u"Other");
+  c.cal->SetPreampCode(-1);
+  CMicSensitivityDlg none;
+  EXPECT_FALSE(none.ReadFromInstrument(c.inst.facade.get()));
+  EXPECT_EQ(c.inst.dialogs.MessageTexts().size(), 2);
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts()[0].startsWith("Invalid or unrecognized preamp type '-1'."));
+}
+
+// ---------------------------------------------------------------- calibrators, stability, deviations
+
+// Without a connection the windows open silently; the read that needs the link says so once.
+TEST(Calibrators, WithoutAConnectionOneMessageAndTheDefaults) {
+  commtest::App();
+  commtest::Instrument idle(Link::kNetwork);  // never connected
+  CCalibrationStatusDlg progress(idle.facade.get());
+  CCalibratorInfo info(idle.facade.get());
+  EXPECT_TRUE(idle.dialogs.MessageTexts().isEmpty());
+  info.m_fCalibratorLevel = 94.f;
+  EXPECT_TRUE(info.ReadFromInstrument());
+  EXPECT_EQ(idle.dialogs.MessageTexts(), QStringList{"Not Connected, will load the default setup values"});
+  EXPECT_FLOAT_EQ(info.m_fCalibratorLevel, 114.f);
+}
+
+TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
+  struct Row {
+    const char* level;
+    const char* frequency;
+    bool accepted;
+  } rows[] = {{"200", "2000", true}, {"200.01", "1000", false}, {"94", "2000.01", false}};
+  commtest::App();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.level);
+    platform::ScriptedDialogServices dialogs;
+    platform::DialogServicesInstall install(&dialogs);
+    CCalibrator cals[4];
+    CCalibratorsDlg dlg;
+    dlg.m_pCalibrators = cals;
+    dlg.OnInitDialog();
+    dlg.m_pGrid->SetItemText(1, 2, "250");  // a valid change before the row under test
+    dlg.m_pGrid->SetItemText(3, 1, r.level);
+    dlg.m_pGrid->SetItemText(3, 2, r.frequency);
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, r.accepted);
+    EXPECT_EQ(dlg.m_bChanged == TRUE, r.accepted);
+    EXPECT_FLOAT_EQ(cals[0].frequency, r.accepted ? 250.f : 1000.f);
+  }
+}
+
+TEST(LevelStability, SteadyOnlyAfterNineQuietReadings) {
+  LevelStability s;
+  s.Evaluate(-99.f);
+  int steadyAt = -1;
+  for (int i = 1; i <= 12 && steadyAt < 0; ++i)
+    if (s.Evaluate(94.0f)) steadyAt = i;
+  EXPECT_EQ(steadyAt, 9);
+  LevelStability rising;
+  rising.Evaluate(-99.f);
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(rising.Evaluate(94.0f + 0.1f * static_cast<float>(i))) << i;
+}
+
+TEST(CalibrationEntries, DeviationsPerArray) {
+  CCalibrationEntryMap map;
+  const char* lines[] = {
+      "00042,KLPVyx1,--- dB,-26.00 dB,Mon 05 Feb 2024 10:11:12",
+      "00042,KLPVyx1,--- dB,-25.50 dB,Tue 06 Feb 2024 10:11:12",
+      "EACHECK,00042,KLPVyx1,94.00 dB,93.75 dB,Wed 07 Feb 2024 10:11:12",
+      "EACHECK,00042,KLPVyx1,--- dB,93.75 dB,Thu 08 Feb 2024 10:11:12",
+      "00043,KLPVyx1,--- dB,-27.00 dB,Mon 05 Feb 2024 10:11:12",
+  };
+  for (const char* l : lines) {
+    CCalibrationEntry e(u',');
+    ASSERT_TRUE(e.ParseLine(platform::FromUtf8(l)));
+    map.AddEntry(CCalibrationEntryMap::KeyOf(e), e);
+  }
+  ASSERT_EQ(map.Keys(), (std::vector<CString>{u"KLPVyx1 00042", u"KLPVyx1 00043"}));
+  CCalibrationEntryArray* a = map.Lookup(u"KLPVyx1 00042");
+  a->ComputeDeviations();
+  EXPECT_FLOAT_EQ(a->GetAt(0)->deviation, 0.f);
+  EXPECT_FLOAT_EQ(a->GetAt(1)->deviation, 0.5f);
+  EXPECT_FLOAT_EQ(a->GetAt(2)->deviation, -0.25f);
+  EXPECT_FLOAT_EQ(a->GetAt(3)->deviation, 93.75f);
+  EXPECT_EQ(a->GetAt(2)->GetKindText(), u"Cal. Check");
+  map.RemoveAllEntries();
+  EXPECT_EQ(map.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalibrationLog, VyxLogNamesCalibrationsByVyxPreampsAndChecksByQ47Ones) {
+  std::vector<uint8_t> history(callog::kHistoryBlockSize, 0), check(callog::kCheckBlockSize, 0);
+  auto put = [](std::vector<uint8_t>& b, size_t off, uint32_t preamp, int32_t time, float value) {
+    std::memcpy(b.data() + off, &preamp, 4);
+    std::memcpy(b.data() + off + 4, &time, 4);
+    std::memcpy(b.data() + off + 8, &value, 4);
+  };
+  put(history, (1 * 11 + 0) * 160, 1, 1700000000, 20.f);
+  put(check, 0, 1, 1700000000, 94.f);
+  const std::vector<CString> cal = callog::HistoryLines(42, u"Vyx", history.data(), u',');
+  const std::vector<CString> chk = callog::CheckLines(42, check.data(), u',');
+  ASSERT_EQ(cal.size(), 1u);
+  ASSERT_EQ(chk.size(), 1u);
+  EXPECT_EQ(platform::ToUtf8(cal[0]).substr(0, 36), "00042,KLPVyx1,--- dB,-26.02 dB,Tue 1");
+  EXPECT_EQ(platform::ToUtf8(chk[0]).substr(0, 40), "EACHECK,00042,KLPQ47,--- dB,94.00 dB,Tue");
+}
+
+}  // namespace

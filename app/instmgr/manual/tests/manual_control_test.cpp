@@ -1,0 +1,318 @@
+// The Manual Control page against a simulated Q47 on its network module, through the real
+// server: the run and lock display, run and stop, unlock and lock, storing a named file (the
+// name checks and the proposed names), and what it hands to the main frame (mode change,
+// restore, upgrade).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "comm_test_support.h"
+#include "instmgr/manual/file_list_dlg.h"
+#include "instmgr/manual/file_name_dlg.h"
+#include <QCheckBox>
+#include <QListWidget>
+#include "instmgr/manual/manual_control_page.h"
+#include "platform/ui/window_roles_qt.h"
+#include "platform/resources.h"
+#include "tools/sim/manual_control_sim.h"
+
+namespace {
+
+using sim::Tag;
+
+// The main frame as the page sees it: notes the messages posted to it.
+struct FrameStandIn : QObject {
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> posted;
+  FrameStandIn() { platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this); }
+  ~FrameStandIn() override { platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this); }
+  void customEvent(QEvent* e) override {
+    if (auto* m = dynamic_cast<platform::RoleMessageEvent*>(e)) posted.emplace_back(m->message(), m->wParam(), m->lParam());
+  }
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> Posted() {
+    QCoreApplication::sendPostedEvents();
+    return posted;
+  }
+};
+
+struct ManualControl : ::testing::Test {
+  commtest::Instrument inst{commtest::Link::kNetwork};
+  std::shared_ptr<sim::ManualControlSim> mc;
+  std::unique_ptr<CIMManualControlPage> page;
+  FrameStandIn frame;
+  void SetUp() override {
+    mc = sim::ManualControlSim::Install(inst.model);
+    ASSERT_TRUE(inst.Connect());
+    HRESULT hr = 0;
+    inst.facade->AfterConnect(&hr);
+    g_pCommMngr = inst.facade.get();
+    page = std::make_unique<CIMManualControlPage>();
+    page->m_pause = [](int) {};
+    page->OnSetActive();
+    page->m_pollTimer.stop();  // the tests refresh by hand
+  }
+  void TearDown() override {
+    page.reset();
+    g_pCommMngr = nullptr;
+    g_strInstrumentModel.clear();
+  }
+  bool Logged(int id) {
+    std::lock_guard l(inst.frame.mu);
+    return std::find(inst.frame.log.begin(), inst.frame.log.end(), id) != inst.frame.log.end();
+  }
+  // Answers the next modal file-name dialog: notes its proposal, types `name` (when given), OK.
+  QString AnswerFileName(const char* name) {
+    auto proposed = std::make_shared<QString>();
+    QTimer::singleShot(0, [proposed, name] {
+      auto* dlg = dynamic_cast<CNorvFileNameDlg*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      *proposed = dlg->m_edit->text();
+      if (name) dlg->m_edit->setText(name);
+      dlg->accept();
+      if (dlg->isVisible()) dlg->reject();
+    });
+    page->OnStoreFile();
+    return *proposed;
+  }
+};
+
+TEST_F(ManualControl, StatusRunStopAndTheLinksOwnButtons) {
+  EXPECT_EQ(page->m_runStatus->text(), " STOPPED");
+  EXPECT_EQ(page->m_lockStatus->text(), "Locked with Manual Store");
+  EXPECT_TRUE(page->m_btnRun->isEnabled());
+  EXPECT_FALSE(page->m_btnStop->isEnabled());
+  EXPECT_TRUE(page->m_btnStore->isEnabled());
+  EXPECT_TRUE(page->m_btnUpgrade->isEnabled());
+  EXPECT_TRUE(page->m_btnRestore->isEnabled());
+  EXPECT_FALSE(page->m_modeGroup->isVisibleTo(page.get()));  // no mode options
+
+  page->OnRun();
+  EXPECT_EQ(inst.comm->Count(256), 1);
+  inst.model.SetStatusWords(0x80000, 0x1, 0);
+  page->OnRefresh();
+  EXPECT_EQ(page->m_runStatus->text(), " RUNNING");
+  EXPECT_TRUE(page->m_btnStop->isEnabled());
+  inst.model.SetStatusWords(0x80000, 0x4, 0);
+  page->OnRefresh();
+  EXPECT_EQ(page->m_runStatus->text(), "RUN PENDING");
+  EXPECT_FALSE(page->m_btnRun->isEnabled());
+
+  inst.facade->SetConnectionType(CONNECT_RS232);
+  page->OnRefresh();
+  EXPECT_FALSE(page->m_btnUpgrade->isEnabled());
+  EXPECT_FALSE(page->m_btnRestore->isEnabled());
+  page->OnUpgradeFirmware();  // nothing on this link
+  EXPECT_TRUE(frame.Posted().empty());
+  EXPECT_TRUE(inst.dialogs.Asked().empty());
+}
+
+TEST_F(ManualControl, UnlockAndLockThroughTheLockDialog) {
+  page->OnUnlock();
+  page->OnRefresh();
+  EXPECT_EQ(page->m_lockStatus->text(), "Unlocked");
+  EXPECT_TRUE(Logged(1199));
+  // Unlocked, with dialogs open on the instrument (status word 0 bit 0x4 clear): refused.
+  int asked = 0;
+  page->m_lockDialog = [&](int* mode, int* code, int* cal) {
+    ++asked;
+    *mode = 2, *code = 1234, *cal = 1;
+    return true;
+  };
+  page->OnLock();
+  EXPECT_EQ(inst.dialogs.MessageTexts(), QStringList({"Q47 has open dialogs and cannot be locked."}));
+  EXPECT_EQ(asked, 0);
+  inst.model.SetLinkPermissions(0x4);
+  page->OnLock();
+  EXPECT_EQ(asked, 1);
+  page->OnRefresh();
+  EXPECT_EQ(page->m_lockStatus->text(), "Locked with Auto Store");
+  EXPECT_TRUE(Logged(1198));
+  // The session log writes the entry's text, and skips an entry without one.
+  EXPECT_EQ(platform::LoadResString(1198), u"Locked");
+}
+
+TEST(FileName, ChecksInTheirOrder) {
+  struct Row {
+    const char* name;
+    const char* message;  // empty: accepted
+  } rows[] = {
+      {"abcdefgh.abc", ""},
+      {"", "Please enter a name."},
+      {"abcdefghijklm", "File name is too long"},
+      {"ab*c", "Invalid character in filename!"},
+      {"abc.defg", "An extension must be 3 and only 3 characters long."},
+      {"abc.de", "An extension must be 3 and only 3 characters long."},
+      {"abcdefghi", "File name is too long"},
+      {"Q47_data.HV0", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString got = CNorvFileNameDlg::CheckName(platform::FromUtf8(r.name));
+    if (!*r.message) EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+    else EXPECT_TRUE(got.startsWith(r.message)) << got.toStdString();
+  }
+}
+
+TEST_F(ManualControl, StoreProposesTheDefaultNameAndStores) {
+  EXPECT_EQ(AnswerFileName(nullptr), "Q47_data.000");
+  EXPECT_EQ(mc->StoredNames(), std::vector<std::string>{"Q47_data.000"});
+  EXPECT_TRUE(inst.dialogs.MessageTexts().contains("Stored file Q47_data.000."));
+  EXPECT_FALSE(page->m_btnStore->isEnabled());
+
+  // A new measurement; daily store with measurement control 3: the "HV" pattern with number 0.
+  inst.model.SetStatusWords(0x80000, 0x80, 0);
+  inst.facade->SetControlInt(1, Tag("RM08"), 0);
+  inst.facade->SetControlString(u"SITE", Tag("FN01"), 0);
+  page->OnRefresh();
+  inst.dialogs.AnswerText("exists. Overwrite?", platform::IDYES);
+  EXPECT_EQ(AnswerFileName("SLM0001.B00"), "SITE.HV0");
+  EXPECT_TRUE(inst.dialogs.MessageTexts().contains("The file SLM0001.B00 exists. Overwrite? yes/no."));
+  EXPECT_EQ(mc->StoredNames().back(), "SLM0001.B00");
+}
+
+TEST_F(ManualControl, StoreRefusedWhileRunningOrWithNothingToStore) {
+  struct Row {
+    uint32_t word2;
+    const char* message;
+  } rows[] = {{0x1, "The Q47 is running, Must stop before storing file."},
+              {0x10000000, "Data and Files have been reset\nNo data to save."},
+              {0x20000000, "File was already saved by unit."}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    inst.dialogs.Clear();
+    inst.model.SetStatusWords(0x80000, r.word2, 0);
+    page->OnRefresh();
+    page->OnStoreFile();
+    EXPECT_EQ(inst.dialogs.MessageTexts(), QStringList({r.message}));
+  }
+  EXPECT_TRUE(mc->StoredNames().empty());
+}
+
+TEST_F(ManualControl, ModeChangeRestoreAndUpgradeGoToTheMainFrame) {
+  inst.dialogs.AnswerText("Changing the instrument mode", platform::IDYES);
+  inst.dialogs.AnswerText("There is unsaved data in the Q47", platform::IDOK);
+  page->OnModeChange(2);
+  inst.dialogs.AnswerText("WARNING!\nThis will delete all data files", platform::IDYES);
+  page->OnRestoreDefaults();
+  page->m_unsavedWarning = [](int files) { return files == 3 ? 1 : 0; };
+  page->OnUpgradeFirmware();
+  using P = std::tuple<uint32_t, uintptr_t, intptr_t>;
+  EXPECT_EQ(frame.Posted(), (std::vector<P>{P{platform::WM_MODE_CHANGED, 1, 2}, P{platform::WM_FORMAT_INSTRUMENT, 0, 0},
+                                            P{platform::WM_UPGRADE_FIRMWARE, 0, 0}}));
+  EXPECT_EQ(inst.comm->Count(1), 1);  // the reset before the mode change
+  EXPECT_TRUE(Logged(1214));
+  // The restore question has No as its default.
+  for (const auto& a : inst.dialogs.Asked())
+    if (a.text.startsWith("WARNING!")) EXPECT_EQ(a.type & 0x100u, 0x100u);
+}
+
+// Once the instrument changed mode the page stays inactive and polls nothing.
+TEST_F(ManualControl, ARefusedActivationStartsNoPolling) {
+  CIMPage::SetModeCheck([](bool fromPage) { return fromPage; });
+  const bool active = page->OnSetActive();
+  CIMPage::SetModeCheck(nullptr);
+  EXPECT_FALSE(active);
+  EXPECT_FALSE(page->m_pollTimer.isActive());
+  EXPECT_TRUE(page->OnSetActive());
+  EXPECT_TRUE(page->m_pollTimer.isActive());
+  page->m_pollTimer.stop();
+}
+
+TEST_F(ManualControl, NetworkModuleUpgradeRunsItsFourStepsOneAtATime) {
+  EXPECT_TRUE(page->m_btnNetworkUpgrade->isVisibleTo(page.get()));  // module 2.2099
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nwx-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"Q47-NWX-KB_2.sbc", "other file.sbc", "firmware.sbc"}) {
+    std::ofstream(dir / name) << "module image";
+    inst.dialogs.AnswerFile(QString::fromStdString((dir / name).string()));
+  }
+  inst.dialogs.AnswerText("Are you sure you want to upgrade using this file?", platform::IDYES);
+  page->OnNetworkModuleUpgrade();
+  std::vector<LONG> ops;
+  for (LONG op : inst.comm->Ops())
+    if (op >= 520 && op <= 523) ops.push_back(op);
+  EXPECT_EQ(ops, (std::vector<LONG>{521, 523, 522, 520})) << inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(inst.comm->maxConcurrent(), 1);
+  ASSERT_FALSE(frame.Posted().empty());
+  EXPECT_EQ(std::get<0>(frame.Posted().back()), platform::WM_DISCONNECT_INSTRUMENT);
+  // A name with a blank, and one that is not the module's, are refused before anything is sent.
+  page->OnNetworkModuleUpgrade();
+  page->OnNetworkModuleUpgrade();
+  const QStringList texts = inst.dialogs.MessageTexts();
+  EXPECT_TRUE(texts.contains("You may not use a filename that contains any special characters, including: (),!@#$%^&*:/;'"));
+  EXPECT_TRUE(texts.contains("\"firmware.sbc\" does not appear to be compatible with the Q47-NWX-KB."));
+  EXPECT_EQ(inst.comm->Count(521), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- the instrument's files
+
+struct FileList : ManualControl {
+  std::unique_ptr<CNorvFileListDlg> dlg;
+  void SetUp() override {
+    ManualControl::SetUp();
+    inst.model.ClearFiles();
+    for (const char* n : {"NOISE1.s", "ROOM1.r", "PUMP1.f", "OLDNAME"}) inst.model.AddFile({n, sim::Bytes(64, 1), 1700000000});
+    dlg = std::make_unique<CNorvFileListDlg>(inst.facade.get(), 0);
+    dlg->OnInitDialog();
+  }
+  QStringList Shown() {
+    QStringList out;
+    for (int i = 0; i < dlg->m_list->count(); ++i) out << dlg->m_list->item(i)->text();
+    return out;
+  }
+  std::vector<std::string> OnInstrument() {
+    std::vector<std::string> out;
+    for (const auto& f : inst.model.files()) out.push_back(f.name);
+    return out;
+  }
+};
+
+TEST_F(FileList, CurrentModesFilesUntilShowAll) {
+  EXPECT_EQ(dlg->windowTitle(), "Q47 Files");
+  EXPECT_EQ(Shown(), QStringList({"NOISE1", "OLDNAME"}));
+  dlg->m_checkShowAll->click();
+  EXPECT_EQ(Shown(), QStringList({"NOISE1", "ROOM1", "PUMP1", "OLDNAME"}));
+}
+
+TEST_F(FileList, RenameKeepsTheEndingAndFollowsEightPlusThree) {
+  ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
+  EXPECT_TRUE(dlg->OnEndLabelEdit(0, "NOISE1"));  // unchanged: nothing sent
+  EXPECT_EQ(inst.comm->Count(37139), 0);
+  EXPECT_TRUE(dlg->OnEndLabelEdit(0, "QUIET.001"));
+  EXPECT_EQ(OnInstrument().front(), "QUIET.001.s");
+  for (const char* bad : {"abc.defg", "abcdefghi.ab", "abcd"}) EXPECT_FALSE(CNorvFileListDlg::NameLengthOk(bad)) << bad;
+  for (const char* good : {"abcdefgh.abc", "ab.cd"}) EXPECT_TRUE(CNorvFileListDlg::NameLengthOk(good)) << good;
+  EXPECT_FALSE(dlg->OnEndLabelEdit(0, "ab*d.efg"));
+  EXPECT_EQ(inst.comm->Count(37139), 1);
+}
+
+TEST_F(FileList, RefusedWhileTheDataExplorerIsOpen) {
+  // An edit begun before the data explorer opened is not sent when it ends.
+  ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
+  inst.model.SetLinkPermissions(0x80);
+  EXPECT_FALSE(dlg->OnEndLabelEdit(0, "QUIET.001"));
+  EXPECT_EQ(inst.comm->Count(37139), 0);
+  EXPECT_FALSE(dlg->OnBeginLabelEdit(0));
+  dlg->m_list->item(0)->setSelected(true);
+  dlg->OnDelete();
+  EXPECT_EQ(inst.dialogs.MessageTexts(),
+            QStringList(3, "Please close Data Explorer on Q47\nbefore modifying/deleting files."));
+  EXPECT_EQ(OnInstrument().size(), 4u);
+  EXPECT_EQ(OnInstrument().front(), "NOISE1.s");
+}
+
+TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
+  inst.dialogs.AnswerText("Do you really want to delete all files?", platform::IDYES);
+  dlg->OnDeleteAll();
+  EXPECT_EQ(OnInstrument(), (std::vector<std::string>{"ROOM1.r", "PUMP1.f"}));
+  EXPECT_TRUE(Shown().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "instmgr/sheet/im_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "instmgr/sheet/im_property_sheet.h"
+
+QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
+  auto* label = new QLabel(QString("%1 - not available yet").arg(caption), parent);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+namespace {
+CIMPage::ModeCheck& InstalledModeCheck() {
+  static CIMPage::ModeCheck check;
+  return check;
+}
+}  // namespace
+
+void CIMPage::SetModeCheck(ModeCheck check) { InstalledModeCheck() = std::move(check); }
+
+bool CIMPage::InstrumentModeChanged() {
+  const ModeCheck& check = InstalledModeCheck();
+  return check && check(true);
+}
+
+CIMPage::CIMPage(const QString& caption, int templateId, bool placeholder)
+    : platform::PropertyPage(caption), m_nTemplateId(templateId) {
+  if (!placeholder) return;
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MakePlaceholderLabel(this, caption));
+}
+
+CIMPropertySheet* CIMPage::IMSheet() const {
+  return Sheet() ? dynamic_cast<CIMPropertySheet*>(Sheet()->OuterSheet()) : nullptr;
+}
+
+bool CIMPage::OnSetActive() { return !InstrumentModeChanged(); }

@@ -1,0 +1,141 @@
+#include "instmgr/sheet/im_property_sheet.h"
+
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QTimer>
+#include <QPushButton>
+
+#include "config/config_dialogs.h"
+#include "config/config_preferences.h"
+#include "config/config_settings.h"
+#include "instmgr/manual/set_lock_dlg.h"
+#include "platform/resources.h"
+#include "platform/ui/dialog_services.h"
+#include "platform/ui/window_roles_qt.h"
+
+namespace {
+const platform::StringResource kStrings[] = {{CIMPropertySheet::IDS_CLOSE, "&Close"}};
+const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+}  // namespace
+
+CIMPropertySheet::CIMPropertySheet(const QString& title) : platform::PropertySheet(title), m_strTitle(title) {
+  // Only Close is offered, where Apply would be.
+  if (auto* box = findChild<QDialogButtonBox*>()) {
+    if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel)) cancel->hide();
+    if (QPushButton* apply = box->button(QDialogButtonBox::Apply)) apply->hide();
+    m_pClose = box->button(QDialogButtonBox::Ok);
+    if (m_pClose) m_pClose->setText(QString::fromStdU16String(platform::LoadResString(IDS_CLOSE)));
+  }
+}
+
+CIMPropertySheet::~CIMPropertySheet() {
+  platform::UnregisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
+}
+
+void CIMPropertySheet::SetTitle(const QString& title) {
+  m_strTitle = title;
+  setWindowTitle(title);
+}
+
+void CIMPropertySheet::BuildPages(bool withFacade, comm::DownloadHost* downloadHost) {
+  auto* settings = new CIMSettingsPage;
+  auto* preferences = new CIMPreferencesPage;
+  AddPage(new CIMStatusPage);
+  AddPage(settings);
+  // Save and Setup Manager are the setup manager's dialogs.
+  settings->m_saveDialog = [settings](const CConfigSettings& record, CConfigArray& setups, int currentId, CString* name) {
+    CConfigSaveDlg dlg(&setups, record.Name, currentId, CConfig::kSettings, record.Mode, settings);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *name = dlg.Name();
+    return true;
+  };
+  settings->m_setupManager = [settings](CConfigArray& setups, int currentId) {
+    int32_t id = currentId;
+    CConfigManagerDlg dlg(&setups, &id, settings);
+    dlg.exec();
+    return static_cast<int>(id);
+  };
+  if (withFacade) settings->AddSettingsSubPages();
+  auto* manual = new CIMManualControlPage;
+  manual->m_lockDialog = [manual](int* mode, int* code, int* calWhileLocked) {
+    CNorvSetLockDlg dlg(manual);
+    dlg.m_nLockMode = *mode;
+    dlg.m_nUnlockCode = *code;
+    dlg.m_bCalWhenLocked = *calWhileLocked;
+    if (dlg.DoModal() != QDialog::Accepted) return false;
+    *mode = dlg.m_nLockMode;
+    *code = dlg.m_nUnlockCode;
+    *calWhileLocked = dlg.m_bCalWhenLocked;
+    return true;
+  };
+  AddPage(manual);
+  AddPage(new CIMDownloadPage(downloadHost));
+  AddPage(new CIMCalibratePage);
+  AddPage(preferences);
+  // The preference sub-pages keep the settings record consistent with the weather station.
+  preferences->settingsRecord = [settings] { return static_cast<CConfigSettings*>(settings->WorkingRecord()); };
+  preferences->AddPreferenceSubPages();
+  m_pSettingsSheet = settings->InnerSheet();
+  m_pPreferencesSheet = preferences->InnerSheet();
+  m_pSettingsRecord = dynamic_cast<CConfigSettings*>(settings->WorkingRecord());
+  m_pPreferencesRecord = dynamic_cast<CConfigPreferences*>(preferences->WorkingRecord());
+}
+
+namespace {
+// Takes every page out of a sheet, last first, into `out`.
+void TakePages(platform::PropertySheet* sheet, std::vector<platform::PropertyPage*>& out) {
+  if (!sheet) return;
+  for (int i = sheet->GetPageCount() - 1; i >= 0; --i) {
+    platform::PropertyPage* page = sheet->GetPage(i);
+    sheet->RemovePage(page);
+    out.push_back(page);
+  }
+}
+}  // namespace
+
+void CIMPropertySheet::RemoveAllPages() {
+  if (GetPageCount() == 0) return;
+  std::vector<platform::PropertyPage*> removed;
+  TakePages(m_pPreferencesSheet, removed);
+  auto take = [&](int index) {
+    if (platform::PropertyPage* page = GetPage(index)) {
+      RemovePage(page);
+      removed.push_back(page);
+    }
+  };
+  for (int index = GetPageCount() - 1; index >= 2; --index) take(index);  // Preferences .. Manual Control
+  TakePages(m_pSettingsSheet, removed);
+  take(1);
+  take(0);
+  TakePages(this, removed);  // anything added beyond the six
+  m_pSettingsSheet = m_pPreferencesSheet = nullptr;
+  m_pSettingsRecord = nullptr;
+  m_pPreferencesRecord = nullptr;
+  // The containers write their setup files before any page is gone; a failure is shown.
+  for (platform::PropertyPage* page : removed)
+    if (auto* container = dynamic_cast<CIMPage*>(page)) {
+      QString error;
+      if (!container->SaveSetupFile(&error))
+        platform::MessageBoxText(error, QString(), platform::MB_OK | platform::MB_ICONWARNING);
+    }
+  for (platform::PropertyPage* page : removed) delete page;
+}
+
+void CIMPropertySheet::showEvent(QShowEvent* e) {
+  platform::RegisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
+  // The first page is activated once the modal loop runs, not inside show(): its reads pump
+  // events, and a close handled before the loop has started would leave the loop waiting on a
+  // hidden sheet.
+  QDialog::showEvent(e);
+  QPointer<CIMPropertySheet> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible()) return;
+    for (int i = 0; self && self->isVisible() && self->GetActiveIndex() < 0 && i < self->GetPageCount(); ++i) self->SetActivePage(i);
+  });
+  if (m_pClose) m_pClose->setFocus();
+}
+
+void CIMPropertySheet::hideEvent(QHideEvent* e) {
+  platform::UnregisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
+  platform::PropertySheet::hideEvent(e);
+}

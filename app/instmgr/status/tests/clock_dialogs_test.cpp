@@ -1,0 +1,196 @@
+// The instrument clock rules, the clock dialog and the keypad-lock dialog; the clock is set on
+// the simulator through the real server.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+
+#include "controls/validated_edit.h"
+#include "instmgr/status/instrument_clock.h"
+#include "instmgr/manual/set_lock_dlg.h"
+#include "instmgr/status/set_time_dlg.h"
+#include "instmgr/tests/instmgr_test_bench.h"
+#include "platform/registry.h"
+
+namespace {
+
+using commtest::Link;
+using instmgrtest::Connected;
+using namespace instmgr;
+
+ClockSource ZoneSource(const char* zone, QDateTime at = {}) {
+  ClockSource s = ClockSource::System();
+  s.zone = [zone] { return QTimeZone(zone); };
+  if (at.isValid()) s.now = [at] { return at; };
+  return s;
+}
+
+TEST(InstrumentClock, DifferenceTextsDatesAndTimeZoneCorrections) {
+  platform::uitest::TestApp();
+  const std::pair<int64_t, const char*> texts[] = {
+      {61, "61 seconds"}, {119, "119 seconds"}, {120, "2.0 minutes"}, {150, "2.5 minutes"},
+      {3599, "60.0 minutes"}, {7200, "2.0 hours"}};
+  for (auto [d, text] : texts) EXPECT_EQ(ClockDifferenceText(d), text) << d;
+
+  EXPECT_TRUE(IsUsableClockDate(1998, 1, 1));
+  EXPECT_TRUE(IsUsableClockDate(2037, 12, 31));
+  EXPECT_TRUE(IsUsableClockDate(2024, 2, 29));
+  EXPECT_FALSE(IsUsableClockDate(1997, 12, 31));
+  EXPECT_FALSE(IsUsableClockDate(2038, 1, 1));
+  EXPECT_FALSE(IsUsableClockDate(2024, 2, 30));
+  EXPECT_FALSE(IsUsableClockDate(2024, 2, 31));
+  EXPECT_FALSE(IsUsableClockDate(2024, 13, 1));
+  EXPECT_FALSE(IsUsableClockDate(2024, 1, 0));
+
+  struct Row {
+    const char* zone;
+    QDate date;
+    int bias, hours, minutes;
+  } rows[] = {
+      {"Asia/Kolkata", QDate(2026, 1, 15), -330, 5, -30},
+      {"America/New_York", QDate(2026, 1, 15), 300, -5, 0},
+      {"America/New_York", QDate(2026, 7, 15), 240, -4, 0},  // daylight saving
+      {"America/St_Johns", QDate(2026, 1, 15), 210, -3, 30},
+      {"UTC", QDate(2026, 1, 15), 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.zone);
+    const int bias = TimeZoneBiasMinutes(ZoneSource(r.zone, QDateTime(r.date, QTime(12, 0))));
+    EXPECT_EQ(bias, r.bias);
+    int h = 99, m = 99;
+    TimeZoneCorrection(bias, &h, &m);
+    EXPECT_EQ(h, r.hours);
+    EXPECT_EQ(m, r.minutes);
+  }
+}
+
+// Half round trips and the time since the read are added in full width and carried into the
+// date: the instrument never gets a millisecond field of 1000 or more.
+TEST(InstrumentClock, CompensationCarriesIntoTheDate) {
+  Connected c(Link::kNetwork);
+  RoundTrips sets;
+  const QDateTime base(QDate(2026, 12, 31), QTime(23, 59, 59, 900));
+  ASSERT_TRUE(SetInstrumentClock(*c.in.facade, ClockSource::System(), base, 1250, sets));
+  const sim::Bytes dt02 = c.in.model.Control(sim::Tag("DT02"), 0);
+  ASSERT_EQ(dt02.size(), 8u);
+  uint32_t seconds = 0, ms = 0;
+  std::memcpy(&seconds, dt02.data(), 4);
+  std::memcpy(&ms, dt02.data() + 4, 4);
+  // The instrument counts its local time as if it were UTC.
+  EXPECT_EQ(seconds, QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1), Qt::UTC).toSecsSinceEpoch());
+  EXPECT_EQ(ms, 150u);
+  EXPECT_EQ(sets.count, 1u);
+}
+
+TEST(SetTimeDlg, SynchronisingSetsTheComputersTimeAndTheTimeZone) {
+  Connected c(Link::kNetwork);
+  c.in.model.SetClockOffset(-90'000);
+  platform::Profile::WriteInt("Settings", "Synchronize", 1);
+  {
+    CSetTimeDlg dlg;
+    dlg.m_clock = ZoneSource("Asia/Kolkata");
+    dlg.OnInitDialog();
+    EXPECT_TRUE(dlg.SynchronizeBox()->isChecked());
+    EXPECT_FALSE(dlg.DatePicker()->isEnabled());
+    EXPECT_FALSE(dlg.TimePicker()->isEnabled());
+    EXPECT_EQ(dlg.m_sets.count, 1u);  // the first estimate of a set
+    EXPECT_EQ(dlg.m_sets.average, 120u);
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_LT(std::llabs(c.in.model.ClockOffsetMs()), 1000);
+    EXPECT_EQ(c.Written("TZH1"), 5);
+    EXPECT_EQ(c.Written("TZM1"), -30);
+    EXPECT_EQ(c.in.dialogs.MessageTexts(), QStringList{"The instrument time was set."});
+    EXPECT_GE(dlg.m_sets.count, 2u);
+    // Unticked, the pickers come back; the choice is stored when the dialog goes.
+    dlg.SynchronizeBox()->click();
+    EXPECT_TRUE(dlg.DatePicker()->isEnabled());
+  }
+  EXPECT_EQ(platform::Profile::GetInt("Settings", "Synchronize", 7), 0);
+}
+
+TEST(SetTimeDlg, APickedDateIsSetAndOnlyDatesTheInstrumentKeepsCanBePicked) {
+  Connected c(Link::kNetwork);
+  c.in.model.SetClockOffset(0);
+  platform::Profile::WriteInt("Settings", "Synchronize", 0);
+  CSetTimeDlg dlg;
+  dlg.OnInitDialog();
+  EXPECT_TRUE(dlg.DatePicker()->isEnabled());
+  EXPECT_EQ(dlg.DatePicker()->date(), QDate::currentDate());
+  dlg.DatePicker()->setDate(QDate(1997, 6, 1));
+  EXPECT_EQ(dlg.DatePicker()->date(), QDate(1998, 1, 1));
+  dlg.DatePicker()->setDate(QDate(2038, 1, 1));
+  EXPECT_EQ(dlg.DatePicker()->date(), QDate(2037, 12, 31));
+
+  dlg.DatePicker()->setDate(QDate(2030, 6, 15));
+  dlg.TimePicker()->setTime(QTime(12, 30, 0));
+  dlg.OnOK();
+  InstrumentTime t;
+  ASSERT_TRUE(c.in.facade->GetInstrumentTimeEx(&t));
+  EXPECT_EQ(QDate(t.year, t.month, t.day), QDate(2030, 6, 15));
+  EXPECT_EQ(t.hour, 12);
+  EXPECT_EQ(t.minute, 30);
+  EXPECT_EQ(c.in.dialogs.MessageTexts(), QStringList{"The instrument time was set."});
+}
+
+TEST(SetTimeDlg, FailuresAreToldAndTheDialogStillEndsWithOk) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  CSetTimeDlg dlg;  // no instrument at all
+  dlg.OnInitDialog();
+  dlg.OnOK();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dialogs.MessageTexts(),
+            (QStringList{"Could not access application information.", "The instrument time was not set."}));
+}
+
+TEST(SetTimeDlg, ARunningInstrumentIsLeftAloneWhenTheUserSaysNo) {
+  Connected c(Link::kNetwork);
+  c.in.model.SetClockOffset(-90'000);
+  c.in.model.SetStatusWords(0x80000, 0x1, 0);  // running
+  CSetTimeDlg dlg;
+  dlg.m_bSynchronize = TRUE;
+  dlg.OnInitDialog();
+  dlg.OnOK();
+  EXPECT_EQ(c.in.dialogs.MessageTexts(),
+            (QStringList{"Can't set the time while the instrument is running.\nDo you want the instrument stopped so "
+                         "the time can be set?",
+                         "The instrument time was not set."}));
+  EXPECT_NEAR(static_cast<double>(c.in.model.ClockOffsetMs()), -90'000.0, 1.0);
+  EXPECT_FALSE(c.WasWritten("TZH1"));
+}
+
+TEST(SetLockDlg, PreselectsTheModeStartsTheCodeAtZeroAndRefusesCodesOutOfRange) {
+  platform::uitest::TestApp();
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install(&dialogs);
+  CNorvSetLockDlg dlg;
+  dlg.m_nLockMode = 1;
+  dlg.m_bCalWhenLocked = TRUE;
+  dlg.OnInitDialog();
+  QStringList modes;
+  for (int i = 0; i < dlg.ModeList()->count(); ++i) modes << dlg.ModeList()->itemText(i);
+  EXPECT_EQ(modes, (QStringList{"Unlocked", "Locked with Auto Store", "Locked with Manual Store", "Fully Locked"}));
+  EXPECT_EQ(dlg.ModeList()->currentText(), "Locked with Manual Store");
+  EXPECT_EQ(dlg.CodeEdit()->text(), "0000");
+  EXPECT_TRUE(dlg.CalibrationBox()->isChecked());
+
+  dlg.CodeEdit()->setText("10000");
+  dlg.OnOK();
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Value must be between 0 and 9999"});
+
+  dlg.ModeList()->setCurrentIndex(1);
+  EXPECT_EQ(dlg.m_nLockMode, 2);  // Auto Store is 2, listed second
+  dlg.CalibrationBox()->setChecked(false);
+  dlg.CodeEdit()->setText("42");
+  dlg.OnOK();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.m_nUnlockCode, 42);
+  EXPECT_FALSE(dlg.m_bCalWhenLocked);
+}
+
+}  // namespace
