@@ -171,6 +171,11 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   // section's sample period.
   for (size_t i = 4; i < 15; ++i)
     if (i != 8 && i != 12) out.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4), r.rt60Words[i]);
+  // The room-acoustics measurement's counts, which the program's RT-60 views show.
+  const CMeasureRt60::Counts counts = r.Rt60().GetCounts();
+  out.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION, counts.decaysPerPosition);
+  out.I32(NORV_GENERAL_RT60_ENSEMBLE, counts.ensemble);
+  out.I32(NORV_GENERAL_RT60_POSITIONS, counts.positions);
   static constexpr size_t kSetupTexts[5] = {660, 736, 784, 840, 888};
   for (size_t k = 0; k < 5; ++k) PutTextPair(out, kSetupTexts[k], 1012 + 96 * k, 48, r.headerTexts2[k]);
   out.I64(716, r.times[0]);

@@ -733,8 +733,8 @@ TEST_F(InterfaceTest, ManyTranslationsReplaceEachOther) {
 
 namespace {
 
-// A room-acoustics measurement of model variant 1: the setup with its measured rows and the
-// decays taken at each position, and one decay (an event) with rows 1 to 15 of its table.
+// A room-acoustics measurement of model variant 1: the setup with its measured rows, the
+// decays taken at each position and the measurement's counts, and one decay (an event) with rows 1 to 15 of its table.
 // Row r, band b of either table holds r + b / 100.
 Bytes Rt60StoredFile() {
   namespace R = norv::layout::room;
@@ -747,6 +747,9 @@ Bytes Rt60StoredFile() {
     for (int b = 0; b < 36; ++b)
       fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(CMeasureRt60::kMeasuredRows[k]) + float(b) / 100);
   for (int p = 0; p < 100; ++p) setup[R::kSetupPositions + size_t(p)] = uint8_t(p % 7 + 1);
+  fixtures::PokeU32(setup, R::kSetupDecaysPerPosition, 7);
+  fixtures::PokeU32(setup, R::kSetupEnsemble, 400);
+  fixtures::PokeU32(setup, R::kSetupPositionCount, 100);
   Bytes head(56, 0), decay(2164, 0);
   fixtures::PokeU32(head, norv::layout::event::kStartTime, 7000);
   fixtures::PokeU32(decay, R::kEventBandCount, 36);
@@ -759,7 +762,7 @@ Bytes Rt60StoredFile() {
 
 }  // namespace
 
-TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
+TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesPositionsAndCounts) {
   const fs::path c = Write("rt60.hvbin", fixtures::Container({Rt60StoredFile()}));
   ASSERT_EQ(Start(c, 1), 1);
   SectionBuffer b;
@@ -772,6 +775,13 @@ TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
       ++k;
     }
   };
+
+  // The general section: the measurement's counts.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_GENERAL), 1);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION), 7);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_ENSEMBLE), 400);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_POSITIONS), 100);
+  b.Release();
 
   // The measurement section: the ensemble's eleven measured rows and the 100 position bytes
   // behind every earlier field.

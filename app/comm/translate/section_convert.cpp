@@ -160,6 +160,9 @@ void CSectionConverter::General(const In& in) {
   // from the measurement and RT-60 sections.
   for (size_t i = 4; i < 15; ++i)
     if (i != 8 && i != 12) r.rt60Words[i] = in.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4));
+  // The room-acoustics measurement's counts (decays per position, ensemble, positions).
+  r.Rt60().SetCounts({in.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION), in.I32(NORV_GENERAL_RT60_ENSEMBLE),
+                      in.I32(NORV_GENERAL_RT60_POSITIONS)});
   for (size_t k = 0; k < 5; ++k) r.headerTexts2[k] = in.WText(1012 + 96 * k, 48);
   r.times[0] = in.I64(716);
   r.times[1] = in.I64(724);
