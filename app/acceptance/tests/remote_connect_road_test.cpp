@@ -5,6 +5,8 @@
 // Manager.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,9 +25,28 @@
 namespace acceptance {
 namespace {
 
-using RemoteConnectRoad = ProgramFixture;
-
 constexpr const char* kCannotConnect = "Cannot connect to a Model Q47.";
+
+class RemoteConnectRoad : public ProgramFixture {
+ protected:
+  // Chooses the connect command whose connect is to fail (its dialog answered by a rule given
+  // before): the lines of the message that says so, answered with OK. No link is left.
+  QStringList FailedConnect(const QStringList& menu) {
+    auto text = std::make_shared<QString>();
+    answer.When(kCannotConnect, [text](QWidget* box) {
+      *text = VisibleText(box);
+      ClickButton(box, "OK");
+    });
+    if (!ChooseMenu(Frame(), menu)) return {};
+    EXPECT_TRUE(WaitFor([text] { return !text->isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
+    Settle();
+    EXPECT_EQ(g_pCommMngr, nullptr);
+    const QStringList lines = text->split('\n');
+    EXPECT_GE(lines.size(), 2) << text->toStdString();
+    EXPECT_EQ(lines.value(0), kCannotConnect);
+    return lines;
+  }
+};
 
 // The modem dialog on the simulator's line: COM1 rather than a TAPI line.
 comm::CConnectAnalogDlg* ModemDialogOnCom1(QWidget* window) {
@@ -69,22 +90,11 @@ TEST_F(RemoteConnectRoad, ModemPhoneNumberRefusedPasswordThenTheManager) {
     TypeInto(dialog->m_edPassword, "9999");
     ClickButton(window, "Connect");
   });
-  QString refused;
-  answer.When(kCannotConnect, [&](QWidget* box) {
-    refused = VisibleText(box);
-    ClickButton(box, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(Frame(), {"Connection", "Remote", "Modem"}));
-  ASSERT_TRUE(WaitFor([&] { return !refused.isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
-  Settle();
+  const QStringList refused = FailedConnect({"Connection", "Remote", "Modem"});
   EXPECT_EQ(left, (QStringList{"555-CALL", "5559876", "5551234567"}));
   // The invalid number keeps the focus in its box.
   EXPECT_TRUE(invalidKeptTheFocus);
-  const QStringList lines = refused.split('\n');
-  ASSERT_GE(lines.size(), 2) << refused.toStdString();
-  EXPECT_EQ(lines[0], kCannotConnect);
-  EXPECT_TRUE(lines[1].endsWith("The Model Q47 did not accept the password.")) << lines[1].toStdString();
-  EXPECT_EQ(g_pCommMngr, nullptr);
+  EXPECT_TRUE(refused.value(1).endsWith("The Model Q47 did not accept the password.")) << refused.join('|').toStdString();
 
   // Again with the instrument's password, on a line whose modem is ready to dial again (the
   // simulator's modem stays in the refused call): the cleaned number was kept, and the manager
@@ -121,20 +131,9 @@ TEST_F(RemoteConnectRoad, AWakeUpMailThatCannotGoOutSaysWhy) {
     TypeInto(dialog->m_edTimeout, "5");
     ClickButton(window, "Connect");
   });
-  QString failed;
-  answer.When(kCannotConnect, [&](QWidget* box) {
-    failed = VisibleText(box);
-    ClickButton(box, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(Frame(), {"Connection", "Remote", "Wireless"}));
-  ASSERT_TRUE(WaitFor([&] { return !failed.isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
-  Settle();
-  const QStringList lines = failed.split('\n');
-  ASSERT_GE(lines.size(), 2) << failed.toStdString();
-  EXPECT_EQ(lines[0], kCannotConnect);
-  EXPECT_TRUE(lines[1].contains("The wake-up mail was not sent: the mail program [" + missing + "] cannot be run"))
-      << lines[1].toStdString();
-  EXPECT_EQ(g_pCommMngr, nullptr);
+  const QStringList lines = FailedConnect({"Connection", "Remote", "Wireless"});
+  EXPECT_TRUE(lines.value(1).contains("The wake-up mail was not sent: the mail program [" + missing + "] cannot be run"))
+      << lines.join('|').toStdString();
 }
 
 }  // namespace
