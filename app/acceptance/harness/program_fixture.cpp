@@ -114,6 +114,17 @@ void Simulator::Stop() {
 
 // ---- ProgramFixture ----
 
+ProgramFixture::TempHome::TempHome(const QString& path) : m_path(path) {
+  QDir().mkpath(path);
+  if (qEnvironmentVariableIsSet("HOME")) m_saved = qgetenv("HOME");
+  qputenv("HOME", path.toLocal8Bit());
+}
+
+ProgramFixture::TempHome::~TempHome() {
+  if (m_saved) qputenv("HOME", *m_saved);
+  else qunsetenv("HOME");
+}
+
 ProgramFixture::ToolkitFirst::ToolkitFirst() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   platform::uitest::TestApp();
