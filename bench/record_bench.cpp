@@ -74,46 +74,14 @@ class HeapPhase {
 };
 
 constexpr int kSeconds = 7 * 24 * 3600;
-constexpr int64_t kStart = 1700000000;
-
-// What a week-long 1-second logging stores per second, as the translator benchmark has it:
-// Leq, Lmax and Lpeak (mask1 bits 0-2) and one octave spectrum (mask2 bit 24).
-std::unique_ptr<CRecordList> WeekList() {
-  auto list = std::make_unique<CRecordList>();
-  auto* r = new CNorvRecord;
-  r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
-  CTimeHistoryManager& th = r->timeHistory;
-  th.mask1 = 0x7;
-  th.mask2 = 0x01000000;
-  th.CountSelectedMeasures();
-  for (int i = 0; i < kSeconds; ++i) {
-    CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-    s.time = kStart + i;
-    s.value1 = i;
-    for (size_t k = 0; k < s.channels.size(); ++k) s.channels[k] = 60.0f + static_cast<float>(k);
-    for (size_t k = 0; k < s.octaves.size(); ++k) s.octaves[k] = 40.0f + static_cast<float>(k);
-  }
-  list->AddRecord(r);
-  return list;
-}
 
 CRecordList& SharedList() {
-  static std::unique_ptr<CRecordList> list = WeekList();
+  static std::unique_ptr<CRecordList> list = bench::WeekRecordList();
   return *list;
 }
 
-void Save(CRecordList& list, platform::MemFile& out) {
-  CArchive ar(out, CArchive::store);
-  StoreRecordArchive(ar, list, kFamilyQ47);
-  ar.Close();
-}
-
 const std::vector<uint8_t>& ArchiveBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    platform::MemFile out;
-    Save(SharedList(), out);
-    return out.bytes();
-  }();
+  static const std::vector<uint8_t> bytes = bench::WeekArchiveBytes(SharedList());
   return bytes;
 }
 
@@ -172,7 +140,7 @@ void BM_SaveWeekRecord(benchmark::State& state) {
     platform::MemFile out;
     out.bytes().reserve(size);
     HeapPhase phase;
-    const double save = Seconds([&] { Save(list, out); });
+    const double save = Seconds([&] { bench::SaveArchive(list, out); });
     peak = std::max(peak, phase.PeakAdded());
     const double copy = Seconds([&] {
       auto* dst = static_cast<uint8_t*>(std::malloc(size));
@@ -182,7 +150,7 @@ void BM_SaveWeekRecord(benchmark::State& state) {
       std::free(dst);
     });
     out.Seek(0);
-    const double again = Seconds([&] { Save(list, out); });
+    const double again = Seconds([&] { bench::SaveArchive(list, out); });
     const double warmCopy = Seconds([&] {
       std::memcpy(out.bytes().data(), bytes.data(), size);
       benchmark::ClobberMemory();

@@ -216,7 +216,7 @@ void WriteMeasurement(const CNorvRecord& r, const SectionOut& out, BlockPolicy h
     if (set >= 0 && set < int(r.blocks48a.size())) {
       float energy;
       std::memcpy(&energy, r.blocks48a[size_t(set)].data() + 4 * i, 4);
-      level = energy > 0 ? 10.0f * std::log10(energy) : kMissingLevel;
+      level = PowerToLevel(energy);
     }
     out.F32(1324 + 4 * i, level);
   }
