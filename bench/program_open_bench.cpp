@@ -85,7 +85,6 @@ int ProgramChild(const char* archive, int fd) {
   settle.start();
   while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
   std::chrono::steady_clock::time_point t0;
-  if (std::getenv("P01_DEBUG")) std::fprintf(stderr, "settled: hwm %ld rss %ld\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
   app.onReportPainted = [&] {
     r.seconds = Since(t0);
     r.peakKb = bench::StatusKb("VmHWM");
@@ -109,7 +108,6 @@ int LoadChild(const char* archive, int fd) {
   OpenRecordArchiveFile(archive, list);
   r.seconds = Since(t0);
   r.peakKb = bench::StatusKb("VmHWM");
-  if (std::getenv("P01_DEBUG")) std::fprintf(stderr, "load: hwm %ld rss %ld\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
   r.ok = list.GetCount() == 1 && list.GetRecordAt(0)->timeHistory.samples.GetSize() == int(bench::kSeconds);
   Report(fd, r);
   return r.ok ? 0 : 1;
