@@ -9,7 +9,6 @@
 // against the archive's bytes (goal at most 1.5), each as median, lowest and highest of the
 // rounds, with the archive's bytes they divide by and the times and peaks themselves.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -116,32 +115,25 @@ int LoadChild(const char* archive, int fd) {
 // Runs this program as a child of the given kind on the archive, with a fresh profile of its
 // own under `home`; what it measured (ok 0 when it failed or took more than two minutes).
 ChildResult RunChild(const char* kind, const std::filesystem::path& archive, const std::filesystem::path& home) {
-  ChildResult r;
-  int fds[2];
-  if (pipe(fds) != 0) return r;
   std::filesystem::remove_all(home);
   for (const char* sub : {"config", "data", "documents", "runtime"}) std::filesystem::create_directories(home / sub);
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    alarm(120);
-    const std::string fd = std::to_string(fds[1]);
-    execl("/proc/self/exe", "program_open_bench", kind, archive.c_str(), fd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid > 0) {
-    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ok = 0;
-    waitpid(pid, nullptr, 0);
-  }
-  close(fds[0]);
+  ChildResult r;
+  const bool wrote = bench::RunInChild(
+      [&](int fd) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        alarm(120);
+        const std::string fdText = std::to_string(fd);
+        execl("/proc/self/exe", "program_open_bench", kind, archive.c_str(), fdText.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      },
+      &r);
+  if (!wrote) r.ok = 0;
   return r;
 }
 

@@ -8,7 +8,6 @@
 // growth against the archive (goal at most 1.5).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,48 +201,39 @@ struct ChildRound {
 };
 
 ChildRound RunChild(const std::filesystem::path& path) {
-  int fds[2];
   ChildRound r;
-  if (pipe(fds) != 0) return r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    ChildRound c;
-    const std::vector<uint8_t>& src = ArchiveBytes();
-    {
-      const auto t0 = std::chrono::steady_clock::now();
-      auto* dst = static_cast<uint8_t*>(std::malloc(src.size()));
-      std::memcpy(dst, src.data(), src.size());
-      benchmark::DoNotOptimize(dst);
-      benchmark::ClobberMemory();
-      c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      std::free(dst);
-    }
-    {
-      const bench::PeakAdded resident;
-      HeapPhase phase;
-      const auto t0 = std::chrono::steady_clock::now();
-      auto list = std::make_unique<CRecordList>();
-      platform::File in(path, platform::File::kRead);
-      CArchive ar(in, CArchive::load);
-      LoadRecordArchive(ar, *list);
-      c.ok = list->GetCount() == 1 && list->GetRecordAt(0)->timeHistory.samples.GetSize() == kSeconds;
-      c.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      c.heapPeak = phase.PeakAdded();
-      c.residentKb = resident.Kb();
-    }
-    (void)!write(fds[1], &c, sizeof c);
-    _exit(0);
-  }
-  close(fds[1]);
-  if (pid > 0) {
-    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ok = 0;
-    waitpid(pid, nullptr, 0);
-  }
-  close(fds[0]);
+  const bool wrote = bench::RunInChild(
+      [&](int fd) {
+        ChildRound c;
+        const std::vector<uint8_t>& src = ArchiveBytes();
+        {
+          const auto t0 = std::chrono::steady_clock::now();
+          auto* dst = static_cast<uint8_t*>(std::malloc(src.size()));
+          std::memcpy(dst, src.data(), src.size());
+          benchmark::DoNotOptimize(dst);
+          benchmark::ClobberMemory();
+          c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          std::free(dst);
+        }
+        {
+          const bench::PeakAdded resident;
+          HeapPhase phase;
+          const auto t0 = std::chrono::steady_clock::now();
+          auto list = std::make_unique<CRecordList>();
+          platform::File in(path, platform::File::kRead);
+          CArchive ar(in, CArchive::load);
+          LoadRecordArchive(ar, *list);
+          c.ok = list->GetCount() == 1 && list->GetRecordAt(0)->timeHistory.samples.GetSize() == kSeconds;
+          c.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          c.heapPeak = phase.PeakAdded();
+          c.residentKb = resident.Kb();
+        }
+        (void)!write(fd, &c, sizeof c);
+      },
+      &r);
+  if (!wrote) r.ok = 0;
   return r;
 }
-
 
 // The archive file loaded in a child process of its own per round, as the program opens it,
 // against a memcpy of the archive into freshly allocated memory in the same child (first touch

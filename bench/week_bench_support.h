@@ -2,6 +2,9 @@
 // fixtures), the record archive of a week's record, and the peak memory a measured piece of
 // work adds to the process.
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -112,5 +115,27 @@ class PeakAdded {
   bool ok_ = false;
   long before_ = 0;
 };
+
+// Runs child(fd) in a forked process, which writes one Result to fd, and reads it into *out;
+// false when the child wrote none.
+template <class Result, class Child>
+bool RunInChild(Child&& child, Result* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    child(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  bool ok = false;
+  if (pid > 0) {
+    ok = read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return ok;
+}
 
 }  // namespace bench

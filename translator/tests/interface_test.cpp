@@ -108,6 +108,14 @@ Bytes FullStoredFile() {
 class InterfaceTest : public TranslatorInterfaceTest {
  protected:
   int Start(const fs::path& p, int n) { return api.StartNorvTranslation(p.c_str(), n); }
+  // Saves the record as the only one of an archive and starts translating it.
+  int StartArchiveOf(CNorvRecord* r) {
+    CRecordList list;
+    list.AddRecord(r);
+    const fs::path a = dir / "single.norvdl";
+    SaveRecordArchiveFile(a, list, 1);
+    return Start(a, 1);
+  }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
     std::vector<uint32_t> types;
@@ -598,11 +606,7 @@ TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
     std::fill(row.values.begin(), row.values.end(), 1.5f);
   }
   r->events.Add(ev);
-  CRecordList list;
-  list.AddRecord(r);
-  const fs::path a = dir / "a.norvdl";
-  SaveRecordArchiveFile(a, list, 1);
-  ASSERT_EQ(Start(a, 1), 1);
+  ASSERT_EQ(StartArchiveOf(r), 1);
   SectionBuffer b;
   ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
   for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.F32(1324 + 4 * i), -99.94f) << i;
@@ -623,11 +627,7 @@ TEST_F(InterfaceTest, DoseSetLevelsAreTheLevelFunctions) {
   r->SettingsWord(7) = 1;
   const float energies[4] = {3.16227766e8f, 9.9e36f, 0.0f, 1.2345e-3f};
   std::memcpy(r->blocks48a[1].data(), energies, sizeof energies);
-  CRecordList list;
-  list.AddRecord(r);
-  const fs::path a = dir / "dose.norvdl";
-  SaveRecordArchiveFile(a, list, 1);
-  ASSERT_EQ(Start(a, 1), 1);
+  ASSERT_EQ(StartArchiveOf(r), 1);
   SectionBuffer b;
   ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
   for (size_t i = 0; i < 4; ++i)
