@@ -209,7 +209,8 @@ struct TimeHistoryLayout {
 // A run of time-history items read in one go: per item its head (time, flag value and two
 // further words; the head's last word is also the first channel value) and its channel values.
 // Channels whose bit is set in energyMasks become levels, the others are copied as stored. An
-// item whose first head word is negative carries only its head (its values are zero).
+// item whose first head word is negative carries only its head (HasValues is false and its
+// slots in `values` hold nothing of it).
 struct TimeHistoryItems {
   TimeHistoryLayout layout;
   uint32_t count = 0;
