@@ -3,6 +3,8 @@
 // bulk getters, with a test window receiving the notifications.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "norv_translator_api.h"
 #include "notify_recorder.h"
 #include "../../records/tests/old_record_form.h"
+#include "records/power_level.h"
 #include "records/event_info.h"
 #include "records/interval_info.h"
 #include "records/record_list.h"
@@ -105,6 +108,14 @@ Bytes FullStoredFile() {
 class InterfaceTest : public TranslatorInterfaceTest {
  protected:
   int Start(const fs::path& p, int n) { return api.StartNorvTranslation(p.c_str(), n); }
+  // Saves the record as the only one of an archive and starts translating it.
+  int StartArchiveOf(CNorvRecord* r) {
+    CRecordList list;
+    list.AddRecord(r);
+    const fs::path a = dir / "single.norvdl";
+    SaveRecordArchiveFile(a, list, 1);
+    return Start(a, 1);
+  }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
     std::vector<uint32_t> types;
@@ -595,11 +606,7 @@ TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
     std::fill(row.values.begin(), row.values.end(), 1.5f);
   }
   r->events.Add(ev);
-  CRecordList list;
-  list.AddRecord(r);
-  const fs::path a = dir / "a.norvdl";
-  SaveRecordArchiveFile(a, list, 1);
-  ASSERT_EQ(Start(a, 1), 1);
+  ASSERT_EQ(StartArchiveOf(r), 1);
   SectionBuffer b;
   ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
   for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.F32(1324 + 4 * i), -99.94f) << i;
@@ -611,6 +618,22 @@ TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
   ASSERT_NE(rows, nullptr);
   EXPECT_FLOAT_EQ(rows[37], 70.f);  // the second row starts 148 bytes on
   EXPECT_FLOAT_EQ(rows[36], 1.5f);
+}
+
+// The selected dose set's four levels are the level function's own floats, the overload mark
+// and non-positive energies included.
+TEST_F(InterfaceTest, DoseSetLevelsAreTheLevelFunctions) {
+  CNorvRecord* r = ArchiveRecord(1);
+  r->SettingsWord(7) = 1;
+  const float energies[4] = {3.16227766e8f, 9.9e36f, 0.0f, 1.2345e-3f};
+  std::memcpy(r->blocks48a[1].data(), energies, sizeof energies);
+  ASSERT_EQ(StartArchiveOf(r), 1);
+  SectionBuffer b;
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(std::bit_cast<uint32_t>(b.F32(1324 + 4 * i)), std::bit_cast<uint32_t>(PowerToLevel(energies[i]))) << i;
+  EXPECT_EQ(b.F32(1328), kMissingLevel);
+  b.Release();
 }
 
 TEST_F(InterfaceTest, DamagedFilesFailWithoutARecord) {
