@@ -167,8 +167,10 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   answer.Always("Sound Recording Sample Rate changed", "OK");
   answer.Always("The date/time has expired", "OK");
   answer.Always("There is unsaved data in the", "OK");
-  answer.Always("Preference data entered into", "OK");
-  // Every row uploads: a "failed to upload" list is a window nobody expects.
+  // Every row uploads: each upload ends in its success message, and a list of rows that
+  // failed to upload is a window nobody expects.
+  answer.Answer("Measurement settings loaded into", "OK");
+  answer.Answer("Preference data entered into", "OK");
   QString title;
   QStringList settings, system;
   std::vector<Change> settingChanges, systemChanges;
