@@ -134,9 +134,8 @@ ProgramFixture::ProgramFixture() = default;
 ProgramFixture::~ProgramFixture() = default;
 
 void ProgramFixture::SetUp() {
-  // A simulator whose clock has not been set: the Status page says so and sets it. Deletion is
-  // never wanted on the road: the instrument keeps its files for the next step.
-  answer.Always("Bad date/time in the Instrument", "OK");
+  // Deletion is never wanted on the road: the instrument keeps its files for the next step.
+  // (The simulator's clock runs, so the Status page has no bad date to set and report.)
   answer.Always("from the instrument?", "No");
 }
 
