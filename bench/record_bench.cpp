@@ -8,7 +8,6 @@
 // growth against the archive (goal at most 1.5).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,46 +73,14 @@ class HeapPhase {
 };
 
 constexpr int kSeconds = 7 * 24 * 3600;
-constexpr int64_t kStart = 1700000000;
-
-// What a week-long 1-second logging stores per second, as the translator benchmark has it:
-// Leq, Lmax and Lpeak (mask1 bits 0-2) and one octave spectrum (mask2 bit 24).
-std::unique_ptr<CRecordList> WeekList() {
-  auto list = std::make_unique<CRecordList>();
-  auto* r = new CNorvRecord;
-  r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
-  CTimeHistoryManager& th = r->timeHistory;
-  th.mask1 = 0x7;
-  th.mask2 = 0x01000000;
-  th.CountSelectedMeasures();
-  for (int i = 0; i < kSeconds; ++i) {
-    CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-    s.time = kStart + i;
-    s.value1 = i;
-    for (size_t k = 0; k < s.channels.size(); ++k) s.channels[k] = 60.0f + static_cast<float>(k);
-    for (size_t k = 0; k < s.octaves.size(); ++k) s.octaves[k] = 40.0f + static_cast<float>(k);
-  }
-  list->AddRecord(r);
-  return list;
-}
 
 CRecordList& SharedList() {
-  static std::unique_ptr<CRecordList> list = WeekList();
+  static std::unique_ptr<CRecordList> list = bench::WeekRecordList();
   return *list;
 }
 
-void Save(CRecordList& list, platform::MemFile& out) {
-  CArchive ar(out, CArchive::store);
-  StoreRecordArchive(ar, list, kFamilyQ47);
-  ar.Close();
-}
-
 const std::vector<uint8_t>& ArchiveBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    platform::MemFile out;
-    Save(SharedList(), out);
-    return out.bytes();
-  }();
+  static const std::vector<uint8_t> bytes = bench::WeekArchiveBytes(SharedList());
   return bytes;
 }
 
@@ -172,7 +139,7 @@ void BM_SaveWeekRecord(benchmark::State& state) {
     platform::MemFile out;
     out.bytes().reserve(size);
     HeapPhase phase;
-    const double save = Seconds([&] { Save(list, out); });
+    const double save = Seconds([&] { bench::SaveArchive(list, out); });
     peak = std::max(peak, phase.PeakAdded());
     const double copy = Seconds([&] {
       auto* dst = static_cast<uint8_t*>(std::malloc(size));
@@ -182,7 +149,7 @@ void BM_SaveWeekRecord(benchmark::State& state) {
       std::free(dst);
     });
     out.Seek(0);
-    const double again = Seconds([&] { Save(list, out); });
+    const double again = Seconds([&] { bench::SaveArchive(list, out); });
     const double warmCopy = Seconds([&] {
       std::memcpy(out.bytes().data(), bytes.data(), size);
       benchmark::ClobberMemory();
@@ -234,48 +201,39 @@ struct ChildRound {
 };
 
 ChildRound RunChild(const std::filesystem::path& path) {
-  int fds[2];
   ChildRound r;
-  if (pipe(fds) != 0) return r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    ChildRound c;
-    const std::vector<uint8_t>& src = ArchiveBytes();
-    {
-      const auto t0 = std::chrono::steady_clock::now();
-      auto* dst = static_cast<uint8_t*>(std::malloc(src.size()));
-      std::memcpy(dst, src.data(), src.size());
-      benchmark::DoNotOptimize(dst);
-      benchmark::ClobberMemory();
-      c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      std::free(dst);
-    }
-    {
-      const bench::PeakAdded resident;
-      HeapPhase phase;
-      const auto t0 = std::chrono::steady_clock::now();
-      auto list = std::make_unique<CRecordList>();
-      platform::File in(path, platform::File::kRead);
-      CArchive ar(in, CArchive::load);
-      LoadRecordArchive(ar, *list);
-      c.ok = list->GetCount() == 1 && list->GetRecordAt(0)->timeHistory.samples.GetSize() == kSeconds;
-      c.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      c.heapPeak = phase.PeakAdded();
-      c.residentKb = resident.Kb();
-    }
-    (void)!write(fds[1], &c, sizeof c);
-    _exit(0);
-  }
-  close(fds[1]);
-  if (pid > 0) {
-    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.ok = 0;
-    waitpid(pid, nullptr, 0);
-  }
-  close(fds[0]);
+  const bool wrote = bench::RunInChild(
+      [&](int fd) {
+        ChildRound c;
+        const std::vector<uint8_t>& src = ArchiveBytes();
+        {
+          const auto t0 = std::chrono::steady_clock::now();
+          auto* dst = static_cast<uint8_t*>(std::malloc(src.size()));
+          std::memcpy(dst, src.data(), src.size());
+          benchmark::DoNotOptimize(dst);
+          benchmark::ClobberMemory();
+          c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          std::free(dst);
+        }
+        {
+          const bench::PeakAdded resident;
+          HeapPhase phase;
+          const auto t0 = std::chrono::steady_clock::now();
+          auto list = std::make_unique<CRecordList>();
+          platform::File in(path, platform::File::kRead);
+          CArchive ar(in, CArchive::load);
+          LoadRecordArchive(ar, *list);
+          c.ok = list->GetCount() == 1 && list->GetRecordAt(0)->timeHistory.samples.GetSize() == kSeconds;
+          c.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          c.heapPeak = phase.PeakAdded();
+          c.residentKb = resident.Kb();
+        }
+        (void)!write(fd, &c, sizeof c);
+      },
+      &r);
+  if (!wrote) r.ok = 0;
   return r;
 }
-
 
 // The archive file loaded in a child process of its own per round, as the program opens it,
 // against a memcpy of the archive into freshly allocated memory in the same child (first touch

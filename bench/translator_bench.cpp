@@ -80,11 +80,12 @@ struct ParsedWeek {
   }
 };
 
-// The parse followed by reading every time-history item, as the section walk does. Delivered:
-// each item's four head words and its channel values.
+// The parse followed by reading every time-history item in runs, as the section walk and the
+// bulk read do. Delivered: each item's four head words and its channel values.
 void BM_ParseAndReadAllItems(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
   const uint32_t masks[3] = {kMask1, kMask2, 0};
+  constexpr uint32_t kRun = 4096;
   uint64_t items = 0, delivered = 0;
   const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
@@ -93,11 +94,11 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
     norv::CBinaryFile& f = week.file;
     const norv::TimeHistoryStretch& s = week.builder.timeHistory();
     f.Seek(s.firstItemPosition);
-    norv::TimeHistoryItem item;
-    for (uint32_t i = 0; i < s.itemCount; ++i) {
-      norv::ReadBulkItem(f, s.blockVersion, s.headSize, masks, masks, &item);
-      benchmark::DoNotOptimize(item.values.data());
-      delivered += sizeof item.head + 4 * item.values.size();
+    norv::TimeHistoryItems run;
+    for (uint32_t i = 0; i < s.itemCount; i += kRun) {
+      const uint32_t got = norv::ReadBulkItems(f, s.blockVersion, s.headSize, masks, masks, std::min(kRun, s.itemCount - i), &run);
+      benchmark::DoNotOptimize(run.values.data());
+      delivered += got * (16 + 4 * uint64_t(run.layout.values));
     }
     items += s.itemCount;
   }

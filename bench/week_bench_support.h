@@ -1,14 +1,23 @@
 // Shared by the benchmarks that read a week of time history: the container (built by the
-// fixtures) and the peak memory a measured piece of work adds to the process.
+// fixtures), the record archive of a week's record, and the peak memory a measured piece of
+// work adds to the process.
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
-#include "records/instrument/settings_block.h"
+#include "platform/file.h"
+#include "records/instrument_text.h"
+#include "records/record_list.h"
+#include "records/settings_block.h"
 
 namespace bench {
 
@@ -44,6 +53,41 @@ inline const fixtures::Bytes& WeekContainer() {
   return bytes;
 }
 
+// One record holding what a week-long 1-second logging stores per second, as the container
+// has it: Leq, Lmax and Lpeak (mask1 bits 0-2) and one octave spectrum (mask2 bit 24).
+inline std::unique_ptr<CRecordList> WeekRecordList() {
+  constexpr int64_t kStart = 1700000000;
+  auto list = std::make_unique<CRecordList>();
+  auto* r = new CNorvRecord;
+  r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
+  CTimeHistoryManager& th = r->timeHistory;
+  th.mask1 = kMask1;
+  th.mask2 = kMask2;
+  th.CountSelectedMeasures();
+  for (uint32_t i = 0; i < kSeconds; ++i) {
+    CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+    s.time = kStart + i;
+    s.value1 = int32_t(i);
+    for (size_t k = 0; k < s.channels.size(); ++k) s.channels[k] = 60.0f + static_cast<float>(k);
+    for (size_t k = 0; k < s.octaves.size(); ++k) s.octaves[k] = 40.0f + static_cast<float>(k);
+  }
+  list->AddRecord(r);
+  return list;
+}
+
+// A record list saved as the program saves its archives (".norvdl").
+inline void SaveArchive(CRecordList& list, platform::MemFile& out) {
+  CArchive ar(out, CArchive::store);
+  StoreRecordArchive(ar, list, kFamilyQ47);
+  ar.Close();
+}
+
+inline std::vector<uint8_t> WeekArchiveBytes(CRecordList& list) {
+  platform::MemFile out;
+  SaveArchive(list, out);
+  return out.bytes();
+}
+
 inline long StatusKb(const std::string& field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -71,5 +115,27 @@ class PeakAdded {
   bool ok_ = false;
   long before_ = 0;
 };
+
+// Runs child(fd) in a forked process, which writes one Result to fd, and reads it into *out;
+// false when the child wrote none.
+template <class Result, class Child>
+bool RunInChild(Child&& child, Result* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    child(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  bool ok = false;
+  if (pid > 0) {
+    ok = read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return ok;
+}
 
 }  // namespace bench

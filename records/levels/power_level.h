@@ -3,10 +3,10 @@
 //
 // One function serves the translator, the record model and the program, so that a level
 // shown, exported or delivered through the library is the same float everywhere. It is our
-// own and not the C library's: it uses only IEEE additions, multiplications, divisions and
-// conversions in one code path (the file is built without floating-point contraction), so the
-// result is the same on every x86-64 machine and in the scalar and the array form. It is
-// within 1 ulp of the correctly rounded 10*log10(power).
+// own and not the C library's: it uses only IEEE additions, multiplications and conversions
+// and a fixed table, in one code path of baseline x86-64 instructions (the file is built without
+// floating-point contraction), so the result is the same on every x86-64 machine and in the
+// scalar and the array form. It is within 1 ulp of the correctly rounded 10*log10(power).
 #pragma once
 #include <cstddef>
 

@@ -233,6 +233,13 @@ void CMeasureRt60::ReadTableRows(CArchive& ar, int32_t rows) {
   }
 }
 
+void CMeasureRt60::SetCounts(const Counts& counts) {
+  setting1 = counts.decaysPerPosition;
+  setting2 = counts.ensemble;
+  setting3 = counts.positions;
+  RefreshHeaderCopies();
+}
+
 void CMeasureRt60::RefreshHeaderCopies() {
   SetBlockI32(4, setting1);
   SetBlockI32(8, setting2);

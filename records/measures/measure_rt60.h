@@ -65,6 +65,17 @@ class CMeasureRt60 : public CMeasure {
   void FormatValue(CString& out, int row, int band, bool fromLeq);
   int GetValueQuality(int row, int band, bool fromLeq);
 
+  // The measurement's counts, kept in the base's three instrument settings: decays taken per
+  // position, decays averaged into the ensemble, positions measured.
+  struct Counts {
+    int32_t decaysPerPosition = 0;
+    int32_t ensemble = 0;
+    int32_t positions = 0;
+  };
+  Counts GetCounts() const { return {setting1, setting2, setting3}; }
+  // Sets them and the copies the stored block keeps of them.
+  void SetCounts(const Counts& counts);
+
   // A decay's measurement position number and whether it counts in the results (0 =
   // excluded).
   uint16_t Position() const { return value16; }

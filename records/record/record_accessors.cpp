@@ -44,9 +44,9 @@ constexpr int kMaxPositions = 100;
 
 int32_t CNorvRecord::GetRt60Bandwidth() const { return rt60Words[8]; }
 // The measure keeps the three counts in the settings it copied from the record header.
-int CNorvRecord::GetRt60DecayCount() const { return Rt60().setting1; }
-int CNorvRecord::GetRt60EnsembleCount() const { return Rt60().setting2; }
-int CNorvRecord::GetRt60PositionCount() const { return Rt60().setting3; }
+int CNorvRecord::GetRt60DecayCount() const { return Rt60().GetCounts().decaysPerPosition; }
+int CNorvRecord::GetRt60EnsembleCount() const { return Rt60().GetCounts().ensemble; }
+int CNorvRecord::GetRt60PositionCount() const { return Rt60().GetCounts().positions; }
 int CNorvRecord::GetRt60PointCount() const { return Rt60().pointCount; }
 
 int CNorvRecord::GetRt60PositionDecayCount(int position) const {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "records/instrument/settings_block.h"
+#include "records/dose_table.h"
+#include "records/instrument_text.h"
+#include "records/settings_block.h"
 #include "tools/sim/audio_stream.h"
 #include "tools/sim/calibration_sim.h"
 #include "tools/sim/manual_control_sim.h"
@@ -43,14 +45,33 @@ void WriteBlock(InstrumentModel& model, uint32_t tag, const Bytes& block) {
   model.Handle(req, LinkKind::kSerial);
 }
 
-// The room-acoustics and FFT entries of the settings block as the instrument keeps them after
-// a factory reset, so that an RT-60 or FFT instrument shows settings of its own and not zeros;
-// the mode is the one the instrument runs in.
+// The two dose sets as the instrument keeps them after a factory reset: the first two
+// standards of the table the program offers. Zeros there lie outside what a dose set may hold
+// (20 to 200 dB, 0.1 to 24 h), so a setup read from the instrument and sent back unchanged would
+// fail on them.
+void SeedDoseSets(Bytes& b) {
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const DoseStandard& d = DoseStandardTable[i];
+    B::PutText(b, S::DoseName, reinterpret_cast<const char*>(UnicodeToDeviceBytes(d.name)), i);
+    B::PutInt(b, S::DoseThreshEnable, d.enabled, i);
+    B::PutInt(b, S::DoseExchangeRate, d.exchangeRate - 3, i);  // the block keeps the rate less 3
+    B::PutFloat(b, S::DoseThreshold, d.threshold, i);
+    B::PutFloat(b, S::DoseCriterionLevel, d.criterionLevel, i);
+    B::PutFloat(b, S::DoseCriterionDuration, d.criterionTime, i);
+  }
+}
+
+// The room-acoustics, FFT and dose entries of the settings block as the instrument keeps them
+// after a factory reset, so that the instrument shows settings of its own and not zeros; the
+// mode is the one the instrument runs in.
 void SeedSettings(InstrumentModel& model, int mode) {
   namespace S = norv::settings_block;
   namespace B = norv::blocks;
   Bytes b = model.Block(1);
   B::PutInt(b, S::InstrumentMode, mode);
+  SeedDoseSets(b);
   struct Entry {
     const B::BlockField& field;
     int32_t value;

@@ -111,7 +111,9 @@ typedef struct NorvHeader {
  *    integration, statistics mode); char[9] 964 second dose-set name. UTF-16 copies:
  *    WCHAR[9] 976 and 994 (dose-set names), five WCHAR[48] from 1012 (step 96), WCHAR[16]
  *    1492, WCHAR[64] 1848 (description), ten WCHAR[33] from 1976 (step 66, with the texts);
- *    i32 1524..1564 RT-60 words 5-15 (NORV_GENERAL_RT60_WORD5; words 9 and 13 stay 0).
+ *    i32 1524..1564 RT-60 words 5-15 (NORV_GENERAL_RT60_WORD5; words 9 and 13 stay 0);
+ *    i32 1568, 1572, 1576 the room-acoustics measurement's decays per position, decays in
+ *    the ensemble and positions (NORV_GENERAL_RT60_*; zero for other records).
  *  2 NS_MEASUREMENT: i64 4 start, 12 stop time; i32 20..76 settings words 1-15; 36-float
  *    spectra at 80, 224, 368 (flag word bit 1) and 524, 668, 812 (bit 0); i32 956 band-block
  *    count; char[16] 960 preamplifier (WCHAR[16] at 3528); i32 976..1020 the twelve overall
@@ -176,7 +178,8 @@ enum {
 };
 /* Section 1 carries the time history's layout ahead of the samples (section 6), which are
  * sized by it: the three channel masks and the per-sample counts the translator derived from
- * them; and the room-acoustics settings behind RT-60 words 1-4. */
+ * them; the room-acoustics settings behind RT-60 words 1-4 and the room-acoustics
+ * measurement's counts. */
 enum {
   NORV_GENERAL_TH_MASK1 = 604,
   NORV_GENERAL_TH_MASK2 = 608,
@@ -189,7 +192,12 @@ enum {
    * run time, decays per position, sample-period code, save average, save all), step 4; the
    * places of word 9 and 13 stay 0: the bandwidth is section 2's band count, the sample
    * period section 14's. */
-  NORV_GENERAL_RT60_WORD5 = 1524
+  NORV_GENERAL_RT60_WORD5 = 1524,
+  /* The room-acoustics measurement's counts: decays taken per position, decays averaged into
+   * the ensemble, positions measured. */
+  NORV_GENERAL_RT60_DECAYS_PER_POSITION = 1568,
+  NORV_GENERAL_RT60_ENSEMBLE = 1572,
+  NORV_GENERAL_RT60_POSITIONS = 1576
 };
 enum {
   NORV_HEADER_SIZE = 2932,

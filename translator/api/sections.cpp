@@ -171,6 +171,11 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   // section's sample period.
   for (size_t i = 4; i < 15; ++i)
     if (i != 8 && i != 12) out.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4), r.rt60Words[i]);
+  // The room-acoustics measurement's counts, which the program's RT-60 views show.
+  const CMeasureRt60::Counts counts = r.Rt60().GetCounts();
+  out.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION, counts.decaysPerPosition);
+  out.I32(NORV_GENERAL_RT60_ENSEMBLE, counts.ensemble);
+  out.I32(NORV_GENERAL_RT60_POSITIONS, counts.positions);
   static constexpr size_t kSetupTexts[5] = {660, 736, 784, 840, 888};
   for (size_t k = 0; k < 5; ++k) PutTextPair(out, kSetupTexts[k], 1012 + 96 * k, 48, r.headerTexts2[k]);
   out.I64(716, r.times[0]);
@@ -216,7 +221,7 @@ void WriteMeasurement(const CNorvRecord& r, const SectionOut& out, BlockPolicy h
     if (set >= 0 && set < int(r.blocks48a.size())) {
       float energy;
       std::memcpy(&energy, r.blocks48a[size_t(set)].data() + 4 * i, 4);
-      level = energy > 0 ? 10.0f * std::log10(energy) : kMissingLevel;
+      level = PowerToLevel(energy);
     }
     out.F32(1324 + 4 * i, level);
   }
@@ -306,6 +311,30 @@ uint32_t SampleCount(const CNorvTranslatorApp& app) {
   return app.hasTimeHistory ? app.timeHistory.itemCount : 0;
 }
 
+namespace {
+
+// The run of container samples that holds sample k, read when it is not the one read last.
+// Samples are read in runs at their place in the stretch, whatever else moved the file; a
+// stretch whose item size differs from what the masks give is read one sample at a time.
+const TimeHistoryItems* SampleRun(CNorvTranslatorApp& app, uint32_t k) {
+  constexpr uint32_t kRunSamples = 512;
+  const TimeHistoryStretch& th = app.timeHistory;
+  const CTimeHistoryManager& m = app.record->timeHistory;
+  const uint32_t masks[3] = {m.mask1, m.mask2, m.mask3};
+  TimeHistoryItems& run = app.sampleRun;
+  if (k >= app.sampleRunFirst && k - app.sampleRunFirst < run.count && std::equal(masks, masks + 3, run.layout.masks))
+    return &run;
+  run.count = 0;
+  app.dataFile.Seek(th.firstItemPosition + uint64_t(k) * th.itemSize);
+  const bool whole = BulkItemBytes(th.blockVersion, th.headSize, masks) == th.itemSize;
+  const uint32_t want = whole ? std::min(kRunSamples, th.itemCount - k) : 1;
+  if (ReadBulkItems(app.dataFile, th.blockVersion, th.headSize, masks, EnergyMasks().data(), want, &run) == 0) return nullptr;
+  app.sampleRunFirst = k;
+  return &run;
+}
+
+}  // namespace
+
 bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
   if (k >= SampleCount(app)) return false;
   SampleView v;
@@ -327,40 +356,29 @@ bool WriteSample(CNorvTranslatorApp& app, uint32_t k, const SectionOut& out) {
     PutSample(v, out);
     return true;
   }
-  // Each sample is read at its own place in the stretch, whatever else moved the file.
-  const TimeHistoryStretch& th = app.timeHistory;
-  const CTimeHistoryManager& m = app.record->timeHistory;
-  const uint32_t masks[3] = {m.mask1, m.mask2, m.mask3};
-  TimeHistoryItem& item = app.sampleItem;
-  app.dataFile.Seek(th.firstItemPosition + uint64_t(k) * th.itemSize);
-  if (!ReadBulkItem(app.dataFile, th.blockVersion, th.headSize, masks, EnergyMasks().data(), &item)) return false;
-  v.time = item.head[0];
-  v.flag = item.head[1];
-  v.value1 = item.head[2];
-  v.value2 = item.head[3];
-  v.valuesPresent = !item.values.empty();
-  if (!v.valuesPresent) {
-    PutSample(v, out);
-    return true;
-  }
-  // The values come in channel order: single values of channels 0-55, the octave spectra of
-  // channels 56-59, the third-octave spectra of 60-63, then single values of 64-95.
-  const uint32_t singlesBefore = uint32_t(__builtin_popcount(masks[0])) + uint32_t(__builtin_popcount(masks[1] & 0x00FFFFFFu));
-  const uint32_t octaveValues = 12 * uint32_t(__builtin_popcount(masks[1] & 0x0F000000u));
-  const uint32_t thirdValues = 36 * uint32_t(__builtin_popcount(masks[1] & 0xF0000000u));
-  const uint32_t singlesAfter = uint32_t(__builtin_popcount(masks[2]));
-  const float* values = item.values.data();
-  const size_t n = item.values.size();
-  auto take = [&](size_t from, size_t count) { return from >= n ? size_t(0) : std::min(count, n - from); };
+  const TimeHistoryItems* run = SampleRun(app, k);
+  if (!run) return false;
+  const uint32_t i = k - app.sampleRunFirst;
+  const int32_t* head = run->Head(i);
+  v.time = head[0];
+  v.flag = head[1];
+  v.value1 = head[2];
+  v.value2 = head[3];
+  v.valuesPresent = run->HasValues(i);
   PutSample(v, out);
-  out.Floats(24, values, std::min<size_t>(take(0, singlesBefore), 256));
-  out.Floats(1048, values + singlesBefore, take(singlesBefore, std::min<size_t>(octaveValues, 48)));
-  const size_t thirdsAt = singlesBefore + octaveValues;
-  out.Floats(1240, values + std::min(thirdsAt, n), take(thirdsAt, std::min<size_t>(thirdValues, 144)));
-  const size_t afterAt = thirdsAt + thirdValues;
-  if (singlesBefore < 256)
-    out.Floats(24 + 4 * size_t(singlesBefore), values + std::min(afterAt, n),
-               std::min<size_t>(take(afterAt, singlesAfter), 256 - singlesBefore));
+  if (!v.valuesPresent) return true;
+  const TimeHistoryLayout& l = run->layout;
+  const float* values = run->Values(i);
+  const size_t n = l.values;
+  auto take = [&](size_t from, size_t count) { return from >= n ? size_t(0) : std::min(count, n - from); };
+  out.Floats(24, values, std::min<size_t>(take(0, l.singlesBefore), 256));
+  out.Floats(1048, values + l.singlesBefore, take(l.singlesBefore, std::min<size_t>(l.octaveValues, 48)));
+  const size_t thirdsAt = l.singlesBefore + l.octaveValues;
+  out.Floats(1240, values + std::min(thirdsAt, n), take(thirdsAt, std::min<size_t>(l.thirdValues, 144)));
+  const size_t afterAt = thirdsAt + l.thirdValues;
+  if (l.singlesBefore < 256)
+    out.Floats(24 + 4 * size_t(l.singlesBefore), values + std::min(afterAt, n),
+               std::min<size_t>(take(afterAt, l.singlesAfter), 256 - l.singlesBefore));
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace norv {
 
 namespace {
 
-constexpr size_t kCacheBytes = 64 * 1024;
+constexpr size_t kCacheBytes = 2 * CBinaryFile::kMaxView;
 constexpr size_t kScanWindow = 2048;
 
 bool IsRecordStartHeader(const uint8_t* h) { return GetI32(h) == 11 && GetI32(h + 8) == 1 && GetI32(h + 16) == 1; }
@@ -98,7 +98,7 @@ bool CBinaryFile::OverlayTouches(uint64_t pos, size_t n) const {
 }
 
 const uint8_t* CBinaryFile::View(size_t n) {
-  if (!source_ || n == 0 || n > kCacheBytes / 2 || pos_ >= length_ || n > length_ - pos_) return nullptr;
+  if (!source_ || n == 0 || n > kMaxView || pos_ >= length_ || n > length_ - pos_) return nullptr;
   if (OverlayTouches(pos_, n)) return nullptr;
   if (pos_ < cacheStart_ || pos_ + n > cacheStart_ + cacheLen_) {
     cache_.resize(kCacheBytes);

@@ -48,6 +48,8 @@ class CBinaryFile : public platform::ByteStream {
   // they cannot be given without a copy (past the end, more than the read window holds, or
   // holding a word the repair mended). Valid until the next read of this object.
   const uint8_t* View(size_t n);
+  // The most bytes View gives at once.
+  static constexpr size_t kMaxView = 32 * 1024;
 
   // Reads count bytes unless buf is null, count or limit is 0, or the read would end beyond
   // limit; true when exactly count bytes were read.

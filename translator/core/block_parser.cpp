@@ -651,11 +651,15 @@ int PopCount(uint32_t v) {
 // third-octave spectrum, every other one a single value.
 uint32_t ValuesOfChannel(int ch) { return (ch >= 56 && ch <= 59) ? 12 : (ch >= 60 && ch <= 63) ? 36 : 1; }
 
-void MakeLayout(const uint32_t masks[3], const uint32_t energyMasks[3], TimeHistoryItem::Layout& layout) {
+void MakeLayout(const uint32_t masks[3], const uint32_t energyMasks[3], TimeHistoryLayout& layout) {
   layout.known = true;
   std::copy_n(masks, 3, layout.masks);
   std::copy_n(energyMasks, 3, layout.energyMasks);
   layout.values = SelectedValueCount(masks);
+  layout.singlesBefore = uint32_t(PopCount(masks[0]) + PopCount(masks[1] & 0x00FFFFFFu));
+  layout.octaveValues = 12 * uint32_t(PopCount(masks[1] & 0x0F000000u));
+  layout.thirdValues = 36 * uint32_t(PopCount(masks[1] & 0xF0000000u));
+  layout.singlesAfter = uint32_t(PopCount(masks[2]));
   layout.energyRuns.clear();
   uint32_t at = 0;
   for (int w = 0; w < 3; ++w) {
@@ -683,10 +687,37 @@ uint32_t SelectedValueCount(const uint32_t masks[3]) {
   return (total - octaves - thirds) + 12 * octaves + 36 * thirds;
 }
 
-bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
-                  const uint32_t energyMasks[3], TimeHistoryItem* item) {
-  if (!item) return false;
-  TimeHistoryItem::Layout& layout = item->layout;
+uint64_t BulkItemBytes(int32_t blockVersion, uint32_t headSize, const uint32_t masks[3]) {
+  const uint32_t values = SelectedValueCount(masks);
+  const uint32_t head = blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
+  return head + (values ? 4ull * values - 4 : 0);
+}
+
+namespace {
+
+// One item's head and values from its bytes: the head's first words (at most four are kept),
+// the head's last kept word as the first value, the other values after the whole head.
+void TakeItem(const uint8_t* p, uint32_t head, uint32_t kept, uint32_t values, int32_t* heads, float* out) {
+  for (uint32_t i = 0; i < 4; ++i) heads[i] = i < kept / 4 ? GetI32(p + 4 * i) : 0;
+  if (values == 0) return;
+  if (heads[0] < 0) {
+    std::memset(out, 0, 4 * size_t(values));
+    return;
+  }
+  if (head == kept) {
+    std::memcpy(out, p + kept - 4, 4 * size_t(values));
+  } else {
+    std::memcpy(out, p + kept - 4, 4);
+    std::memcpy(out + 1, p + head, 4 * size_t(values - 1));
+  }
+}
+
+}  // namespace
+
+uint32_t ReadBulkItems(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
+                       const uint32_t energyMasks[3], uint32_t count, TimeHistoryItems* items) {
+  if (!items) return 0;
+  TimeHistoryLayout& layout = items->layout;
   if (!layout.known || !std::equal(masks, masks + 3, layout.masks) ||
       !std::equal(energyMasks, energyMasks + 3, layout.energyMasks))
     MakeLayout(masks, energyMasks, layout);
@@ -694,34 +725,58 @@ bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, co
   const uint32_t head = blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
   const uint32_t kept = std::min<uint32_t>(head, 16);
   const uint64_t restBytes = values ? 4ull * values - 4 : 0;
-  // The item's bytes where the file holds them; the head's last kept word is the first value.
-  uint8_t h[16] = {};
-  const uint8_t* whole = file.View(size_t(head + restBytes));
-  if (whole) {
-    std::memcpy(h, whole, kept);
-  } else {
-    if (file.Read(h, kept) != kept) return false;
+  const uint64_t itemBytes = head + restBytes;
+  items->heads.resize(4 * size_t(count));
+  items->values.resize(size_t(values) * count);
+  // Whole runs of items straight from the read window; an item the window cannot give (the
+  // file's end, a mended word, an item larger than the window) is read on its own.
+  const uint32_t perView = uint32_t(std::max<uint64_t>(1, CBinaryFile::kMaxView / itemBytes));
+  uint32_t k = 0;
+  while (k < count) {
+    const uint32_t run = std::min(count - k, perView);
+    if (const uint8_t* p = file.View(size_t(run * itemBytes))) {
+      for (uint32_t i = 0; i < run; ++i, ++k, p += itemBytes)
+        TakeItem(p, head, kept, values, items->heads.data() + 4 * size_t(k), items->values.data() + size_t(values) * k);
+      continue;
+    }
+    uint8_t h[16] = {};
+    if (file.Read(h, kept) != kept) break;
     if (head > kept) file.Seek(file.Position() + (head - kept));
+    int32_t* heads = items->heads.data() + 4 * size_t(k);
+    float* out = items->values.data() + size_t(values) * k;
+    TakeItem(h, kept, kept, std::min<uint32_t>(values, 1), heads, out);
+    if (values > 1) {
+      if (heads[0] < 0) {
+        std::memset(out, 0, 4 * size_t(values));
+        file.Seek(file.Position() + restBytes);
+      } else if (file.Read(out + 1, size_t(restBytes)) != restBytes) {
+        break;
+      }
+    }
+    ++k;
   }
-  const int headWords = int(kept / 4);
-  for (int i = 0; i < 4; ++i) item->head[i] = i < headWords ? GetI32(h + 4 * i) : 0;
-  if (item->head[0] < 0 || values == 0) {
+  items->count = k;
+  // Energy channels become levels, the others stay as stored: one pass over the whole run when
+  // every value is a level, else run by run.
+  float* all = items->values.data();
+  if (layout.energyRuns.size() == 1 && layout.energyRuns[0] == std::pair<uint32_t, uint32_t>(0, values)) {
+    PowersToLevels(all, all, size_t(values) * k);
+  } else {
+    for (uint32_t i = 0; i < k; ++i)
+      if (items->HasValues(i))
+        for (const auto& [from, n] : layout.energyRuns) PowersToLevels(all + size_t(values) * i + from, all + size_t(values) * i + from, n);
+  }
+  return k;
+}
+
+bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
+                  const uint32_t energyMasks[3], TimeHistoryItem* item) {
+  if (!item || ReadBulkItems(file, blockVersion, headSize, masks, energyMasks, 1, &item->run) != 1) return false;
+  std::copy_n(item->run.Head(0), 4, item->head);
+  if (item->run.HasValues(0))
+    item->values.assign(item->run.Values(0), item->run.Values(0) + item->run.layout.values);
+  else
     item->values.clear();
-    if (!whole) file.Seek(file.Position() + restBytes);
-    return true;
-  }
-  // At most 88 single values, 4 octave and 4 third-octave spectra: 280 values.
-  item->values.resize(values);
-  float* out = item->values.data();
-  std::memcpy(out, h + (kept - 4), 4);
-  if (whole) {
-    std::memcpy(out + 1, whole + head, size_t(restBytes));
-  } else if (file.Read(out + 1, size_t(restBytes)) != restBytes) {
-    item->values.clear();
-    return false;
-  }
-  // Energy channels become levels, the others stay as stored.
-  for (const auto& [from, count] : layout.energyRuns) PowersToLevels(out + from, out + from, count);
   return true;
 }
 

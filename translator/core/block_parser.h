@@ -193,24 +193,49 @@ CString PreampTypeName(const CString& model, int32_t code);
 // Number of values per time-history item selected by the three masks.
 uint32_t SelectedValueCount(const uint32_t masks[3]);
 
-// One time-history item read on demand: the head (time, flag value and two further words;
-// the head's last word is also the first channel value) and the channel values. Channels
-// whose bit is set in energyMasks become levels, the others are copied as stored. An item
-// whose first head word is negative keeps only its head.
+// Where the levels are among an item's values, worked out once for the masks a run of items
+// is read with.
+struct TimeHistoryLayout {
+  bool known = false;
+  uint32_t masks[3] = {};
+  uint32_t energyMasks[3] = {};
+  uint32_t values = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> energyRuns;  // first value, count
+  // The values in channel order: single values of channels 0-55, the octave spectra of
+  // channels 56-59, the third-octave spectra of 60-63, then single values of 64-95.
+  uint32_t singlesBefore = 0, octaveValues = 0, thirdValues = 0, singlesAfter = 0;
+};
+
+// A run of time-history items read in one go: per item its head (time, flag value and two
+// further words; the head's last word is also the first channel value) and its channel values.
+// Channels whose bit is set in energyMasks become levels, the others are copied as stored. An
+// item whose first head word is negative carries only its head (HasValues is false and its
+// slots in `values` hold nothing of it).
+struct TimeHistoryItems {
+  TimeHistoryLayout layout;
+  uint32_t count = 0;
+  std::vector<int32_t> heads;  // four words per item
+  std::vector<float> values;   // layout.values per item
+
+  const int32_t* Head(uint32_t k) const { return heads.data() + 4 * size_t(k); }
+  bool HasValues(uint32_t k) const { return layout.values != 0 && heads[4 * size_t(k)] >= 0; }
+  const float* Values(uint32_t k) const { return values.data() + size_t(layout.values) * k; }
+};
+
+// Bytes of one item in the file for the block version, head size and masks.
+uint64_t BulkItemBytes(int32_t blockVersion, uint32_t headSize, const uint32_t masks[3]);
+
+// Reads up to `count` items from the file's position on into `items` (the file moves past
+// them): whole runs of items from the file's bytes in place, all their levels converted
+// together. The number read: fewer than count when the file ends or a read fails first.
+uint32_t ReadBulkItems(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
+                       const uint32_t energyMasks[3], uint32_t count, TimeHistoryItems* items);
+
+// One item read on demand, as ReadBulkItems reads each.
 struct TimeHistoryItem {
   int32_t head[4] = {0, 0, 0, 0};
-  std::vector<float> values;
-
-  // Where the levels are among the values, worked out once for the masks a run of items is
-  // read with.
-  struct Layout {
-    bool known = false;
-    uint32_t masks[3] = {};
-    uint32_t energyMasks[3] = {};
-    uint32_t values = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> energyRuns;  // first value, count
-  };
-  Layout layout;
+  std::vector<float> values;  // empty for an item that carries only its head
+  TimeHistoryItems run;       // kept between reads so that its arrays are reused
 };
 bool ReadBulkItem(CBinaryFile& file, int32_t blockVersion, uint32_t headSize, const uint32_t masks[3],
                   const uint32_t energyMasks[3], TimeHistoryItem* item);

@@ -57,6 +57,11 @@ constexpr size_t kSetupBandCount = 0;  // 12 or 36
 constexpr size_t kSetupFlags = 4;      // -> the measure's 16-bit value
 constexpr size_t kSetupRows = 8;       // eleven rows of 36 floats: CMeasureRt60::kMeasuredRows
 constexpr size_t kSetupPositions = 1592;  // 100 bytes: decays taken at each position
+// Behind them three int32 counts of the measurement: decays per position, decays averaged
+// into the ensemble, positions measured (which may exceed the 100 position bytes).
+constexpr size_t kSetupDecaysPerPosition = 1692;
+constexpr size_t kSetupEnsemble = 1696;
+constexpr size_t kSetupPositionCount = 1700;
 constexpr size_t kRowBytes = 36 * 4;
 constexpr size_t kDecayCurveBytes = 1995 * 4;  // curve c at c x 7980, up to 1995 points
 constexpr int kMaxDecayPoints = 1995;

@@ -53,13 +53,15 @@ void FillRows(CMeasureRt60& m, const uint8_t* p, const int* rows, size_t rowCoun
 }
 
 // The room-acoustics setup (1704 bytes, zero-filled when shorter): band count, flags, the
-// measured rows of the value table and the decays taken at each position.
+// measured rows of the value table, the decays taken at each position and the measurement's
+// counts (decays per position, ensemble, positions).
 void FillRoomSetup(CMeasureRt60& m, const uint8_t* p, int code) {
   namespace R = L::room;
   SetBands(m, code);
   m.value16 = uint16_t(GetU32(p + R::kSetupFlags));
   FillRows(m, p + R::kSetupRows, CMeasureRt60::kMeasuredRows, std::size(CMeasureRt60::kMeasuredRows));
   for (unsigned pos = 0; pos < CMeasureRt60::kPositions; ++pos) m.SetPositionDecayCount(pos, p[R::kSetupPositions + pos]);
+  m.SetCounts({GetI32(p + R::kSetupDecaysPerPosition), GetI32(p + R::kSetupEnsemble), GetI32(p + R::kSetupPositionCount)});
 }
 
 // The decay curves (288000 bytes, zero-filled when shorter): at most 1995 points per curve,

@@ -19,6 +19,7 @@ void CNorvTranslatorApp::DeleteRecord() {
   pairsSecond = {};
   hasTimeHistory = false;
   timeHistory = {};
+  sampleRun.count = 0;
 }
 
 int TranslateStoredFile(CNorvTranslatorApp& app, const ContainerIndex& index, int32_t fileNumber) {

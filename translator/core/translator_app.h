@@ -71,8 +71,9 @@ class CNorvTranslatorApp {
   std::array<int32_t, 5> pairsFirst{}, pairsSecond{};
   bool hasTimeHistory = false;
   TimeHistoryStretch timeHistory;
-  // The sample read last from the time-history stretch; kept so that its value array is reused.
-  TimeHistoryItem sampleItem;
+  // The run of samples read last from the time-history stretch, from sample sampleRunFirst on.
+  TimeHistoryItems sampleRun;
+  uint32_t sampleRunFirst = 0;
 };
 
 // Parses stored file `fileNumber` (from 1; below 1 means 1) of the container whose size table

@@ -472,6 +472,57 @@ TEST(BlockParserTest, ReadBulkItemConvertsEnergyChannels) {
   EXPECT_FALSE(norv::ReadBulkItem(f, 2, 16, masks, energy, &item));
 }
 
+// Items read in runs give what reading them one by one gives: for values that are all levels
+// (one pass over the run) and for levels beside an auxiliary channel (run by run), items
+// without values among them, runs that straddle the read window, a head longer than 16 bytes,
+// and a file that ends inside the last item (the run stops before it).
+TEST(BlockParserTest, ReadBulkItemsMatchItemByItemReads) {
+  struct Case {
+    const char* what;
+    uint32_t masks[3], energy[3];
+    uint32_t headSize;
+  } cases[] = {
+      {"levels only", {0x7, 0x01000000, 0}, {0x7, 0x01000000, 0}, 16},
+      {"auxiliary channel among levels", {0x5, 0x01000000, 0x1}, {0x1, 0x01000000, 0}, 24},
+  };
+  for (const Case& c : cases) {
+    const uint32_t values = norv::SelectedValueCount(c.masks);
+    const uint64_t itemBytes = norv::BulkItemBytes(2, c.headSize, c.masks);
+    constexpr int kItems = 3000;
+    ByteWriter w;
+    for (int i = 0; i < kItems; ++i) {
+      w.i32(i % 97 == 5 ? -i : i).i32(i).i32(-i);
+      for (uint32_t h = 16; h < c.headSize; h += 4) w.i32(12345);
+      w.f32(float(i));  // the head's last word: the first value
+      for (uint32_t v = 1; v < values; ++v) w.f32(float(i % 1000) * 0.5f + float(v));
+    }
+    w.i32(kItems).i32(0);  // a last item cut short
+    const Bytes bytes = w.take();
+    ASSERT_EQ(bytes.size(), kItems * itemBytes + 8) << c.what;
+    norv::CBinaryFile runs, single;
+    runs.Attach(std::make_unique<platform::MemFile>(bytes));
+    single.Attach(std::make_unique<platform::MemFile>(bytes));
+    norv::TimeHistoryItems run;
+    norv::TimeHistoryItem item;
+    int read = 0;
+    for (;;) {
+      const uint32_t got = norv::ReadBulkItems(runs, 2, c.headSize, c.masks, c.energy, 700, &run);
+      ASSERT_EQ(got, run.count) << c.what;
+      for (uint32_t k = 0; k < got; ++k, ++read) {
+        ASSERT_TRUE(norv::ReadBulkItem(single, 2, c.headSize, c.masks, c.energy, &item)) << c.what << read;
+        ASSERT_TRUE(std::equal(item.head, item.head + 4, run.Head(k))) << c.what << read;
+        ASSERT_EQ(run.HasValues(k), !item.values.empty()) << c.what << read;
+        if (run.HasValues(k))
+          for (uint32_t v = 0; v < values; ++v)
+            ASSERT_EQ(std::bit_cast<uint32_t>(run.Values(k)[v]), std::bit_cast<uint32_t>(item.values[v])) << c.what << read;
+      }
+      if (got < 700) break;
+    }
+    EXPECT_EQ(read, kItems) << c.what;
+    EXPECT_FALSE(norv::ReadBulkItem(single, 2, c.headSize, c.masks, c.energy, &item)) << c.what;
+  }
+}
+
 // A long run of items read in bulk: items that straddle the read window, a head longer than
 // 16 bytes (its excess skipped), a change of masks between reads, and a last item cut short.
 TEST(BlockParserTest, ReadBulkItemRunAcrossTheReadWindow) {

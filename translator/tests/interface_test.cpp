@@ -3,6 +3,8 @@
 // bulk getters, with a test window receiving the notifications.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,12 +16,13 @@
 #include "fixtures.h"
 #include "norv_translator_api.h"
 #include "notify_recorder.h"
-#include "../../records/record/tests/old_record_form.h"
-#include "records/histories/event_info.h"
-#include "records/histories/interval_info.h"
-#include "records/record/record_list.h"
-#include "records/instrument/preferences_block.h"
-#include "records/instrument/settings_block.h"
+#include "../../records/tests/old_record_form.h"
+#include "records/power_level.h"
+#include "records/event_info.h"
+#include "records/interval_info.h"
+#include "records/record_list.h"
+#include "records/preferences_block.h"
+#include "records/settings_block.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/layout_upgrade.h"
 
@@ -105,6 +108,14 @@ Bytes FullStoredFile() {
 class InterfaceTest : public TranslatorInterfaceTest {
  protected:
   int Start(const fs::path& p, int n) { return api.StartNorvTranslation(p.c_str(), n); }
+  // Saves the record as the only one of an archive and starts translating it.
+  int StartArchiveOf(CNorvRecord* r) {
+    CRecordList list;
+    list.AddRecord(r);
+    const fs::path a = dir / "single.norvdl";
+    SaveRecordArchiveFile(a, list, 1);
+    return Start(a, 1);
+  }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
     std::vector<uint32_t> types;
@@ -595,11 +606,7 @@ TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
     std::fill(row.values.begin(), row.values.end(), 1.5f);
   }
   r->events.Add(ev);
-  CRecordList list;
-  list.AddRecord(r);
-  const fs::path a = dir / "a.norvdl";
-  SaveRecordArchiveFile(a, list, 1);
-  ASSERT_EQ(Start(a, 1), 1);
+  ASSERT_EQ(StartArchiveOf(r), 1);
   SectionBuffer b;
   ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
   for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.F32(1324 + 4 * i), -99.94f) << i;
@@ -611,6 +618,22 @@ TEST_F(InterfaceTest, ArchiveCountsNeverOverrunTheCallersSlots) {
   ASSERT_NE(rows, nullptr);
   EXPECT_FLOAT_EQ(rows[37], 70.f);  // the second row starts 148 bytes on
   EXPECT_FLOAT_EQ(rows[36], 1.5f);
+}
+
+// The selected dose set's four levels are the level function's own floats, the overload mark
+// and non-positive energies included.
+TEST_F(InterfaceTest, DoseSetLevelsAreTheLevelFunctions) {
+  CNorvRecord* r = ArchiveRecord(1);
+  r->SettingsWord(7) = 1;
+  const float energies[4] = {3.16227766e8f, 9.9e36f, 0.0f, 1.2345e-3f};
+  std::memcpy(r->blocks48a[1].data(), energies, sizeof energies);
+  ASSERT_EQ(StartArchiveOf(r), 1);
+  SectionBuffer b;
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_MEASUREMENT), 1);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(std::bit_cast<uint32_t>(b.F32(1324 + 4 * i)), std::bit_cast<uint32_t>(PowerToLevel(energies[i]))) << i;
+  EXPECT_EQ(b.F32(1328), kMissingLevel);
+  b.Release();
 }
 
 TEST_F(InterfaceTest, DamagedFilesFailWithoutARecord) {
@@ -733,8 +756,8 @@ TEST_F(InterfaceTest, ManyTranslationsReplaceEachOther) {
 
 namespace {
 
-// A room-acoustics measurement of model variant 1: the setup with its measured rows and the
-// decays taken at each position, and one decay (an event) with rows 1 to 15 of its table.
+// A room-acoustics measurement of model variant 1: the setup with its measured rows, the
+// decays taken at each position and the measurement's counts, and one decay (an event) with rows 1 to 15 of its table.
 // Row r, band b of either table holds r + b / 100.
 Bytes Rt60StoredFile() {
   namespace R = norv::layout::room;
@@ -747,6 +770,9 @@ Bytes Rt60StoredFile() {
     for (int b = 0; b < 36; ++b)
       fixtures::PokeF32(setup, R::kSetupRows + k * R::kRowBytes + 4 * size_t(b), float(CMeasureRt60::kMeasuredRows[k]) + float(b) / 100);
   for (int p = 0; p < 100; ++p) setup[R::kSetupPositions + size_t(p)] = uint8_t(p % 7 + 1);
+  fixtures::PokeU32(setup, R::kSetupDecaysPerPosition, 7);
+  fixtures::PokeU32(setup, R::kSetupEnsemble, 400);
+  fixtures::PokeU32(setup, R::kSetupPositionCount, 100);
   Bytes head(56, 0), decay(2164, 0);
   fixtures::PokeU32(head, norv::layout::event::kStartTime, 7000);
   fixtures::PokeU32(decay, R::kEventBandCount, 36);
@@ -759,7 +785,7 @@ Bytes Rt60StoredFile() {
 
 }  // namespace
 
-TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
+TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesPositionsAndCounts) {
   const fs::path c = Write("rt60.hvbin", fixtures::Container({Rt60StoredFile()}));
   ASSERT_EQ(Start(c, 1), 1);
   SectionBuffer b;
@@ -772,6 +798,13 @@ TEST_F(InterfaceTest, Rt60RecordCarriesItsTablesAndPositions) {
       ++k;
     }
   };
+
+  // The general section: the measurement's counts.
+  ASSERT_EQ(api.GetNextNorvRecordEx(b.data(), NS_GENERAL), 1);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION), 7);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_ENSEMBLE), 400);
+  EXPECT_EQ(b.I32(NORV_GENERAL_RT60_POSITIONS), 100);
+  b.Release();
 
   // The measurement section: the ensemble's eleven measured rows and the 100 position bytes
   // behind every earlier field.

@@ -42,6 +42,9 @@ TEST(RecordBuilderTest, RoomAcousticsBlocksFillTheRt60Measure) {
   fixtures::PokeF32(setup, R::kSetupRows + 3 * R::kRowBytes + 4 * 35, 1.25f);  // T20 of band 35
   fixtures::PokeF32(setup, R::kSetupRows + 10 * R::kRowBytes, 0.5f);           // EDT of band 0
   setup[R::kSetupPositions + 99] = 7;
+  fixtures::PokeU32(setup, R::kSetupDecaysPerPosition, 7);
+  fixtures::PokeU32(setup, R::kSetupEnsemble, 693);
+  fixtures::PokeU32(setup, R::kSetupPositionCount, 120);  // more than the position bytes
 
   Bytes decays(288000, 0);
   fixtures::PokeU32(decays, R::kDecayPointCount, 3);
@@ -59,6 +62,9 @@ TEST(RecordBuilderTest, RoomAcousticsBlocksFillTheRt60Measure) {
   EXPECT_FLOAT_EQ(m.Cell(CMeasureRt60::kRowT20, 35), 1.25f);
   EXPECT_FLOAT_EQ(m.Cell(CMeasureRt60::kRowEdt, 0), 0.5f);
   EXPECT_EQ(m.GetPositionDecayCount(99), 7);
+  EXPECT_EQ(record.GetRt60DecayCount(), 7);
+  EXPECT_EQ(record.GetRt60EnsembleCount(), 693);
+  EXPECT_EQ(record.GetRt60PositionCount(), 120);
   ASSERT_EQ(m.decayCurves.size(), 36u);
   EXPECT_EQ(m.pointCount, 3);
   EXPECT_NEAR(m.GetDecayLevel(2, 35), 40.f, 1e-3);

@@ -114,6 +114,17 @@ void Simulator::Stop() {
 
 // ---- ProgramFixture ----
 
+ProgramFixture::TempHome::TempHome(const QString& path) : m_path(path) {
+  QDir().mkpath(path);
+  if (qEnvironmentVariableIsSet("HOME")) m_saved = qgetenv("HOME");
+  qputenv("HOME", path.toLocal8Bit());
+}
+
+ProgramFixture::TempHome::~TempHome() {
+  if (m_saved) qputenv("HOME", *m_saved);
+  else qunsetenv("HOME");
+}
+
 ProgramFixture::ToolkitFirst::ToolkitFirst() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   platform::uitest::TestApp();
@@ -123,9 +134,8 @@ ProgramFixture::ProgramFixture() = default;
 ProgramFixture::~ProgramFixture() = default;
 
 void ProgramFixture::SetUp() {
-  // A simulator whose clock has not been set: the Status page says so and sets it. Deletion is
-  // never wanted on the road: the instrument keeps its files for the next step.
-  answer.Always("Bad date/time in the Instrument", "OK");
+  // Deletion is never wanted on the road: the instrument keeps its files for the next step.
+  // (The simulator's clock runs, so the Status page has no bad date to set and report.)
   answer.Always("from the instrument?", "No");
 }
 

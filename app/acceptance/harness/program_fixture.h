@@ -11,6 +11,7 @@
 #pragma once
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,20 @@ class ProgramFixture : public ::testing::Test {
     ToolkitFirst();
   } m_toolkit;
   platform::uitest::TempXdg xdg;
+  // The user's home folder, a fresh one inside the temporary root (HOME restored afterwards):
+  // File > Import's browser starts there.
+  class TempHome {
+   public:
+    explicit TempHome(const QString& path);
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    const QString& Path() const { return m_path; }
+
+   private:
+    QString m_path;
+    std::optional<QByteArray> m_saved;
+  } home{xdg.Path("home")};
   FileDialogAnswers files;
   DialogAnswerer answer;
   Simulator sim, netSim;

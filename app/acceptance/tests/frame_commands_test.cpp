@@ -47,10 +47,6 @@ TEST_F(FrameCommands, RecordWindowCommandsAndUpgradeWithoutAConnection) {
 
   // The record window's Graph button opens the FFT graph; while it is active its record is the
   // one File > Export and View > Meas. Log act on.
-  // At its first size the window's record list leaves the toolbar no room for its buttons (they
-  // wait behind the toolbar's overflow arrow): the user maximizes it first.
-  record->showMaximized();
-  Settle();
   QAbstractButton* graph = nullptr;
   for (QAbstractButton* b : FindAll<QAbstractButton>(record, "Graph"))
     if (b->isVisible()) graph = b;

@@ -167,18 +167,10 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   answer.Always("Sound Recording Sample Rate changed", "OK");
   answer.Always("The date/time has expired", "OK");
   answer.Always("There is unsaved data in the", "OK");
-  answer.Always("Preference data entered into", "OK");
-  // The simulator holds no dose values the instrument's own range accepts back (0 dB): only
-  // those rows may fail.
-  answer.When(
-      "failed to load into",
-      [](QWidget* box) {
-        const QString failed = VisibleText(box).section("failed to upload:", 1).simplified();
-        for (const QString& row : failed.split(' ', Qt::SkipEmptyParts))
-          EXPECT_TRUE(row.startsWith("Dose")) << failed.toStdString();
-        ClickButton(box, "OK");
-      },
-      0);
+  // Every row uploads: each upload ends in its success message, and a list of rows that
+  // failed to upload is a window nobody expects.
+  answer.Answer("Measurement settings loaded into", "OK");
+  answer.Answer("Preference data entered into", "OK");
   QString title;
   QStringList settings, system;
   std::vector<Change> settingChanges, systemChanges;

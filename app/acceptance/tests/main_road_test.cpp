@@ -83,6 +83,13 @@ TEST_F(MainRoad, FromStartToDisconnect) {
   QString reports;
   for (QMdiSubWindow* w : Windows()) reports += ReportText(w);
   for (const QString& name : downloaded) EXPECT_TRUE(reports.contains(name.section('.', 0, 0))) << name.toStdString();
+  // The RT-60 record shows the counts its file keeps: 3 decays at each of 3 positions.
+  QString rt60;
+  for (QMdiSubWindow* w : Windows())
+    if (const QString text = ReportText(w); text.contains("RT60001")) rt60 = text;
+  EXPECT_TRUE(rt60.contains("Ensemble of 9 Decays")) << rt60.toStdString();
+  EXPECT_TRUE(rt60.contains("Total Positions\t3")) << rt60.toStdString();
+  EXPECT_TRUE(rt60.contains("Decay Count\t3")) << rt60.toStdString();
 
   // The report of the newest record window shows what was downloaded.
   QMdiSubWindow* record = Windows().back();

@@ -1,25 +1,36 @@
 // A new user's record windows, the program started as main() starts it: archives opened one
-// after another land inside the work area, the measurement log shows its headings and columns,
-// and the FFT graph in tonality mode shows its parameters and its tone table.
+// after another land inside the work area with every toolbar button on show, the measurement
+// log shows its headings and columns, the FFT graph in tonality mode shows its parameters and
+// its tone table, and File > Import of download folders of which one cannot be read opens on
+// the record that was read.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QListWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
-#include "harness/program_fixture.h"
+#include "comm/file_alert_dlg.h"
+#include "comm/import_dlg.h"
 #include "controls/grid/grid_ctrl.h"
 #include "controls/od_combo.h"
-#include "shell/document/child_frame.h"
-#include "shell/fftgraph/fft_dialog_bars.h"
-#include "shell/fftgraph/fft_graph_frame.h"
-#include "shell/fftgraph/fft_graph_view.h"
-#include "shell/frame/main_frame.h"
-#include "shell/measlog/meas_log_dlg.h"
-#include "shell/report/report_view.h"
+#include "fixtures.h"
+#include "harness/program_fixture.h"
+#include "platform/ui/ui_click.h"
+#include "shell/child_frame.h"
+#include "shell/fft_dialog_bars.h"
+#include "shell/fft_graph_frame.h"
+#include "shell/fft_graph_view.h"
+#include "shell/main_frame.h"
+#include "shell/meas_log_dlg.h"
+#include "shell/report_view.h"
 
 namespace acceptance {
 namespace {
@@ -31,13 +42,32 @@ QAbstractButton* ToolButton(QToolBar* bar, QAction* action) {
   return action ? qobject_cast<QAbstractButton*>(bar->widgetForAction(action)) : nullptr;
 }
 
+// Every button of the record window's toolbar is on show, none waits behind the toolbar's
+// overflow arrow.
+void ExpectWholeToolBar(shell::CChildFrame* window, const std::string& when) {
+  ASSERT_NE(window, nullptr) << when;
+  QToolBar* bar = window->RecordToolBar();
+  int buttons = 0;
+  for (QAction* action : bar->actions()) {
+    if (action->isSeparator()) continue;
+    ++buttons;
+    QWidget* button = bar->widgetForAction(action);
+    EXPECT_TRUE(button && button->isVisible()) << when << ": " << Plain(action->text()).toStdString() << " hidden";
+  }
+  EXPECT_GT(buttons, 0) << when;
+  for (QWidget* more : bar->findChildren<QWidget*>("qt_toolbar_ext_button"))
+    EXPECT_FALSE(more->isVisible()) << when << ": the toolbar shows its overflow arrow";
+}
+
 TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
   StartProgram();
   for (int i = 0; i < 6; ++i) OpenThroughFileMenu(WriteSampleArchive(QString("site%1.norvdl").arg(i)));
   ASSERT_EQ(Windows().size(), 6u);
   const QRect area(QPoint(0, 0), Frame()->WorkArea()->viewport()->size());
-  for (const QMdiSubWindow* w : Windows())
+  for (QMdiSubWindow* w : Windows()) {
     EXPECT_TRUE(area.contains(w->geometry())) << w->windowTitle().toStdString() << " at " << w->x() << "," << w->y();
+    ExpectWholeToolBar(dynamic_cast<shell::CChildFrame*>(w), w->windowTitle().toStdString());
+  }
 
   // View > Meas. Log on the sound-level record: the headings, and columns of their shares.
   int logs = 0;
@@ -65,9 +95,9 @@ TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
   for (int i = 0; i < window->Combo()->count(); ++i)
     if (window->Combo()->itemText(i).contains("FFT0001")) fft = i;
   ASSERT_GE(fft, 0);
-  window->Combo()->setCurrentIndex(fft);
-  emit window->Combo()->activated(fft);
+  ASSERT_TRUE(ChooseItem(window->Combo(), window->Combo()->itemText(fft)));
   Settle();
+  ExpectWholeToolBar(window, "the FFT record");
   QAbstractButton* graphButton = ToolButton(window->RecordToolBar(), window->Commands().Action(shell::CCorvaneView::ID_FFT_GRAPH));
   ASSERT_NE(graphButton, nullptr);
   ASSERT_TRUE(Click(graphButton));
@@ -93,6 +123,72 @@ TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
   CGridCtrl* tones = graph->GridBar()->Grid();
   EXPECT_EQ(tones->GetItemText(0, 1), "Tone (Hz)");
   EXPECT_GE(tones->viewport()->height(), int(tones->GetRowHeight(0)) + QFontMetrics(tones->font()).height());
+}
+
+// File > Import of two download folders copied into the home folder, the first of which holds
+// nothing the program can read: the alert lists it, and the new window, brought in front of the
+// one that was active, shows the record that was read with its report and toolbar.
+TEST_F(RecordWindowsRoad, ImportThatSkipsAFolderShowsTheRecordThatWasRead) {
+  namespace fs = std::filesystem;
+  const fs::path meter = (home.Path() + "/METER").toStdString();
+  fs::create_directories(meter / "A0001");
+  fixtures::WriteFile(meter / "A0001" / "OVERALL", fixtures::UsbFile(fixtures::Pattern(90, 5)));
+  fixtures::WriteFile(meter / "A0001" / "slog", fixtures::UsbFile(fixtures::Pattern(60, 6)));
+  fixtures::Measurement m;
+  m.identifier = "SLM0002";
+  const fixtures::Bytes data = fixtures::SoundLevelDataFile(m);
+  const auto half = data.begin() + long(data.size() / 2);
+  fs::create_directories(meter / "B0002");
+  fixtures::WriteFile(meter / "B0002" / "OVERALL", fixtures::UsbFile(fixtures::Bytes(data.begin(), half)));
+  fixtures::WriteFile(meter / "B0002" / "slog", fixtures::UsbFile(fixtures::Bytes(half, data.end())));
+
+  StartProgram({WriteSampleArchive("earlier.norvdl")});
+  ASSERT_EQ(Windows().size(), 1u);
+  QMdiSubWindow* earlier = Windows()[0];
+  ExpectWholeToolBar(dynamic_cast<shell::CChildFrame*>(earlier), "opened at start");
+
+  QStringList offered;
+  answer.When("Look in", [&](QWidget* window) {
+    auto* dialog = dynamic_cast<CImportDataDlg*>(window);
+    ASSERT_NE(dialog, nullptr);
+    // The browser opens on the home folder: METER is opened with a double click.
+    CFileListCtrl* folders = dialog->FolderList();
+    const QList<QTreeWidgetItem*> found = folders->findItems("METER", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const QPoint at = folders->viewport()->mapTo(window, folders->visualItemRect(found[0]).center());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    Settle();
+    QListWidget* records = dialog->RecordList();
+    for (int i = 0; i < records->count(); ++i) offered << records->item(i)->text();
+    // Both download folders chosen: the first clicked, Ctrl+A for the rest.
+    if (records->count() > 0) {
+      platform::uitest::ClickThroughWindow(records->viewport());
+      QTest::keyClick(records, Qt::Key_A, Qt::ControlModifier);
+    }
+    ClickButton(window, "Open");
+  });
+  QStringList skipped;
+  answer.When("could not be parsed", [&](QWidget* window) {
+    if (auto* alert = dynamic_cast<CFileAlertDlg*>(window)) skipped = alert->Names();
+    ClickButton(window, "OK");
+  });
+  ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Import..."}));
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 2; }, 60000)) << answer.Seen().join('\n').toStdString();
+  Settle(200);
+  EXPECT_EQ(offered, (QStringList{"A0001", "B0002"}));
+  EXPECT_EQ(skipped.size(), 1) << skipped.join('|').toStdString();
+
+  auto* imported = dynamic_cast<shell::CChildFrame*>(Frame()->WorkArea()->activeSubWindow());
+  ASSERT_NE(imported, nullptr);
+  EXPECT_NE(imported, earlier);
+  EXPECT_TRUE(imported->windowTitle().startsWith("norv.hvbin")) << imported->windowTitle().toStdString();
+  const QString report = ReportText(imported, false);
+  EXPECT_TRUE(report.contains("SLM0002")) << report.toStdString();
+  EXPECT_TRUE(imported->Combo()->currentText().contains("SLM0002")) << imported->Combo()->currentText().toStdString();
+  QAbstractButton* timeHistory =
+      ToolButton(imported->RecordToolBar(), imported->Commands().Action(shell::CCorvaneView::ID_TIME_HISTORY));
+  ASSERT_NE(timeHistory, nullptr) << "no TH button";
+  ExpectWholeToolBar(imported, "imported");
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ void CSectionConverter::General(const In& in) {
   // from the measurement and RT-60 sections.
   for (size_t i = 4; i < 15; ++i)
     if (i != 8 && i != 12) r.rt60Words[i] = in.I32(NORV_GENERAL_RT60_WORD5 + 4 * (i - 4));
+  // The room-acoustics measurement's counts (decays per position, ensemble, positions).
+  r.Rt60().SetCounts({in.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION), in.I32(NORV_GENERAL_RT60_ENSEMBLE),
+                      in.I32(NORV_GENERAL_RT60_POSITIONS)});
   for (size_t k = 0; k < 5; ++k) r.headerTexts2[k] = in.WText(1012 + 96 * k, 48);
   r.times[0] = in.I64(716);
   r.times[1] = in.I64(724);
@@ -287,22 +290,22 @@ void CSectionConverter::Sample(const In& in) {
   if (!in.Fits(0, 1820)) return;
   CTimeHistoryManager& th = record_.timeHistory;
   const bool logEntry = in.I32(8) < 0;
-  CTimeHistoryRec* s = logEntry ? CTimeHistoryRec::NewForLoading(0, 0, 0)
-                                : CTimeHistoryRec::NewForLoading(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-  s->time = in.I32(4);
-  s->value4 = in.I32(8);
-  s->value1 = in.I32(12);
-  s->value2 = in.I32(16);
-  s->value3 = in.I32(1816);
+  // Straight into the time history's contiguous store: no allocation of its own per sample.
+  CTimeHistoryRec& s = logEntry ? th.samples.AddNew(0, 0, 0)
+                                : th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+  s.time = in.I32(4);
+  s.value4 = in.I32(8);
+  s.value1 = in.I32(12);
+  s.value2 = in.I32(16);
+  s.value3 = in.I32(1816);
   if (!logEntry) {
     auto take = [&](size_t off, SampleValues& to) {
       if (!to.empty()) in.Floats(off, to.data(), to.size());
     };
-    take(kSampleChannels, s->channels);
-    take(kSampleOctaves, s->octaves);
-    take(kSampleThirds, s->thirds);
+    take(kSampleChannels, s.channels);
+    take(kSampleOctaves, s.octaves);
+    take(kSampleThirds, s.thirds);
   }
-  th.samples.Add(s);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "instmgr/status/instrument_clock.h"
 
-#include <QLocale>
+#include <QDateTime>
+
+#include <chrono>
 
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
@@ -18,6 +20,16 @@ const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
 
 QString Res(int id) { return IMText(id); }
 
+// The clock texts name the months in English whatever the user's language.
+constexpr const char16_t* kMonthNames[12] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                                             u"July",    u"August",   u"September", u"October", u"November", u"December"};
+
+CPreciseTimeSpan Milliseconds(int64_t ms) {
+  CPreciseTimeSpan span;
+  span.SetTimeSpan(0, 0, 0, 0, ms);
+  return span;
+}
+
 }  // namespace
 
 void RoundTrips::Add(uint32_t ms) {
@@ -28,17 +40,28 @@ void RoundTrips::Add(uint32_t ms) {
 
 ClockSource ClockSource::System() {
   ClockSource s;
-  s.now = [] { return QDateTime::currentDateTime(); };
+  s.now = [] { return CPreciseDateTime::GetCurrentTime(); };
   s.zone = [] { return QTimeZone::systemTimeZone(); };
-  s.tickMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  s.tickMs = [] {
+    using namespace std::chrono;
+    return static_cast<int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  };
   return s;
 }
 
-QDateTime ClockReading::InstrumentDateTime() const {
-  const QDate date(instrument.year, instrument.month, instrument.day);
-  const QTime time(instrument.hour, instrument.minute, instrument.second, std::min<int>(instrument.millisecond, 999));
-  if (!date.isValid() || !time.isValid()) return {};
-  return QDateTime(date, time, computer.isValid() ? computer.timeSpec() : Qt::LocalTime);
+CPreciseDateTime ClockReading::InstrumentDateTime() const {
+  const InstrumentTime& t = instrument;
+  CPreciseDateTime value;
+  // The value carries fields past their range into the next unit; a clock field out of range
+  // (31 April, hour 24) is an impossible time, not a later one, so the parts must come back.
+  if (t.year < 1 || !value.SetDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second)) return value;
+  PreciseTimeParts p;
+  CPreciseDateTime::TicksToParts(value.m_ticks, p);
+  if (p.year != t.year || p.month != t.month || p.day != t.day || p.hour != t.hour || p.minute != t.minute ||
+      p.second != t.second)
+    return CPreciseDateTime(0, kPreciseInvalid);
+  value.SetSubSeconds(std::min<UINT>(t.millisecond, 999), 0);
+  return value;
 }
 
 bool IsUsableClockDate(int year, int month, int day) {
@@ -46,7 +69,12 @@ bool IsUsableClockDate(int year, int month, int day) {
   return !(month == 2 && day >= 30);
 }
 
-QString FormatClockTime(const QDateTime& t) { return QLocale::c().toString(t, "dd MMMM yyyy HH:mm:ss"); }
+QString FormatClockTime(const CPreciseDateTime& t) {
+  const int month = t.GetMonth();
+  if (month < 1 || month > 12) return {};
+  const std::u16string format = u"%d " + std::u16string(kMonthNames[month - 1]) + u" %Y %H:%M:%S";
+  return QString::fromStdU16String(t.Format(format));
+}
 
 QString ClockDifferenceText(int64_t d) {
   if (d < 120) return QString("%1 %2").arg(d).arg(Res(IDS_SECONDS));
@@ -56,9 +84,14 @@ QString ClockDifferenceText(int64_t d) {
 
 int TimeZoneBiasMinutes(const ClockSource& source) {
   // The offset in force now already holds the daylight-saving part.
-  const QDateTime now = source.now ? source.now() : QDateTime::currentDateTime();
+  const CPreciseDateTime now = source.now ? source.now() : CPreciseDateTime::GetCurrentTime();
+  PreciseTimeParts p;
+  CPreciseDateTime::TicksToParts(now.m_ticks, p);
+  const QDateTime at = now.GetStatus() == kPreciseValid
+                           ? QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second))
+                           : QDateTime::currentDateTime();
   const QTimeZone zone = source.zone ? source.zone() : QTimeZone::systemTimeZone();
-  return -(zone.offsetFromUtc(now) / 60);
+  return -(zone.offsetFromUtc(at) / 60);
 }
 
 void TimeZoneCorrection(int bias, int* hours, int* minutes) {
@@ -73,8 +106,9 @@ ClockReading ReadInstrumentClock(CNorvCommMngr& facade, const ClockSource& sourc
   r.doneTick = source.tickMs();
   if (const int64_t took = r.doneTick - before; took > 0) reads.Add(static_cast<uint32_t>(took));
   r.computer = source.now();
-  const QDateTime instrument = r.InstrumentDateTime();
-  if (r.ok && instrument.isValid()) r.offsetMs = r.computer.msecsTo(instrument) + reads.average / 2;
+  const CPreciseDateTime instrument = r.InstrumentDateTime();
+  if (r.ok && instrument.GetStatus() == kPreciseValid)
+    r.offset = (instrument - r.computer) + Milliseconds(reads.average / 2);
   return r;
 }
 
@@ -83,16 +117,18 @@ int64_t SetCompensationMs(const RoundTrips& reads, const RoundTrips& sets, int64
   return reads.average / 2 + sets.average / 2 + (source.tickMs() - readDoneTick);
 }
 
-bool SetInstrumentClock(CNorvCommMngr& facade, const ClockSource& source, const QDateTime& base, int64_t extraMs,
-                        RoundTrips& sets) {
+bool SetInstrumentClock(CNorvCommMngr& facade, const ClockSource& source, const CPreciseDateTime& base,
+                        int64_t extraMs, RoundTrips& sets) {
   // Adding in full width and carrying into the seconds: a millisecond field of 1000 or more
   // would be refused or read as a clock off by the carried seconds.
-  const QDateTime t = base.addMSecs(extraMs);
-  const QDate d = t.date();
-  const QTime h = t.time();
+  const CPreciseDateTime t = base + Milliseconds(extraMs);
+  // A time that is no date sets nothing rather than a clock of zeros.
+  if (t.GetStatus() != kPreciseValid) return false;
+  PreciseTimeParts p;
+  CPreciseDateTime::TicksToParts(t.m_ticks, p);
   const int64_t before = source.tickMs();
-  const BOOL ok = facade.SetInstrumentTimeMs(d.day(), d.month(), d.year(), h.hour(), h.minute(), h.second(),
-                                             static_cast<WORD>(h.msec()), 0);
+  const BOOL ok = facade.SetInstrumentTimeMs(p.day, p.month, p.year, p.hour, p.minute, p.second,
+                                             static_cast<WORD>(p.millisecond), 0);
   if (const int64_t took = source.tickMs() - before; took > 0) sets.Add(static_cast<uint32_t>(took));
   return ok;
 }

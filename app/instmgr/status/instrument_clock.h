@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <functional>
 
-#include <QDateTime>
 #include <QString>
 #include <QTimeZone>
 
 #include "comm/comm_mngr.h"
+#include "controls/precise_time.h"
 
 namespace instmgr {
 
@@ -25,7 +25,7 @@ struct RoundTrips {
 // The computer's side: local time now (with milliseconds), the system time zone and a
 // millisecond tick counter.
 struct ClockSource {
-  std::function<QDateTime()> now;
+  std::function<CPreciseDateTime()> now;
   std::function<QTimeZone()> zone;
   std::function<int64_t()> tickMs;
   static ClockSource System();
@@ -35,18 +35,18 @@ struct ClockSource {
 struct ClockReading {
   bool ok = false;
   InstrumentTime instrument;
-  QDateTime computer;
+  CPreciseDateTime computer;
   int64_t doneTick = 0;  // the tick when the read came back
   // Instrument time minus computer time, plus half the average read round trip.
-  int64_t offsetMs = 0;
+  CPreciseTimeSpan offset;
   // The instrument's time as a local date and time; invalid for an impossible date.
-  QDateTime InstrumentDateTime() const;
+  CPreciseDateTime InstrumentDateTime() const;
 };
 
 // Year 1998..2037, month 1..12, day 1..31, and no 30 or 31 February.
 bool IsUsableClockDate(int year, int month, int day);
-// "%d %B %Y %H:%M:%S" with English month names.
-QString FormatClockTime(const QDateTime& t);
+// "%d %B %Y %H:%M:%S" with English month names; empty for a value that is not valid.
+QString FormatClockTime(const CPreciseDateTime& t);
 // The clock question's "%d %s" (below 120 s), "%.1f %s" minutes, or hours from 3600 s.
 QString ClockDifferenceText(int64_t seconds);
 // UTC minus local time now, in minutes (the time-zone bias).
@@ -59,7 +59,7 @@ void TimeZoneCorrection(int biasMinutes, int* hours, int* minutes);
 ClockReading ReadInstrumentClock(CNorvCommMngr& facade, const ClockSource& source, RoundTrips& reads);
 // Sets the clock to `base` plus `extraMs` (the round trips and the time since the read), the
 // sum carried into the seconds so the instrument always gets 0..999 ms; timed into `sets`.
-bool SetInstrumentClock(CNorvCommMngr& facade, const ClockSource& source, const QDateTime& base, int64_t extraMs,
+bool SetInstrumentClock(CNorvCommMngr& facade, const ClockSource& source, const CPreciseDateTime& base, int64_t extraMs,
                         RoundTrips& sets);
 // The milliseconds a set adds to the computer time: half of each average round trip and the
 // time passed since the read came back.

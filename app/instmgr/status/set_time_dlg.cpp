@@ -86,10 +86,12 @@ void CSetTimeDlg::OnInitDialog() {
     if (!r.ok) {
       Tell(this, IDS_READ_FAILED, platform::MB_OK | platform::MB_ICONWARNING);
     } else if (r.instrument.year >= 1900) {
-      const QDateTime t = r.InstrumentDateTime();
-      if (t.isValid()) {
-        m_date->setDate(std::clamp(t.date(), kFirstDate, kLastDate));
-        m_time->setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+      const CPreciseDateTime t = r.InstrumentDateTime();
+      if (t.GetStatus() == kPreciseValid) {
+        PreciseTimeParts p;
+        CPreciseDateTime::TicksToParts(t.m_ticks, p);
+        m_date->setDate(std::clamp(QDate(p.year, p.month, p.day), kFirstDate, kLastDate));
+        m_time->setTime(QTime(p.hour, p.minute, p.second));
       }
     }
   }
@@ -120,7 +122,7 @@ void CSetTimeDlg::OnOK() {
   if (m->m_bRunning && Tell(this, IDS_STOP_TO_SET, platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return Fail();
   const instmgr::ClockReading r = instmgr::ReadInstrumentClock(*m, m_clock, m_reads);
-  QDateTime base;
+  CPreciseDateTime base;
   if (m_bSynchronize) {
     base = r.computer;
   } else {
@@ -130,7 +132,7 @@ void CSetTimeDlg::OnOK() {
       return Fail();
     }
     const QTime t = m_time->time();
-    base = QDateTime(d, QTime(t.hour(), t.minute(), t.second()), r.computer.timeSpec());
+    base.SetDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
   }
   const int64_t extra = instmgr::SetCompensationMs(m_reads, m_sets, r.doneTick, m_clock);
   if (!instmgr::SetInstrumentClock(*m, m_clock, base, extra, m_sets)) return Fail();

@@ -183,7 +183,7 @@ void CIMStatusPage::ClearClockStatistics() {
   m_bShowClockDetails = FALSE;
   m_strClockDetails.clear();
   m_reads.Clear();
-  m_clockOffsetMs = 0;
+  m_clockOffset = {};
 }
 
 void CIMStatusPage::StartTimers() {
@@ -287,9 +287,10 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
     }
     case kInstrumentTime: {
       const instmgr::ClockReading r = instmgr::ReadInstrumentClock(*m, m_clock, m_reads);
-      m_clockOffsetMs = r.offsetMs;
+      m_clockOffset = r.offset;
       m_strClockDetails = QString::asprintf("Delta %-0.3f (Get RTT: %0.3f) (Set RTT: %0.3f)",
-                                            static_cast<double>(m_clockOffsetMs) / 1000.0, m_reads.average / 1000.0,
+                                            static_cast<double>(m_clockOffset.GetTotalMicroseconds()) / 1e6,
+                                            m_reads.average / 1000.0,
                                             m_sets.average / 1000.0);
       const QString computer = instmgr::FormatClockTime(r.computer);
       if (second) *second = computer;
@@ -300,7 +301,7 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
       }
       if (m_bShowClockDetails) return m_strClockDetails;
       // Within a second of each other the two rows read alike.
-      if (std::llabs(m_clockOffsetMs / 1000) <= 1) return computer;
+      if (std::llabs(m_clockOffset.GetTotalSeconds()) <= 1) return computer;
       return instmgr::FormatClockTime(r.InstrumentDateTime());
     }
     default:
@@ -406,7 +407,7 @@ void CIMStatusPage::CheckInstrumentClock() {
   DWORD autoSync = 0;
   bool synchronise = m->GetAutoSyncDateTime(&autoSync) && autoSync != 0;
   const instmgr::ClockReading r = instmgr::ReadInstrumentClock(*m, m_clock, m_reads);
-  m_clockOffsetMs = r.offsetMs;
+  m_clockOffset = r.offset;
   // A read that failed says nothing about the clock: nothing is set on its account.
   if (!r.ok) return;
   const InstrumentTime& t = r.instrument;
@@ -420,7 +421,7 @@ void CIMStatusPage::CheckInstrumentClock() {
       IMMessage(this, IDS_BAD_DATE_SET, platform::MB_OK | platform::MB_ICONWARNING);
       return;
     }
-    const int64_t d = std::llabs(r.InstrumentDateTime().msecsTo(r.computer) / 1000);
+    const int64_t d = std::llabs((r.computer - r.InstrumentDateTime()).GetTotalSeconds());
     if (d <= 60) return;
     const QString text = Res(IDS_ASK_UPDATE_TIME).replace("%s", instmgr::ClockDifferenceText(d));
     CMessageBoxDialog ask(this, text.toStdU16String(), CString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);

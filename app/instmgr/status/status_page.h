@@ -65,7 +65,7 @@ class CIMStatusPage : public CIMPage {
   QString m_strClockDetails;
   instmgr::RoundTrips m_reads;
   instmgr::RoundTrips m_sets{120, 1, 120};
-  int64_t m_clockOffsetMs = 0;
+  CPreciseTimeSpan m_clockOffset;
 
  private:
   void SetRow(int item, int labelId, const QString& value);

@@ -27,6 +27,9 @@ QIcon LetterIcon(const QString& letters) {
 
 namespace {
 
+// "nnn) IDENTIFIER" and the start of the date.
+constexpr int kComboMinimumCharacters = 24;
+
 const struct {
   int id;
   const char* letters;
@@ -47,7 +50,10 @@ CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWind
   combo_ = new controls::CODCombo(comboBar_);
   combo_->setObjectName("recordCombo");
   combo_->setFont(platform::FixedFont(9));
-  combo_->setMinimumContentsLength(60);
+  // As wide as its longest entry where the row has room; where it has not, the list gives way
+  // to the record's buttons down to a width that still shows the number and the name.
+  combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  combo_->setMinimumContentsLength(kComboMinimumCharacters);
   comboBar_->addWidget(combo_);
   view_ = new CCorvaneView(inner_);
   inner_->setCentralWidget(view_);
@@ -101,6 +107,10 @@ void CChildFrame::RebuildToolBar() {
   const CNorvRecord* r = view_->ShownRecordPtr();
   if (!r) return;  // nothing shown: the toolbar stays as it is
   const CCorvaneApp* app = CCorvaneApp::Get();
+  // Hidden while its buttons change, the toolbar is laid out once at its new width when shown
+  // again: laid out at its old width first, it would keep that layout's overflow arrow.
+  const bool shown = !toolbar_->isHidden();
+  toolbar_->hide();
   toolbar_->clear();
   for (int id : ButtonsFor(r, app ? app->m_nInstrumentFamily : 0)) {
     if (id == 0)
@@ -108,6 +118,7 @@ void CChildFrame::RebuildToolBar() {
     else
       toolbar_->addAction(commands_.Action(id));
   }
+  if (shown) toolbar_->show();
   commands_.UpdateAll();
 }
 

@@ -335,11 +335,14 @@ void CMainFrame::AddDocumentFrame(QWidget* frame) {
   QMdiSubWindow* sub = m_mdi->addSubWindow(frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   // A record opens at three quarters of the work area, as a new document window does on the
-  // desktop, not at the few report lines its own size hint asks for. Files named at start open
+  // desktop, not at the few report lines its own size hint asks for; wider where its toolbar row
+  // asks for more, and never larger than the area. Files named at start open
   // before the frame is shown, when that area is not known yet: they are fitted once it is.
   QPointer<QMdiSubWindow> opened(sub);
   auto fit = [this, opened] {
-    if (opened && m_mdi->isVisible()) opened->resize(opened->sizeHint().expandedTo(m_mdi->viewport()->size() * 3 / 4));
+    if (!opened || !m_mdi->isVisible()) return;
+    const QSize area = m_mdi->viewport()->size();
+    opened->resize(opened->sizeHint().expandedTo(area * 3 / 4).boundedTo(area));
   };
   if (m_mdi->isVisible())
     fit();

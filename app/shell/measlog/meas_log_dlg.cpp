@@ -24,7 +24,8 @@
 #include "platform/ui/window_roles.h"
 #include "records/record/norv_record.h"
 #include "export/soundlevel/meas_log_texts.h"
-#include "shell/measlog/recording_files.h"
+#include "shell/recording_files.h"
+#include "shell/wave_file.h"
 #include "comm/translate/translate_core.h"
 
 namespace shell {
@@ -291,7 +292,8 @@ void CNorvMeasLogDlg::SaveEntry(int entryIndex, const QString& path) {
   const CRunRecord* e = EntryOfRow(entryIndex + 1);
   if (!e) return;
   const std::optional<RecordingAudio> audio = LoadRecordingAudio(*m_pRecord, *e, m_bAmplify);
-  if (audio && !SaveRecordingFile(path.toStdString(), *audio))
+  if (audio && !WriteWaveFile(path.toStdString(), audio->sampleRate, audio->channels, audio->FrameCount(),
+                              audio->samples.data()))
     platform::MessageBoxText(QString("The file %1 could not be written.").arg(path), QString(),
                              platform::MB_OK | platform::MB_ICONWARNING);
 }

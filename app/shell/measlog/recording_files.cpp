@@ -1,17 +1,13 @@
 #include "shell/measlog/recording_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "comm/wave_header.h"
-#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/time.h"
-#include "records/record/norv_record.h"
+#include "records/norv_record.h"
+#include "shell/wave_file.h"
 
 namespace shell {
 namespace {
@@ -24,22 +20,6 @@ struct PrivateFolder {
     if (!path.empty()) std::filesystem::remove_all(path, ec);
   }
 };
-
-// Creates or truncates a file inside the private folder, refusing a link in its place.
-bool WriteNoFollow(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    done += size_t(n);
-  }
-  return ::close(fd) == 0;
-}
 
 }  // namespace
 
@@ -72,29 +52,6 @@ std::optional<RecordingAudio> LoadRecordingAudio(CNorvRecord& record, const CRun
   return audio;
 }
 
-std::vector<uint8_t> WaveFileBytes(const RecordingAudio& audio) {
-  const uint64_t dataBytes = uint64_t(audio.samples.size()) * 2;
-  std::vector<uint8_t> b = wave::PcmHeader(uint32_t(audio.sampleRate), uint16_t(audio.channels), dataBytes);
-  if (b.empty()) return b;
-  // Samples are little-endian 16-bit on every platform this runs on.
-  const auto* samples = reinterpret_cast<const uint8_t*>(audio.samples.data());
-  b.insert(b.end(), samples, samples + dataBytes);
-  return b;
-}
-
-bool SaveRecordingFile(const std::filesystem::path& path, const RecordingAudio& audio) {
-  try {
-    const std::vector<uint8_t> bytes = WaveFileBytes(audio);
-    if (bytes.empty()) return false;
-    platform::AtomicFileWriter writer(path);
-    writer.file().Write(bytes.data(), bytes.size());
-    writer.Commit();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::filesystem::path PrivateAudioFolder() {
   static std::mutex mutex;
   static PrivateFolder folder;
@@ -110,10 +67,9 @@ std::filesystem::path PrivateAudioFolder() {
 std::filesystem::path WritePlaybackFile(const RecordingAudio& audio) {
   const std::filesystem::path folder = PrivateAudioFolder();
   if (folder.empty()) return {};
-  const std::vector<uint8_t> bytes = WaveFileBytes(audio);
-  if (bytes.empty()) return {};
   for (const char* name : {"CorvaneTempAudio1.wav", "CorvaneTempAudio2.wav"})
-    if (WriteNoFollow(folder / name, bytes)) return folder / name;
+    if (WriteWaveFile(folder / name, audio.sampleRate, audio.channels, audio.FrameCount(), audio.samples.data()))
+      return folder / name;
   return {};
 }
 
@@ -144,7 +100,8 @@ int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify
     const std::string name = SaveAllFileName(base, *entry);
     if (name.empty()) continue;
     const std::optional<RecordingAudio> audio = LoadRecordingAudio(record, *entry, amplify);
-    if (audio && SaveRecordingFile(name, *audio)) ++written;
+    if (audio && WriteWaveFile(name, audio->sampleRate, audio->channels, audio->FrameCount(), audio->samples.data()))
+      ++written;
   }
   return written;
 }

@@ -1,7 +1,7 @@
 // The record's sound recordings and voice annotations as WAV files, without widgets: the
 // samples of one recording read back from the record's side file (amplified on request), the
-// 16-bit PCM file they make, the two playback files in a folder of this user's own, and the
-// batch that saves every recording of a record next to a chosen base name.
+// two playback files in a folder of this user's own, and the batch that saves every recording
+// of a record next to a chosen base name. The files themselves are written by WriteWaveFile.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +24,7 @@ struct RecordingAudio {
   int32_t sampleRate = 0;
   int32_t channels = 1;
   std::vector<int16_t> samples;  // frames x channels
+  int64_t FrameCount() const { return int64_t(samples.size()) / channels; }
 };
 
 // The recording a log entry points to: a voice annotation (kind 16) or a sound recording
@@ -35,21 +36,14 @@ const CSpeechData* RecordingOfEntry(const CNorvRecord& record, const CRunRecord&
 // cannot be read (a vanished or damaged side file): silence is never played or saved.
 std::optional<RecordingAudio> LoadRecordingAudio(CNorvRecord& record, const CRunRecord& entry, bool amplify);
 
-// The 44-byte RIFF/WAVE header (PCM, 16 bits) and the samples; empty when the header could not
-// state their size.
-std::vector<uint8_t> WaveFileBytes(const RecordingAudio& audio);
-
-// Writes the file through a temporary name renamed over the target; false when it could not
-// be written (the old file then stays).
-bool SaveRecordingFile(const std::filesystem::path& path, const RecordingAudio& audio);
-
 // A folder only this user can enter, made once per process below the temporary folder
 // (removed when the program ends); empty when it cannot be made.
 std::filesystem::path PrivateAudioFolder();
 
 // The playback copy: "CorvaneTempAudio1.wav" in the private folder, or "CorvaneTempAudio2.wav"
-// when the first cannot be written. Neither is opened through a link. The path written, or
-// empty when neither could be.
+// when the first cannot be written. Each is renamed into place, so a link standing there is
+// replaced, never followed, and a player still holding the old file keeps it. The path
+// written, or empty when neither could be.
 std::filesystem::path WritePlaybackFile(const RecordingAudio& audio);
 
 // "base.VOICE<n>_<time>.wav" or "base.SOUND<n>_<time>.wav" of an entry (n = index + 1, time

@@ -72,6 +72,16 @@ struct SimByHand : ::testing::Test {
     if (comm->GetControl(tag, group, &v.v) != S_OK) return -1;
     return static_cast<int64_t>(v.v.ulVal);
   }
+  float Float(LONG tag, LONG index) {
+    const int64_t bits = Word(tag, index);
+    float f = -1.f;
+    if (bits >= 0) std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  std::string ControlText(LONG tag, LONG index) {
+    Var v;
+    return comm->GetControl(tag, index, &v.v) == S_OK ? v.Text() : "<failed>";
+  }
   std::string Info(LONG id) {
     Var v;
     return comm->GetSystemInfo(id, 0, &v.v) == S_OK ? v.Text() : "<failed>";
@@ -211,6 +221,27 @@ TEST_F(SimByHand, ModesAndTheirSwitch) {
     ASSERT_EQ(comm->SetOperation(37143), S_OK);
     EXPECT_EQ(ExtendedStatus().at(3), next);
     comm->SetOperation(norv::kOpDisconnect);
+  }
+}
+
+// The two dose sets the instrument comes with: the program's first two dose standards, values
+// the program's own range checks take back on an upload.
+TEST_F(SimByHand, DoseSetsOfAFactoryReset) {
+  struct Set {
+    LONG index;
+    const char* name;
+    float threshold;
+  };
+  SimProgram sim({"--network"});
+  ASSERT_EQ(ConnectNetwork(sim), S_OK);
+  for (const Set& d : {Set{8, "OSHA 1", 90.f}, Set{9, "OSHA 2", 80.f}}) {
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(ControlText(T("DS06"), d.index), d.name);
+    EXPECT_EQ(Word(T("DS07"), d.index), 1);   // threshold enabled
+    EXPECT_EQ(Word(T("DS03"), d.index), 2);   // 5 dB exchange rate, kept less 3
+    EXPECT_EQ(Float(T("DS02"), d.index), d.threshold);
+    EXPECT_EQ(Float(T("DS04"), d.index), 90.f);  // criterion level
+    EXPECT_EQ(Float(T("DS05"), d.index), 8.f);   // criterion duration, hours
   }
 }
 

@@ -62,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!norv::ReadBulkItem(f, sink.stretch.blockVersion, sink.stretch.headSize, sink.control.masks,
                               sink.control.masks, &item))
         break;
+    // The same stretch in one run, as the bulk readers take it.
+    f.Seek(sink.stretch.firstItemPosition);
+    norv::TimeHistoryItems run;
+    norv::ReadBulkItems(f, sink.stretch.blockVersion, sink.stretch.headSize, sink.control.masks, sink.control.masks,
+                        std::min<uint32_t>(sink.stretch.itemCount, 64), &run);
   }
   f.RepairRecordIndex(0, n, 0);
   norv::ParserState again;

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QTimeEdit>
+
+#include <clocale>
+#include <string>
 
 #include "controls/validated_edit.h"
 #include "instmgr/status/instrument_clock.h"
@@ -23,7 +27,12 @@ using namespace instmgr;
 ClockSource ZoneSource(const char* zone, QDateTime at = {}) {
   ClockSource s = ClockSource::System();
   s.zone = [zone] { return QTimeZone(zone); };
-  if (at.isValid()) s.now = [at] { return at; };
+  if (at.isValid()) {
+    CPreciseDateTime now;
+    now.SetDateTime(at.date().year(), at.date().month(), at.date().day(), at.time().hour(), at.time().minute(),
+                    at.time().second(), at.time().msec());
+    s.now = [now] { return now; };
+  }
   return s;
 }
 
@@ -66,12 +75,45 @@ TEST(InstrumentClock, DifferenceTextsDatesAndTimeZoneCorrections) {
   }
 }
 
+// A reading with a field out of range is no date (not the later date its fields would carry
+// into); the clock texts name the month in English under a German locale too.
+TEST(InstrumentClock, ImpossibleReadingsAreNoDateAndTextsNameMonthsInEnglish) {
+  platform::uitest::TestApp();
+  const struct {
+    InstrumentTime t;
+    const char* text;  // empty: no date
+  } rows[] = {
+      {{2026, 3, 5, 7, 8, 9, 1500}, "05 March 2026 07:08:09"},
+      {{2024, 2, 29, 23, 59, 59, 0}, "29 February 2024 23:59:59"},
+      {{2026, 4, 31, 12, 0, 0, 0}, ""},
+      {{2026, 1, 1, 24, 0, 0, 0}, ""},
+      {{2026, 1, 1, 0, 60, 0, 0}, ""},
+      {{2026, 13, 1, 0, 0, 0, 0}, ""},
+      {{0, 1, 1, 0, 0, 0, 0}, ""},
+  };
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "de_DE.UTF-8");  // the C locale when not generated
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    ClockReading reading;
+    reading.instrument = r.t;
+    const CPreciseDateTime t = reading.InstrumentDateTime();
+    EXPECT_EQ(t.GetStatus() == kPreciseValid, *r.text != 0);
+    EXPECT_EQ(FormatClockTime(t), r.text);
+    if (*r.text) {
+      EXPECT_EQ(t.GetMillisecond(), std::min<int>(r.t.millisecond, 999));
+    }
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
 // Half round trips and the time since the read are added in full width and carried into the
 // date: the instrument never gets a millisecond field of 1000 or more.
 TEST(InstrumentClock, CompensationCarriesIntoTheDate) {
   Connected c(Link::kNetwork);
   RoundTrips sets;
-  const QDateTime base(QDate(2026, 12, 31), QTime(23, 59, 59, 900));
+  CPreciseDateTime base;
+  base.SetDateTime(2026, 12, 31, 23, 59, 59, 900);
   ASSERT_TRUE(SetInstrumentClock(*c.in.facade, ClockSource::System(), base, 1250, sets));
   const sim::Bytes dt02 = c.in.model.Control(sim::Tag("DT02"), 0);
   ASSERT_EQ(dt02.size(), 8u);

@@ -198,37 +198,6 @@ struct UsbSimServer {
   }
 };
 
-// A wireless connect whose wake-up mail cannot go out: the message says so under the usual
-// line, and no connection is left.
-TEST(ConnectRemote, AFailedWirelessConnectSaysWhy) {
-  platform::uitest::TestApp();
-  commtest::TheConfig();
-  fixtures::TempDir dir;
-  const std::string missing = (dir / "nowhere" / "sendmail").string();
-  Profile::WriteString("Wireless", "MailProgram", platform::FromUtf8(missing));
-  Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
-  StoreWirelessChoices(linktest::FreeTcpPort(), 5);
-  platform::ScriptedDialogServices dialogs;
-  platform::DialogServicesInstall install(&dialogs);
-  CCorvaneApp app;
-  CMainFrame frame;
-  frame.SelectConnectionType(4);
-  frame.m_runDialog = [](QDialog& d) {
-    d.accept();
-    return d.result();
-  };
-  frame.OnConnect();
-  EXPECT_EQ(g_pCommMngr, nullptr);
-  const QStringList messages = dialogs.MessageTexts();
-  ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
-  const QStringList lines = messages[0].split('\n');
-  ASSERT_EQ(lines.size(), 2) << messages[0].toStdString();
-  EXPECT_EQ(lines[0], "Cannot connect to a Model Q47.");
-  EXPECT_TRUE(lines[1].contains(QString::fromStdString("The wake-up mail was not sent: the mail program [" + missing + "] cannot be run")))
-      << lines[1].toStdString();
-  CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
-}
-
 // USB from the window: one instrument on the bus (no chooser), through a test build of the
 // server whose USB link reaches the simulator's bus, registered in the test's registry.
 TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {

@@ -1,6 +1,5 @@
-// The remote connect dialogs as Connect opens them: the modem dialog cleans a typed phone
-// number when the focus really leaves the phone box, and the wireless dialog keeps "seconds"
-// beside its time-out field.
+// The remote connect dialogs as Connect opens them: the wireless dialog keeps "seconds" beside
+// its time-out field.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,26 +35,6 @@ class ConnectWindows : public ShownFrameTest {
     return dlg;
   }
 };
-
-TEST_F(ConnectWindows, ModemPhoneNumberIsCleanedWhenTheFocusLeavesIt) {
-  auto dlg = Open<comm::CConnectAnalogDlg>();
-  QStringList after;
-  for (const char* typed : {"555-1234", "(555) 98.76,5", "555-CALL"}) {
-    dlg->m_cbPhone->setFocus(Qt::MouseFocusReason);
-    dlg->m_cbPhone->lineEdit()->selectAll();
-    QTest::keyClicks(dlg->m_cbPhone->lineEdit(), typed);
-    // Tab moves the focus to the next field, as the user leaves the box.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    after << dlg->m_cbPhone->currentText();
-  }
-  EXPECT_EQ(after, (QStringList{"5551234", "55598765", "555-CALL"}));
-  EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Invalid phone number"});
-  // The focus went back to the box with the invalid number; Cancel still closes the dialog.
-  EXPECT_EQ(QApplication::focusWidget(), dlg->m_cbPhone);
-  dlg->reject();
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(dialogs.MessageTexts().size(), 1);
-}
 
 TEST_F(ConnectWindows, WirelessTimeoutShowsItsUnitOnItsOwnRow) {
   auto dlg = Open<comm::CConnectWirelessDlg>();

@@ -1,7 +1,7 @@
 // The windows a user reaches from a record, opened the way the user opens them: the
 // measurement log (its columns after showing and after a resize, the fixed row of an empty
-// log, Play and Save reached through the first column), the record window after an import
-// that skipped a folder, the FFT graph's bars in tonality mode, and where new windows land.
+// log, Play and Save reached through the first column), the FFT graph's bars in tonality mode,
+// and where new windows land.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "comm/import_dlg.h"
 #include "comm/file_alert_dlg.h"
 #include "controls/cool_dialog_bar.h"
 #include "controls/od_combo.h"
@@ -209,46 +208,6 @@ TEST_F(RecordWindows, AnEmptyMeasurementLogShowsItsHeadings) {
   });
   ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_MEAS_LOG));
   EXPECT_EQ(driver.seen, 1);
-}
-
-// Two download folders chosen in File > Import, the first of which cannot be translated: the
-// new window shows the record that was (number 2), its combo entry and its toolbar.
-TEST_F(RecordWindows, AnImportThatSkippedAFolderShowsItsFirstTranslatedRecord) {
-  fixtures::TempDir media;
-  fs::create_directories(media / "A0001");
-  fixtures::WriteFile(media / "A0001" / "OVERALL", fixtures::UsbFile(fixtures::Pattern(90, 5)));
-  fixtures::WriteFile(media / "A0001" / "slog", fixtures::UsbFile(fixtures::Pattern(60, 6)));
-  fixtures::Measurement m;
-  m.identifier = "SLM0002";
-  const fixtures::Bytes data = fixtures::SoundLevelDataFile(m);
-  const size_t half = data.size() / 2;
-  fs::create_directories(media / "B0002");
-  fixtures::WriteFile(media / "B0002" / "OVERALL", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
-  fixtures::WriteFile(media / "B0002" / "slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
-  // An earlier record window is the active one when the import starts.
-  ASSERT_NE(OpenContainer({fixtures::SoundLevelDataFile({})}, "earlier.hvbin"), nullptr);
-
-  ModalDriver<CImportDataDlg> driver([&](CImportDataDlg& dlg) {
-    dlg.OnLookInSelect(Q(media.path()));
-    for (int i = 0; i < dlg.RecordList()->count(); ++i) dlg.RecordList()->item(i)->setSelected(true);
-    dlg.accept();
-  });
-  ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_FILE_IMPORT));
-  QCoreApplication::processEvents();
-  ASSERT_EQ(driver.seen, 1);
-  EXPECT_EQ(driver.alerts, QStringList{"The following files could not be parsed and have been skipped."});
-
-  auto* window = dynamic_cast<CChildFrame*>(frame->WorkArea()->activeSubWindow());
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(frame->WorkArea()->subWindowList().size(), 2);
-  EXPECT_TRUE(window->windowTitle().startsWith("norv.hvbin")) << window->windowTitle().toStdString();
-  const CNorvRecord* shown = window->View()->ShownRecordPtr();
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
-  EXPECT_EQ(frame->GetActiveRecord(), shown);
-  EXPECT_EQ(int(window->Combo()->ItemData(window->Combo()->currentIndex()) & 0xFFFF), shown->recordNumber);
-  const std::vector<int> buttons = window->ToolBarButtons();
-  EXPECT_NE(std::find(buttons.begin(), buttons.end(), shell::CCorvaneView::ID_TIME_HISTORY), buttons.end());
 }
 
 // New windows, record and graph, keep inside the work area however many have opened before.

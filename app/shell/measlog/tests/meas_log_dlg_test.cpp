@@ -15,13 +15,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/time.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
-#include "records/record/norv_record.h"
-#include "shell/measlog/meas_log_dlg.h"
-#include "shell/measlog/recording_files.h"
+#include "comm/wave_header.h"
+#include "records/norv_record.h"
+#include "shell/meas_log_dlg.h"
+#include "shell/recording_files.h"
 
 namespace {
 
@@ -94,11 +96,12 @@ struct MeasLogFixture : ::testing::Test {
     const QByteArray b = f.readAll();
     return {b.begin(), b.end()};
   }
+  // The 44-byte header of one 16-bit channel and the samples, little-endian.
   static std::vector<uint8_t> Wave(int rate, const std::vector<int16_t>& s) {
-    shell::RecordingAudio a;
-    a.sampleRate = rate;
-    a.samples = s;
-    return shell::WaveFileBytes(a);
+    std::vector<uint8_t> b = wave::PcmHeader(uint32_t(rate), 1, s.size() * 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    b.insert(b.end(), bytes, bytes + s.size() * 2);
+    return b;
   }
 
   platform::uitest::TempXdg xdg;
@@ -193,6 +196,18 @@ TEST_F(MeasLogFixture, PlayWritesThePrivateFileAndStartsThePlayer) {
   Click(dlg, 1, 0);
   Click(dlg, 7, 0);
   EXPECT_EQ(dialogs.opened.size(), 2);
+
+  // A link standing in the first name's place is replaced, never written through.
+  const std::filesystem::path victim = xdg.Path("documents/victim.txt").toStdString();
+  std::filesystem::create_directories(victim.parent_path());
+  platform::WriteFileAtomically(victim, "keep", 4);
+  std::filesystem::create_symlink(victim, first.toStdString());
+  Click(dlg, 2, 0);
+  ASSERT_EQ(dialogs.opened.size(), 3);
+  EXPECT_EQ(dialogs.opened[2], first);
+  EXPECT_FALSE(std::filesystem::is_symlink(first.toStdString()));
+  EXPECT_EQ(Bytes(first), Wave(8000, voice));
+  EXPECT_EQ(platform::ReadWholeFile(victim).size(), 4u);
 }
 
 TEST_F(MeasLogFixture, AmplifiedPlaybackIsNormalisedAndTheSwitchIsRemembered) {

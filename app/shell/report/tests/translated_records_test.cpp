@@ -158,7 +158,8 @@ TEST_F(TranslatedRecords, TimeHistoryLevelsShowInEveryViewAndSurviveTheArchive) 
 }
 
 // The RT-60 record shows its band range in the report's table (six octave bands, 125 Hz to
-// 4 kHz), its positions and its settings; its summary export lists the same bands.
+// 4 kHz), its positions, its counts and its settings; its summary export lists the same bands
+// and counts.
 TEST_F(TranslatedRecords, Rt60RecordShowsItsBandsPositionsAndSettings) {
   fixtures::Measurement m;
   m.identifier = "RT60001";
@@ -198,6 +199,30 @@ TEST_F(TranslatedRecords, Rt60RecordShowsItsBandsPositionsAndSettings) {
   const std::string csv = Csv(r, WriteTextRt60Summary);
   EXPECT_NE(csv.find("125"), std::string::npos) << csv;
   EXPECT_NE(csv.find(std::to_string(std::lround(fixtures::Rt60Bands()[0].t20 * 1000))), std::string::npos) << csv;
+
+  // The counts the file keeps (3 decays at each of 3 positions, 9 in the ensemble) in the
+  // report, the CSV and the workbook.
+  EXPECT_TRUE(results.rows.value(0).endsWith("  Ensemble of 9 Decays")) << text.toStdString();
+  EXPECT_TRUE(results.rows.contains("Total Positions\t3")) << text.toStdString();
+  EXPECT_TRUE(settings.contains("Decay Count\t3")) << settings.toStdString();
+  EXPECT_TRUE(settings.contains("Decays used in ensemble\t9")) << settings.toStdString();
+  const QString csvText = QString::fromStdString(csv);
+  for (const char* line : {"^Ensemble,9\r?$", "^Total Positions *,3\r?$", "^Position *,1,2,3\r?$",
+                           "^Decays *,3,3,3\r?$", "^Decay Count *,3\r?$", "^Decays used in ensemble *,9\r?$"})
+    EXPECT_TRUE(csvText.contains(QRegularExpression(line, QRegularExpression::MultilineOption))) << line << "\n" << csv;
+  const QJsonObject sheet = export_test::SheetNamed(
+      export_test::DumpWorkbook(export_test::ExportThroughDriver(Q(dir.path()), r, kExportExcel)), "Summary");
+  auto beside = [&](const QString& label) -> QJsonValue {
+    const QJsonObject cells = sheet["cells"].toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+      if (it.key().startsWith('A') && it.value().toObject()["v"].toString() == label)
+        return cells["B" + it.key().mid(1)].toObject()["v"];
+    return {};
+  };
+  EXPECT_EQ(beside("Ensemble").toDouble(), 9);
+  EXPECT_EQ(beside("Total Positions").toDouble(), 3);
+  EXPECT_EQ(beside("Decay Count").toDouble(), 3);
+  EXPECT_EQ(beside("Decays used in ensemble").toDouble(), 9);
 }
 
 // The FFT record's settings codes lie in their tables: span 5 kHz, 400 lines, 12.5 Hz per
