@@ -27,9 +27,9 @@
 
 #include "bench/bench_rounds.h"
 #include "bench/week_bench_support.h"
-#include "records/record_list.h"
-#include "shell/program.h"
-#include "shell/report_view.h"
+#include "records/record/record_list.h"
+#include "shell/application/program.h"
+#include "shell/report/report_view.h"
 
 namespace {
 

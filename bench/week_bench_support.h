@@ -15,9 +15,9 @@
 
 #include "fixtures.h"
 #include "platform/file.h"
-#include "records/instrument_text.h"
-#include "records/record_list.h"
-#include "records/settings_block.h"
+#include "records/instrument/instrument_text.h"
+#include "records/record/record_list.h"
+#include "records/instrument/settings_block.h"
 
 namespace bench {
 

@@ -17,7 +17,7 @@ namespace {
 // rounded float but for levels next to a halfway point. The interval holding 1 has f = 1
 // exactly: a power next to 1 gives its small level to full precision.
 alignas(16) constexpr double kTable[][2] = {
-#include "records/power_level_table.inc"
+#include "records/levels/power_level_table.inc"
 };
 constexpr int kShift = 13;  // float steps per interval: 2^13
 constexpr uint32_t kFirstInterval = 600;  // the table's row 0 is interval -600

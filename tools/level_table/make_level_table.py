@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Writes records/power_level_table.inc, the reduction table of the level function
-# (records/power_level.cpp): python3 tools/level_table/make_level_table.py > records/power_level_table.inc
+# Writes records/levels/power_level_table.inc, the reduction table of the level function
+# (records/levels/power_level.cpp): python3 tools/level_table/make_level_table.py > records/levels/power_level_table.inc
 #
 # A power's mantissa m in [sqrt(1/2), sqrt(2)) falls into interval j by its top bits (2^13 float
 # steps per interval). Each row holds 1/c_j rounded to a float (c_j the interval's centre; exactly

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "records/dose_table.h"
-#include "records/instrument_text.h"
-#include "records/settings_block.h"
+#include "records/levels/dose_table.h"
+#include "records/instrument/instrument_text.h"
+#include "records/instrument/settings_block.h"
 #include "tools/sim/audio_stream.h"
 #include "tools/sim/calibration_sim.h"
 #include "tools/sim/manual_control_sim.h"

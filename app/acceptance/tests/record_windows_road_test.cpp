@@ -24,13 +24,13 @@
 #include "fixtures.h"
 #include "harness/program_fixture.h"
 #include "platform/ui/ui_click.h"
-#include "shell/child_frame.h"
-#include "shell/fft_dialog_bars.h"
-#include "shell/fft_graph_frame.h"
-#include "shell/fft_graph_view.h"
-#include "shell/main_frame.h"
-#include "shell/meas_log_dlg.h"
-#include "shell/report_view.h"
+#include "shell/document/child_frame.h"
+#include "shell/fftgraph/fft_dialog_bars.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/fftgraph/fft_graph_view.h"
+#include "shell/frame/main_frame.h"
+#include "shell/measlog/meas_log_dlg.h"
+#include "shell/report/report_view.h"
 
 namespace acceptance {
 namespace {

@@ -18,9 +18,9 @@
 #include "comm/comm_mngr.h"
 #include "comm/connect_dlgs.h"
 #include "harness/program_fixture.h"
-#include "instmgr/im_property_sheet.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
-#include "shell/main_frame.h"
+#include "shell/frame/main_frame.h"
 
 namespace acceptance {
 namespace {

@@ -24,8 +24,8 @@
 #include "platform/ui/window_roles.h"
 #include "records/record/norv_record.h"
 #include "export/soundlevel/meas_log_texts.h"
-#include "shell/recording_files.h"
-#include "shell/wave_file.h"
+#include "shell/measlog/recording_files.h"
+#include "shell/measlog/wave_file.h"
 #include "comm/translate/translate_core.h"
 
 namespace shell {

@@ -6,8 +6,8 @@
 
 #include "platform/folders.h"
 #include "platform/time.h"
-#include "records/norv_record.h"
-#include "shell/wave_file.h"
+#include "records/record/norv_record.h"
+#include "shell/measlog/wave_file.h"
 
 namespace shell {
 namespace {

@@ -21,9 +21,9 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "comm/wave_header.h"
-#include "records/norv_record.h"
-#include "shell/meas_log_dlg.h"
-#include "shell/recording_files.h"
+#include "records/record/norv_record.h"
+#include "shell/measlog/meas_log_dlg.h"
+#include "shell/measlog/recording_files.h"
 
 namespace {
 
