@@ -75,13 +75,22 @@ TEST(Requests, DownloadRefusesRequestsAndLivesOnProgress) {
   in.facade->deadlines.margin = 500ms;
   auto& wait = in.wait;
   in.facade->SetWaitWindow(&wait);
-  int refused = 0, reached = 0, timerTouched = 0;
+  // The download's own block requests reach the instrument all the while, so the refused
+  // request is looked for by its code (the memory status request on the serial link).
+  const auto memoryRequests = [&] {
+    constexpr uint8_t kMemoryStatusCode = 156;
+    size_t n = 0;
+    for (const auto& r : in.model.requests()) n += !r.empty() && r[0] == kMemoryStatusCode;
+    return n;
+  };
+  const size_t memoryBefore = memoryRequests();
+  ASSERT_TRUE(in.facade->GetMemoryStatus(nullptr, nullptr));  // the code counted is the one it sends
+  ASSERT_EQ(memoryRequests(), memoryBefore + 1);
+  int refused = 0, timerTouched = 0;
   wait.onPoll = [&] {
     if (wait.polls % 50 != 1) return;
-    const size_t before = in.Received();
     const int stops = in.frame.stops, restarts = in.frame.restarts;
     refused += !in.facade->GetMemoryStatus(nullptr, nullptr) && in.facade->LastResult() == kCommBusy;
-    reached += in.Received() != before;
     timerTouched += in.frame.stops != stops || in.frame.restarts != restarts;
   };
   in.model.SetAnswerDelay(150);  // six blocks of 5,120 bytes, well over the 0.8-s deadline
@@ -96,7 +105,7 @@ TEST(Requests, DownloadRefusesRequestsAndLivesOnProgress) {
   EXPECT_GT(took, 1s);
   EXPECT_TRUE(in.facade->TransferStarted());
   EXPECT_GT(refused, 0);
-  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(memoryRequests(), memoryBefore + 1);
   EXPECT_EQ(timerTouched, 0);
   EXPECT_EQ(std::filesystem::file_size(dir / "norv.hvbin") > 30000, true);
 }
