@@ -862,11 +862,15 @@ void CGridCtrl::OnDraw(QPainter& p, const QRect& clip) {
   const QRect client = viewport()->rect();
   const int fixedW = GetFixedColumnWidth(), fixedH = GetFixedRowHeight();
   const CellRange vis = GetVisibleNonFixedCellRange();
+  // Columns and rows are visible on their own: a grid of headings only (no rows yet) still
+  // shows its fixed row across the visible columns.
+  const bool colsVisible = vis.minCol >= 0 && vis.minCol <= vis.maxCol;
+  const bool rowsVisible = vis.minRow >= 0 && vis.minRow <= vis.maxRow;
   int visRight = fixedW, visBottom = fixedH;
-  if (vis.IsValid()) {
+  if (colsVisible)
     for (int c = vis.minCol; c <= vis.maxCol; ++c) visRight += int(colWidths_[std::size_t(c)]);
+  if (rowsVisible)
     for (int r = vis.minRow; r <= vis.maxRow; ++r) visBottom += int(rowHeights_[std::size_t(r)]);
-  }
   visRight = std::min(visRight, client.width());
   visBottom = std::min(visBottom, client.height());
 
@@ -905,9 +909,9 @@ void CGridCtrl::OnDraw(QPainter& p, const QRect& clip) {
     }
   };
   drawBlock(0, fixedRows_ - 1, 0, fixedCols_ - 1, 0, 0);
+  if (rowsVisible) drawBlock(vis.minRow, vis.maxRow, 0, fixedCols_ - 1, 0, fixedH);
+  if (colsVisible) drawBlock(0, fixedRows_ - 1, vis.minCol, vis.maxCol, fixedW, 0);
   if (vis.IsValid()) {
-    drawBlock(vis.minRow, vis.maxRow, 0, fixedCols_ - 1, 0, fixedH);
-    drawBlock(0, fixedRows_ - 1, vis.minCol, vis.maxCol, fixedW, 0);
     drawBlock(vis.minRow, vis.maxRow, vis.minCol, vis.maxCol, fixedW, fixedH);
 
     p.setPen(QPen(GridColor(gridLineColor_), 0));

@@ -58,6 +58,23 @@ TEST_F(GridDrawTest, ColoursOfPlainSelectedAndFocusedCells) {
   EXPECT_EQ(Probe(Grab(), 1, 1), pal.color(QPalette::Highlight));
 }
 
+// A grid of headings only (a log with no entries yet) shows its headings, not a blank band.
+TEST_F(GridDrawTest, HeadingsShowWithoutAnyRowBelowThem) {
+  Fill(grid, 1, 4);
+  Show();
+  const QImage img = Grab();
+  const QPalette& pal = grid.palette();
+  for (int col = 1; col < 4; ++col) {
+    GridRect r;
+    ASSERT_TRUE(grid.GetCellRect(0, col, r));
+    EXPECT_EQ(Probe(img, 0, col), pal.color(QPalette::Button)) << col;
+    int ink = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x) ink += img.pixelColor(x, y) == pal.color(QPalette::ButtonText);
+    EXPECT_GT(ink, 0) << "no heading text in column " << col;
+  }
+}
+
 TEST_F(GridDrawTest, AHiddenRowIsNeitherDrawnNorCrossedByAGridLine) {
   Fill(grid, 5, 3);
   grid.SetGridLineColor(GridRGB(255, 0, 0));
