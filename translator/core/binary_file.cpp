@@ -63,6 +63,14 @@ void CBinaryFile::ApplyOverlay(uint64_t pos, uint8_t* buf, size_t n) const {
   }
 }
 
+size_t CBinaryFile::FillCache(uint64_t at) {
+  cache_.resize(kCacheBytes);
+  source_->Seek(at);
+  cacheStart_ = at;
+  cacheLen_ = source_->Read(cache_.data(), kCacheBytes);
+  return cacheLen_;
+}
+
 size_t CBinaryFile::ReadAt(uint64_t pos, void* out, size_t n) {
   if (!source_ || n == 0 || pos >= length_) return 0;
   n = static_cast<size_t>(std::min<uint64_t>(n, length_ - pos));
@@ -74,13 +82,7 @@ size_t CBinaryFile::ReadAt(uint64_t pos, void* out, size_t n) {
   } else {
     while (done < n) {
       const uint64_t at = pos + done;
-      if (at < cacheStart_ || at >= cacheStart_ + cacheLen_) {
-        cache_.resize(kCacheBytes);
-        source_->Seek(at);
-        cacheStart_ = at;
-        cacheLen_ = source_->Read(cache_.data(), kCacheBytes);
-        if (cacheLen_ == 0) break;
-      }
+      if ((at < cacheStart_ || at >= cacheStart_ + cacheLen_) && FillCache(at) == 0) break;
       const size_t off = static_cast<size_t>(at - cacheStart_);
       const size_t k = std::min(n - done, cacheLen_ - off);
       std::memcpy(dst + done, cache_.data() + off, k);
@@ -100,13 +102,7 @@ bool CBinaryFile::OverlayTouches(uint64_t pos, size_t n) const {
 const uint8_t* CBinaryFile::View(size_t n) {
   if (!source_ || n == 0 || n > kMaxView || pos_ >= length_ || n > length_ - pos_) return nullptr;
   if (OverlayTouches(pos_, n)) return nullptr;
-  if (pos_ < cacheStart_ || pos_ + n > cacheStart_ + cacheLen_) {
-    cache_.resize(kCacheBytes);
-    source_->Seek(pos_);
-    cacheStart_ = pos_;
-    cacheLen_ = source_->Read(cache_.data(), kCacheBytes);
-    if (cacheLen_ < n) return nullptr;
-  }
+  if ((pos_ < cacheStart_ || pos_ + n > cacheStart_ + cacheLen_) && FillCache(pos_) < n) return nullptr;
   const uint8_t* p = cache_.data() + (pos_ - cacheStart_);
   pos_ += n;
   return p;

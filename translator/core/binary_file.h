@@ -75,6 +75,8 @@ class CBinaryFile : public platform::ByteStream {
   size_t ReadAt(uint64_t pos, void* buf, size_t n);
   void ApplyOverlay(uint64_t pos, uint8_t* buf, size_t n) const;
   bool OverlayTouches(uint64_t pos, size_t n) const;
+  // Refills the read cache with the window starting at `at`; the bytes it now holds.
+  size_t FillCache(uint64_t at);
   bool IsRecordStartAt(uint64_t pos, uint64_t end);
 
   std::unique_ptr<platform::ByteStream> source_;

@@ -687,10 +687,20 @@ uint32_t SelectedValueCount(const uint32_t masks[3]) {
   return (total - octaves - thirds) + 12 * octaves + 36 * thirds;
 }
 
+namespace {
+
+// Bytes of an item's head: three words in the first block version, at least four after it.
+uint32_t ItemHeadBytes(int32_t blockVersion, uint32_t headSize) {
+  return blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
+}
+
+// Bytes after the head: the head's last word is the first value.
+uint64_t ItemRestBytes(uint32_t values) { return values ? 4ull * values - 4 : 0; }
+
+}  // namespace
+
 uint64_t BulkItemBytes(int32_t blockVersion, uint32_t headSize, const uint32_t masks[3]) {
-  const uint32_t values = SelectedValueCount(masks);
-  const uint32_t head = blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
-  return head + (values ? 4ull * values - 4 : 0);
+  return ItemHeadBytes(blockVersion, headSize) + ItemRestBytes(SelectedValueCount(masks));
 }
 
 namespace {
@@ -722,9 +732,9 @@ uint32_t ReadBulkItems(CBinaryFile& file, int32_t blockVersion, uint32_t headSiz
       !std::equal(energyMasks, energyMasks + 3, layout.energyMasks))
     MakeLayout(masks, energyMasks, layout);
   const uint32_t values = layout.values;
-  const uint32_t head = blockVersion < 2 ? 12 : std::max<uint32_t>(headSize, 16);
+  const uint32_t head = ItemHeadBytes(blockVersion, headSize);
   const uint32_t kept = std::min<uint32_t>(head, 16);
-  const uint64_t restBytes = values ? 4ull * values - 4 : 0;
+  const uint64_t restBytes = ItemRestBytes(values);
   const uint64_t itemBytes = head + restBytes;
   items->heads.resize(4 * size_t(count));
   items->values.resize(size_t(values) * count);
