@@ -168,7 +168,8 @@ bool DownloadEngine::ReadFileList(HWND wait) {
   } else if (count == 0) {
     ok = true;
   } else {
-    std::vector<DownloadEntry> entries(count <= kMaxInstrumentFiles ? count : 0);
+    // GetFileCount has refused any count no instrument holds.
+    std::vector<DownloadEntry> entries(count);
     CObArray infos;
     for (DownloadEntry& e : entries) infos.Add(&e.info);
     const int n = static_cast<int>(entries.size());

@@ -1,9 +1,10 @@
 #include "platform/folders.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
+
+#include "platform/text_file.h"
 
 namespace platform {
 
@@ -44,24 +45,18 @@ std::filesystem::path UserDirValue(std::string_view quoted) {
 std::filesystem::path UserDirFromFile(const char* name) {
   auto base = EnvPath("XDG_CONFIG_HOME");
   if (base.empty()) base = HomeFolder() / ".config";
-  const auto file = base / "user-dirs.dirs";
-  std::error_code ec;
   // Only a regular file of sensible size: a pipe or a device there must not stop the program.
-  if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kUserDirsLimit || ec)
-    return {};
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
+  const TextFile file = ReadTextFile(base / "user-dirs.dirs", kUserDirsLimit);
   const std::string key = std::string(name) + "=";
   std::filesystem::path found;
-  while (std::getline(in, line)) {
+  ForEachLine(file.text, [&](std::string_view line) {
     size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    if (line.compare(start, key.size(), key) != 0) continue;
-    std::string_view value(line);
-    value.remove_prefix(start + key.size());
+    if (start == std::string_view::npos || line[start] == '#') return;
+    if (line.compare(start, key.size(), key) != 0) return;
+    std::string_view value = line.substr(start + key.size());
     while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     found = UserDirValue(value);  // the last assignment counts, as when the shell reads it
-  }
+  });
   return found;
 }
 

@@ -1,25 +1,13 @@
 #include "shell/connect/connection_strings.h"
 
-#include <cstdio>
-
 #include "comm/connect_profile.h"
 #include "platform/text.h"
 
 namespace shell {
 namespace cp = connect_profile;
 
-namespace {
-
-std::u16string Format(const char* format, auto... args) {
-  int n = std::snprintf(nullptr, 0, format, args...);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, format, args...);
-  return platform::FromUtf8(out);
-}
-
-std::string Utf8(const std::u16string& s) { return platform::ToUtf8(s); }
-
-}  // namespace
+using platform::Format;
+using platform::ToUtf8;
 
 BuiltConnection UsbConnection(std::u16string_view serial, int family) {
   if (serial.empty()) return {};
@@ -35,8 +23,8 @@ BuiltConnection Rs232Connection() {
 BuiltConnection ModemConnection() {
   std::u16string phone = cp::kAnalogPhoneNumber.Read();
   if (phone.empty()) return {};
-  std::string init = Utf8(cp::kAnalogModemInit.Read());
-  std::string number = Utf8(phone);
+  std::string init = ToUtf8(cp::kAnalogModemInit.Read());
+  std::string number = ToUtf8(phone);
   int password = cp::kAnalogPassword.Read();
   int baud = cp::kAnalogBaudRate.Read();
   if (cp::kAnalogUseTapi.Read() != 0)
@@ -49,7 +37,7 @@ BuiltConnection ModemConnection() {
 }
 
 BuiltConnection NetworkConnection() {
-  std::string password = Utf8(cp::kSbcNetworkPassword.Read());
+  std::string password = ToUtf8(cp::kSbcNetworkPassword.Read());
   return {Format("IPSBC;%u;%d;%d;%s", static_cast<uint32_t>(cp::kSbcIpAddress.Read()), cp::kSbcPort.Read(),
                  cp::kSbcTimeout.Read(), password.c_str()),
           CONNECT_IPSBC};
@@ -59,8 +47,8 @@ BuiltConnection WirelessConnection() {
   uint32_t address = static_cast<uint32_t>(cp::kWirelessAddress.Read());
   int port = cp::kWirelessPort.Read();
   if (address == 0 || port < 1000) return {};
-  std::string email = Utf8(cp::kWirelessEmail.Read());
-  std::string mode = Utf8(cp::kWirelessSmsMode.Read());
+  std::string email = ToUtf8(cp::kWirelessEmail.Read());
+  std::string mode = ToUtf8(cp::kWirelessSmsMode.Read());
   return {Format("TCPIP;%s;%s;%d;%d;%d;%u;%d", email.c_str(), mode.c_str(), cp::kWirelessCommPort.Read(), port,
                  cp::kWirelessTimeout.Read(), address, cp::kWirelessPassword.Read()),
           CONNECT_TCPIP};
