@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <locale.h>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "controls/cond_format.h"
 #include "export/export_message.h"
 #include "platform/file.h"
+#include "platform/time.h"
 #include "platform/uihook.h"
 
 namespace {
@@ -107,27 +109,24 @@ struct Civil {
   int year, month, day, hour, minute, second;
 };
 
-Civil CivilOfSerial(double serial) {
+// The UTC fields of a date serial (days since 1899-12-30), the time of day rounded to the
+// second; none for a serial no calendar date stands for.
+std::optional<Civil> CivilOfSerial(double serial) {
   const double whole = std::floor(serial);
-  int64_t secs = std::llround((serial - whole) * 86400.0);
-  int64_t days = static_cast<int64_t>(whole) - 25569;  // days since 1970-01-01
-  if (secs >= 86400) {
-    secs -= 86400;
-    ++days;
-  }
-  // Days to the proleptic Gregorian calendar.
-  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1), m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+  if (!(std::fabs(whole) < 7e11)) return std::nullopt;  // past the years an int holds
+  const platform::Time64 t =
+      (static_cast<int64_t>(whole) - 25569) * 86400 + std::llround((serial - whole) * 86400.0);  // since 1970
+  struct tm tm {};
+  if (!platform::ToUtc(t, tm)) return std::nullopt;
+  return Civil{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 std::string DateText(double serial, const std::string& f) {
   static const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                           "July",    "August",   "September", "October", "November", "December"};
-  const Civil c = CivilOfSerial(serial);
+  const std::optional<Civil> civil = CivilOfSerial(serial);
+  if (!civil) return Invariant(serial, "%.6g");
+  const Civil& c = *civil;
   std::string out;
   auto number = [&](int v, size_t digits) {
     std::string t = std::to_string(v);
