@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "export/export_data.h"
@@ -86,15 +87,15 @@ std::unique_ptr<CNorvRecord> BuildRecord(int rows, int v) {
   uint32_t seed = 12345;
   const float duration = 1.0f;
   for (int i = 0; i < rows; ++i) {
-    auto* s = CTimeHistoryRec::NewForLoading(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-    s->time = 0;  // no absolute time: the export counts from the start
-    std::memcpy(&s->value3, &duration, sizeof duration);
-    for (SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
-      for (float& x : *a) {
+    CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+    s.time = 0;  // no absolute time: the export counts from the start
+    std::memcpy(&s.value3, &duration, sizeof duration);
+    const std::span<float> arrays[] = {s.channels, s.octaves, s.thirds};
+    for (std::span<float> a : arrays)
+      for (float& x : a) {
         seed = seed * 1664525u + 1013904223u;
         x = 35.0f + static_cast<float>((seed >> 8) % 6000u) * 0.01f;
       }
-    th.samples.Add(s);
   }
   return r;
 }
@@ -158,8 +159,9 @@ double BaselineCsv(const CNorvRecord& r, const std::string& path) {
     *p++ = char('0' + sec / 36000), *p++ = char('0' + sec / 3600 % 10), *p++ = ':';
     *p++ = char('0' + sec / 600 % 6), *p++ = char('0' + sec / 60 % 10), *p++ = ':';
     *p++ = char('0' + sec % 60 / 10), *p++ = char('0' + sec % 10);
-    for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
-      for (float x : *a) {
+    const std::span<const float> arrays[] = {s->channels, s->octaves, s->thirds};
+    for (std::span<const float> a : arrays)
+      for (float x : a) {
         *p++ = ',';
         p = std::to_chars(p, line + sizeof line, static_cast<double>(x), std::chars_format::fixed, 1).ptr;
       }
@@ -262,8 +264,9 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
     worksheet_write_number(ws, row, 2, serial, date);
     worksheet_write_number(ws, row, 3, serial, time);
     lxw_col_t col = 4;
-    for (const SampleValues* a : {&s->channels, &s->octaves, &s->thirds})
-      for (float x : *a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
+    const std::span<const float> arrays[] = {s->channels, s->octaves, s->thirds};
+    for (std::span<const float> a : arrays)
+      for (float x : a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
     worksheet_write_string(ws, row, col++, "No", nullptr);
     worksheet_write_string(ws, row, col++, "No", nullptr);
   }

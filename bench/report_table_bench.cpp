@@ -65,18 +65,16 @@ std::unique_ptr<CRecordList> WeekRecord() {
   r->measLog.AddEntry(kLogRun, 0, kStart, -1, 0);
   r->measLog.AddEntry(kLogResume, 0, kStart + kRows / 2, -1, 0);
   auto logRow = [&](int entry) {
-    auto* s = new CTimeHistoryRec(0, 0, 0);
-    s->value4 = int32_t(0x80000000u);
-    s->value1 = entry;
-    r->timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r->timeHistory.samples.AddNew(0, 0, 0);
+    s.value4 = int32_t(0x80000000u);
+    s.value1 = entry;
   };
   for (int i = 0; i < kRows; ++i) {
     if (i == 0) logRow(0);
     if (i == kRows / 2) logRow(1);
-    CTimeHistoryRec* s = CTimeHistoryRec::NewForLoading(3, 0, 0);
-    s->time = 0;
-    for (size_t c = 0; c < 3; ++c) s->channels[c] = 40.0f + float((i * 7 + int(c) * 13) % 500) * 0.1f;
-    r->timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r->timeHistory.samples.AddNew(3, 0, 0);
+    s.time = 0;
+    for (size_t c = 0; c < 3; ++c) s.channels[c] = 40.0f + float((i * 7 + int(c) * 13) % 500) * 0.1f;
   }
   list->AddRecord(r);
   return list;

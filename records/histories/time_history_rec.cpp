@@ -1,12 +1,18 @@
 #include "records/histories/time_history_rec.h"
 
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
+#include <cstddef>
+#include <span>
+#include <type_traits>
 
 #include "records/support/folders_cal.h"
 
-IMPLEMENT_DYNCREATE(CTimeHistoryRec, CObject)
+// The arrays find their sample by these places (time_history_rec.h), and the store moves
+// samples as plain bytes.
+static_assert(std::is_standard_layout_v<CTimeHistoryRec> && std::is_trivially_copyable_v<CTimeHistoryRec>);
+static_assert(sizeof(CTimeHistoryRec) == 32 && alignof(CTimeHistoryRec) == 8);
+static_assert(offsetof(CTimeHistoryRec, channels) == 24 && offsetof(CTimeHistoryRec, octaves) == 30 &&
+              offsetof(CTimeHistoryRec, thirds) == 31);
 
 namespace {
 
@@ -16,12 +22,21 @@ constexpr int32_t kSampleVersion = 1;
 constexpr int32_t kNoTimeMarker = -1;
 constexpr int32_t kRawTimeMarker = -2;
 
-void StoreArray(CArchive& ar, const SampleValues& values, size_t count) {
+void StoreArray(CArchive& ar, std::span<const float> values, size_t count) {
   // A sample made for fewer values than the owner now stores gets zeros, so the layout that
   // the owner's counts describe always holds.
-  size_t have = values.size() < count ? values.size() : count;
-  if (have) ar.WriteF32Array(values.data(), have);  // an empty array has no data pointer
+  const size_t have = std::min(values.size(), count);
+  if (have) ar.WriteF32Array(values.data(), have);
   for (size_t i = have; i < count; ++i) ar.WriteF32(0.0f);
+}
+
+// Reads `count` stored values into the array: as many as it holds, the rest skipped; an array
+// longer than the stored values gets zeros after them.
+void LoadArray(CArchive& ar, std::span<float> values, size_t count) {
+  const size_t have = std::min(values.size(), count);
+  if (have) ar.ReadF32Array(values.data(), have);
+  if (count > have) ar.Skip((count - have) * sizeof(float));
+  std::fill(values.begin() + static_cast<ptrdiff_t>(have), values.end(), 0.0f);
 }
 
 void CheckCounts(int channelCount, int octaveCount, int thirdCount) {
@@ -32,94 +47,6 @@ void CheckCounts(int channelCount, int octaveCount, int thirdCount) {
 }
 
 }  // namespace
-
-void SampleValues::assign(size_t n, float value) {
-  Resize(n);
-  std::fill_n(data_, n, value);
-}
-
-bool operator==(const SampleValues& a, const SampleValues& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
-bool operator==(const SampleValues& a, const std::vector<float>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-void SampleValues::Borrow(float* storage, size_t n, bool zero) {
-  Release();
-  if (zero) std::fill_n(storage, n, 0.0f);
-  data_ = n ? storage : nullptr;
-  size_ = static_cast<uint32_t>(n);
-}
-
-void SampleValues::Relocate(SampleValues& other, const float* oldBase, float* newBase) {
-  Release();
-  data_ = other.owned_ || !other.data_ ? other.data_ : newBase + (other.data_ - oldBase);
-  size_ = other.size_;
-  owned_ = other.owned_;
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.owned_ = false;
-}
-
-void SampleValues::Assign(const float* values, size_t n) {
-  Resize(n);
-  if (n) std::copy_n(values, n, data_);
-}
-
-void SampleValues::TakeFrom(SampleValues& other) {
-  if (!other.owned_) {
-    Assign(other.data_, other.size_);  // the other's values stay with its sample's block
-    return;
-  }
-  Release();
-  data_ = other.data_;
-  size_ = other.size_;
-  owned_ = true;
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.owned_ = false;
-}
-
-void SampleValues::Resize(size_t n) {
-  if (n == size_) return;
-  if (n > UINT32_MAX) throw std::length_error("too many values for one sample array");
-  float* storage = n ? new float[n] : nullptr;
-  Release();
-  data_ = storage;
-  size_ = static_cast<uint32_t>(n);
-  owned_ = storage != nullptr;
-}
-
-void SampleValues::Release() {
-  if (owned_) delete[] data_;
-  data_ = nullptr;
-  size_ = 0;
-  owned_ = false;
-}
-
-CTimeHistoryRec::CTimeHistoryRec(int channelCount, int octaveCount, int thirdCount) {
-  Resize(channelCount, octaveCount, thirdCount);
-}
-
-CTimeHistoryRec* CTimeHistoryRec::NewForLoading(int channelCount, int octaveCount, int thirdCount) {
-  static_assert(sizeof(CTimeHistoryRec) % alignof(float) == 0, "the values follow the sample");
-  const size_t nc = channelCount > 0 ? static_cast<size_t>(channelCount) : 0;
-  const size_t no = octaveCount > 0 ? static_cast<size_t>(octaveCount) * kOctaveBands : 0;
-  const size_t nt = thirdCount > 0 ? static_cast<size_t>(thirdCount) * kThirdOctaveBands : 0;
-  void* block = ::operator new(sizeof(CTimeHistoryRec) + (nc + no + nt) * sizeof(float));
-  auto* sample = new (block) CTimeHistoryRec;  // cannot throw: every member starts empty
-  auto* values = reinterpret_cast<float*>(static_cast<unsigned char*>(block) + sizeof(CTimeHistoryRec));
-  sample->channels.Borrow(values, nc);
-  sample->octaves.Borrow(values + nc, no);
-  sample->thirds.Borrow(values + nc + no, nt);
-  return sample;
-}
-
-void CTimeHistoryRec::Resize(int channelCount, int octaveCount, int thirdCount) {
-  channels.assign(channelCount > 0 ? static_cast<size_t>(channelCount) : 0, 0.0f);
-  octaves.assign(octaveCount > 0 ? static_cast<size_t>(octaveCount) * kOctaveBands : 0, 0.0f);
-  thirds.assign(thirdCount > 0 ? static_cast<size_t>(thirdCount) * kThirdOctaveBands : 0, 0.0f);
-}
 
 float CTimeHistoryRec::GetValue(int column) const {
   if (column < 0 || static_cast<size_t>(column) >= channels.size()) return 0.0f;
@@ -140,12 +67,6 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
     return;
   }
   CheckCounts(channelCount, octaveCount, thirdCount);
-  // The values are all read below, so arrays of the right size are left as they are.
-  const size_t sizes[3] = {static_cast<size_t>(channelCount), static_cast<size_t>(octaveCount) * kOctaveBands,
-                           static_cast<size_t>(thirdCount) * kThirdOctaveBands};
-  SampleValues* const arrays[3] = {&channels, &octaves, &thirds};
-  for (int i = 0; i < 3; ++i)
-    if (arrays[i]->size() != sizes[i]) arrays[i]->assign(sizes[i], 0.0f);
   if (ar.GetObjectSchema() >= kArchiveSchema2000) {
     ar.ReadI32();  // version; every version so far has this layout
     ar >> value1 >> value2 >> value3 >> value4;
@@ -153,23 +74,17 @@ void CTimeHistoryRec::SerializeSample(CArchive& ar, int channelCount, int octave
   } else {
     LoadOldForm(ar);
   }
-  // The arrays follow each other in the archive; in a sample made for loading they also follow
-  // each other in memory, and then one read fills them all.
-  float* run = nullptr;
-  size_t runSize = 0;
-  for (SampleValues* values : arrays) {
-    if (values->empty()) continue;
-    if (run && values->data() != run + runSize) {
-      ar.ReadF32Array(run, runSize);
-      run = nullptr;
-    }
-    if (!run) {
-      run = values->data();
-      runSize = 0;
-    }
-    runSize += values->size();
+  const size_t sizes[3] = {static_cast<size_t>(channelCount), static_cast<size_t>(octaveCount) * kOctaveBands,
+                           static_cast<size_t>(thirdCount) * kThirdOctaveBands};
+  // The arrays follow each other in the archive as in memory: a sample made for the counts
+  // (every sample a load makes) is filled by one read.
+  if (sizes[0] == channels.size() && sizes[1] == octaves.size() && sizes[2] == thirds.size()) {
+    if (ValueCount()) ar.ReadF32Array(Values(), ValueCount());
+    return;
   }
-  if (run) ar.ReadF32Array(run, runSize);
+  LoadArray(ar, channels, sizes[0]);
+  LoadArray(ar, octaves, sizes[1]);
+  LoadArray(ar, thirds, sizes[2]);
 }
 
 void CTimeHistoryRec::LoadOldForm(CArchive& ar) {

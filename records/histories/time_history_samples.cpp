@@ -2,36 +2,43 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
-size_t ValueCount(int count, int each) { return count > 0 ? static_cast<size_t>(count) * static_cast<size_t>(each) : 0; }
+// A sample is as many floats long as this, so distances between a sample and its values
+// count in floats.
+constexpr size_t kSampleFloats = sizeof(CTimeHistoryRec) / sizeof(float);
+static_assert(sizeof(CTimeHistoryRec) % sizeof(float) == 0);
+
+size_t Checked(int count, int most, int each) {
+  if (count < 0) return 0;
+  if (count > most) throw std::length_error("more values than one time-history sample can carry");
+  return static_cast<size_t>(count) * static_cast<size_t>(each);
+}
 
 }  // namespace
 
-CTimeHistorySamples::~CTimeHistorySamples() { RemoveAll(); }
-
 void CTimeHistorySamples::RemoveAll() {
-  Truncate(0);
-  ::operator delete(heads_);
-  delete[] values_;
-  heads_ = nullptr;
-  values_ = nullptr;
-  capacity_ = 0;
-  valuesCapacity_ = 0;
+  ::operator delete(block_, std::align_val_t{alignof(CTimeHistoryRec)});
+  block_ = nullptr;
+  size_ = capacity_ = valuesUsed_ = valuesCapacity_ = 0;
 }
 
 void CTimeHistorySamples::Truncate(size_t n) {
   if (n >= size_) return;
-  for (size_t i = size_; i-- > n;) heads_[i].~CTimeHistoryRec();
   size_ = n;
-  // Values of the removed samples are given back when they were the last ones in the store.
-  valuesUsed_ = 0;
-  for (size_t i = 0; i < n; ++i)
-    for (const SampleValues* v : {&heads_[i].channels, &heads_[i].octaves, &heads_[i].thirds})
-      if (!v->owned_ && v->data_) valuesUsed_ = std::max(valuesUsed_, static_cast<size_t>(v->data_ + v->size_ - values_));
+  // Values are appended in the samples' order, so the kept ones end where the last kept
+  // sample's values end.
+  if (n == 0) {
+    valuesUsed_ = 0;
+    return;
+  }
+  const CTimeHistoryRec& last = Samples()[n - 1];
+  valuesUsed_ = static_cast<size_t>(last.Values() - reinterpret_cast<const float*>(Samples() + capacity_)) +
+                last.ValueCount();
 }
 
 void CTimeHistorySamples::Reserve(size_t samples, size_t values) {
@@ -41,87 +48,45 @@ void CTimeHistorySamples::Reserve(size_t samples, size_t values) {
 
 void CTimeHistorySamples::Grow(size_t minSamples, size_t minValues) {
   // Doubling keeps appends one at a time linear; a load reserves its exact size first.
-  const size_t newCapacity = minSamples > capacity_ ? std::max(minSamples, capacity_ * 2) : capacity_;
-  const size_t newValuesCapacity =
-      minValues > valuesCapacity_ ? std::max(minValues, valuesCapacity_ * 2) : valuesCapacity_;
-  std::unique_ptr<float[]> newValues(newValuesCapacity != valuesCapacity_ ? new float[newValuesCapacity] : nullptr);
-  auto* newHeads = newCapacity != capacity_
-                       ? static_cast<CTimeHistoryRec*>(::operator new(newCapacity * sizeof(CTimeHistoryRec)))
-                       : heads_;
-  // Nothing below throws: the samples are moved field by field into their new places.
-  float* values = newValues ? newValues.get() : values_;
-  if (newValues && valuesUsed_) std::memcpy(values, values_, valuesUsed_ * sizeof(float));
-  for (size_t i = 0; i < size_; ++i) {
-    CTimeHistoryRec& from = heads_[i];
-    CTimeHistoryRec* to = newHeads == heads_ ? &from : new (newHeads + i) CTimeHistoryRec;
-    if (to != &from) {
-      to->value4 = from.value4;
-      to->value1 = from.value1;
-      to->value2 = from.value2;
-      to->value3 = from.value3;
-      to->time = from.time;
-    }
-    // An array that moves onto itself keeps its values; Relocate of itself would empty it.
-    for (SampleValues CTimeHistoryRec::*a : {&CTimeHistoryRec::channels, &CTimeHistoryRec::octaves, &CTimeHistoryRec::thirds}) {
-      SampleValues& src = from.*a;
-      SampleValues& dst = to->*a;
-      if (&src == &dst) {
-        if (!src.owned_ && src.data_) src.data_ = values + (src.data_ - values_);
-      } else {
-        dst.Relocate(src, values_, values);
-      }
-    }
-    if (to != &from) from.~CTimeHistoryRec();
+  const size_t newCapacity = std::max({minSamples, capacity_ * 2, size_t{1}});
+  const size_t newValuesCapacity = std::max(minValues, valuesCapacity_ * 2);
+  // A sample's distance to its values is 32 bits of floats.
+  if (newCapacity > std::numeric_limits<uint32_t>::max() / kSampleFloats ||
+      newValuesCapacity > std::numeric_limits<uint32_t>::max() - newCapacity * kSampleFloats)
+    throw std::length_error("a time history larger than one store can hold");
+  auto* block = static_cast<unsigned char*>(::operator new(
+      newCapacity * sizeof(CTimeHistoryRec) + newValuesCapacity * sizeof(float), std::align_val_t{alignof(CTimeHistoryRec)}));
+  if (size_) {
+    std::memcpy(block, block_, size_ * sizeof(CTimeHistoryRec));
+    std::memcpy(block + newCapacity * sizeof(CTimeHistoryRec), Samples() + capacity_, valuesUsed_ * sizeof(float));
   }
-  if (newHeads != heads_) {
-    ::operator delete(heads_);
-    heads_ = newHeads;
-    capacity_ = newCapacity;
-  }
-  if (newValues) {
-    delete[] values_;
-    values_ = newValues.release();
-    valuesCapacity_ = newValuesCapacity;
-  }
+  // Every value keeps its index among the values, which now start further behind each sample.
+  const uint32_t moved = static_cast<uint32_t>((newCapacity - capacity_) * kSampleFloats);
+  auto* samples = reinterpret_cast<CTimeHistoryRec*>(block);
+  for (size_t i = 0; i < size_; ++i) samples[i].SetValuesAt(samples[i].ValuesAt() + moved);
+  ::operator delete(block_, std::align_val_t{alignof(CTimeHistoryRec)});
+  block_ = block;
+  capacity_ = newCapacity;
+  valuesCapacity_ = newValuesCapacity;
 }
 
 CTimeHistoryRec& CTimeHistorySamples::Append(int channelCount, int octaveCount, int thirdCount, bool zero) {
-  return AppendValues(ValueCount(channelCount, 1), ValueCount(octaveCount, kOctaveBands),
-                      ValueCount(thirdCount, kThirdOctaveBands), zero);
-}
-
-CTimeHistoryRec& CTimeHistorySamples::AppendValues(size_t nc, size_t no, size_t nt, bool zero) {
+  const size_t nc = Checked(channelCount, kMaxSampleChannels, 1);
+  const size_t no = Checked(octaveCount, kMaxSampleOctaves, kOctaveBands);
+  const size_t nt = Checked(thirdCount, kMaxSampleThirds, kThirdOctaveBands);
   const size_t n = nc + no + nt;
   if (size_ == capacity_ || n > valuesCapacity_ - valuesUsed_) Grow(size_ + 1, valuesUsed_ + n);
-  CTimeHistoryRec* sample = new (heads_ + size_) CTimeHistoryRec;  // every member starts empty
+  auto* sample = new (Samples() + size_) CTimeHistoryRec;  // every member starts empty
+  sample->channels.bytes_ = {0, 0, 0, 0, static_cast<unsigned char>(nc), static_cast<unsigned char>(nc >> 8)};
+  sample->SetValuesAt(static_cast<uint32_t>((capacity_ - size_) * kSampleFloats + valuesUsed_));
+  sample->octaves.bytes_[0] = static_cast<unsigned char>(no);
+  sample->thirds.bytes_[0] = static_cast<unsigned char>(nt);
   ++size_;
-  float* v = values_ + valuesUsed_;
   valuesUsed_ += n;
-  sample->channels.Borrow(v, nc, zero);
-  sample->octaves.Borrow(v + nc, no, zero);
-  sample->thirds.Borrow(v + nc + no, nt, zero);
+  if (zero) std::fill_n(sample->Values(), n, 0.0f);
   return *sample;
 }
 
 CTimeHistoryRec& CTimeHistorySamples::AddNew(int channelCount, int octaveCount, int thirdCount) {
   return Append(channelCount, octaveCount, thirdCount, true);
-}
-
-INT CTimeHistorySamples::Add(CTimeHistoryRec* sample) {
-  std::unique_ptr<CTimeHistoryRec> given(sample);
-  const INT index = GetSize();
-  if (!given) {
-    AddNew(0, 0, 0).value4 = -1;  // a missing sample is stored as one without values
-    return index;
-  }
-  CTimeHistoryRec& s = AppendValues(given->channels.size(), given->octaves.size(), given->thirds.size(), false);
-  s.value4 = given->value4;
-  s.value1 = given->value1;
-  s.value2 = given->value2;
-  s.value3 = given->value3;
-  s.time = given->time;
-  std::copy(given->channels.begin(), given->channels.end(), s.channels.begin());
-  std::copy(given->octaves.begin(), given->octaves.end(), s.octaves.begin());
-  std::copy(given->thirds.begin(), given->thirds.end(), s.thirds.begin());
-  return index;
 }

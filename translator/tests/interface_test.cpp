@@ -495,10 +495,9 @@ CNorvRecord* ArchiveRecord(int k) {
   r->timeHistory.mask1 = 0x3;
   r->timeHistory.CountSelectedMeasures();
   for (int i = 0; i < 3; ++i) {
-    auto* s = new CTimeHistoryRec(2, 0, 0);
-    s->time = 2000 + i;
-    s->channels = {40.f + float(i), 41.f};
-    r->timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r->timeHistory.samples.AddNew(2, 0, 0);
+    s.time = 2000 + i;
+    s.channels = {40.f + float(i), 41.f};
   }
   auto* in = new CIntervalInfo();
   in->startTime = 77;

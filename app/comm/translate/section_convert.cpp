@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "records/histories/event_info.h"
@@ -299,7 +300,7 @@ void CSectionConverter::Sample(const In& in) {
   s.value2 = in.I32(16);
   s.value3 = in.I32(1816);
   if (!logEntry) {
-    auto take = [&](size_t off, SampleValues& to) {
+    auto take = [&](size_t off, std::span<float> to) {
       if (!to.empty()) in.Floats(off, to.data(), to.size());
     };
     take(kSampleChannels, s.channels);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "export/export_data.h"
@@ -60,7 +61,7 @@ int WeatherQuantity(int id, int weatherMode) {
   return 0;
 }
 
-void CopyBands(const SampleValues& from, int first, int count, float* to) {
+void CopyBands(std::span<const float> from, int first, int count, float* to) {
   for (int i = 0; i < count; ++i) {
     const size_t k = static_cast<size_t>(first + i);
     to[i] = k < from.size() ? from[k] : 0.0f;

@@ -28,22 +28,20 @@ constexpr int32_t kLogRow = INT32_MIN;
 
 CTimeHistoryRec* Sample(CNorvRecord& r, int64_t time, float duration, std::initializer_list<float> singles,
                         int32_t flags = 0) {
-  auto* s = new CTimeHistoryRec(r.timeHistory.levelCount, r.timeHistory.octaveCount, 0);
+  CTimeHistoryRec* s = &r.timeHistory.samples.AddNew(r.timeHistory.levelCount, r.timeHistory.octaveCount, 0);
   s->time = time;
   s->value4 = flags;
   s->value3 = std::bit_cast<int32_t>(duration);
   std::copy(singles.begin(), singles.end(), s->channels.begin());
   for (size_t i = 0; i < s->octaves.size(); ++i) s->octaves[i] = 40.0f + static_cast<float>(i);
-  r.timeHistory.samples.Add(s);
   return s;
 }
 
 void LogRow(CNorvRecord& r, int logIndex, int64_t time = 0) {
-  auto* s = new CTimeHistoryRec(0, 0, 0);
-  s->time = time;
-  s->value4 = kLogRow;
-  s->value1 = logIndex;
-  r.timeHistory.samples.Add(s);
+  CTimeHistoryRec& s = r.timeHistory.samples.AddNew(0, 0, 0);
+  s.time = time;
+  s.value4 = kLogRow;
+  s.value1 = logIndex;
 }
 
 // LAeq, internal temperature, gust direction, an octave Leq spectrum and Ln1 at 1 s, with

@@ -47,16 +47,14 @@ void Fill(CTimeHistoryManager& m) {
   m.mask1 = 0x5;
   m.mask2 = 0x01000000u;
   m.mask3 = 0x00200000u;
-  auto* s = new CTimeHistoryRec(2, 1, 0);
-  s->value4 = 0x401;
-  s->time = 1700000000;
-  s->channels = {50.0f, 51.0f};
-  s->octaves.assign(12, 40.0f);
-  m.samples.Add(s);
-  auto* log = new CTimeHistoryRec;
-  log->value4 = static_cast<int32_t>(0x80000000u);
-  log->value1 = 3;
-  m.samples.Add(log);
+  CTimeHistoryRec& s = m.samples.AddNew(2, 1, 0);
+  s.value4 = 0x401;
+  s.time = 1700000000;
+  s.channels = {50.0f, 51.0f};
+  s.octaves.assign(12, 40.0f);
+  CTimeHistoryRec& log = m.samples.AddNew(0, 0, 0);
+  log.value4 = static_cast<int32_t>(0x80000000u);
+  log.value1 = 3;
 }
 
 Bytes Stored() {
@@ -75,7 +73,7 @@ TEST(TimeHistoryManager, StoresTheLayoutByteForByteAndReloadsIt) {
   EXPECT_EQ(Store([&](CArchive& ar) { m.Serialize(ar); }), Stored().b);
 
   CTimeHistoryManager loaded;
-  loaded.samples.Add(new CTimeHistoryRec(1, 0, 0));  // replaced by the load
+  loaded.samples.AddNew(1, 0, 0);  // replaced by the load
   EXPECT_EQ(Load(Stored().b, 2000, [&](CArchive& ar) { loaded.Serialize(ar); }), 0u);
   EXPECT_EQ(loaded.mask1, 0x5u);
   EXPECT_EQ(loaded.mask2, 0x01000000u);

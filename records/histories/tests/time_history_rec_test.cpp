@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
-#include <utility>
+#include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "hand_bytes.h"
 #include "platform/time.h"
+#include "records/histories/time_history_samples.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ using handbytes::Store;
 
 constexpr int64_t kT = 1700000000;  // 2023-11-14 22:13:20 UTC
 
-CTimeHistoryRec Sample() {
-  CTimeHistoryRec s(2, 1, 0);
+// A sample of two values and one octave spectrum, filled in the store.
+CTimeHistoryRec& Sample(CTimeHistorySamples& store) {
+  CTimeHistoryRec& s = store.AddNew(2, 1, 0);
   s.value1 = 11;
   s.value2 = 22;
   s.value3 = 33;
@@ -38,10 +40,11 @@ Bytes SampleBytes() {
 }
 
 TEST(TimeHistoryRec, StoresTheLayoutByteForByteAndLoadsItBack) {
-  CTimeHistoryRec s = Sample();
+  CTimeHistorySamples store;
+  CTimeHistoryRec& s = Sample(store);
   EXPECT_EQ(Store([&](CArchive& ar) { s.SerializeSample(ar, 2, 1, 0); }), SampleBytes().b);
 
-  CTimeHistoryRec loaded(2, 1, 0);
+  CTimeHistoryRec& loaded = store.AddNew(2, 1, 0);
   uint64_t left = Load(SampleBytes().b, 2000, [&](CArchive& ar) { loaded.SerializeSample(ar, 2, 1, 0); });
   EXPECT_EQ(left, 0u);  // no 144-byte blocks were read for a third count of 0
   EXPECT_EQ(loaded.value1, 11);
@@ -49,69 +52,56 @@ TEST(TimeHistoryRec, StoresTheLayoutByteForByteAndLoadsItBack) {
   EXPECT_EQ(loaded.value3, 33);
   EXPECT_EQ(loaded.value4, 0x400);
   EXPECT_EQ(loaded.time, kT);
-  EXPECT_EQ(loaded.channels, s.channels);
-  EXPECT_EQ(loaded.octaves, s.octaves);
+  const CTimeHistoryRec& first = *store[0];
+  EXPECT_EQ(loaded.channels, first.channels);
+  EXPECT_EQ(loaded.octaves, first.octaves);
   EXPECT_TRUE(loaded.thirds.empty());
+  EXPECT_EQ(loaded.thirds.data(), nullptr);
   EXPECT_EQ(loaded.GetValue(0), 60.5f);
 }
 
-TEST(TimeHistoryRec, ValuesOfALoadingSampleOutliveItWhenCopiedMovedOrResized) {
-  // A sample made for loading keeps its values in its own block: whatever leaves it must take
-  // its values along, and an array that grows must not write past the block.
-  std::unique_ptr<CTimeHistoryRec> s(CTimeHistoryRec::NewForLoading(2, 1, 1));
-  EXPECT_EQ(s->channels, std::vector<float>(2, 0.0f));
-  EXPECT_EQ(s->octaves.size(), 12u);
-  EXPECT_EQ(s->thirds.size(), 36u);
-  s->channels[1] = 5.0f;
-  s->octaves[11] = 7.0f;
-  s->thirds[35] = 9.0f;
-  SampleValues copied = s->channels;
-  SampleValues moved = std::move(s->octaves);
-  CTimeHistoryRec whole(*s);
-  CTimeHistoryRec taken(std::move(*s));
-  s->thirds = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f,
-               13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 21.0f, 22.0f, 23.0f, 24.0f,
-               25.0f, 26.0f, 27.0f, 28.0f, 29.0f, 30.0f, 31.0f, 32.0f, 33.0f, 34.0f, 35.0f, 36.0f, 37.0f};
-  s->channels.assign(1, 2.0f);
-  EXPECT_EQ(s->thirds.size(), 37u);
-  EXPECT_EQ(s->channels, std::vector<float>{2.0f});
-  s.reset();
-
-  EXPECT_EQ(copied, (std::vector<float>{0.0f, 5.0f}));
-  ASSERT_EQ(moved.size(), 12u);
-  EXPECT_EQ(moved[11], 7.0f);
-  EXPECT_EQ(whole.channels, copied);
-  EXPECT_EQ(whole.thirds[35], 9.0f);
-  EXPECT_EQ(taken.channels, copied);
-  EXPECT_EQ(taken.thirds[35], 9.0f);
-  taken.thirds = whole.thirds;
-  EXPECT_EQ(taken.thirds, whole.thirds);
-}
-
 TEST(TimeHistoryRec, GetValueOutsideTheChannelsIsZero) {
-  CTimeHistoryRec none;
-  EXPECT_EQ(none.GetValue(0), 0.0f);
-  CTimeHistoryRec two(2, 0, 0);
+  CTimeHistorySamples store;
+  EXPECT_EQ(store.AddNew(0, 0, 0).GetValue(0), 0.0f);
+  CTimeHistoryRec& two = store.AddNew(2, 0, 0);
   two.channels[1] = 3.0f;
   EXPECT_EQ(two.GetValue(1), 3.0f);
   EXPECT_EQ(two.GetValue(2), 0.0f);
   EXPECT_EQ(two.GetValue(-1), 0.0f);
 }
 
-TEST(TimeHistoryRec, StoringMoreValuesThanTheSampleHoldsWritesZeros) {
-  CTimeHistoryRec small;  // made without arrays, stored with the owner's counts
+// A sample's arrays keep the lengths its store gave them: an archive's counts that differ
+// write zeros for values the sample lacks and, loading, skip stored values it has no room for.
+TEST(TimeHistoryRec, CountsOtherThanTheSamplesOwnKeepTheLayout) {
+  CTimeHistorySamples store;
+  CTimeHistoryRec& small = store.AddNew(0, 0, 0);
   auto bytes = Store([&](CArchive& ar) { small.SerializeSample(ar, 3, 0, 1); });
   Bytes expected;
   expected.I32(1).I32(0).I32(0).I32(0).I32(0).Text("19700101000000");
   for (int i = 0; i < 3 + 36; ++i) expected.F32(0.0f);
   EXPECT_EQ(bytes, expected.b);
+
+  CTimeHistoryRec& one = store.AddNew(1, 1, 0);
+  one.octaves.assign(12, 9.0f);
+  Bytes stored = SampleBytes();  // two channels, one octave spectrum
+  stored.I32(77);
+  EXPECT_EQ(Load(stored.b, 2000, [&](CArchive& ar) {
+              one.SerializeSample(ar, 2, 0, 0);
+              EXPECT_EQ(ar.ReadI32(), 0);  // the octave values were not the sample's to read
+            }),
+            48u);
+  EXPECT_EQ(one.channels, std::vector<float>{60.5f});
+  EXPECT_EQ(one.octaves, std::vector<float>(12, 0.0f));  // no stored values: zeros
+  EXPECT_THROW(one.channels = (std::initializer_list<float>{1.0f, 2.0f}), std::length_error);
+  EXPECT_THROW(one.octaves.assign(13, 0.0f), std::length_error);
 }
 
 TEST(TimeHistoryRec, LoadsTheOlderForms) {
   // Second word 17: it is value2, and there is no time.
   Bytes noTime;
   noTime.I32(5).I32(17).I32(7).I32(8).F32(1.5f);
-  CTimeHistoryRec a;
+  CTimeHistorySamples store;
+  CTimeHistoryRec& a = store.AddNew(1, 0, 0);
   EXPECT_EQ(Load(noTime.b, 1, [&](CArchive& ar) { a.SerializeSample(ar, 1, 0, 0); }), 0u);
   EXPECT_EQ(a.value1, 5);
   EXPECT_EQ(a.value2, 17);
@@ -123,7 +113,7 @@ TEST(TimeHistoryRec, LoadsTheOlderForms) {
   // Marker -3: value2 follows and the time is text.
   Bytes textTime;
   textTime.I32(5).I32(-3).I32(17).I32(7).I32(8).Text("20231114221320");
-  CTimeHistoryRec b;
+  CTimeHistoryRec& b = store.AddNew(0, 0, 0);
   EXPECT_EQ(Load(textTime.b, 1, [&](CArchive& ar) { b.SerializeSample(ar, 0, 0, 0); }), 0u);
   EXPECT_EQ(b.value2, 17);
   EXPECT_EQ(b.time, kT);
@@ -131,7 +121,7 @@ TEST(TimeHistoryRec, LoadsTheOlderForms) {
   // Marker -1 written out: no time either.
   Bytes markerNoTime;
   markerNoTime.I32(5).I32(-1).I32(17).I32(7).I32(8);
-  CTimeHistoryRec c;
+  CTimeHistoryRec& c = store.AddNew(0, 0, 0);
   EXPECT_EQ(Load(markerNoTime.b, 1, [&](CArchive& ar) { c.SerializeSample(ar, 0, 0, 0); }), 0u);
   EXPECT_EQ(c.time, -1);
 }
@@ -152,7 +142,8 @@ TEST(TimeHistoryRec, OldRawTimeIsLocalTimeTakenBackToUtc) {
   for (const auto& c : cases) {
     Bytes raw;
     raw.I32(1).I32(-2).I32(2).I32(3).I32(4).I64(c.localSeconds);
-    CTimeHistoryRec s;
+    CTimeHistorySamples store;
+    CTimeHistoryRec& s = store.AddNew(0, 0, 0);
     Load(raw.b, 1, [&](CArchive& ar) { s.SerializeSample(ar, 0, 0, 0); });
     EXPECT_EQ(s.time, c.utc);
   }
@@ -163,7 +154,8 @@ TEST(TimeHistoryRec, OldRawTimeIsLocalTimeTakenBackToUtc) {
 TEST(TimeHistoryRec, DamagedInputEndsInTheArchiveError) {
   auto bytes = SampleBytes().b;
   bytes.resize(bytes.size() - 2);
-  CTimeHistoryRec s;
+  CTimeHistorySamples store;
+  CTimeHistoryRec& s = store.AddNew(2, 1, 0);
   EXPECT_THROW(Load(bytes, 2000, [&](CArchive& ar) { s.SerializeSample(ar, 2, 1, 0); }), CArchiveException);
   // Counts no sample can carry are refused before anything is allocated.
   for (auto counts : {std::array<int, 3>{257, 0, 0}, {0, 5, 0}, {0, 0, 5}, {-1, 0, 0}}) {

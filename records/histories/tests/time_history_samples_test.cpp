@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
-// Samples appended one at a time keep their values by index however often the store moves;
-// a sample's array that was given a size of its own (no longer in the store) moves with it.
+// Samples appended one at a time keep their values by index however often the store moves.
 TEST(TimeHistorySamples, IndexKeepsValuesAcrossGrowth) {
   CTimeHistorySamples store;
   for (int i = 0; i < 1000; ++i) {
     const bool log = i % 7 == 3;
-    CTimeHistoryRec& s = log ? store.AddNew(0, 0, 0) : store.AddNew(2, 1, 0);
+    CTimeHistoryRec& s = log ? store.AddNew(0, 0, 0) : store.AddNew(2, 1, i == 11 ? 1 : 0);
     s.value1 = i;
     s.value4 = log ? -1 : 0;
     s.time = 1700000000 + i;
@@ -20,8 +21,8 @@ TEST(TimeHistorySamples, IndexKeepsValuesAcrossGrowth) {
       EXPECT_EQ(s.channels, (std::vector<float>{0.0f, 0.0f}));
       s.channels[0] = float(i);
       s.octaves[11] = float(-i);
+      if (i == 11) s.thirds.assign(36, 5.0f);
     }
-    if (i == 10) s.thirds.assign(36, 5.0f);  // its own allocation
   }
   ASSERT_EQ(store.GetSize(), 1000);
   for (int i = 0; i < 1000; ++i) {
@@ -38,31 +39,10 @@ TEST(TimeHistorySamples, IndexKeepsValuesAcrossGrowth) {
       EXPECT_EQ(s->octaves[11], float(-i));
     }
   }
-  EXPECT_EQ(store.GetAt(10)->thirds, std::vector<float>(36, 5.0f));
+  EXPECT_EQ(store.GetAt(11)->thirds, std::vector<float>(36, 5.0f));
+  EXPECT_TRUE(store.GetAt(12)->thirds.empty());
   EXPECT_EQ(store.GetAt(1000), nullptr);
   EXPECT_EQ(store.GetAt(-1), nullptr);
-}
-
-// A sample handed over to Add is copied in whole (arrays of any length) and freed.
-TEST(TimeHistorySamples, AddTakesOverASample) {
-  CTimeHistorySamples store;
-  auto* given = new CTimeHistoryRec(3, 0, 1);
-  given->channels = {1.0f, 2.0f, 3.0f};
-  given->thirds[35] = 9.0f;
-  given->value3 = 4;
-  given->value4 = 2;
-  EXPECT_EQ(store.Add(given), 0);
-  auto* odd = new CTimeHistoryRec;
-  odd->octaves = {7.0f};  // not a whole spectrum: kept as it is
-  EXPECT_EQ(store.Add(odd), 1);
-  const CTimeHistoryRec& s = *store[0];
-  EXPECT_EQ(s.channels, (std::vector<float>{1.0f, 2.0f, 3.0f}));
-  EXPECT_TRUE(s.octaves.empty());
-  EXPECT_EQ(s.thirds.size(), 36u);
-  EXPECT_EQ(s.thirds[35], 9.0f);
-  EXPECT_EQ(s.value3, 4);
-  EXPECT_EQ(s.value4, 2);
-  EXPECT_EQ(store[1]->octaves, std::vector<float>{7.0f});
 }
 
 // Truncating keeps the samples before the cut, and appending after it reuses the room.
@@ -79,6 +59,22 @@ TEST(TimeHistorySamples, TruncateThenAppend) {
   store.RemoveAll();
   EXPECT_TRUE(store.IsEmpty());
   EXPECT_EQ(store.AddNew(1, 0, 0).channels.size(), 1u);
+}
+
+// The most a sample can carry fits; more is refused and leaves the store as it was.
+TEST(TimeHistorySamples, CountsUpToTheMostASampleCarries) {
+  CTimeHistorySamples store;
+  CTimeHistoryRec& full = store.AddNew(kMaxSampleChannels, kMaxSampleOctaves, kMaxSampleThirds);
+  EXPECT_EQ(full.channels.size(), 256u);
+  EXPECT_EQ(full.octaves.size(), 48u);
+  EXPECT_EQ(full.thirds.size(), 144u);
+  full.thirds[143] = 3.0f;
+  EXPECT_EQ(full.channels.data() + 256, full.octaves.data());
+  EXPECT_EQ(full.octaves.data() + 48, full.thirds.data());
+  for (auto counts : {std::array<int, 3>{257, 0, 0}, {0, 5, 0}, {0, 0, 5}})
+    EXPECT_THROW(store.AddNew(counts[0], counts[1], counts[2]), std::length_error);
+  ASSERT_EQ(store.GetSize(), 1);
+  EXPECT_EQ(store[0]->thirds[143], 3.0f);
 }
 
 }  // namespace

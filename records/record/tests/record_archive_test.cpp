@@ -195,11 +195,10 @@ TEST(RecordArchive, FilledRecordRoundTrip) {
   r.timeHistory.levelCount = 3;
   r.timeHistory.extraValue = 9;
   for (int i = 0; i < 2; ++i) {
-    auto* s = new CTimeHistoryRec(3, 0, 0);
-    s->time = record_fixture::kStart + i;
-    s->value1 = i;
-    s->channels[1] = 55.5f + static_cast<float>(i);
-    r.timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r.timeHistory.samples.AddNew(3, 0, 0);
+    s.time = record_fixture::kStart + i;
+    s.value1 = i;
+    s.channels[1] = 55.5f + static_cast<float>(i);
   }
 
   std::vector<int16_t> audio = {1, -2, 3, -4, 5, -6};

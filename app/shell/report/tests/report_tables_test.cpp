@@ -111,18 +111,16 @@ std::unique_ptr<CNorvRecord> TimeHistoryRecord(std::initializer_list<unsigned> i
   r->measLog.AddEntry(kLogRun, 0, kStart, -1, 0);
   r->measLog.AddEntry(kLogResume, 0, kStart + 7200, -1, 0);
   auto logRow = [&](int entry) {
-    auto* s = new CTimeHistoryRec(0, 0, 0);
-    s->value4 = int32_t(0x80000000u);
-    s->value1 = entry;
-    r->timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r->timeHistory.samples.AddNew(0, 0, 0);
+    s.value4 = int32_t(0x80000000u);
+    s.value1 = entry;
   };
   for (int i = 0; i < rows; ++i) {
     if (i == 0) logRow(0);
     if (i == resumeRow) logRow(1);
-    auto* s = new CTimeHistoryRec(r->timeHistory.levelCount, 0, 0);
-    for (size_t c = 0; c < s->channels.size(); ++c) s->channels[c] = 40.0f + float(i) + 0.1f * float(c);
-    s->time = 0;  // no clock time of its own
-    r->timeHistory.samples.Add(s);
+    CTimeHistoryRec& s = r->timeHistory.samples.AddNew(r->timeHistory.levelCount, 0, 0);
+    for (size_t c = 0; c < s.channels.size(); ++c) s.channels[c] = 40.0f + float(i) + 0.1f * float(c);
+    s.time = 0;  // no clock time of its own
   }
   return r;
 }
