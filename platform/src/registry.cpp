@@ -328,6 +328,20 @@ bool Registry::SetValue(Hive hive, const std::string& key, const std::string& na
   });
 }
 
+bool Registry::SetValues(Hive hive, const std::string& key,
+                         const std::vector<std::pair<std::string, std::optional<RegValue>>>& values) {
+  std::string full = FullKey(hive, key);
+  return Modify([&](KeyMap& keys) {
+    CreateParents(keys, full);
+    auto& named = keys[full].values;
+    for (const auto& [name, value] : values) {
+      if (value) named[name] = *value;
+      else named.erase(name);
+    }
+    return true;
+  });
+}
+
 std::optional<RegValue> Registry::GetValue(Hive hive, const std::string& key, const std::string& name) {
   const std::string full = FullKey(hive, key);
   return Read([&](const Document& doc) -> std::optional<RegValue> {

@@ -1,6 +1,9 @@
 #include "platform/ui/recent_files.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -34,11 +37,18 @@ void RecentFileList::Load() {
 }
 
 void RecentFileList::Save() const {
+  // One write of the profile for the whole list: it is saved on every open.
+  std::vector<std::pair<std::string, std::optional<RegValue>>> entries;
   for (int i = 1; i <= size_; ++i) {
-    std::string entry = "File" + std::to_string(i);
-    if (i <= items_.size()) Profile::WriteString(kSection, entry.c_str(), items_[i - 1].toStdU16String());
-    else Registry::DeleteValue(Hive::CurrentUser, std::string(Profile::kRoot) + "\\" + kSection, entry);
+    std::optional<RegValue> value;
+    if (i <= items_.size()) {
+      value.emplace();
+      value->type = RegType::String;
+      value->text = items_[i - 1].toStdU16String();
+    }
+    entries.emplace_back("File" + std::to_string(i), std::move(value));
   }
+  Registry::SetValues(Hive::CurrentUser, std::string(Profile::kRoot) + "\\" + kSection, entries);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/ui/wait_poll.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -21,17 +22,25 @@ bool EventPumpWaitWindow::QueryCancel() {
 WaitResult RunAndWait(WaitWork work, const WaitOptions& options) {
   struct Shared {
     std::stop_source stop;
-    std::atomic<bool> finished{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
   };
   auto shared = std::make_shared<Shared>();
   std::thread([shared, work = std::move(work)] {
     work(shared->stop.get_token());
+    std::lock_guard lock(shared->mutex);
     shared->finished = true;
+    shared->done.notify_all();
   }).detach();
 
   const auto end = std::chrono::steady_clock::now() + options.deadline;
   for (;;) {
-    if (shared->finished) return WaitResult::Done;
+    {
+      // The end of the work wakes the wait at once; the poll interval only paces the window.
+      std::unique_lock lock(shared->mutex);
+      if (shared->done.wait_for(lock, options.poll, [&] { return shared->finished; })) return WaitResult::Done;
+    }
     if (options.window && !options.window->QueryCancel()) {
       shared->stop.request_stop();
       return WaitResult::Cancelled;
@@ -40,7 +49,6 @@ WaitResult RunAndWait(WaitWork work, const WaitOptions& options) {
       shared->stop.request_stop();
       return WaitResult::TimedOut;
     }
-    std::this_thread::sleep_for(options.poll);
   }
 }
 

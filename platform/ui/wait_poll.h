@@ -1,6 +1,6 @@
 // Waiting for work on a worker thread without freezing the window: the work runs on its own
-// thread, the caller polls it every 5 ms and between polls lets the wait window pump events
-// and report Cancel. Every wait has a deadline. No thread is ever killed: on Cancel or at the
+// thread, the caller wakes when it ends and, every 5 ms meanwhile, lets the wait window pump
+// events and report Cancel. Every wait has a deadline. No thread is ever killed: on Cancel or at the
 // deadline the worker is asked to stop (its stop token) and left to end by itself; it keeps
 // what it needs alive, so the caller may return at once.
 #pragma once

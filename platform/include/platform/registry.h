@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -34,6 +35,10 @@ class Registry {
   // An empty name is the key's default value.
   static bool SetValue(Hive hive, const std::string& key, const std::string& name, const RegValue& value);
   static std::optional<RegValue> GetValue(Hive hive, const std::string& key, const std::string& name);
+  // Sets the named values of one key in one write of the file; a name given no value is
+  // deleted.
+  static bool SetValues(Hive hive, const std::string& key,
+                        const std::vector<std::pair<std::string, std::optional<RegValue>>>& values);
   static bool SetString(Hive hive, const std::string& key, const std::string& name, std::u16string_view text);
   static std::optional<std::u16string> GetString(Hive hive, const std::string& key, const std::string& name);
   static bool SetDword(Hive hive, const std::string& key, const std::string& name, uint32_t v);

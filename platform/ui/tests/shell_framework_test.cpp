@@ -159,6 +159,9 @@ TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
   RecentFileList again;
   again.Load();
   EXPECT_EQ(again.Items(), recent.Items());
+  again.Remove("/r/3.norvdl");  // the last entry's place is left empty in the profile
+  EXPECT_EQ(Profile::GetString("Recent File List", "File6", u"none"), u"none");
+  EXPECT_EQ(Profile::GetString("Recent File List", "File5", u""), u"/r/4.norvdl");
 }
 
 struct Page : PropertyPage {
