@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/icon_cache_style.h"
 #include "shell/document/corvane_doc.h"
 
 namespace shell {
 
 CorvaneProgram::CorvaneProgram(const QStringList& arguments) {
   QApplication::setApplicationName("Corvane");
+  platform::InstallIconCacheStyle();
   platform::EnsureReportFonts();
   InstallRecordDocument(m_app);
   CCorvaneApp::StartOptions options;

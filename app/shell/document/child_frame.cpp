@@ -1,8 +1,11 @@
 #include "shell/document/child_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
 #include <QToolBar>
 
 #include "controls/od_combo.h"
@@ -15,13 +18,19 @@
 namespace shell {
 
 QIcon LetterIcon(const QString& letters) {
-  QPixmap pixmap(24, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  QFont f = platform::ReportFont(7, true);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  p.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+  // Every record window shows the same ten; they are drawn once.
+  const QString key = QStringLiteral("corvane-letter-icon:") + letters;
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = QPixmap(24, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(platform::ReportFont(7, true));
+    p.setPen(Qt::black);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+  }
   return QIcon(pixmap);
 }
 
@@ -40,6 +49,17 @@ const struct {
                      {CCorvaneView::ID_FFT, "FFT"}, {CCorvaneView::ID_FFT_GRAPH, "G"}};
 
 }  // namespace
+
+void PrepareRecordWindow() {
+  for (const auto& b : kButtonImages) LetterIcon(b.letters);
+  QStyle* style = QApplication::style();
+  for (QStyle::StandardPixmap icon :
+       {QStyle::SP_TitleBarMenuButton, QStyle::SP_TitleBarMinButton, QStyle::SP_TitleBarMaxButton,
+        QStyle::SP_TitleBarCloseButton, QStyle::SP_TitleBarNormalButton, QStyle::SP_TitleBarShadeButton,
+        QStyle::SP_TitleBarUnshadeButton, QStyle::SP_TitleBarContextHelpButton,
+        QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton})
+    style->standardIcon(icon);
+}
 
 CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWindow(parent), list_(list) {
   inner_ = new QMainWindow;

@@ -22,6 +22,11 @@ class CCorvaneView;
 // The record toolbars' images: the button's letters on a plain tile.
 QIcon LetterIcon(const QString& letters);
 
+// Makes what every record window shows and the first one would otherwise make on the spot:
+// the tool bar's letter icons (and the font they are drawn in) and the window's title-bar
+// icons. Called while an archive loads, when the GUI thread only waits.
+void PrepareRecordWindow();
+
 class CChildFrame : public QMdiSubWindow {
  public:
   static constexpr int kBitmapSoundLevel = 390, kBitmapRt60 = 391, kBitmapFft = 398;

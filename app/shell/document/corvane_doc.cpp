@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QPointer>
+#include <QTimer>
 
 #include "comm/file_alert_dlg.h"
 #include "comm/translate/translate_core.h"
@@ -204,6 +205,9 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
       }
     };
   }
+  // The record window that follows a load is made from resources the GUI thread can make
+  // while the worker reads.
+  if (!storing) QTimer::singleShot(0, &wait, [] { shell::PrepareRecordWindow(); });
   PumpOnly pump(wait);
   platform::WaitOptions options;
   options.window = &pump;

@@ -15,12 +15,14 @@
 #include <QLocalServer>
 #include <QMenu>
 #include <QPointer>
+#include <QStyleOption>
 #include <QWidget>
 
 #include "platform/registry.h"
 #include "platform/ui/chart.h"
 #include "platform/ui/command_registry.h"
 #include "platform/ui/document.h"
+#include "platform/ui/icon_cache_style.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -162,6 +164,18 @@ TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
   again.Remove("/r/3.norvdl");  // the last entry's place is left empty in the profile
   EXPECT_EQ(Profile::GetString("Recent File List", "File6", u"none"), u"none");
   EXPECT_EQ(Profile::GetString("Recent File List", "File5", u""), u"/r/4.norvdl");
+}
+
+// The style's standard icons are made once and are the platform style's own; an icon asked
+// for with an option is left to the platform style.
+TEST_F(Framework, StandardIconsAreMadeOnceAndStayTheStylesOwn) {
+  IconCacheStyle style;
+  const QIcon first = style.standardIcon(QStyle::SP_TitleBarCloseButton);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(style.standardIcon(QStyle::SP_TitleBarCloseButton).cacheKey(), first.cacheKey());
+  EXPECT_EQ(first.pixmap(16).toImage(), style.baseStyle()->standardIcon(QStyle::SP_TitleBarCloseButton).pixmap(16).toImage());
+  QStyleOption option;
+  EXPECT_NE(style.standardIcon(QStyle::SP_TitleBarCloseButton, &option).cacheKey(), first.cacheKey());
 }
 
 struct Page : PropertyPage {
