@@ -1,7 +1,7 @@
-// The samples of one time history in one contiguous store: the samples side by side in one
-// array and their values in one array of floats, each sample's value arrays pointing into it.
-// A week of 1-second logging is 604,800 samples; one allocation per sample cost more memory
-// than the archive itself and most of the time an archive took to open.
+// The samples of one time history in one contiguous store: one block of memory holding the
+// 32-byte samples side by side and, behind them, their values, each sample's arrays one run
+// of floats. A week of 1-second logging is 604,800 samples; one allocation per sample cost
+// more memory than the archive itself and most of the time an archive took to open.
 #pragma once
 #include <cstddef>
 #include <cstdint>
