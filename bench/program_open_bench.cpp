@@ -35,7 +35,8 @@ namespace {
 
 constexpr const char* kProgramChild = "--program-open-child";
 constexpr const char* kLoadChild = "--bare-load-child";
-constexpr int kRounds = 12;
+// Paired rounds: on a virtual machine a single open varies by a tenth or more.
+constexpr int kRounds = 24;
 
 // What one child measured.
 struct ChildResult {
