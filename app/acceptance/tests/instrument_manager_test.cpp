@@ -2,9 +2,11 @@
 // instrument-sim on its network module: for a sound-level, an RT-60 and an FFT instrument the
 // Settings and System pages show the sub-pages of that mode inside them, and what is changed
 // on each sub-page is uploaded and read back from the instrument; a calibration runs to its
-// question and Yes writes the new microphone factor and logs it; the windows that the sheet's
-// pages open take the user's clicks while the sheet is open.
+// question and Yes writes the new microphone factor and logs it; a clock an hour off is set
+// to the computer's time on connect; the windows that the sheet's pages open take the user's
+// clicks while the sheet is open.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include <QAbstractButton>
@@ -23,6 +25,7 @@
 #include "controls/session_log.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
+#include "instmgr/status/instrument_clock.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_click.h"
 #include "shell/application/corvane_app.h"
@@ -251,6 +254,30 @@ void CloseWithItsButton(QWidget* window) {
       return;
     }
   ADD_FAILURE() << "no closing button in " << window->windowTitle().toStdString();
+}
+
+// An instrument whose clock is an hour behind: connecting asks whether to update it, and Yes
+// sets it to the computer's local time (the computer's own clock, nothing replaced).
+TEST_F(InstrumentManager, AClockAnHourBehindIsSetToTheComputersTimeOnConnect) {
+  StartNetworkSimulator({"--clock-offset", "-3600"});
+  StartProgram();
+  bool asked = false;
+  answer.When("Update Instrument Time?", [&](QWidget* window) {
+    asked = true;
+    EXPECT_TRUE(VisibleText(window).contains("1.0 hours different")) << VisibleText(window).toStdString();
+    ClickButton(window, "Yes");
+  });
+  ConnectNetwork([&](CIMPropertySheet*) {
+    ASSERT_TRUE(WaitFor([&] { return asked; }, 20000)) << answer.Seen().join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+      instmgr::ClockReading r;
+      if (!g_pCommMngr || !g_pCommMngr->GetInstrumentTimeEx(&r.instrument) || r.instrument.failed) return false;
+      const CPreciseDateTime instrument = r.InstrumentDateTime();
+      return instrument.GetStatus() == kPreciseValid &&
+             std::llabs((instrument - CPreciseDateTime::GetCurrentTime()).GetTotalSeconds()) <= 5;
+    }, 10000)) << "the instrument's clock was not set to the computer's time";
+  });
+  Disconnect();
 }
 
 TEST_F(InstrumentManager, EveryWindowOpenedFromTheSheetTakesTheUsersClicks) {
