@@ -7,12 +7,11 @@
 
 #include "records/support/folders_cal.h"
 
-// The arrays find their sample by these places (time_history_rec.h), and the store moves
-// samples as plain bytes.
+// The arrays find their sample by their offsets in it (time_history_rec.h), which a standard
+// layout makes the same in every sample; the store moves samples as plain bytes; and a week
+// of samples is held in 32 bytes each.
 static_assert(std::is_standard_layout_v<CTimeHistoryRec> && std::is_trivially_copyable_v<CTimeHistoryRec>);
 static_assert(sizeof(CTimeHistoryRec) == 32 && alignof(CTimeHistoryRec) == 8);
-static_assert(offsetof(CTimeHistoryRec, channels) == 24 && offsetof(CTimeHistoryRec, octaves) == 30 &&
-              offsetof(CTimeHistoryRec, thirds) == 31);
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
-#include <vector>
 
 #include "platform/archive.h"
 
@@ -71,9 +70,6 @@ class SampleValues {
 
   friend bool operator==(const SampleValues& a, std::span<const float> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
-  friend bool operator==(const SampleValues& a, const std::vector<float>& b) {
-    return a == std::span<const float>(b);
   }
 
  private:
@@ -138,12 +134,14 @@ class CTimeHistoryRec {
 
 template <SampleArray Which>
 const CTimeHistoryRec& SampleValues<Which>::Sample() const {
-  // The arrays sit at fixed places in the sample, whose layout is standard (checked in the
-  // source file), so the sample starts that many bytes before the array.
-  constexpr size_t kAt[] = {24, 30, 31};
+  // The sample's layout is standard (checked in the source file), so each array sits at the
+  // same offset in every sample.
+  constexpr size_t kAt = Which == SampleArray::kChannels  ? offsetof(CTimeHistoryRec, channels)
+                         : Which == SampleArray::kOctaves ? offsetof(CTimeHistoryRec, octaves)
+                                                          : offsetof(CTimeHistoryRec, thirds);
   // Through the address as a number: the values lie outside the array object, and a compiler
   // tracking object sizes must not take the pointer for one into the array alone.
-  return *reinterpret_cast<const CTimeHistoryRec*>(reinterpret_cast<uintptr_t>(this) - kAt[static_cast<int>(Which)]);
+  return *reinterpret_cast<const CTimeHistoryRec*>(reinterpret_cast<uintptr_t>(this) - kAt);
 }
 
 template <SampleArray Which>
