@@ -53,11 +53,10 @@ const struct {
 void PrepareRecordWindow() {
   for (const auto& b : kButtonImages) LetterIcon(b.letters);
   QStyle* style = QApplication::style();
-  for (QStyle::StandardPixmap icon :
-       {QStyle::SP_TitleBarMenuButton, QStyle::SP_TitleBarMinButton, QStyle::SP_TitleBarMaxButton,
-        QStyle::SP_TitleBarCloseButton, QStyle::SP_TitleBarNormalButton, QStyle::SP_TitleBarShadeButton,
-        QStyle::SP_TitleBarUnshadeButton, QStyle::SP_TitleBarContextHelpButton,
-        QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton})
+  // The ones a record window's title bar asks for.
+  for (QStyle::StandardPixmap icon : {QStyle::SP_TitleBarMenuButton, QStyle::SP_TitleBarMinButton,
+                                      QStyle::SP_TitleBarMaxButton, QStyle::SP_TitleBarCloseButton,
+                                      QStyle::SP_TitleBarNormalButton})
     style->standardIcon(icon);
 }
 
