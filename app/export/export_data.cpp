@@ -72,9 +72,12 @@ void CExportOptions::Load() {
 }
 
 void CExportOptions::Save() const {
-  for (const IntKey& k : kIntKeys) Profile::WriteInt(S, k.key, this->*k.member);
-  Profile::WriteString(S, "ViewerApp", viewerApp);
-  Profile::WriteString(S, "DefaultDirectory", defaultDirectory);
+  // One write of the profile for all the options.
+  platform::RegValueList values;
+  for (const IntKey& k : kIntKeys) values.emplace_back(k.key, platform::RegValue::Dword(static_cast<uint32_t>(this->*k.member)));
+  values.emplace_back("ViewerApp", platform::RegValue::String(viewerApp));
+  values.emplace_back("DefaultDirectory", platform::RegValue::String(defaultDirectory));
+  Profile::WriteValues(S, values);
 }
 
 // ---------------------------------------------------------------- text file

@@ -328,8 +328,7 @@ bool Registry::SetValue(Hive hive, const std::string& key, const std::string& na
   });
 }
 
-bool Registry::SetValues(Hive hive, const std::string& key,
-                         const std::vector<std::pair<std::string, std::optional<RegValue>>>& values) {
+bool Registry::SetValues(Hive hive, const std::string& key, const RegValueList& values) {
   std::string full = FullKey(hive, key);
   return Modify([&](KeyMap& keys) {
     CreateParents(keys, full);
@@ -354,10 +353,7 @@ std::optional<RegValue> Registry::GetValue(Hive hive, const std::string& key, co
 }
 
 bool Registry::SetString(Hive hive, const std::string& key, const std::string& name, std::u16string_view text) {
-  RegValue v;
-  v.type = RegType::String;
-  v.text = std::u16string(text);
-  return SetValue(hive, key, name, v);
+  return SetValue(hive, key, name, RegValue::String(text));
 }
 
 std::optional<std::u16string> Registry::GetString(Hive hive, const std::string& key, const std::string& name) {
@@ -367,10 +363,7 @@ std::optional<std::u16string> Registry::GetString(Hive hive, const std::string& 
 }
 
 bool Registry::SetDword(Hive hive, const std::string& key, const std::string& name, uint32_t n) {
-  RegValue v;
-  v.type = RegType::Dword;
-  v.number = n;
-  return SetValue(hive, key, name, v);
+  return SetValue(hive, key, name, RegValue::Dword(n));
 }
 
 std::optional<uint32_t> Registry::GetDword(Hive hive, const std::string& key, const std::string& name) {
@@ -483,6 +476,10 @@ bool Profile::GetBinary(const char* section, const char* entry, std::vector<uint
 
 bool Profile::WriteBinary(const char* section, const char* entry, const void* data, size_t n) {
   return Registry::SetBinary(Hive::CurrentUser, ProfileKey(section), entry, data, n);
+}
+
+bool Profile::WriteValues(const char* section, const RegValueList& values) {
+  return Registry::SetValues(Hive::CurrentUser, ProfileKey(section), values);
 }
 
 }  // namespace platform

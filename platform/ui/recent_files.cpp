@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/registry.h"
 
@@ -38,17 +37,13 @@ void RecentFileList::Load() {
 
 void RecentFileList::Save() const {
   // One write of the profile for the whole list: it is saved on every open.
-  std::vector<std::pair<std::string, std::optional<RegValue>>> entries;
+  RegValueList entries;
   for (int i = 1; i <= size_; ++i) {
     std::optional<RegValue> value;
-    if (i <= items_.size()) {
-      value.emplace();
-      value->type = RegType::String;
-      value->text = items_[i - 1].toStdU16String();
-    }
+    if (i <= items_.size()) value = RegValue::String(items_[i - 1].toStdU16String());
     entries.emplace_back("File" + std::to_string(i), std::move(value));
   }
-  Registry::SetValues(Hive::CurrentUser, std::string(Profile::kRoot) + "\\" + kSection, entries);
+  Profile::WriteValues(kSection, entries);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "export/export_data.h"
 #include "export/export_worker.h"
@@ -199,6 +200,26 @@ TEST_F(ExportDriver, SectionChoiceSurvivesARecordWithoutTheSection) {
     EXPECT_EQ(c.m_options.statistics, 1);
   }
   EXPECT_EQ(platform::Profile::GetInt(CExportOptions::kSection, "StatisticalData", 0), 1);
+}
+
+// Every option comes back from the profile after one save, the numbers as numbers.
+TEST_F(ExportDriver, OptionsComeBackFromTheProfile) {
+  CExportOptions saved;
+  int value = 2;
+  for (int* field : {&saved.summary, &saved.statistics, &saved.timeHistory, &saved.measHistory, &saved.events,
+                     &saved.lnTable, &saved.lnInterval, &saved.launchViewer, &saved.exportFormat, &saved.delimiterIndex})
+    *field = value++;
+  saved.viewerApp = u"/usr/bin/viewer";
+  saved.defaultDirectory = u"/data/exports";
+  saved.Save();
+  CExportOptions loaded;
+  loaded.Load();
+  EXPECT_EQ(std::tie(loaded.summary, loaded.statistics, loaded.timeHistory, loaded.measHistory, loaded.events,
+                     loaded.lnTable, loaded.lnInterval, loaded.launchViewer, loaded.exportFormat, loaded.delimiterIndex),
+            std::make_tuple(2, 3, 4, 5, 6, 7, 8, 9, 3, 11));  // the format is one of 0..3
+  EXPECT_EQ(loaded.viewerApp, saved.viewerApp);
+  EXPECT_EQ(loaded.defaultDirectory, saved.defaultDirectory);
+  EXPECT_EQ(platform::Profile::GetInt(CExportOptions::kSection, "Ln Interval", 0), 8);
 }
 
 TEST_F(ExportDriver, WorkerAsksOnTheCallingThreadAndCancelStops) {

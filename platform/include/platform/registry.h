@@ -25,7 +25,14 @@ struct RegValue {
   std::u16string text;        // String
   std::vector<uint8_t> bytes; // Binary
   uint64_t number = 0;        // Dword, Qword
+
+  static RegValue String(std::u16string_view text) { return {RegType::String, std::u16string(text), {}, 0}; }
+  static RegValue Dword(uint32_t n) { return {RegType::Dword, {}, {}, n}; }
 };
+
+// Named values of one key, for a write of several at once; an entry without a value is
+// deleted.
+using RegValueList = std::vector<std::pair<std::string, std::optional<RegValue>>>;
 
 class Registry {
  public:
@@ -37,8 +44,7 @@ class Registry {
   static std::optional<RegValue> GetValue(Hive hive, const std::string& key, const std::string& name);
   // Sets the named values of one key in one write of the file; a name given no value is
   // deleted.
-  static bool SetValues(Hive hive, const std::string& key,
-                        const std::vector<std::pair<std::string, std::optional<RegValue>>>& values);
+  static bool SetValues(Hive hive, const std::string& key, const RegValueList& values);
   static bool SetString(Hive hive, const std::string& key, const std::string& name, std::u16string_view text);
   static std::optional<std::u16string> GetString(Hive hive, const std::string& key, const std::string& name);
   static bool SetDword(Hive hive, const std::string& key, const std::string& name, uint32_t v);
@@ -65,6 +71,9 @@ class Profile {
   static bool WriteString(const char* section, const char* entry, std::u16string_view value);
   static bool GetBinary(const char* section, const char* entry, std::vector<uint8_t>* out);
   static bool WriteBinary(const char* section, const char* entry, const void* data, size_t n);
+  // Several entries of one section in one write of the profile (each Write above is a write
+  // of the whole file).
+  static bool WriteValues(const char* section, const RegValueList& values);
 };
 
 }  // namespace platform
