@@ -147,21 +147,44 @@ void CTone1996_2::Analyze() {
   }
 }
 
-bool CTone1996_2::IsInToneRanges(int line) const {
-  // The merged list is ascending and disjoint: the last range starting at or before the line
-  // is the only one that can hold it.
+const ToneRange* CTone1996_2::RangeHolding(int line) const {
+  // The last range starting at or before the line is the only one that can hold it.
   auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), line,
                                 [](int l, const ToneRange& r) { return l < r.first; });
-  return after != m_ranges.begin() && line <= std::prev(after)->last;
+  if (after == m_ranges.begin() || line > std::prev(after)->last) return nullptr;
+  return &*std::prev(after);
+}
+
+bool CTone1996_2::IsNoiseLine(int line, const ToneEntry& entry, const ToneRange* own) const {
+  if (line < 0 || line >= m_lineCount) return false;
+  // A line without a level (no power, or the instrument's overload mark) says nothing about
+  // the noise.
+  if (m_levels[static_cast<size_t>(line)] == kMissingLevel) return false;
+  const ToneRange* range = RangeHolding(line);
+  if (!range) return true;
+  return range == own && (line < entry.criticalBandFirstLine || line > entry.criticalBandLastLine);
+}
+
+bool CTone1996_2::IsNoiseLine(int line, const ToneEntry& entry) const {
+  return IsNoiseLine(line, entry, RangeHolding(entry.peakLine));
+}
+
+int CTone1996_2::RegressionLineCount(const ToneEntry& entry) const {
+  const ToneRange* own = RangeHolding(entry.peakLine);
+  int n = 0;
+  for (int x = entry.regressionFirstLine; x <= entry.regressionLastLine; ++x)
+    if (IsNoiseLine(x, entry, own)) ++n;
+  return n;
 }
 
 bool CTone1996_2::HasNoiseOnBothSides(const ToneEntry& entry) const {
+  const ToneRange* own = RangeHolding(entry.peakLine);
   int below = 0;
   for (int k = entry.regressionFirstLine; k < entry.peakLine; ++k)
-    if (!IsInToneRanges(k)) ++below;
+    if (IsNoiseLine(k, entry, own)) ++below;
   int above = 0;
   for (int k = entry.peakLine; k < entry.regressionLastLine; ++k)
-    if (!IsInToneRanges(k)) ++above;
+    if (IsNoiseLine(k, entry, own)) ++above;
   return below >= 1 && above >= 1;
 }
 
@@ -300,7 +323,8 @@ void CTone1996_2::BuildRegressionCurves() {
   m_regressionCurves.clear();
   for (const ToneEntry& tone : m_tones) {
     ToneCurve curve(static_cast<size_t>(m_lineCount), kMissingValue);
-    if (tone.toneBandwidthOk && tone.analysisBandwidthOk) {
+    // A tone whose noise could not be fitted has no regression line to draw.
+    if (tone.toneBandwidthOk && tone.analysisBandwidthOk && IsLevelPresent(tone.maskingNoiseLevel)) {
       const int first = std::max(0, tone.regressionFirstLine);
       const int last = std::min(tone.regressionLastLine, m_lineCount - 1);
       for (int k = first; k <= last; ++k) curve[static_cast<size_t>(k)] = RegressionLevelAt(k, tone);

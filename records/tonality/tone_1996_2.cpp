@@ -83,7 +83,9 @@ bool CTone1996_2::ValidateTone(const ToneRange& range, ToneEntry& entry) {
   entry.toneLevel = GetToneLevel(range, entry);
   entry.toneBandwidthOk = IsToneBandwidthOk(entry) ? 1 : 0;
   entry.analysisBandwidthOk = IsAnalysisBandwidthOk(entry) ? 1 : 0;
-  if (entry.toneBandwidthOk && entry.analysisBandwidthOk) {
+  // Fewer than two noise lines fit no line: the noise, and with it the tone's audibility, is
+  // unknown rather than 0 dB.
+  if (entry.toneBandwidthOk && entry.analysisBandwidthOk && RegressionLineCount(entry) >= 2) {
     entry.maskingNoiseLevel = GetMaskingNoiseLevel(entry);
     entry.audibility = GetAudibility(entry);
     entry.adjustment = GetAdjustment(entry);
@@ -137,10 +139,11 @@ void CTone1996_2::ComputeRegression(ToneEntry& entry) {
   entry.regressionFirstLine = first;
   entry.regressionLastLine = last;
 
+  const ToneRange* own = RangeHolding(entry.peakLine);
   int n = 0;
   float sx = 0.0f, sy = 0.0f, sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
   for (int x = first; x <= last; ++x) {
-    if (IsInToneRanges(x)) continue;
+    if (!IsNoiseLine(x, entry, own)) continue;
     const float fx = static_cast<float>(x);
     const float y = m_levels[static_cast<size_t>(x)];
     ++n;

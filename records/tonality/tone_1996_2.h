@@ -43,17 +43,26 @@ class CTone1996_2 : public CTonality {
   void SetCriticalBandLines(ToneEntry& entry) const override;
   int FrequencyToLine(float frequency) const override;
 
-  // True when the regression span holds at least one noise line (a line of no candidate)
-  // below the peak and at least one from the peak upward.
+  // True when the regression span holds at least one noise line (IsNoiseLine) below the peak
+  // and at least one from the peak upward.
   bool HasNoiseOnBothSides(const ToneEntry& entry) const;
+  // Whether a line of the tone's regression span estimates the masking noise: a line with a
+  // level that lies in no candidate range, or in the tone's own range outside its critical
+  // band. A well-averaged spectrum can merge the tone with noise steps far away into one
+  // range; only the part inside the critical band is the tone itself.
+  bool IsNoiseLine(int line, const ToneEntry& entry) const;
+  // The number of noise lines in the tone's regression span (the regression's n).
+  int RegressionLineCount(const ToneEntry& entry) const;
 
   // The window's noise-bandwidth factor (Hanning 1.5, Flat Top 3.8, Rectangular 1.0; 0 for a
   // code outside the table).
   static float WindowFactor(int windowCode);
 
  private:
-  // IsInRanges over the engine's own merged list, which is ascending and disjoint.
-  bool IsInToneRanges(int line) const;
+  // The range of the engine's own merged list, which is ascending and disjoint, that holds
+  // the line; null when none does.
+  const ToneRange* RangeHolding(int line) const;
+  bool IsNoiseLine(int line, const ToneEntry& entry, const ToneRange* own) const;
   float Resolution() const;   // Hz per line of the bound measure
   float WindowFactor() const; // of the bound measure's window
 };
