@@ -137,6 +137,9 @@ class CNorvRecord : public CObject {
   // True for a record with no text, time, setting, result or data at all (what a stretch of
   // zeros loads as).
   bool CarriesNothing() const;
+  // After loading an FFT record: measures still holding span and line codes 0/0 take the
+  // record's FFT settings (span, line-count and window words).
+  void AdoptFftSettingsInMeasures();
 
   // ---- Level arithmetic (record_levels.cpp) ----
   static float GetPeriodSeconds(int32_t code);

@@ -274,6 +274,7 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
     if (version >= 28) tailWords[3] = ar.ReadI32();
     fft.Serialize(ar);
     fftMeasures.Serialize(ar);
+    AdoptFftSettingsInMeasures();
   } else {
     if (version >= 26)
       for (int i = 0; i < 4; ++i) fftWords[static_cast<size_t>(i)] = ar.ReadI32();
@@ -288,6 +289,24 @@ void CNorvRecord::LoadCurrent(CArchive& ar) {
   if (version <= 0 && CarriesNothing())
     throw CArchiveException(CArchiveException::generic, "the archive is damaged: a record holds nothing at all");
   MarkPartitionAveraged();
+}
+
+void CNorvRecord::AdoptFftSettingsInMeasures() {
+  // Archives saved before the measures carried the record's FFT settings hold span and line
+  // codes 0/0 (20 kHz over 6400 lines) and window 0 in every measure, whatever the record was
+  // measured with; such a measure takes the record's settings. A record whose own span and
+  // line words are 0/0 has nothing to give, nor one whose words are no span or line count.
+  if (recordType != kFft || (fftWords[1] == 0 && fftWords[2] == 0)) return;
+  if (CMeasureFft::GetSpanHzOfCode(fftWords[1]) == 0 || CMeasureFft::GetLinesOfCode(fftWords[2]) == 0) return;
+  const bool knownWindow = !CMeasureFft::GetWindowNameOfCode(fftWords[0]).empty();
+  auto adopt = [&](CMeasureFft* m) {
+    if (!m || m->bandCode != 0 || m->setting3 != 0) return;
+    m->bandCode = fftWords[1];
+    m->setting3 = fftWords[2];
+    if (knownWindow) m->SetWindowCode(fftWords[0]);
+  };
+  adopt(&fft);
+  for (int64_t i = 0; i < fftMeasures.GetSize(); ++i) adopt(dynamic_cast<CMeasureFft*>(fftMeasures.GetAt(i)));
 }
 
 bool CNorvRecord::CarriesNothing() const {

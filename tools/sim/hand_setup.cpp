@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "fixtures.h"
 #include "records/levels/dose_table.h"
 #include "records/instrument/instrument_text.h"
 #include "records/instrument/settings_block.h"
@@ -125,6 +127,7 @@ const char* HandUsage() {
          "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
+         "                      [--fft-tone SPAN,LINES,LINE,DB]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
          "  --network) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
          "  answer.\n";
@@ -155,7 +158,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp"};
+        "--mode", "--without", "--fault", "--preamp", "--fft-tone"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -224,6 +227,30 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
         o->without.insert(name);
         at = comma + 1;
       }
+    } else if (a == "--fft-tone") {
+      // Span code (0 20 kHz .. 7 100 Hz), line-count code (0 6400 .. 4 400 lines), the tone's
+      // line below that line count, its level in dB.
+      static constexpr int kLinesOfCode[] = {6400, 3200, 1600, 800, 400};
+      HandOptions::FftTone t;
+      char* end = nullptr;
+      const long span = std::strtol(v, &end, 10);
+      const bool spanOk = end != v && *end == ',' && span >= 0 && span <= 7;
+      const char* at = spanOk ? end + 1 : v;
+      const long lines = std::strtol(at, &end, 10);
+      const bool linesOk = spanOk && end != at && *end == ',' && lines >= 0 && lines <= 4;
+      at = linesOk ? end + 1 : v;
+      const long line = std::strtol(at, &end, 10);
+      const bool lineOk = linesOk && end != at && *end == ',' && line >= 0 && line < kLinesOfCode[lines];
+      at = lineOk ? end + 1 : v;
+      const double level = std::strtod(at, &end);
+      if (!lineOk || end == at || *end || !(level > -100.0 && level < 200.0))
+        return *error = a + ": span code 0-7, line-count code 0-4, a line below the line count and a level "
+                            "in dB, such as 4,4,100,70, not " + v, false;
+      t.spanCode = int(span);
+      t.linesCode = int(lines);
+      t.line = int(line);
+      t.level = level;
+      o->fftTone = t;
     } else if (a == "--fault") {
       const std::string f = v;
       if (f == "drop") o->fault = Fault::kDropLine;
@@ -271,6 +298,28 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
   if (o.Has("setups")) AddSetups(model, o.mode);
+  if (o.fftTone) {
+    // The stored FFT measurement again, taken with the span, lines and tone asked for.
+    fixtures::FftSetup setup;
+    setup.spanCode = o.fftTone->spanCode;
+    setup.linesCode = o.fftTone->linesCode;
+    setup.toneLine = o.fftTone->line;
+    setup.toneDb = float(o.fftTone->level);
+    std::vector<StoredFile> files = model.files();
+    model.ClearFiles();
+    for (StoredFile& f : files) {
+      if (f.name.rfind("FFT", 0) == 0) {
+        fixtures::Measurement m;
+        m.model = o.model;
+        m.serial = o.serial;
+        m.identifier = f.name.substr(0, f.name.find('.'));
+        m.title = "Pump tone";
+        m.startTime = uint32_t(f.time);
+        f.data = fixtures::FftDataFile(m, setup);
+      }
+      model.AddFile(std::move(f));
+    }
+  }
   // Last: the set-up above writes blocks through the instrument's own requests, and the fault
   // is for the host's.
   if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);

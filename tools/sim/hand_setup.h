@@ -5,6 +5,7 @@
 // the options the command line chooses.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -38,6 +39,14 @@ struct HandOptions {
   // preamplifiers with temperature and humidity sensors.
   int preamp = 1;
   std::set<std::string> without;
+  // --fft-tone SPAN,LINES,LINE,DB: the stored FFT measurement taken with span code SPAN and
+  // line-count code LINES, its tone on line LINE at DB over the 40 dB floor (the file as built
+  // when not given).
+  struct FftTone {
+    int spanCode = 2, linesCode = 4, line = 100;
+    double level = 70.0;
+  };
+  std::optional<FftTone> fftTone;
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };
 

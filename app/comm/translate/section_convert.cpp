@@ -490,11 +490,14 @@ void CSectionConverter::Fft(const In& in, bool item) {
       std::memcpy(m->MaxSpectrum(), maximum, 4 * size_t(h.lineCount));
     }
   }
-  if (item) {
-    // Settings the items share with the record's own measure.
-    m->SetWindowCode(record_.fft.GetWindowCode());
-    record_.fftMeasures.Add(fresh.release());
-  }
+  // The measure's span, line-count and window codes are the record's FFT settings (words 2,
+  // 3 and 1, delivered with the measurement parameters before any FFT section): the tone
+  // assessment takes its frequency resolution from them. The record's measure and its history
+  // items were all measured with these settings.
+  m->bandCode = record_.fftWords[1];
+  m->setting3 = record_.fftWords[2];
+  m->SetWindowCode(record_.fftWords[0]);
+  if (item) record_.fftMeasures.Add(fresh.release());
 }
 
 void ReleaseSectionBlocks(uint8_t* section, size_t size) {
