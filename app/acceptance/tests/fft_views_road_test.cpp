@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "harness/program_fixture.h"
+#include "shell/fftgraph/fft_chart.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/fftgraph/fft_graph_view.h"
 #include "shell/frame/main_frame.h"
@@ -60,6 +61,10 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   ASSERT_TRUE(Click(qobject_cast<QAbstractButton*>(graph->ToolBar()->widgetForAction(tonality))));
   Settle();
   ASSERT_TRUE(graph->View()->TonalityMode());
+  // A click on the spectrum near its tone fills the read-out with that tone.
+  shell::CFftChart* chart = graph->View()->Graph();
+  QTest::mouseClick(chart, Qt::LeftButton, {}, chart->PointOfLine(chart->LineCount() / 4));
+  Settle();
 
   // File > Print into a PDF: the read-out's lines end with their units on the page, and the
   // tone list prints with its heads and the analysed spectrum's tone.
@@ -67,8 +72,8 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   files.NextPrint(pdf);
   ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
   const QString text = PdfText(pdf);
-  for (const char* pattern : {"Tone :\\s*\\d+\\.\\d Hz", "Lpt  :\\s*(\\d+\\.\\d|---) dB", "Bcrit:\\s*\\d+\\.\\d Hz",
-                              "Count:\\s*\\d+", "Data Set"})
+  for (const char* pattern : {"Tone\\s*:\\s*\\d+\\.\\d Hz", "Lpt\\s*:\\s*(\\d+\\.\\d|---) dB", "Bcrit\\s*:\\s*\\d+\\.\\d Hz",
+                              "Count\\s*:\\s*\\d+", "Data Set"})
     EXPECT_TRUE(text.contains(QRegularExpression(pattern))) << pattern << "\n" << text.toStdString();
   for (const char* head : {"Measurement", "Tone (Hz)", "Lpt (dB)", "Kt (dB)", "Bcrit (Hz)", "Regression", "Window"})
     EXPECT_TRUE(text.contains(head)) << head << "\n" << text.toStdString();

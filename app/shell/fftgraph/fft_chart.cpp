@@ -138,7 +138,7 @@ int CFftChart::DrawPrintTable(QPainter* painter, const QPaintDevice* device, con
   std::vector<int> w;
   QFont font;
   int rowHeight = 0;
-  for (int px = std::max(7, area.width() / 110); px >= 4; px = px * 9 / 10) {
+  for (int px = std::max(7, area.width() / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) {
     font = TableFont(px);
     font.setPixelSize(px);
     const QFontMetrics fm(font, device);
