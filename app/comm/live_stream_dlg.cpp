@@ -124,9 +124,9 @@ CLiveStreamDlg::CLiveStreamDlg(QWidget* parent)
   connect(m_close, &QPushButton::clicked, this, &CLiveStreamDlg::reject);
   connect(m_gain, &QCheckBox::clicked, this, &CLiveStreamDlg::OnAutoGainControl);
   connect(m_save, &QCheckBox::clicked, this, &CLiveStreamDlg::OnSaveToFile);
-  connect(m_volume, &QSlider::valueChanged, this, [this](int position) {
-    m_mixer.SetVolume(DWORD(m_volume->maximum() - position));
-  });
+  // A vertical slider has its maximum at the top: the slider's value is the volume, so loud
+  // is at the top.
+  connect(m_volume, &QSlider::valueChanged, this, [this](int position) { m_mixer.SetVolume(DWORD(position)); });
   m_timer->setInterval(250);
   connect(m_timer, &QTimer::timeout, this, &CLiveStreamDlg::OnTimer);
   m_poll->setInterval(20);
@@ -168,7 +168,7 @@ void CLiveStreamDlg::VolumeFromMixer() {
   DWORD v = 0;
   if (!m_mixer.GetVolume(&v)) return;
   QSignalBlocker block(m_volume);
-  m_volume->setValue(m_volume->maximum() - int(v));
+  m_volume->setValue(int(v));
 }
 
 void CLiveStreamDlg::OnPlay() {

@@ -5,7 +5,6 @@
 #include <span>
 #include <type_traits>
 
-#include "records/support/folders_cal.h"
 
 // The arrays find their sample by their offsets in it (time_history_rec.h), which a standard
 // layout makes the same in every sample; the store moves samples as plain bytes; and a week
@@ -100,8 +99,9 @@ void CTimeHistoryRec::LoadOldForm(CArchive& ar) {
   if (marker == kNoTimeMarker) {
     time = -1;
   } else if (marker == kRawTimeMarker) {
-    int64_t raw = ar.ReadI64();
-    time = raw - GetUtcOffsetSeconds(raw);
+    // The oldest form counted the instrument's wall-clock seconds, which is what a record's
+    // time is (the wall clock as if it were UTC): it stands as stored, in any time zone.
+    time = ar.ReadI64();
   } else {
     time = ar.ReadTimeText();
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/resources.h"
+#include "platform/time.h"
 #include "records/support/record_strings.h"
 
 using platform::Format;
@@ -37,15 +38,22 @@ CString FormatHms(unsigned seconds) {
 
 CString FormatDuration(float seconds) {
   if (seconds <= -0.9f) return u"  ---  ";
-  int days = static_cast<int>(seconds / 86400.0f);
-  float rest = seconds - static_cast<float>(days) * 86400.0f;
-  int hours = static_cast<int>(rest / 3600.0f);
-  rest -= static_cast<float>(hours) * 3600.0f;
-  int minutes = static_cast<int>(rest / 60.0f);
-  rest -= static_cast<float>(minutes) * 60.0f;
+  // Round the whole duration to the tenth it shows before splitting it, so 59.96 s carries
+  // into the minutes ("00:01:00.0") instead of showing a 60th second. A float times 10 is
+  // exact in double, and nearbyint rounds a tie the way printf does.
+  const double tenthsValue = std::nearbyint(static_cast<double>(seconds) * 10.0);
+  if (!(tenthsValue < 1e16)) return u"  ---  ";  // NaN or a duration no clock can hold
+  const long long tenths = tenthsValue > 0 ? static_cast<long long>(tenthsValue) : 0;
+  const long long whole = tenths / 10;
+  const long long days = whole / 86400;
+  const int hours = static_cast<int>(whole / 3600 % 24);
+  const int minutes = static_cast<int>(whole / 60 % 60);
+  const double rest = static_cast<double>(whole % 60) + static_cast<double>(tenths % 10) / 10.0;
   if (days == 0) return Format("%02d:%02d:%04.1f", hours, minutes, rest);
-  return Format("%d %s %02d:%02d:%04.1f", days, days == 1 ? "Day" : "Days", hours, minutes, rest);
+  return Format("%lld %s %02d:%02d:%04.1f", days, days == 1 ? "Day" : "Days", hours, minutes, rest);
 }
+
+std::string FormatRecordTime(int64_t time, const char* format) { return platform::FormatTime(time, format, true); }
 
 unsigned SecondsToHhmm(unsigned secondsOfDay) {
   return (secondsOfDay / 3600) * 100 + (secondsOfDay / 60) % 60;
@@ -60,36 +68,45 @@ float PeriodCodeToSeconds(unsigned code) {
   return code < 24 ? kSeconds[code] : 1.0f;
 }
 
+namespace {
+
+// The value as a format with that many decimals shows it.
+double RoundedAt(float value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::nearbyint(static_cast<double>(value) * scale) / scale;
+}
+
+// Adaptive decimals: four significant digits for the micro and milli units (the value is
+// below 1000 there), and from 4 decimals below 10 for pascals.
+int ExposureDecimals(float value, bool small) {
+  const float first = small ? 1.0f : 10.0f;
+  return value < first ? 4 : value < first * 10 ? 3 : value < first * 100 ? 2 : value < first * 1000 ? 1 : 0;
+}
+
+}  // namespace
+
 float FormatSoundExposure(float exposure, CString& valueFormat, CString& unitText, bool adaptiveDecimals) {
-  float value;
-  const char* unit;
-  bool small;
-  if (exposure < 0.001f) {
-    value = exposure * 1e6f;
-    unit = "\xC2\xB5Pa\xC2\xB2%s";
-    small = true;
-  } else if (exposure < 1.0f) {
-    value = exposure * 1000.0f;
-    unit = "mPa\xC2\xB2%s";
-    small = true;
-  } else {
-    value = exposure;
-    unit = "Pa\xC2\xB2%s";
-    small = false;
+  static const float kScale[3] = {1e6f, 1000.0f, 1.0f};
+  static const char* const kUnit[3] = {"\xC2\xB5Pa\xC2\xB2%s", "mPa\xC2\xB2%s", "Pa\xC2\xB2%s"};
+  int unit = exposure < 0.001f ? 0 : exposure < 1.0f ? 1 : 2;
+  float value = exposure * kScale[unit];
+  int decimals = adaptiveDecimals ? ExposureDecimals(value, unit < 2) : 6;
+  // A micro or milli value that shows as 1000 is written in the next unit (999.96 mPa²h is
+  // 1.0000 Pa²h, never "1000.0 mPa²h").
+  while (unit < 2 && RoundedAt(value, decimals) >= 1000.0) {
+    ++unit;
+    value = exposure * kScale[unit];
+    decimals = adaptiveDecimals ? ExposureDecimals(value, unit < 2) : 6;
   }
-  unitText = Format(unit, "h");
+  unitText = Format(kUnit[unit], "h");
   if (!adaptiveDecimals) {
     valueFormat = Format("%f", value);
     return value;
   }
-  int decimals;
-  if (small) {
-    decimals = value < 1 ? 4 : value < 10 ? 3 : value < 100 ? 2 : value < 1000 ? 1 : 0;
-    valueFormat = Format("%%5.%df", decimals);
-  } else {
-    decimals = value < 10 ? 4 : value < 100 ? 3 : value < 1000 ? 2 : value < 10000 ? 1 : 0;
-    valueFormat = Format("%%6.%df", decimals);
-  }
+  // The same carry for the number of decimals: 9.99996 µPa²h shows "10.00", not "10.000".
+  const double first = unit < 2 ? 1.0 : 10.0;
+  while (decimals > 0 && RoundedAt(value, decimals) >= first * std::pow(10.0, 4 - decimals)) --decimals;
+  valueFormat = Format(unit < 2 ? "%%5.%df" : "%%6.%df", decimals);
   return value;
 }
 

@@ -2,6 +2,7 @@
 // acoustic quantities into numbers and text. They hold no state.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/text.h"
 #include "records/levels/power_level.h"
@@ -25,6 +26,11 @@ CString FormatDuration(float seconds);
 unsigned SecondsToHhmm(unsigned secondsOfDay);
 unsigned HhmmToSeconds(unsigned hhmm);
 float PeriodCodeToSeconds(unsigned code);
+// A record's clock time (start, event, log entry, level time, FFT measure) as UTF-8 strftime
+// text. A record's times are the instrument's wall clock counted as if it were UTC, so their
+// calendar fields are shown as they are, with no time-zone conversion, in every view. The
+// computer's own times (session log, file times) are local and do not come here.
+std::string FormatRecordTime(int64_t time, const char* format);
 
 // Exposure and numbers.
 float FormatSoundExposure(float exposure, CString& valueFormat, CString& unitText, bool adaptiveDecimals);

@@ -19,6 +19,7 @@ CNorvRecord::CNorvRecord() {
   SetResultF(2, 80.0f);
   SetResultF(3, 100.0f);
   SetResultF(17, -1.0f);  // run time
+  SetOverallLevelsMissing();  // until an overall-results block fills them
   SetResultF(25, kMissingLevel);
   SetResultF(26, kMissingLevel);
   SetResultF(29, kMissingLevel);
@@ -63,6 +64,19 @@ float CNorvRecord::ResultF(int n) const { return record_io::BitsFloat(resultWord
 int32_t CNorvRecord::ResultI(int n) const { return static_cast<int32_t>(resultWords[static_cast<size_t>(n - 1)]); }
 void CNorvRecord::SetResultF(int n, float v) { resultWords[static_cast<size_t>(n - 1)] = record_io::FloatBits(v); }
 void CNorvRecord::SetResultI(int n, int32_t v) { resultWords[static_cast<size_t>(n - 1)] = static_cast<uint32_t>(v); }
+
+void CNorvRecord::SetOverallLevelsMissing() {
+  for (int n = 19; n <= 22; ++n) SetResultF(n, kMissingLevel);
+  for (size_t i = 2; i < kTimes; ++i) times[i] = 0;
+}
+
+bool CNorvRecord::HasUnsetOverallLevels() const {
+  for (int n = 19; n <= 22; ++n)
+    if (resultWords[static_cast<size_t>(n - 1)] != 0) return false;  // exactly +0.0
+  for (size_t i = 2; i < kTimes; ++i)
+    if (times[i] != 0) return false;
+  return true;
+}
 
 float CNorvRecord::Accumulator(int i) const {
   if (i < 0 || i >= 10) return 0.0f;

@@ -282,6 +282,15 @@ class CNorvRecord : public CObject {
   float RunTime() const { return ResultF(17); }
   float PauseTime() const { return ResultF(18); }
   float Leq() const { return ResultF(19); }
+  // The overall broadband levels (result words 19 Leq, 20 maximum, 21 peak, 22 minimum) and
+  // the times of the last three (times 2-4) come from a file's overall-results block. A
+  // record whose file had none has the levels missing (-99.94) and the times 0.
+  void SetOverallLevelsMissing();
+  // Whether the four levels are exactly 0 and the three times 0: what a record translated
+  // from a file without an overall-results block held before the levels were marked missing.
+  // No instrument measures that (its levels come from energies, and a level has a time), so
+  // loading reads it as missing.
+  bool HasUnsetOverallLevels() const;
   // RT-60 words 1-15 are the settings block's room-acoustics entries in block order: 1 exit
   // time, 2 and 3 first and last band code of the measured range (code - 2 is the
   // third-octave index), 4 noise source (1 white, 2 pink, else external), 5 noise attenuation

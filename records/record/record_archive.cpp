@@ -96,6 +96,8 @@ void CNorvRecord::Serialize(CArchive& ar) {
       LoadOldSchema(ar);
     else
       LoadCurrent(ar);
+    // Records saved before a missing overall-results block was marked hold zeros there.
+    if (HasUnsetOverallLevels()) SetOverallLevelsMissing();
     return;
   }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <deque>
@@ -183,12 +184,19 @@ TEST_F(DlgFixture, TheVolumeStandInReachesTheSinkAtStart) {
   EXPECT_TRUE(v->isEnabled());
   EXPECT_EQ(v->maximum(), 65535);
   EXPECT_EQ(v->tickInterval(), 13107);
-  EXPECT_EQ(v->value(), 0);  // full volume at the top
-  v->setValue(65535 - 20000);
+  // Full volume, and the handle where a user looks for loud: at the top of the groove.
+  EXPECT_EQ(v->value(), 65535);
+  EXPECT_EQ(v->orientation(), Qt::Vertical);
+  EXPECT_EQ(QStyle::sliderPositionFromValue(v->minimum(), v->maximum(), v->value(), 100, !v->invertedAppearance()), 0);
+  // The Up key (a step towards the top) makes it louder.
+  v->setValue(30000);
+  QTest::keyClick(v, Qt::Key_Up);
+  EXPECT_GT(v->value(), 30000);
+  v->setValue(20000);
   dlg->OnPlay();
   ASSERT_TRUE(WaitFor([&] { return dlg->Running() && !dlg->Stream().State().playbackDone; }));
   ASSERT_TRUE(WaitFor([&] { return sink->VolumeAtOpen() == 20000; }, 3s));
-  v->setValue(65535 - 30000);
+  v->setValue(30000);
   EXPECT_EQ(sink->Volume(), 30000u);
   dlg->OnStop();
   ASSERT_TRUE(WaitFor([&] { return !dlg->Running(); }));

@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "controls/od_combo.h"
-#include "platform/time.h"
+#include "records/levels/level_format.h"
 #include "platform/ui/fonts.h"
 #include "shell/application/corvane_app.h"
 #include "shell/report/report_view.h"
@@ -157,7 +157,7 @@ std::vector<int> CChildFrame::ToolBarButtons() const {
 QString CChildFrame::ComboText(const CNorvRecord& r) {
   const std::string name = platform::ToUtf8(r.headerTexts[CNorvRecord::kTextIdentifier]);
   QString text = QString::fromStdU16String(platform::Format("%3d) %12.12s", r.recordNumber, name.c_str()));
-  text += QString::fromStdString(platform::FormatTime(r.StartTime(), "  Start: %d %b %Y %H:%M:%S", false));
+  text += QString::fromStdString(FormatRecordTime(r.StartTime(), "  Start: %d %b %Y %H:%M:%S"));
   return text;
 }
 

@@ -107,9 +107,12 @@ platform::Chart CFftChart::MakeChart() const {
   return c;
 }
 
-QRect CFftChart::TableRect(const QRect& plot, std::vector<int>* widths, int* rowHeight) const {
+QRect CFftChart::TableRect(const QRect& plot, const QRect& bounds, const QPaintDevice* device, std::vector<int>* widths,
+                           int* rowHeight) const {
   if (table_.empty()) return {};
-  const QFontMetrics fm(TableFont(std::max(7, plot.height() / 40)));
+  // Measured on the device that draws it: a printer's fonts are not the screen's, and a box
+  // measured on the screen cut the read-out's texts on paper.
+  const QFontMetrics fm(TableFont(std::max(7, plot.height() / 40)), device);
   size_t columns = 0;
   for (const TableRow& r : table_) columns = std::max(columns, size_t(r.cells.size()));
   std::vector<int> w(columns, 0);
@@ -120,7 +123,51 @@ QRect CFftChart::TableRect(const QRect& plot, std::vector<int>* widths, int* row
   const int h = fm.height() + 2;
   if (widths) *widths = w;
   if (rowHeight) *rowHeight = h;
-  return QRect(plot.right() - total - 4, plot.top() + 4, total, h * int(table_.size()));
+  const int right = std::min(plot.right(), bounds.right()) - 4;
+  return QRect(std::max(bounds.left(), right - total), plot.top() + 4, total, h * int(table_.size()));
+}
+
+int CFftChart::DrawPrintTable(QPainter* painter, const QPaintDevice* device, const QRect& area) const {
+  if (printHeads_.isEmpty()) return 0;
+  // The largest font (up to the read-out's) whose columns fit the width.
+  std::vector<QStringList> lines;
+  lines.push_back(printHeads_);
+  lines.insert(lines.end(), printRows_.begin(), printRows_.end());
+  size_t columns = 0;
+  for (const QStringList& l : lines) columns = std::max(columns, size_t(l.size()));
+  std::vector<int> w;
+  QFont font;
+  int rowHeight = 0;
+  for (int px = std::max(7, area.width() / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) {
+    font = TableFont(px);
+    font.setPixelSize(px);
+    const QFontMetrics fm(font, device);
+    w.assign(columns, 0);
+    for (const QStringList& l : lines)
+      for (int c = 0; c < l.size(); ++c) w[size_t(c)] = std::max(w[size_t(c)], fm.horizontalAdvance(l[c]) + fm.averageCharWidth());
+    rowHeight = fm.height() + 2;
+    int total = 0;
+    for (int x : w) total += x;
+    if (total <= area.width()) break;
+  }
+  const int height = rowHeight * int(lines.size());
+  if (!painter) return height;
+  painter->save();
+  painter->setFont(font);
+  painter->setPen(Qt::black);
+  for (size_t r = 0; r < lines.size(); ++r) {
+    int x = area.left();
+    const int y = area.top() + int(r) * rowHeight;
+    if (y + rowHeight > area.bottom() + 1) break;  // no room left on the page
+    if (r == 0) painter->fillRect(QRect(area.left(), y, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
+    for (int c = 0; c < lines[r].size(); ++c) {
+      painter->drawText(QRect(x, y, w[size_t(c)], rowHeight), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                        lines[r][c]);
+      x += w[size_t(c)];
+    }
+  }
+  painter->restore();
+  return height;
 }
 
 void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
@@ -153,7 +200,7 @@ void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
 
   std::vector<int> widths;
   int rowHeight = 0;
-  const QRect table = TableRect(plot, &widths, &rowHeight);
+  const QRect table = TableRect(plot, bounds, painter.device(), &widths, &rowHeight);
   if (!table.isEmpty()) {
     painter.save();
     painter.setFont(TableFont(std::max(7, plot.height() / 40) ));
@@ -186,7 +233,7 @@ std::optional<int> CFftChart::LineAt(QPoint p) const {
 
 int CFftChart::TableRowAt(QPoint p) const {
   int rowHeight = 0;
-  const QRect table = TableRect(MakeChart().PlotRect(rect()), nullptr, &rowHeight);
+  const QRect table = TableRect(MakeChart().PlotRect(rect()), rect(), this, nullptr, &rowHeight);
   if (table.isEmpty() || !table.contains(p) || rowHeight <= 0) return -1;
   return (p.y() - table.top()) / rowHeight;
 }
@@ -256,6 +303,18 @@ void CFftChart::keyPressEvent(QKeyEvent* e) {
 
 void CFftChart::BeginPrinting(QPainter&, platform::PrintInfo& info) { info.maxPage = 1; }
 
-void CFftChart::PrintPage(QPainter& painter, platform::PrintInfo& info) { Draw(painter, info.pageRect); }
+void CFftChart::PrintPage(QPainter& painter, platform::PrintInfo& info) {
+  const QRect page = info.pageRect;
+  // The tone list takes what it needs under the graph, up to half the page.
+  const int gap = page.height() / 40;
+  const int tableHeight = std::min(page.height() / 2, DrawPrintTable(nullptr, painter.device(), page));
+  if (tableHeight == 0) {
+    Draw(painter, page);
+    return;
+  }
+  const QRect graph(page.left(), page.top(), page.width(), page.height() - tableHeight - gap);
+  Draw(painter, graph);
+  DrawPrintTable(&painter, painter.device(), QRect(page.left(), graph.bottom() + gap, page.width(), tableHeight));
+}
 
 }  // namespace shell

@@ -51,6 +51,12 @@ class CFftChart : public QWidget, public platform::Printable {
   std::optional<int> CursorLine() const { return cursor_; }
   void SetTable(std::vector<TableRow> rows) { table_ = std::move(rows); update(); }
   const std::vector<TableRow>& Table() const { return table_; }
+  // A table printed under the graph (the tone list in tonality mode): heads and rows of
+  // texts; empty prints the graph alone.
+  void SetPrintTable(QStringList heads, std::vector<QStringList> rows) {
+    printHeads_ = std::move(heads);
+    printRows_ = std::move(rows);
+  }
   // Y range from the Graph Properties dialog; none: from the data.
   void SetYRange(std::optional<std::pair<double, double>> range) { yRange_ = range; update(); }
   std::pair<double, double> YRange() const;
@@ -90,7 +96,13 @@ class CFftChart : public QWidget, public platform::Printable {
 
  private:
   platform::Chart MakeChart() const;
-  QRect TableRect(const QRect& plot, std::vector<int>* columnWidths = nullptr, int* rowHeight = nullptr) const;
+  // The read-out box in the plot's top right corner, measured on the device drawn on and
+  // kept inside the bounds.
+  QRect TableRect(const QRect& plot, const QRect& bounds, const QPaintDevice* device, std::vector<int>* columnWidths = nullptr,
+                  int* rowHeight = nullptr) const;
+  // Draws the print table into the area; returns the height it needs when drawn (nothing is
+  // drawn with a null painter).
+  int DrawPrintTable(QPainter* painter, const QPaintDevice* device, const QRect& area) const;
 
   std::vector<Series> series_;
   int lineCount_ = 0;
@@ -99,6 +111,8 @@ class CFftChart : public QWidget, public platform::Printable {
   QString title_;
   std::optional<int> cursor_;
   std::vector<TableRow> table_;
+  QStringList printHeads_;
+  std::vector<QStringList> printRows_;
   std::optional<std::pair<double, double>> yRange_;
   std::optional<QPoint> pressAt_;
   QPoint dragTo_;

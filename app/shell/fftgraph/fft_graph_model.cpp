@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/time.h"
 #include "records/levels/level_format.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/levels/level_labels.h"
@@ -67,7 +66,7 @@ QString FftPeakName(const CNorvRecord& r) {
 
 QString FftTimeText(const CNorvRecord& r, int64_t time) {
   const char* format = r.DateOrder() == 1 ? "%d/%m/%Y %H:%M:%S" : "%Y/%m/%d %H:%M:%S";
-  return QString::fromStdString(platform::FormatTime(time, format, false));
+  return QString::fromStdString(FormatRecordTime(time, format));
 }
 
 int FftHistoryCount(const CNorvRecord& r) { return int(r.fftMeasures.GetSize()); }

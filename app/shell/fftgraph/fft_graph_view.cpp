@@ -435,7 +435,31 @@ void CFFTGraphView::OnGraphProperties() {
   if (dlg.exec() == QDialog::Accepted && high->value() > low->value()) m_graph->SetYRange(std::make_pair(low->value(), high->value()));
 }
 
-bool CFFTGraphView::PrintToPdf(const QString& path) { return platform::PrintDriver::PrintToPdf(*m_graph, path); }
+void CFFTGraphView::PreparePrint() {
+  const FftDataSet* set = m_bTonalityMode && m_pRecord ? CurrentToneSet() : nullptr;
+  if (!set) {
+    m_graph->SetPrintTable({}, {});
+    return;
+  }
+  std::vector<QStringList> rows;
+  for (const FftToneRow& row : FftToneGridRows(*m_pRecord, *set)) rows.push_back(row.cells);
+  m_graph->SetPrintTable(FftToneGridHeads(), std::move(rows));
+}
+
+void CFFTGraphView::FilePrint() {
+  PreparePrint();
+  platform::PrintDriver::Print(*m_graph, this);
+}
+
+void CFFTGraphView::FilePrintPreview() {
+  PreparePrint();
+  platform::PrintDriver::Preview(*m_graph, this);
+}
+
+bool CFFTGraphView::PrintToPdf(const QString& path) {
+  PreparePrint();
+  return platform::PrintDriver::PrintToPdf(*m_graph, path);
+}
 
 void CFFTGraphView::AddCommands(platform::CommandRegistry& commands) {
   commands.Add(ID_FLOATING_CURSOR, "Toggle Floating Cursor", [this] { OnToggleFloatingCursor(); },
@@ -451,7 +475,7 @@ void CFFTGraphView::AddCommands(platform::CommandRegistry& commands) {
   commands.Add(ID_TONALITY, "Toggle FFT Tonality", [this] { OnToggleTonality(); },
                [this](platform::CmdUI& ui) { ui.checked = m_bTonalityMode; });
   commands.Add(ID_GRAPH_PROPERTIES, "Graph Properties", [this] { OnGraphProperties(); });
-  commands.Add(ID_FILE_PRINT, "Print", [this] { platform::PrintDriver::Print(*m_graph, this); });
+  commands.Add(ID_FILE_PRINT, "Print", [this] { FilePrint(); });
 }
 
 // ---- Tree events ----

@@ -65,6 +65,10 @@ class CFFTGraphView : public QWidget {
   void OnShowLmax();
   void OnUndoZoom();
   void OnGraphProperties();
+  // Printing the graph (File > Print, Print Preview and the toolbar's print): in tonality
+  // mode the current data set's tone list prints under the graph.
+  void FilePrint();
+  void FilePrintPreview();
   bool PrintToPdf(const QString& path);
 
   // The graph's notifications: mouse over a line, a click on a line or on the read-out table,
@@ -107,6 +111,7 @@ class CFFTGraphView : public QWidget {
   void ToneReadout();
   void FillGrid();
   void FillToneGrid();
+  void PreparePrint();
   const FftDataSet* CurrentToneSet() const;
   void SetAllChecks(const std::function<bool(const FftTreeItem*)>& rule);
 

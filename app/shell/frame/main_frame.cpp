@@ -240,13 +240,21 @@ void CMainFrame::BuildMenus() {
   cmd.Action(ID_FILE_SAVE)->setShortcut(QKeySequence::Save);
   file->addAction(cmd.Add(ID_FILE_SAVE_AS, "Save &As...", [this] { if (auto* d = ActiveRecordDocument()) d->OnFileSaveAs(); },
                           activeDocument));
-  // Printing belongs to the active record window's report view.
-  auto hasView = [this](platform::CmdUI& ui) { ui.enabled = ActiveReportView() != nullptr; };
-  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT, "&Print...\tCtrl+P",
-                          [this] { if (auto* v = ActiveReportView()) v->FilePrint(); }, hasView));
+  // Printing belongs to the active window: a record window's report view or an FFT graph.
+  auto activeGraph = [this]() -> shell::CFFTGraphView* {
+    auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(m_mdi->activeSubWindow());
+    return graph ? graph->View() : nullptr;
+  };
+  auto hasView = [this, activeGraph](platform::CmdUI& ui) { ui.enabled = ActiveReportView() || activeGraph(); };
+  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT, "&Print...\tCtrl+P", [this, activeGraph] {
+    if (auto* v = ActiveReportView()) v->FilePrint();
+    else if (auto* g = activeGraph()) g->FilePrint();
+  }, hasView));
   cmd.Action(shell::CCorvaneView::ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
-  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT_PREVIEW, "Print Pre&view",
-                          [this] { if (auto* v = ActiveReportView()) v->FilePrintPreview(); }, hasView));
+  file->addAction(cmd.Add(shell::CCorvaneView::ID_FILE_PRINT_PREVIEW, "Print Pre&view", [this, activeGraph] {
+    if (auto* v = ActiveReportView()) v->FilePrintPreview();
+    else if (auto* g = activeGraph()) g->FilePrintPreview();
+  }, hasView));
   file->addAction(cmd.Add(ID_FILE_IMPORT, "&Import...", [this] { OnFileImport(); }));
   file->addAction(cmd.Add(ID_FILE_EXPORT, "&Export", [this] { OnFileExport(); }, activeRecord));
   file->addSeparator();

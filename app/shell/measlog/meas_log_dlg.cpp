@@ -18,7 +18,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
-#include "platform/time.h"
+#include "records/levels/level_format.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
@@ -212,7 +212,7 @@ void CNorvMeasLogDlg::FillGrid() {
     }
     m_pGrid->SetItemText(row, 1, type);
     m_pGrid->SetItemText(row, 2, GetEventDetailText(*m_pRecord, e->kind, e->flags, e->Value()));
-    m_pGrid->SetItemText(row, 3, QString::fromStdString(platform::FormatTime(e->time, "%Y-%b-%d %H:%M:%S", false)));
+    m_pGrid->SetItemText(row, 3, QString::fromStdString(FormatRecordTime(e->time, "%Y-%b-%d %H:%M:%S")));
   }
 }
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/folders.h"
-#include "platform/time.h"
+#include "records/levels/level_format.h"
 #include "records/record/norv_record.h"
 #include "shell/measlog/wave_file.h"
 
@@ -79,7 +79,7 @@ std::string SaveAllFileName(const std::string& base, const CRunRecord& entry) {
                                                          : nullptr;
   if (!format) return {};
   const int index = entry.kind == kLogVoiceAnnotation ? entry.voiceIndex : entry.soundIndex;
-  const std::string time = platform::FormatTime(entry.time, "%d%b%Y %H.%M.%S", false);
+  const std::string time = FormatRecordTime(entry.time, "%d%b%Y %H.%M.%S");
   return platform::FormatA(format, base.c_str(), index + 1, time.c_str());
 }
 

@@ -1,6 +1,5 @@
 // The FFT record's own sections: its measurement settings and its overall broadband data with
 // the overload counts.
-#include "platform/time.h"
 #include "records/levels/level_format.h"
 #include "records/levels/level_labels.h"
 #include "records/record/record_environment.h"
@@ -22,7 +21,7 @@ QString LevelText(float level) { return ReportLevelText(level); }
 QString LevelTime(const CNorvRecord& r, int64_t t) {
   if (t <= 84600) return {};
   return QString::fromStdString(
-      platform::FormatTime(t, r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S", false));
+      FormatRecordTime(t, r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S"));
 }
 
 QString MetricName(int weighting, const QString& suffix) { return ReportMetricName(weighting, -1, suffix); }
@@ -80,13 +79,18 @@ void DrawFftOverallSection(ReportContext& c, int& line) {
   rows.DrawHeadingBar(line++, ReportText(IDS_OVERALL_BROADBAND));
   const QString db = ReportText(IDS_DB);
   const QString seconds = ReportText(IDS_UNIT_SECONDS);
-  rows.DrawLabelValueRow(line++, MetricName(s.spectrumIndex, "eq"), LevelText(r.Leq()), &db);
-  rows.DrawLabelTextFloatRow(line++, MetricName(s.spectrumIndex, ReportText(IDS_SUFFIX_MAX)),
-                             LevelTime(r, rv::MaxTime(r)), rv::MaxLevel(r), db);
-  rows.DrawLabelTextFloatRow(line++, MetricName(s.spectrumIndex, ReportText(IDS_SUFFIX_MIN)),
-                             LevelTime(r, rv::MinTime(r)), rv::MinLevel(r), db);
-  rows.DrawLabelTextFloatRow(line++, MetricName(s.spectrumIndex, ReportText(IDS_SUFFIX_PEAK_MAX)),
-                             LevelTime(r, rv::PeakTime(r)), rv::PeakLevel(r), db);
+  // The broadband levels are named by the frequency weighting the FFT ran with (the
+  // settings' "FFT Frequency Weighting"), as the exports name them; a missing level reads
+  // "---" with an empty time.
+  const int w = s.freqIndex;
+  auto levelRow = [&](const QString& suffix, int64_t time, float level) {
+    const bool missing = LevelText(level) == QStringLiteral("---");
+    rows.DrawLabelTextFloatRow(line++, MetricName(w, suffix), missing ? QString() : LevelTime(r, time), level, db);
+  };
+  rows.DrawLabelValueRow(line++, MetricName(w, "eq"), LevelText(r.Leq()), &db);
+  levelRow(ReportText(IDS_SUFFIX_MAX), rv::MaxTime(r), rv::MaxLevel(r));
+  levelRow(ReportText(IDS_SUFFIX_MIN), rv::MinTime(r), rv::MinLevel(r));
+  levelRow(ReportText(IDS_SUFFIX_PEAK_MAX), rv::PeakTime(r), rv::PeakLevel(r));
   ++line;
   const float overload = PowerToLevel(GetOverloadLevel(r));
   // The FFT's own overload stands 33 dB lower on the low range.

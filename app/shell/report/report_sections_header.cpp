@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/locale.h"
-#include "platform/time.h"
+#include "records/levels/level_format.h"
 #include "records/instrument/instrument_text.h"
 #include "records/levels/level_labels.h"
 #include "records/record/record_helpers.h"
@@ -75,7 +75,7 @@ QString ReportLevelText(float level) {
 
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {
   const char* format = r.DateOrder() == 1 ? "%A, %d %B %Y %H:%M:%S" : "%A, %Y %B %d %H:%M:%S";
-  return QString::fromStdString(platform::FormatTime(time, format, false));
+  return QString::fromStdString(FormatRecordTime(time, format));
 }
 
 namespace {

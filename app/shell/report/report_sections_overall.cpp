@@ -1,7 +1,6 @@
 // The overall data of a sound-level record: Leq, maximum, peak and minimum with their times,
 // the C and A levels, impulse levels, day-night levels, exposure, SEA, LAFTM5, corrected dBA
 // and overloads.
-#include "platform/time.h"
 #include "records/levels/level_format.h"
 #include "records/record/record_helpers.h"
 #include "records/record/record_results.h"
@@ -19,7 +18,7 @@ namespace {
 QString LevelTime(const CNorvRecord& r, int64_t time) {
   if (time <= 84600) return {};
   const char* format = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
-  return QString::fromStdString(platform::FormatTime(time, format, false));
+  return QString::fromStdString(FormatRecordTime(time, format));
 }
 
 QString Metric(int weighting, int detector, const QString& suffix) {

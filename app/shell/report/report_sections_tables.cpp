@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "export/soundlevel/meas_log_texts.h"
-#include "platform/time.h"
+#include "records/levels/level_format.h"
 #include "records/histories/channel_table.h"
 #include "records/histories/event_info.h"
 #include "records/histories/interval_info.h"
@@ -30,9 +30,9 @@ QString MetricName(int weighting, int detector, const QString& suffix) {
 QString LevelText(float v) { return ReportLevelText(v); }
 
 QString DateText(const CNorvRecord& r, int64_t t) {
-  return QString::fromStdString(platform::FormatTime(t, r.DateOrder() == 1 ? "%d/%m/%y" : "%y/%m/%d", false));
+  return QString::fromStdString(FormatRecordTime(t, r.DateOrder() == 1 ? "%d/%m/%y" : "%y/%m/%d"));
 }
-QString TimeText(int64_t t) { return QString::fromStdString(platform::FormatTime(t, "%H:%M:%S", false)); }
+QString TimeText(int64_t t) { return QString::fromStdString(FormatRecordTime(t, "%H:%M:%S")); }
 
 const CRunRecord* LogEntryAt(const CNorvRecord& r, int32_t index) {
   if (index < 0 || index >= r.measLog.entries.GetSize()) return nullptr;

@@ -123,7 +123,10 @@ void CCorvaneView::DrawReport(platform::ReportCanvas& canvas, const ReportColumn
     DrawTablePage(c, printTable_, printPage_, linesPerPage_);
     return;
   }
-  if (r->recordType == CNorvRecord::kFft && !state_.fftReport) return;
+  // On screen an FFT record always shows its report, whichever FFT display is chosen; on
+  // paper the FFT switches decide (the history table is chosen above, the graph prints
+  // nothing here).
+  if (printing && r->recordType == CNorvRecord::kFft && !state_.fftReport) return;
   DrawSections(c, printing ? &pages_.sectionStart : nullptr);
 }
 

@@ -126,26 +126,22 @@ TEST(TimeHistoryRec, LoadsTheOlderForms) {
   EXPECT_EQ(c.time, -1);
 }
 
-TEST(TimeHistoryRec, OldRawTimeIsLocalTimeTakenBackToUtc) {
-  // The raw time of the oldest form counted local wall-clock seconds.
+TEST(TimeHistoryRec, OldRawTimeIsTheWallClockWhateverTheZone) {
+  // The raw time of the oldest form counted the instrument's wall-clock seconds: like every
+  // record time it is kept as it is, so a view shows the clock the instrument showed.
   const char* saved = std::getenv("TZ");
   std::string savedTz = saved ? saved : "";
-  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-  tzset();
-  struct Case {
-    int64_t localSeconds, utc;
-  };
-  const Case cases[] = {
-      {1700000000 - 5 * 3600, 1700000000},  // November: standard time, UTC-5
-      {1690000000 - 4 * 3600, 1690000000},  // July: daylight time, UTC-4
-  };
-  for (const auto& c : cases) {
-    Bytes raw;
-    raw.I32(1).I32(-2).I32(2).I32(3).I32(4).I64(c.localSeconds);
-    CTimeHistorySamples store;
-    CTimeHistoryRec& s = store.AddNew(0, 0, 0);
-    Load(raw.b, 1, [&](CArchive& ar) { s.SerializeSample(ar, 0, 0, 0); });
-    EXPECT_EQ(s.time, c.utc);
+  for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "Europe/Berlin", "UTC"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int64_t wall : {int64_t(1700000000), int64_t(1690000000)}) {  // November and July
+      Bytes raw;
+      raw.I32(1).I32(-2).I32(2).I32(3).I32(4).I64(wall);
+      CTimeHistorySamples store;
+      CTimeHistoryRec& s = store.AddNew(0, 0, 0);
+      Load(raw.b, 1, [&](CArchive& ar) { s.SerializeSample(ar, 0, 0, 0); });
+      EXPECT_EQ(s.time, wall) << zone;
+    }
   }
   if (saved) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
   tzset();

@@ -47,7 +47,13 @@ TEST(LevelFormat, DurationsAndClockTimes) {
       {0.0f, "00:00:00.0"},
       {90061.5f, "1 Day 01:01:01.5"},
       {172800.0f, "2 Days 00:00:00.0"},
-      {59.96f, "00:00:60.0"},
+      // The shown tenth carries into minutes, hours and days.
+      {59.96f, "00:01:00.0"},
+      {3599.95f, "00:59:59.9"},  // the float is 3599.94995...: no carry
+      {3599.96f, "01:00:00.0"},
+      {86399.96f, "1 Day 00:00:00.0"},
+      {7200.0f, "02:00:00.0"},
+      {0.25f, "00:00:00.2"},  // a tie rounds as printf rounds it
   };
   for (auto c : cases) EXPECT_EQ(ToUtf8(FormatDuration(c.seconds)), c.text) << c.seconds;
   EXPECT_EQ(ToUtf8(FormatHms(90061)), "25:01:01");
@@ -71,6 +77,24 @@ TEST(LevelFormat, SoundExposureUnits) {
   EXPECT_EQ(ToUtf8(unit), "mPa\xC2\xB2h");
   FormatSoundExposure(2.5f, fmt, unit, false);
   EXPECT_EQ(ToUtf8(fmt), "2.500000");
+}
+
+TEST(LevelFormat, SoundExposureShownValueCarriesIntoTheNextUnitAndDecimals) {
+  // Each exposure with the text a reader must see: value formatted with the returned format,
+  // then the unit. A value that would show as 1000 in a small unit moves up a unit.
+  struct Case { float exposure; const char* text; } cases[] = {
+      {0.99996f, "1.0000 Pa\xC2\xB2h"},        // 999.96 mPa²h
+      {0.00099996f, "1.000 mPa\xC2\xB2h"},    // 999.96 µPa²h
+      {0.99994f, "999.9 mPa\xC2\xB2h"},        // rounds below 1000: stays
+      {0.0000099996f, "10.00 \xC2\xB5Pa\xC2\xB2h"},  // 9.9996 µPa²h: four digits, not 10.000
+      {9.99996f, "10.000 Pa\xC2\xB2h"},
+      {0.5f, "500.0 mPa\xC2\xB2h"},
+  };
+  for (auto c : cases) {
+    CString fmt, unit;
+    const float value = FormatSoundExposure(c.exposure, fmt, unit, true);
+    EXPECT_EQ(platform::FormatA(ToUtf8(fmt).c_str(), double(value)) + " " + ToUtf8(unit), c.text) << c.exposure;
+  }
 }
 
 TEST(LevelFormat, NumbersAndTexts) {

@@ -133,6 +133,32 @@ TEST(RecordArchive, TimeTextsReadBackAsTheSameInstant) {
   EXPECT_EQ(r->StopTime(), record_fixture::kStart + 3600);
 }
 
+TEST(RecordArchive, OverallLevelsNoResultsBlockFilledAreMissing) {
+  // What no overall-results block filled: the four broadband levels missing, their times 0.
+  CNorvRecord fresh;
+  for (int n = 19; n <= 22; ++n) EXPECT_EQ(fresh.ResultF(n), kMissingLevel) << n;
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(fresh.times[i], 0) << i;
+
+  // Records saved before that held zeros there: exactly zero levels with no times load as
+  // missing; a real zero beside a time or another level stays what it was.
+  struct Case { float leq, max; int64_t maxTime; bool missing; } cases[] = {
+      {0.0f, 0.0f, 0, true},
+      {0.0f, 0.0f, 1700000000, false},
+      {55.5f, 0.0f, 0, false},
+  };
+  for (const Case& c : cases) {
+    CNorvRecord r;
+    for (int n = 19; n <= 22; ++n) r.SetResultF(n, 0.0f);
+    r.SetResultF(19, c.leq);
+    r.SetResultF(20, c.max);
+    r.times[2] = c.maxTime;
+    auto back = LoadRecord(StoreRecord(r));
+    EXPECT_EQ(back->Leq(), c.missing ? kMissingLevel : c.leq) << c.leq << " " << c.maxTime;
+    EXPECT_EQ(back->ResultF(21), c.missing ? kMissingLevel : 0.0f);
+    EXPECT_EQ(back->times[2], c.maxTime);
+  }
+}
+
 TEST(RecordArchive, BandBlockCountFollowsTheFlagAndBandMode) {
   struct Case {
     int32_t flag, word8, present, storedCount;

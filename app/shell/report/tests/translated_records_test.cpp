@@ -241,6 +241,15 @@ TEST_F(TranslatedRecords, FftRecordShowsItsSpanLinesAndTone) {
   for (const char* row : {"Frequency Span\t5000\tHz", "Lines\t400", "Window\tHanning"})
     EXPECT_TRUE(settings.contains(row)) << row << "\n" << settings.toStdString();
 
+  // The file has no overall-results block: the four broadband levels are missing, named by
+  // the frequency weighting the FFT ran with, and no time stands beside them.
+  const QStringList broadband = reportfixtures::DrawSection(*r, state, 2).rows;
+  const QString w = state.freqName;
+  EXPECT_TRUE(w == "A" || w == "C" || w == "Z") << w.toStdString();
+  for (const QString& row : {"L" + w + "eq\t---\tdB", "L" + w + "max\t---\tdB", "L" + w + "min\t---\tdB",
+                             "L" + w + "peak (max)\t---\tdB"})
+    EXPECT_TRUE(broadband.contains(row)) << row.toStdString() << "\n" << broadband.join('\n').toStdString();
+
   EXPECT_EQ(FftLineCount(*r), 400);
   EXPECT_DOUBLE_EQ(FftHzPerLine(*r), 12.5);
   CMeasureFft* overall = FftMeasureOf(*r, 0);
