@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,12 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
   }
   path_ = path;
   return true;
+}
+
+void File::Adopt(int fd, const std::filesystem::path& name) {
+  Close();
+  fd_ = fd;
+  path_ = name;
 }
 
 void File::Close() {
@@ -153,45 +160,120 @@ size_t SpanFile::Read(void* buf, size_t n) {
   return k;
 }
 
-std::filesystem::path CreateTemporaryBeside(const std::filesystem::path& target) {
+namespace {
+
+constexpr char kTempMark[] = ".tmp";
+
+// The mode a file written over `target` takes: the replaced file's, else a new file's (the
+// user's alone in a folder only the user may enter), else 0 to leave the mode the creation
+// gave (0666 less the user's mask).
+mode_t ModeFor(const std::filesystem::path& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) return 0600;
+  return 0;
+}
+
+void SetMode(int fd, mode_t mode) {
+  if (mode != 0) (void)::fchmod(fd, mode);
+}
+
+// Removes the temporaries of `target` that no writer holds: a writer that was killed left
+// them, and nothing will ever rename them into place.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+  const std::string prefix = target.filename().string() + kTempMark;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+TemporaryBeside::TemporaryBeside(const std::filesystem::path& target) {
+  RemoveStaleTemporaries(target);
+  const mode_t mode = ModeFor(target);
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(rd() % 1000000);
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temp += kTempMark + std::to_string(rd() % 1000000);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      ::close(fd);
-      return temp;
+      SetMode(fd, mode);
+      ::flock(fd, LOCK_EX | LOCK_NB);  // ours: a later writer's sweep passes it by
+      path_ = temp;
+      lock_ = fd;
+      return;
     }
     if (errno != EEXIST) break;
   }
   throw FileError(ErrnoText("cannot create a temporary file beside", target));
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target)
-    : target_(target), temp_(CreateTemporaryBeside(target)) {
-  try {
-    file_ = File(temp_, File::kReadWrite);
-  } catch (...) {
+TemporaryBeside::~TemporaryBeside() {
+  if (!kept_) {
     std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    throw;
+    std::filesystem::remove(path_, ec);
   }
+  if (lock_ >= 0) ::close(lock_);
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (!committed_) {
-    file_.Close();
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    SetMode(fd, ModeFor(target));
+    file_.Adopt(fd, target);
+    return;
   }
+  // No unnamed files on this file system: a named temporary, locked while it is written.
+  named_ = std::make_unique<TemporaryBeside>(target);
+  file_ = File(named_->path(), File::kReadWrite);
 }
+
+AtomicFileWriter::~AtomicFileWriter() { file_.Close(); }
 
 void AtomicFileWriter::Commit() {
   file_.Flush();
-  file_.Close();
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(ErrnoText("cannot replace", target_));
-  committed_ = true;
+  if (named_) {
+    file_.Close();
+    if (::rename(named_->path().c_str(), target_.c_str()) != 0) throw FileError(ErrnoText("cannot replace", target_));
+    named_->Keep();
+    return;
+  }
+  // The unnamed file gets a name beside the target for the moment of the rename.
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.fd());
+  std::random_device rd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path temp = target_;
+    temp += kTempMark + std::to_string(rd() % 1000000);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      throw FileError(ErrnoText("cannot name the file for", target_));
+    }
+    file_.Close();
+    if (::rename(temp.c_str(), target_.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      errno = error;
+      throw FileError(ErrnoText("cannot replace", target_));
+    }
+    return;
+  }
+  throw FileError(ErrnoText("cannot name the file for", target_));
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {

@@ -1,5 +1,8 @@
 #include "platform/folders.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -42,14 +45,10 @@ std::filesystem::path UserDirValue(std::string_view quoted) {
 }
 }  // namespace
 
-std::filesystem::path UserDirFromFile(const char* name) {
-  auto base = EnvPath("XDG_CONFIG_HOME");
-  if (base.empty()) base = HomeFolder() / ".config";
-  // Only a regular file of sensible size: a pipe or a device there must not stop the program.
-  const TextFile file = ReadTextFile(base / "user-dirs.dirs", kUserDirsLimit);
+std::filesystem::path UserDirInText(std::string_view text, const char* name) {
   const std::string key = std::string(name) + "=";
   std::filesystem::path found;
-  ForEachLine(file.text, [&](std::string_view line) {
+  ForEachLine(text, [&](std::string_view line) {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') return;
     if (line.compare(start, key.size(), key) != 0) return;
@@ -58,6 +57,14 @@ std::filesystem::path UserDirFromFile(const char* name) {
     found = UserDirValue(value);  // the last assignment counts, as when the shell reads it
   });
   return found;
+}
+
+std::filesystem::path UserDirFromFile(const char* name) {
+  auto base = EnvPath("XDG_CONFIG_HOME");
+  if (base.empty()) base = HomeFolder() / ".config";
+  // Only a regular file of sensible size: a pipe or a device there must not stop the program.
+  const TextFile file = ReadTextFile(base / "user-dirs.dirs", kUserDirsLimit);
+  return UserDirInText(file.text, name);
 }
 
 std::filesystem::path HomeFolder() {
@@ -71,18 +78,31 @@ bool EnsureFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, ec);
 }
 
+namespace {
+// The program's own folders hold the profile with its passwords, the connect lists and the
+// logs: only the user may enter them (and so every new file in them is the user's alone).
+void MakePrivate(const std::filesystem::path& folder) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    (void)::chmod(folder.c_str(), st.st_mode & 0700);
+}
+}  // namespace
+
 std::filesystem::path CommonDataFolder() {
   auto base = EnvPath("XDG_DATA_HOME");
   if (base.empty()) base = HomeFolder() / ".local" / "share";
   auto f = base / "Trevik" / "Corvane";
-  return EnsureFolder(f) ? f : std::filesystem::path();
+  if (!EnsureFolder(f)) return {};
+  MakePrivate(base / "Trevik");
+  MakePrivate(f);
+  return f;
 }
 
 std::filesystem::path ConfigFolder() {
   auto base = EnvPath("XDG_CONFIG_HOME");
   if (base.empty()) base = HomeFolder() / ".config";
   auto f = base / "Trevik";
-  EnsureFolder(f);
+  if (EnsureFolder(f)) MakePrivate(f);
   return f;
 }
 

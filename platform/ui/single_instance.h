@@ -1,13 +1,22 @@
 // One running instance per user: the first start listens on a local socket named after the
-// program in the user's runtime folder ($XDG_RUNTIME_DIR, else the temporary folder with the
-// user id); a later start hands its file names to the first (which comes forward and opens
-// them) and ends. A socket left by a crashed instance is taken over. Two starts at the same
-// moment are ordered by a lock file beside the socket.
+// program in a folder only the user can enter, and a later start hands its file names to the
+// first (which comes forward and opens them) and ends. A socket left by a crashed instance is
+// taken over. Two starts at the same moment are ordered by a lock file beside the socket.
+//
+// The folder is $XDG_RUNTIME_DIR when it is the user's own and private; else
+// "<temporary folder>/<name>-<uid>", made 0700 and checked to be the user's own directory;
+// else, when another user holds that name, "<cache folder>/<name>". Both ends check the other
+// end's user before a file list crosses, so no other local user can take the hand-over or
+// block it.
 #pragma once
 #include <QObject>
+#include <QPointer>
+#include <deque>
+#include <QLocalSocket>
 #include <QStringList>
 
 class QLocalServer;
+class QTimer;
 
 namespace platform {
 
@@ -21,12 +30,20 @@ class SingleInstance : public QObject {
     Failed,      // no socket could be made
   };
 
+  // A connection that has not delivered its message by then is dropped; past this many
+  // unfinished connections the oldest is dropped, so silent peers can neither use up the
+  // process's descriptors nor keep a real start out.
+  static constexpr int kMessageTimeoutMs = 3000;
+  static constexpr int kMaxOpenConnections = 16;
+
   explicit SingleInstance(const QString& name, QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // Becomes the instance, or hands the (absolute) file names to it.
   Outcome Start(const QStringList& files, int timeoutMs = 2000);
   QString SocketPath() const { return path_; }
+  // Why Start failed, for the user.
+  QString ErrorText() const { return error_; }
 
  signals:
   // Another start asked this instance to come forward and open these files.
@@ -34,9 +51,19 @@ class SingleInstance : public QObject {
 
  private:
   Outcome HandOver(const QStringList& files, int timeoutMs, bool* refused);
+  bool Listen();
   void OnConnection();
+  void Accept(QLocalSocket* socket);
+  void ListenAgainIfClosed();
   QString path_;
+  QString error_;
   QLocalServer* server_ = nullptr;
+  QTimer* watch_ = nullptr;
+  std::deque<QPointer<QLocalSocket>> open_;  // connections that have not delivered their message yet
 };
+
+// The folder the instance's socket lives in (made when missing), or empty with *error set.
+// Exposed for tests.
+QString SingleInstanceFolder(const QString& name, QString* error);
 
 }  // namespace platform

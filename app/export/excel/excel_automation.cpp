@@ -261,7 +261,8 @@ CExcelAutomation::CExcelAutomation(const CString& outputPath) : m_strOutputPath(
   // The workbook is built beside its target so that the final rename stays on one file system,
   // in a file made with the user's usual permissions, which the rename hands on to the workbook.
   try {
-    m_strTempPath = FromUtf8(platform::CreateTemporaryBeside(std::filesystem::path(ToUtf8(outputPath))).string());
+    m_pTemp = std::make_unique<platform::TemporaryBeside>(std::filesystem::path(ToUtf8(outputPath)));
+    m_strTempPath = FromUtf8(m_pTemp->path().string());
   } catch (const platform::FileError& e) {
     m_strError = FromUtf8(e.what());
     return;
@@ -278,11 +279,8 @@ void CExcelAutomation::Discard() {
     workbook_close(m_wb);
     m_wb = nullptr;
   }
-  if (!m_strTempPath.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(ToUtf8(m_strTempPath), ec);
-    m_strTempPath.clear();
-  }
+  m_pTemp.reset();  // removes the temporary
+  m_strTempPath.clear();
   m_sheets.clear();
   m_byNumber.clear();
   m_sheet = nullptr;
@@ -341,6 +339,8 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
   std::error_code ec;
   std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
   if (ec) return fail(ToUtf8(path) + ": " + ec.message());
+  m_pTemp->Keep();
+  m_pTemp.reset();
   m_strTempPath.clear();
   m_bSaved = true;
   return 1;

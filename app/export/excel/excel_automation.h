@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 class CMyCondFormat;
@@ -148,6 +149,7 @@ class CExcelAutomation {
   CString m_strDecimal = u".";
   CString m_strOutputPath;
   CString m_strTempPath;
+  std::unique_ptr<platform::TemporaryBeside> m_pTemp;  // the workbook's file until it is renamed
 
   // One rule of the session's model (public for the sheet model; writers use the operations).
   struct Style {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,34 +134,53 @@ std::vector<CString> MergeLines(const std::vector<CString>& lines, char16_t sep)
   return out;
 }
 
-bool ReadLines(const CString& path, std::vector<CString>* lines) {
-  lines->clear();
-  platform::TextFileStatus status;
-  for (const std::string& line : platform::ReadTextLines(platform::ToUtf8(path), &status))
-    lines->push_back(platform::FromUtf8(line));
-  return status == platform::TextFileStatus::Read;
+namespace {
+
+// The log's whole text, or false when it is there but is no readable regular file within the
+// cap. A missing log is an empty one.
+bool ReadLogText(const CString& path, std::string* text, bool* missing) {
+  platform::TextFile file = platform::ReadTextFile(platform::ToUtf8(path), kLogMaxBytes);
+  *missing = file.status == platform::TextFileStatus::Missing;
+  text->swap(file.text);
+  return file.ok() || *missing;
 }
 
-bool UpdateLog(const CString& path, int serial, const CString& modelText, const uint8_t* history,
-               const uint8_t* check, char16_t sep) {
-  std::vector<CString> list;
-  // A missing log starts empty; one that is there but cannot be read is left alone, since
-  // writing it anew would lose the history it holds.
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) || ec;
-  if (!ReadLines(path, &list) && exists) return false;
-  std::unordered_set<std::u16string> known(list.begin(), list.end());
-  for (auto lines : {HistoryLines(serial, modelText, history, sep), CheckLines(serial, check, sep)})
-    for (CString& l : lines)
-      if (known.insert(l).second) list.push_back(std::move(l));
-  std::string text;
-  for (const CString& l : MergeLines(list, sep)) text += platform::ToUtf8(l) + "\r\n";
+bool WriteLogText(const CString& path, const std::string& text) {
   try {
     platform::WriteFileAtomically(std::filesystem::path(platform::ToUtf8(path)), text.data(), text.size());
   } catch (const platform::FileError&) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadLines(const CString& path, std::vector<CString>* lines) {
+  lines->clear();
+  std::string text;
+  bool missing = false;
+  if (!ReadLogText(path, &text, &missing) || missing) return false;
+  platform::ForEachLine(text, [&](std::string_view line) { lines->push_back(platform::FromUtf8(std::string(line))); });
+  return true;
+}
+
+bool UpdateLog(const CString& path, int serial, const CString& modelText, const uint8_t* history,
+               const uint8_t* check, char16_t sep) {
+  // A missing log starts empty; one that is there but cannot be read is left alone, since
+  // writing it anew would lose the history it holds.
+  std::string old;
+  bool missing = false;
+  if (!ReadLogText(path, &old, &missing)) return false;
+  std::vector<CString> list;
+  platform::ForEachLine(old, [&](std::string_view line) { list.push_back(platform::FromUtf8(std::string(line))); });
+  std::unordered_set<std::u16string> known(list.begin(), list.end());
+  for (auto lines : {HistoryLines(serial, modelText, history, sep), CheckLines(serial, check, sep)})
+    for (CString& l : lines)
+      if (known.insert(l).second) list.push_back(std::move(l));
+  std::string text;
+  for (const CString& l : MergeLines(list, sep)) text += platform::ToUtf8(l) + "\r\n";
+  return WriteLogText(path, text);
 }
 
 CString SingleLine(int serial, float reference, float level, const CString& date, const CString& preamp,
@@ -174,11 +193,15 @@ CString SingleLine(int serial, float reference, float level, const CString& date
 }
 
 bool AppendLine(const CString& path, const CString& line) {
-  std::ofstream out(platform::ToUtf8(path), std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << platform::ToUtf8(line) << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+  // Written like every other file: whatever lies under the name is read with bounds (a named
+  // pipe or a device is refused, never waited on), and the log with the new line replaces it
+  // whole, so a link there is replaced, not written through.
+  std::string text;
+  bool missing = false;
+  if (!ReadLogText(path, &text, &missing)) return false;
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  text += platform::ToUtf8(line) + "\r\n";
+  return WriteLogText(path, text);
 }
 
 std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* info) {

@@ -17,6 +17,9 @@ namespace callog {
 constexpr size_t kHistoryBlockSize = 8800;  // 5 groups x 11 records of 160 bytes
 constexpr size_t kCheckBlockSize = 1804;    // 11 records of 160 bytes, 11 reference levels
 constexpr size_t kInfoBlockSize = 440;      // 5 groups: int32 time[11], float value[11]
+// An instrument adds a few dozen lines: a log past this size is no log the program wrote, and
+// is refused rather than merged at length on the window's thread.
+constexpr uint64_t kLogMaxBytes = uint64_t(4) << 20;
 
 // The lines of the instrument's calibration history (group 0..4, record 10 down to 0) and of
 // its check history (record 10 down to 0); records with time 0 give none. `modelText` names
@@ -53,7 +56,8 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
 
 // The date form of the log lines: "%a %d %b %Y %H:%M:%S" of the seconds, no zone conversion.
 CString DateText(int64_t seconds);
-// Reads the log's lines without their line ends; false when it cannot be opened or read whole.
+// Reads the log's lines without their line ends; false when it cannot be opened or read whole
+// (missing, no regular file, or larger than kLogMaxBytes).
 bool ReadLines(const CString& path, std::vector<CString>* lines);
 
 }  // namespace callog

@@ -118,7 +118,7 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
         m_nStartExitCode = 1;
         return FALSE;
       case platform::SingleInstance::Outcome::Failed:
-        std::fprintf(stderr, "corvane: cannot create %s\n", m_pSingleInstance->SocketPath().toLocal8Bit().constData());
+        std::fprintf(stderr, "corvane: %s\n", m_pSingleInstance->ErrorText().toLocal8Bit().constData());
         m_nStartExitCode = 1;
         return FALSE;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ class File : public ByteStream {
   // Non-throwing open: false and errno kept when it fails. Only a regular file opens (a
   // directory, pipe or device is refused, and never waited on).
   bool Open(const std::filesystem::path& path, Mode mode);
+  // Takes over an open descriptor of a regular file; `name` is what errors call it.
+  void Adopt(int fd, const std::filesystem::path& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -96,14 +99,36 @@ class SpanFile : public ByteStream {
   uint64_t pos_ = 0;
 };
 
-// Creates an empty file of a new name beside `target` (the target's name, ".tmp" and a number),
-// with the permissions any new file of the user gets, and returns its path; throws FileError
-// when none can be made.
-std::filesystem::path CreateTemporaryBeside(const std::filesystem::path& target);
+// An empty file of a new name beside `target` (the target's name, ".tmp" and a number), for a
+// writer that needs a path: it takes the mode of the file it will replace, or that of a new
+// file of the user (0600 in a folder only the user may enter). While the object lives, the
+// file is locked, so that a later write to the same target knows it is in use; temporaries of
+// the target that nobody holds (left by a writer that was killed) are removed when the next
+// one is made. Destroyed before Keep(), it removes the file. Throws FileError when none can
+// be made.
+class TemporaryBeside {
+ public:
+  explicit TemporaryBeside(const std::filesystem::path& target);
+  ~TemporaryBeside();
+  TemporaryBeside(const TemporaryBeside&) = delete;
+  TemporaryBeside& operator=(const TemporaryBeside&) = delete;
 
-// Writes a file under a temporary name in the target's folder and renames it over the
-// target on Commit(); destroyed without Commit() it removes the temporary, so a failure
-// or a cancel never destroys the previous file.
+  const std::filesystem::path& path() const { return path_; }
+  // The file was renamed into place: it is no longer removed.
+  void Keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  int lock_ = -1;
+  bool kept_ = false;
+};
+
+// Writes a file beside its target and renames it over the target on Commit(); destroyed
+// without Commit() it leaves no trace, so a failure or a cancel never destroys the previous
+// file. The data go to an unnamed file that only Commit() links in, so a writer that is killed
+// half-way leaves nothing behind (where the file system has no unnamed files, a
+// TemporaryBeside is used). The new file keeps the mode of the file it replaces; a new file
+// in a folder only the user may enter is the user's alone (0600).
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::filesystem::path& target);
@@ -117,9 +142,8 @@ class AtomicFileWriter {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::unique_ptr<TemporaryBeside> named_;  // only where no unnamed file could be made
   File file_;
-  bool committed_ = false;
 };
 
 // Whole-file helpers for small files.

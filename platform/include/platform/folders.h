@@ -10,6 +10,7 @@
 //   program folder       the folder of the running program
 #pragma once
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -21,6 +22,8 @@ std::filesystem::path HomeFolder();
 // One folder of $XDG_CONFIG_HOME/user-dirs.dirs (name such as "XDG_DOCUMENTS_DIR"), with $HOME
 // expanded; empty when the file or the entry is missing or unreadable.
 std::filesystem::path UserDirFromFile(const char* name);
+// The same entry read from the file's text.
+std::filesystem::path UserDirInText(std::string_view text, const char* name);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool EnsureFolder(const std::filesystem::path& folder);
 

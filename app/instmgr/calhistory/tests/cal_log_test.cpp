@@ -3,10 +3,12 @@
 // cannot read kept in their place, written whole or not at all), the single line of a
 // calibration and the information-block writer's one-day edge. Logs in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -219,3 +221,45 @@ TEST(CalibrationLog, WhateverLiesInPlaceOfTheLogTheMergeEndsAndLosesNothing) {
         if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
       });
 }
+
+namespace {
+
+// Appending to the log is bounded and never writes through what lies under its name: a named
+// pipe is refused at once, a link is replaced by the log (the file it named stays as it was),
+// and a log far larger than any instrument writes is refused rather than read.
+TEST(CalibrationLog, AppendingNeverWaitsOnOrWritesThroughWhatLiesAtTheLogsName) {
+  platform::uitest::TempXdg xdg;
+  const std::string dir = xdg.Path("logs").toStdString();
+  std::filesystem::create_directories(dir);
+  const CString line = callog::SingleLine(123, 94.f, 93.5f, U("Mon 05 Feb 2024 10:11:12"), U("PRM2101"), u',');
+
+  const std::string fifo = dir + "/fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fixtures::BoundedRun run =
+      fixtures::RunBounded([&] { return callog::AppendLine(U(fifo.c_str()), line) ? 1 : 0; }, std::chrono::seconds(60));
+  EXPECT_TRUE(run.finished) << "the append waited on the named pipe";
+  EXPECT_EQ(run.result, 0);
+
+  const std::string elsewhere = dir + "/elsewhere.txt", link = dir + "/link.log";
+  std::ofstream(elsewhere) << "not a log\r\n";
+  std::filesystem::create_symlink(elsewhere, link);
+  ASSERT_TRUE(callog::AppendLine(U(link.c_str()), line));
+  EXPECT_EQ(ReadAll(elsewhere), "not a log\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadAll(link), "not a log\r\n" + S(line) + "\r\n");
+
+  const std::string huge = dir + "/huge.log";
+  {
+    std::ofstream out(huge, std::ios::binary);
+    const std::string filler(4096, 'x');
+    for (uint64_t n = 0; n <= callog::kLogMaxBytes; n += filler.size()) out << filler;
+  }
+  const auto before = std::filesystem::file_size(huge);
+  EXPECT_FALSE(callog::AppendLine(U(huge.c_str()), line));
+  std::vector<CString> lines;
+  EXPECT_FALSE(callog::ReadLines(U(huge.c_str()), &lines));
+  EXPECT_FALSE(callog::UpdateLog(U(huge.c_str()), 123, u"Q47", nullptr, nullptr, u','));
+  EXPECT_EQ(std::filesystem::file_size(huge), before);
+}
+
+}  // namespace
