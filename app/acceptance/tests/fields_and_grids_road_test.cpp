@@ -73,6 +73,13 @@ QString StatusRow(QWidget* page, const QString& label) {
   return QString();
 }
 
+// Keys go where the focus is, in the active window: a wait window that came and went may have
+// left none active.
+bool Activate(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
 using FieldsAndGrids = ProgramFixture;
 
 TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
@@ -83,9 +90,6 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
 
   const QString newName = "Acme CAL-1 4711";
   ConnectNetwork([&](CIMPropertySheet* sheet) {
-    // The keys go where the focus is, in the active window.
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     // The Status page: the supply rows in the user's digits, the missing supply's zero too.
     QWidget* status = ShowPage(sheet, "Instrument Status");
     ASSERT_NE(status, nullptr);
@@ -103,17 +107,18 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
     auto* description = Find<QPlainTextEdit>(general, "OverallTitle");
     ASSERT_NE(description, nullptr);
     const QString original = description->toPlainText();
+    ASSERT_TRUE(Activate(sheet));
     description->setFocus();
     description->selectAll();
     QTest::keyClicks(description, "Site A north");
     QTest::keyClick(description, Qt::Key_Tab);
     EXPECT_EQ(description->toPlainText(), "Site A north");
-    EXPECT_NE(QApplication::focusWidget(), description);
+    EXPECT_NE(sheet->focusWidget(), description);
     description->setFocus();
     description->moveCursor(QTextCursor::End);
     QTest::keyClick(description, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(description->toPlainText(), "Site A north\t");
-    EXPECT_EQ(QApplication::focusWidget(), description);
+    EXPECT_EQ(sheet->focusWidget(), description);
     description->setPlainText(original);
 
     // An Ln percentile: what the user's decimal symbol cannot read is refused and stores
@@ -135,6 +140,7 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
     for (const char* unreadable : {"12.5", "abc"}) {
       SCOPED_TRACE(unreadable);
       const int before = refusals;
+      ASSERT_TRUE(Activate(sheet));
       TypeInto(ln1, unreadable);
       QTest::keyClick(ln1, Qt::Key_Tab);
       ASSERT_TRUE(WaitFor([&] { return refusals > before; })) << answer.Seen().join('\n').toStdString();
@@ -144,6 +150,7 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
       EXPECT_EQ(ln1->text(), stored);
     }
     const int refused = refusals;
+    ASSERT_TRUE(Activate(sheet));
     TypeInto(ln1, "12,5");
     QTest::keyClick(ln1, Qt::Key_Tab);
     EXPECT_EQ(ln1->text(), "12,50");
@@ -174,6 +181,7 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
           EXPECT_LE(r.right, grid->viewport()->width());
         }
       // Typed as a user does: the cell chosen, F2, the name, Return.
+      ASSERT_TRUE(Activate(dialog));
       GridRect cell;
       ASSERT_TRUE(grid->GetCellRect(1, 0, cell));
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.left + 10, (cell.top + cell.bottom) / 2));

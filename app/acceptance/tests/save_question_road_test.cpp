@@ -63,16 +63,22 @@ TEST_F(SaveQuestion, ClosingAModifiedRecordWindowAsksCancelKeepsYesSavesNoDrops)
   answer.When("General Record Information", [](QWidget* dialog) {
     auto* note = Find<QPlainTextEdit>(dialog, "note");
     ASSERT_NE(note, nullptr);
+    // Keys go where the focus is, in the active window; the window's own focus field tells
+    // where they went.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     note->setFocus();
     note->setPlainText("north gate");
     note->moveCursor(QTextCursor::End);
+    ASSERT_EQ(dialog->focusWidget(), note);
     QTest::keyClick(note, Qt::Key_Tab);
     EXPECT_EQ(note->toPlainText(), "north gate");
-    EXPECT_NE(QApplication::focusWidget(), note);
+    EXPECT_NE(dialog->focusWidget(), note);
     note->setFocus();
+    ASSERT_EQ(dialog->focusWidget(), note);
     QTest::keyClick(note, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(note->toPlainText(), "north gate\t");
-    EXPECT_EQ(QApplication::focusWidget(), note);
+    EXPECT_EQ(dialog->focusWidget(), note);
     TypeInto(FieldLabelled(dialog, "User"), "Ada Lovelace");
     ClickButton(dialog, "OK");
   });
