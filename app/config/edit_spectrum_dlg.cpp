@@ -47,11 +47,11 @@ void CEditSpectrumDlg::SetSpectrum(int bands, const CString& name, const float* 
     m_grid->SetItemText(k + 1, 0, QString::fromStdString(labels[k]));
     m_grid->SetItemText(k + 1, 1, QString::asprintf("%.1f", static_cast<double>(m_levels[k])));
   }
-  // Each column as wide as its heading or widest value (the level column with room for a typed
-  // "-100.0"), and the grid never narrower than both: the grid gets its width only from the
-  // layout, after this, so sharing out its width now would cut the headings.
+  // Each column as wide as its heading or widest value (the level column with room for the
+  // lowest level a user may type), and the grid never narrower than both: the grid gets its
+  // width only from the layout, after this, so sharing out its width now would cut the headings.
   m_grid->AutoSizeColumns();
-  const int typingRoom = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("-100.0")) + 8;
+  const int typingRoom = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("-999.9")) + 8;
   m_grid->SetColumnWidth(1, std::max(int(m_grid->GetColumnWidth(1)), typingRoom));
   const int scrollBar = m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
   m_grid->setMinimumWidth(m_grid->GetVirtualWidth() + 2 * m_grid->frameWidth() + scrollBar);
