@@ -1,9 +1,12 @@
 #include "config/edit_spectrum_dlg.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "config/instrument_exchange.h"
@@ -39,12 +42,20 @@ void CEditSpectrumDlg::SetSpectrum(int bands, const CString& name, const float* 
   m_grid->SetFixedRowCount(1);
   m_grid->SetItemText(0, 0, "Frequency (Hz)");
   m_grid->SetItemText(0, 1, "Level (dB)");
-  m_grid->ExpandColumnsToFit(true);
   const auto labels = SpectrumBandLabels(m_nBands);
   for (int k = 0; k < m_nBands; ++k) {
     m_grid->SetItemText(k + 1, 0, QString::fromStdString(labels[k]));
     m_grid->SetItemText(k + 1, 1, QString::asprintf("%.1f", static_cast<double>(m_levels[k])));
   }
+  // Each column as wide as its heading or widest value (the level column with room for the
+  // lowest level a user may type), and the grid never narrower than both: the grid gets its
+  // width only from the layout, after this, so sharing out its width now would cut the headings.
+  m_grid->AutoSizeColumns();
+  const int typingRoom = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("-999.9")) + 8;
+  m_grid->SetColumnWidth(1, std::max(int(m_grid->GetColumnWidth(1)), typingRoom));
+  const int scrollBar = m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+  m_grid->setMinimumWidth(m_grid->GetVirtualWidth() + 2 * m_grid->frameWidth() + scrollBar);
+  m_grid->ResetScrollBars();
 }
 
 void CEditSpectrumDlg::accept() {

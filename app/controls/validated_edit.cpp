@@ -1,5 +1,8 @@
 #include "controls/validated_edit.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,13 +42,55 @@ QString CMyEdit::FormatFloat(const QString& mask, float value) {
                 static_cast<double>(value));
 }
 
-int CMyEdit::GetInt() const { return std::atoi(text().toUtf8().constData()); }
+bool CMyEdit::ReadInt(int* value) const {
+  const QByteArray t = text().trimmed().toUtf8();
+  if (t.isEmpty()) {
+    *value = 0;
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(t.constData(), &end, 10);
+  if (end == t.constData() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
 
-float CMyEdit::GetFloat() const { return static_cast<float>(std::atof(text().toUtf8().constData())); }
+bool CMyEdit::ReadFloat(float* value) const {
+  const QByteArray t = text().trimmed().toUtf8();
+  if (t.isEmpty()) {
+    *value = 0;
+    return true;
+  }
+  // strtod reads the decimal symbol of the locale the program set at start, as the edit
+  // shows its numbers (SetFloat); it must take the whole text.
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.constData(), &end);
+  if (end == t.constData() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = static_cast<float>(v);
+  return true;
+}
 
-void CMyEdit::SetInt(int value) { setText(FormatInt(m_strMask, value)); }
+int CMyEdit::GetInt() const {
+  int v = 0;
+  return ReadInt(&v) ? v : static_cast<int>(m_lastValue);
+}
 
-void CMyEdit::SetFloat(float value) { setText(FormatFloat(m_strMask, value)); }
+float CMyEdit::GetFloat() const {
+  float v = 0;
+  return ReadFloat(&v) ? v : static_cast<float>(m_lastValue);
+}
+
+void CMyEdit::SetInt(int value) {
+  m_lastValue = value;
+  setText(FormatInt(m_strMask, value));
+}
+
+void CMyEdit::SetFloat(float value) {
+  m_lastValue = value;
+  setText(FormatFloat(m_strMask, value));
+}
 
 void CMyEdit::Refuse(const QString& message) {
   platform::MessageBoxText(message);
@@ -54,8 +99,8 @@ void CMyEdit::Refuse(const QString& message) {
 }
 
 bool CMyEdit::ValidateIntRange(int min, int max, bool showMessage) {
-  int v = GetInt();
-  if (v >= min && v <= max) {
+  int v = 0;
+  if (ReadInt(&v) && v >= min && v <= max) {
     SetInt(v);
     return true;
   }
@@ -64,8 +109,8 @@ bool CMyEdit::ValidateIntRange(int min, int max, bool showMessage) {
 }
 
 bool CMyEdit::ValidateFloatRange(float min, float max, bool showMessage) {
-  float v = GetFloat();
-  if (v >= min && v <= max) {
+  float v = 0;
+  if (ReadFloat(&v) && v >= min && v <= max) {
     SetFloat(v);
     return true;
   }

@@ -2,6 +2,12 @@
 // floats, optionally through a display mask of '#' with at most one '.' ("###.#" shows 5.4 as
 // "005.4"), and checks a range or a length; a failed check with a message puts the focus back
 // and selects the whole text.
+//
+// Numbers are read with the user's decimal symbol (the C locale the program runs in), whole:
+// "12.5" under a locale whose symbol is "," is no number. A text that is not a number is
+// refused by the range checks with their message, and GetInt/GetFloat then give the value the
+// edit last showed or accepted, so an owner that stores what the field reads stores nothing
+// new. An empty text reads as 0.
 #pragma once
 #include <QLineEdit>
 #include <QString>
@@ -15,6 +21,9 @@ class CMyEdit : public QLineEdit {
 
   int GetInt() const;
   float GetFloat() const;
+  // The text as a number: empty reads as 0; false when it is no number at all.
+  bool ReadInt(int* value) const;
+  bool ReadFloat(float* value) const;
   void SetInt(int value);
   void SetFloat(float value);
 
@@ -29,4 +38,5 @@ class CMyEdit : public QLineEdit {
  private:
   void Refuse(const QString& message);
   QString m_strMask;
+  double m_lastValue = 0;  // last shown or accepted
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -18,12 +19,18 @@ const StringResource kFrameworkStrings[] = {
     {61441, "Save As"},
     {61442, "All Files (*.*)"},
     {kIdpFailedToOpenDoc, "Failed to open document."},
+    {Document::kIdpAskToSave, "Save changes to %1?"},
 };
 const StringTableRegistrar registrar(kFrameworkStrings, sizeof kFrameworkStrings / sizeof kFrameworkStrings[0]);
 
 }  // namespace
 
 // --- Document ---
+
+namespace {
+constexpr char kDependentView[] = "platformDependentView";
+bool IsDependent(const QObject* view) { return view->property(kDependentView).toBool(); }
+}  // namespace
 
 Document::Document() = default;
 Document::~Document() = default;
@@ -47,17 +54,33 @@ void Document::SetModifiedFlag(bool modified) {
 
 void Document::AddView(QWidget* view) {
   views_.emplace_back(view);
+  view->installEventFilter(this);
   // Removed by identity: while `destroyed` runs, the view's own QPointer is still set.
   const QObject* gone = view;
   connect(view, &QObject::destroyed, this, [this, gone] {
     views_.erase(std::remove_if(views_.begin(), views_.end(),
                                 [gone](const QPointer<QWidget>& v) { return v.isNull() || v.data() == gone; }),
                  views_.end());
-    if (views_.empty()) emit lastViewClosed();
+    if (views_.empty()) {
+      emit lastViewClosed();
+      return;
+    }
+    // The document's own windows are gone: the views that went with them go too (asked
+    // already), and the last of them closes the document.
+    for (const QPointer<QWidget>& v : views_)
+      if (v && !IsDependent(v)) return;
+    closing_ = true;
+    const std::vector<QPointer<QWidget>> dependents = views_;
+    for (const QPointer<QWidget>& v : dependents)
+      if (v) {
+        v->close();
+        v->deleteLater();
+      }
   });
 }
 
 void Document::RemoveView(QWidget* view) {
+  if (view) view->removeEventFilter(this);
   views_.erase(std::remove(views_.begin(), views_.end(), QPointer<QWidget>(view)), views_.end());
 }
 
@@ -67,6 +90,40 @@ std::vector<QWidget*> Document::Views() const {
     if (v) out.push_back(v);
   return out;
 }
+
+void Document::AddDependentView(QWidget* view) {
+  view->setProperty(kDependentView, true);
+  AddView(view);
+}
+
+bool Document::eventFilter(QObject* watched, QEvent* event) {
+  // The question comes before the window goes: once the last view is destroyed the document
+  // could no longer stay open.
+  if (event->type() == QEvent::Close && !closing_ && !IsDependent(watched)) {
+    bool othersStay = false;
+    for (QWidget* v : Views())
+      if (v != watched && !IsDependent(v)) othersStay = true;
+    if (!othersStay && !SaveModified()) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool Document::SaveModified() {
+  if (!IsModified()) return true;
+  QString name = title_;
+  if (name.isEmpty() && template_) name = template_->GetDocString(DocTemplate::DocName);
+  const QString text = QString::fromStdU16String(LoadResString(kIdpAskToSave)).arg(name);
+  switch (MessageBoxText(text, QString(), MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDYES: return DoFileSave();
+    case IDNO: return true;
+    default: return false;
+  }
+}
+
+bool Document::DoFileSave() { return !path_.isEmpty() && OnSaveDocument(path_); }
 
 bool Document::OnNewDocument() {
   path_.clear();
@@ -175,8 +232,11 @@ Document* DocManager::OpenNewDocumentFile(DocTemplate* t, const QString& path) {
   std::unique_ptr<Document> doc = t->CreateDocument();
   if (!doc || !doc->OnOpenDocument(absolute)) return nullptr;
   doc->SetPathName(absolute);
-  doc->SetModifiedFlag(false);
-  if (recent_) recent_->Add(absolute);
+  // A scratch file is written over by the next download or import: what was opened from it
+  // is kept only by a save, and its name in the list would later open something else.
+  const bool scratch = doc->IsScratchFile(absolute);
+  doc->SetModifiedFlag(scratch);
+  if (recent_ && !scratch) recent_->Add(absolute);
   return Adopt(std::move(doc), t);
 }
 
@@ -200,9 +260,10 @@ bool DocManager::CloseDocument(Document* doc) {
   std::unique_ptr<Document> owned = std::move(*it);
   documents_.erase(it);
   owned->disconnect(this);
+  owned->closing_ = true;  // asked already
   for (QWidget* v : owned->Views()) {
     owned->RemoveView(v);
-    v->window()->close();
+    v->close();  // the view's own window: a sub-window is not a top-level one
   }
   owned.release()->deleteLater();
   return true;

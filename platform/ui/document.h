@@ -23,6 +23,9 @@ class RecentFileList;
 class Document : public QObject {
   Q_OBJECT
  public:
+  // The question asked before a modified document closes: "Save changes to %1?".
+  static constexpr int kIdpAskToSave = 61701;
+
   Document();
   ~Document() override;
 
@@ -35,7 +38,12 @@ class Document : public QObject {
   void SetModifiedFlag(bool modified = true);
 
   // Views are the windows showing the document; closing the last one closes the document.
+  // Closing the last view of a modified document first asks SaveModified; a No keeps the
+  // window open.
   void AddView(QWidget* view);
+  // A view that the document's own window closes along with it (a graph opened from it): it
+  // is never asked about, and does not keep that window from asking.
+  void AddDependentView(QWidget* view);
   void RemoveView(QWidget* view);
   std::vector<QWidget*> Views() const;
 
@@ -43,8 +51,21 @@ class Document : public QObject {
   // Reads the file; false (after telling the user why) when it could not.
   virtual bool OnOpenDocument(const QString& path);
   virtual bool OnSaveDocument(const QString& path);
-  // Asked before the document closes; false keeps it open.
-  virtual bool SaveModified() { return true; }
+  // Asked before the document closes: when it is modified, "Save changes to <title>?" with
+  // Yes, No and Cancel. Yes saves (DoFileSave); false (Cancel, or a save that failed or was
+  // cancelled) keeps it open.
+  virtual bool SaveModified();
+  // The save of the question's Yes; the base saves under the document's path when it has one.
+  virtual bool DoFileSave();
+  // A file the program writes over again and again (a scratch container): a document opened
+  // from it counts as modified until saved, and the file never enters the recent-file list.
+  virtual bool IsScratchFile(const QString& path) const {
+    (void)path;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void titleChanged(const QString& title);
@@ -56,6 +77,7 @@ class Document : public QObject {
   DocTemplate* template_ = nullptr;
   QString path_, title_;
   bool modified_ = false;
+  bool closing_ = false;  // the views are closed by the manager after its own question
   std::vector<QPointer<QWidget>> views_;
 };
 

@@ -54,6 +54,7 @@ platform::FileAnswer FileDialogAnswers::GetFileName(const platform::FileRequest&
   m_fileTitles << request.title;
   platform::FileAnswer a;
   a.path = Take(m_files);
+  if (a.path == kCancelled) return platform::FileAnswer{};
   if (a.path.isEmpty()) ADD_FAILURE() << "a file dialog \"" << request.title.toStdString() << "\" nobody expected";
   // The filter that matches the chosen name, as the dialog would report it.
   for (int i = 0; i < request.filters.size(); ++i) {

@@ -41,6 +41,9 @@ namespace acceptance {
 class FileDialogAnswers : public platform::QtDialogServices {
  public:
   void NextFile(const QString& path) { m_files.push_back(path); }
+  // The next file dialog is cancelled by the user.
+  void CancelNextFile() { m_files.push_back(kCancelled); }
+  static inline const QString kCancelled = QStringLiteral("<cancelled>");
   void NextFolder(const QString& path) { m_folders.push_back(path); }
   // The next print dialog prints into this PDF file.
   void NextPrint(const QString& pdf) { m_prints.push_back(pdf); }

@@ -1,5 +1,6 @@
 // The reference-spectrum editor: band labels, the name rule, how a typed level is read and
 // checked, and the dialog that takes the values over only on a good OK.
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "comm_test_support.h"
@@ -69,6 +70,17 @@ TEST(SpectrumEditor, DialogTakesValuesOnlyOnAGoodOk) {
   EXPECT_EQ(dlg.Grid()->GetRowCount(), 13);
   EXPECT_EQ(dlg.Grid()->GetItemText(1, 0), "8.0");
   EXPECT_EQ(dlg.Grid()->GetItemText(12, 1), "51.0");
+  // Shown at its first size, both headings and every value whole, inside the grid's width.
+  dlg.show();
+  QCoreApplication::processEvents();
+  for (int row = 0; row < dlg.Grid()->GetRowCount(); ++row)
+    for (int col = 0; col < 2; ++col) {
+      GridRect r;
+      ASSERT_TRUE(dlg.Grid()->GetCellRect(row, col, r));
+      const QString text = dlg.Grid()->GetItemText(row, col);
+      EXPECT_GE(r.Width(), dlg.Grid()->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+      EXPECT_LE(r.right, dlg.Grid()->viewport()->width()) << text.toStdString();
+    }
 
   dlg.Grid()->SetItemText(1, 1, "12.5");
   dlg.Grid()->SetItemText(5, 1, "400");

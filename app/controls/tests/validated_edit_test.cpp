@@ -1,4 +1,7 @@
 // The numeric edit's masked forms and checks, and the item-data combo box.
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -115,6 +118,61 @@ TEST_F(EditTest, ComboFillsFromTableAndSelectsByData) {
   c.FillFromTable(table, 4, 0, 3, 2, true);  // first beyond last fills nothing
   EXPECT_EQ(c.count(), 0);
   EXPECT_EQ(c.GetCurSelData(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The C locale of a German user for the scope, as the program's start-up sets it.
+struct GermanNumbers {
+  GermanNumbers() : saved(std::setlocale(LC_ALL, nullptr)) { active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  ~GermanNumbers() { std::setlocale(LC_ALL, saved.c_str()); }
+  std::string saved;
+  bool active = false;
+};
+
+TEST_F(EditTest, NumbersAreReadWithTheUsersDecimalSymbolAndWhole) {
+  GermanNumbers german;
+  if (!german.active) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  CMyEdit edit;
+  edit.SetMask("##.##");
+  edit.SetFloat(10.0f);
+  ASSERT_EQ(edit.text(), "10,00");
+  // text typed, accepted, shown afterwards, GetFloat afterwards (refused: the last good value)
+  const struct {
+    const char* typed;
+    bool accepted;
+    const char* shown;
+    float value;
+  } cases[] = {
+      {"12,5", true, "12,50", 12.5f}, {"12.5", false, "12.5", 12.5f}, {"abc", false, "abc", 12.5f},
+      {"12,5x", false, "12,5x", 12.5f}, {" 7 ", true, "07,00", 7.0f}, {"", true, "00,00", 0.0f},
+      {"nan", false, "nan", 0.0f},    {"101", false, "101", 101.0f},   {"100", true, "100,00", 100.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    script.Clear();
+    edit.setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit.ValidateFloatRange(0.0f, 100.0f, true), c.accepted);
+    EXPECT_EQ(script.MessageTexts().size(), c.accepted ? 0 : 1);
+    if (!c.accepted) EXPECT_EQ(script.MessageTexts().value(0), "Value must be between 0,0000 and 100,0000");
+    EXPECT_EQ(edit.text(), QString::fromUtf8(c.shown));
+    EXPECT_FLOAT_EQ(edit.GetFloat(), c.value);
+  }
+
+  // Whole numbers: a fraction is no whole number; refused texts read as the last good value.
+  edit.SetMask("");
+  edit.SetInt(5);
+  for (const char* bad : {"12,5", "12.5", "1e3", "9999999999"}) {
+    SCOPED_TRACE(bad);
+    edit.setText(bad);
+    EXPECT_FALSE(edit.ValidateIntRange(0, 100, false));
+    EXPECT_EQ(edit.GetInt(), 5);
+  }
+  edit.setText("-3");
+  EXPECT_TRUE(edit.ValidateIntRange(-5, 5, false));
+  EXPECT_EQ(edit.GetInt(), -3);
 }
 
 }  // namespace

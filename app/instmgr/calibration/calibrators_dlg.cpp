@@ -1,5 +1,7 @@
 #include "instmgr/calibration/calibrators_dlg.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,7 +39,6 @@ void CCalibratorsDlg::OnInitDialog() {
   m_pGrid->SetItemText(0, 0, "Manufacturer - Model - Serial Number");
   m_pGrid->SetItemText(0, 1, "Level");
   m_pGrid->SetItemText(0, 2, "Frequency");
-  m_pGrid->ExpandRowsToFit();
   const std::uint32_t format = gridfmt::DT_RIGHT | gridfmt::DT_VCENTER | gridfmt::DT_SINGLELINE | gridfmt::DT_END_ELLIPSIS;
   for (int row = 1; row <= CCalibratorInfo::kCalibrators && m_pCalibrators; ++row) {
     const CCalibrator& c = m_pCalibrators[row - 1];
@@ -47,11 +48,28 @@ void CCalibratorsDlg::OnInitDialog() {
     for (int col = 0; col < 3; ++col) m_pGrid->SetItemFormat(row, col, format);
     m_pGrid->SetItemData(row, 0, kNameLimit);
   }
+  FitGridToContents();
   layout->addWidget(m_pGrid);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
   layout->addWidget(buttons);
+}
+
+void CCalibratorsDlg::FitGridToContents() {
+  // The grid is sized before any layout has given it its size, so nothing may be shared out
+  // of its height or width then: rows take the height of their text, columns the width of
+  // their heading or widest value (the name column at least its usual share, room to type a
+  // whole name), and the grid asks for exactly that room, without scroll bars.
+  m_pGrid->AutoSizeRows();
+  const int typingRoom = m_pGrid->fontMetrics().horizontalAdvance(QStringLiteral("0000.00"));
+  m_pGrid->AutoSizeColumns();
+  m_pGrid->SetColumnWidth(0, std::max(int(m_pGrid->GetColumnWidth(0)), (kFrameWidth / 6) * 4 - 10));
+  for (int col = 1; col < 3; ++col)
+    m_pGrid->SetColumnWidth(col, std::max(int(m_pGrid->GetColumnWidth(col)), typingRoom) + 8);
+  const int frame = 2 * m_pGrid->frameWidth();
+  m_pGrid->setMinimumSize(m_pGrid->GetVirtualWidth() + frame, m_pGrid->GetVirtualHeight() + frame);
+  m_pGrid->ResetScrollBars();
 }
 
 void CCalibratorsDlg::accept() {

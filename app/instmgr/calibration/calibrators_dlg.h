@@ -23,4 +23,7 @@ class CCalibratorsDlg : public QDialog {
 
   void OnInitDialog();
   void accept() override;  // OnOK
+
+ private:
+  void FitGridToContents();
 };

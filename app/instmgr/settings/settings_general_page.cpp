@@ -11,6 +11,7 @@
 
 #include "config/config_context.h"
 #include "config/config_settings.h"
+#include "controls/dialog_text_edit.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
@@ -77,6 +78,7 @@ CIMSettingsGeneralPage::CIMSettingsGeneralPage()
   m_edName->setObjectName("DefaultName");
   m_edName->setMaxLength(kNameLength);
   m_edTitle->setObjectName("OverallTitle");
+  controls::UseDialogTabKeys(m_edTitle);
   m_edExitTime->setObjectName("ExitTime");
   m_cbLowest->setObjectName("LowestFilter");
   m_cbHighest->setObjectName("HighestFilter");

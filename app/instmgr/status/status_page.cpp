@@ -1,6 +1,8 @@
 #include "instmgr/status/status_page.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -97,6 +99,17 @@ QString Res(int id) { return IMText(id); }
 QString Q(const CString& s) { return QString::fromStdU16String(s); }
 bool IsVyx() { return g_strInstrumentModel.rfind(u"Vyx", 0) == 0; }
 QString Volts(const CString& value) { return Res(1047).replace("%s", Q(value)); }
+
+// The external supply's text, "0.0" in the user's own digits when below 3 V (no supply). The
+// facade writes the voltages with the user's decimal symbol, so they are read back with it.
+CString ExternalSupply(const CString& value) {
+  const std::string text = platform::ToUtf8(platform::Trim(value));
+  if (text.empty()) return value;
+  char* end = nullptr;
+  const double volts = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() && *end == '\0' && volts >= 3.0) return value;
+  return platform::Format("%.1f", 0.0);
+}
 
 // The serial text left-padded with '0' to six characters.
 QString PreampSerial(const CString& serial) {
@@ -267,7 +280,7 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
       if (!m->GetPowerVoltages(&a, &b, &c)) return Res(IDS_NO_BATTERY);
       if (second) *second = Volts(b);
       // An external supply below 3 V is no supply.
-      if (third) *third = Volts(platform::Trim(c).empty() || Q(c).toDouble() >= 3.0 ? c : CString(u"0.0"));
+      if (third) *third = Volts(ExternalSupply(c));
       return Volts(a);
     }
     case kFreeMemory: {

@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cstdio>
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "comm/comm_mngr.h"
 #include "controls/session_log.h"
@@ -142,7 +144,7 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
   m_pMainFrame = new CMainFrame;
 
   // No empty document at start: only the files named are opened.
-  for (const QString& f : files) OpenDocumentFile(f);
+  OpenFilesInTurn(files);
 
   if (options.showFrame) m_pMainFrame->show();
   m_pMainFrame->StartDeviceWatcher();
@@ -169,7 +171,39 @@ int CCorvaneApp::ExitInstance() {
 
 void CCorvaneApp::OnActivationRequest(const QStringList& files) {
   if (m_pMainFrame) m_pMainFrame->BringToFront();
-  for (const QString& f : files) OpenDocumentFile(f);
+  OpenFilesInTurn(files);
+}
+
+void CCorvaneApp::OpenFilesInTurn(const QStringList& files) {
+  for (const QString& f : files) m_queuedFiles.push_back(f);
+  OpenQueuedFiles();
+}
+
+void CCorvaneApp::OpenQueuedFiles() {
+  if (m_bOpeningQueued || m_queuedFiles.empty()) return;
+  // A modal window (the Instrument Manager, a question) or a disabled main window (a
+  // translation or an archive behind its wait window) is busy: the files wait until it ends.
+  const bool busy = QApplication::activeModalWidget() || (m_pMainFrame && !m_pMainFrame->isEnabled());
+  if (busy) {
+    if (!m_bQueueRetryArmed) {
+      m_bQueueRetryArmed = true;
+      QTimer::singleShot(100, this, [this] {
+        m_bQueueRetryArmed = false;
+        OpenQueuedFiles();
+      });
+    }
+    return;
+  }
+  m_bOpeningQueued = true;
+  struct TurnEnds {
+    bool& flag;
+    ~TurnEnds() { flag = false; }
+  } ends{m_bOpeningQueued};
+  while (!m_queuedFiles.empty()) {
+    const QString next = m_queuedFiles.front();
+    m_queuedFiles.pop_front();
+    OpenDocumentFile(next);
+  }
 }
 
 // ---- Commands ----

@@ -7,6 +7,7 @@
 // One object exists while the program runs (tests make their own, one at a time);
 // CCorvaneApp::Get() finds it.
 #pragma once
+#include <deque>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -88,6 +89,11 @@ class CCorvaneApp : public QObject {
   BOOL PromptForFileName(CString& fileName, UINT titleId, DWORD flags, BOOL bOpen, platform::DocTemplate* pTemplate);
   // Opens a file through its template (null after the framework's message when it cannot).
   bool OpenDocumentFile(const QString& path);
+  // Opens the files one after another, each in a window of its own. Files that come while
+  // one opens (handed over by a later start, dropped on the main window), or while a modal
+  // window or a translation keeps the program busy, wait their turn: the translator holds
+  // one translation at a time.
+  void OpenFilesInTurn(const QStringList& files);
 
   // ---- Instrument session ----
   // The application owns the one facade: it becomes g_pCommMngr (app/comm) and the link the
@@ -160,6 +166,10 @@ class CCorvaneApp : public QObject {
 
  private:
   void RegisterTemplates();
+  void OpenQueuedFiles();
+  std::deque<QString> m_queuedFiles;
+  bool m_bOpeningQueued = false;  // a turn is running: it takes every file queued meanwhile
+  bool m_bQueueRetryArmed = false;
   std::unique_ptr<InstrumentLink> m_pLink;
   std::unique_ptr<ConfigContext> m_pConfigContext;  // installed for the setup records
   std::unique_ptr<platform::DocManager> m_docs;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "comm/download_engine.h"
 #include "comm/file_alert_dlg.h"
 #include "comm/translate/translate_core.h"
 #include "comm/translate_mngr.h"
@@ -91,6 +92,10 @@ bool CCorvaneDoc::OnNewDocument() {
   platform::Document::OnNewDocument();
   SetModifiedFlag(true);
   return true;
+}
+
+bool CCorvaneDoc::IsScratchFile(const QString& path) const {
+  return QFileInfo(path).fileName().compare(QLatin1String(comm::DownloadEngine::kContainerName), Qt::CaseInsensitive) == 0;
 }
 
 bool CCorvaneDoc::AskGeneralInfo(GeneralRecordTexts& texts) {

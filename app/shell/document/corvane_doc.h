@@ -46,6 +46,11 @@ class CCorvaneDoc : public platform::Document {
   // File > Save and File > Save As.
   BOOL OnFileSave() { return DoSave(PathName().toStdU16String(), TRUE); }
   BOOL OnFileSaveAs() { return DoSave(CString(), TRUE); }
+  // The close question's Yes: File > Save (a container's path turns it into Save As).
+  bool DoFileSave() override { return DoSave(PathName().toStdU16String(), TRUE) != FALSE; }
+  // The program's temporary container "norv.hvbin", which every download without a file of
+  // its own and every import write over.
+  bool IsScratchFile(const QString& path) const override;
 
   // Options > General Info on the shown record: the dialog opens with its user, location, job
   // description and note; OK writes them into that record, or into every record of the

@@ -115,7 +115,7 @@ CFFTGraphFrame* OpenFftGraph(platform::Document& document, CNorvRecord* record) 
       return frame;
     }
   auto* frame = new CFFTGraphFrame;
-  document.AddView(frame);
+  document.AddDependentView(frame);  // goes with the record window
   CCorvaneApp* app = CCorvaneApp::Get();
   if (app && app->MainFrame()) app->MainFrame()->AddDocumentFrame(frame);
   else frame->show();

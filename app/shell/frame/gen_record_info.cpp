@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "controls/dialog_text_edit.h"
 #include "platform/dynload.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -138,6 +139,7 @@ CGenRecordInfo::CGenRecordInfo(QWidget* parent) : QDialog(parent) {
   m_location->setObjectName(QStringLiteral("location"));
   m_job->setObjectName(QStringLiteral("job"));
   m_note->setObjectName(QStringLiteral("note"));
+  controls::UseDialogTabKeys(m_note);
   form->addRow(Res(IDS_USER), m_user);
   form->addRow(QStringLiteral("Location"), m_location);
   form->addRow(Res(IDS_JOB), m_job);

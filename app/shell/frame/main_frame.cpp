@@ -1,5 +1,7 @@
 #include "shell/frame/main_frame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -11,10 +13,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "comm/comm_mngr.h"
 #include "comm/connect_dlgs.h"
@@ -373,8 +377,10 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
 void CMainFrame::dropEvent(QDropEvent* e) {
   CCorvaneApp* app = CCorvaneApp::Get();
   if (!app) return;
+  QStringList files;
   for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) app->OpenDocumentFile(url.toLocalFile());
+    if (url.isLocalFile()) files << url.toLocalFile();
+  app->OpenFilesInTurn(files);
   e->acceptProposedAction();
 }
 
@@ -1086,11 +1092,40 @@ void CMainFrame::showEvent(QShowEvent* e) {
     m_placementApplied = true;
     WindowPlacement wp;
     if (LoadPlacement(&wp)) wp.ApplyTo(*this);
+    FitIntoWorkArea();
   }
   QMainWindow::showEvent(e);
 }
 
+void CMainFrame::FitIntoWorkArea() {
+  // The first size (or the one saved on a larger screen) may not fit a small screen: the
+  // window is made no larger than the work area, frame included, and moved inside it, so its
+  // status bar and edges stay on the screen.
+  QScreen* s = screen();
+  if (!s || isMaximized() || isFullScreen()) return;
+  const QRect work = s->availableGeometry();
+  QMargins m;
+  if (QWindow* w = windowHandle()) m = w->frameMargins();
+  const QSize room(work.width() - m.left() - m.right(), work.height() - m.top() - m.bottom());
+  const QSize fitted = size().boundedTo(room);
+  if (fitted != size()) resize(fitted);
+  // move() places the frame's corner; geometry() is the inside.
+  const QRect outer = geometry().marginsAdded(m);
+  const int x = std::max(work.left(), std::min(outer.x(), work.right() + 1 - outer.width()));
+  const int y = std::max(work.top(), std::min(outer.y(), work.bottom() + 1 - outer.height()));
+  if (x != outer.x() || y != outer.y()) move(x, y);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* e) {
+  // Every modified document is asked about first, in the order they were opened; a Cancel or
+  // a save that did not happen keeps the program running with everything still open.
+  if (CCorvaneApp* app = CCorvaneApp::Get()) {
+    for (platform::Document* doc : app->Documents().Documents()) {
+      if (doc->Views().empty() || doc->SaveModified()) continue;
+      e->ignore();
+      return;
+    }
+  }
   m_pUsbWatcher.reset();
   StopKeepAliveTimer();
   if (CCorvaneApp* app = CCorvaneApp::Get()) app->DeleteCommMngr();

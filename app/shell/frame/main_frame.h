@@ -216,6 +216,7 @@ class CMainFrame : public QMainWindow {
   void dropEvent(QDropEvent* e) override;
   void customEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void FitIntoWorkArea();
   void closeEvent(QCloseEvent* e) override;
 
  private:

@@ -152,6 +152,86 @@ TEST_F(Framework, ClosingTheLastWindowClosesTheDocumentAndTheFileOpensAgain) {
   docs.CloseAll();
 }
 
+// A document whose save can be made to fail; the scratch file is "scratch.aaa".
+struct SavingDoc : TextDoc {
+  int saves = 0;
+  bool saveWorks = true;
+  bool OnSaveDocument(const QString&) override {
+    ++saves;
+    if (saveWorks) SetModifiedFlag(false);
+    return saveWorks;
+  }
+  bool IsScratchFile(const QString& path) const override { return path.endsWith("/scratch.aaa"); }
+};
+
+// The last window of a modified document asks before it goes: Cancel and a failed save keep
+// the window and the document, Yes saves and closes, No closes without saving; another window
+// of the same document goes without a question. A document of a scratch file counts as
+// modified from its opening and never enters the recent-file list.
+TEST_F(Framework, TheLastWindowOfAModifiedDocumentAsksBeforeItCloses) {
+  DocManager docs;
+  RecentFileList recent;
+  docs.SetRecentFiles(&recent);
+  auto make = [] { return std::make_unique<SavingDoc>(); };
+  auto frame = [](Document&) { return new QWidget; };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, frame));
+  const QString path = WriteFile("x.aaa", "one");
+  const QString scratch = WriteFile("scratch.aaa", "two");
+  ASSERT_FALSE(path.isEmpty() || scratch.isEmpty());
+  auto flush = [] {
+    for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+
+  auto* doc = static_cast<SavingDoc*>(docs.OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->IsModified());
+  doc->SetModifiedFlag(true);
+  auto* second = new QWidget;
+  second->setAttribute(Qt::WA_DeleteOnClose);
+  doc->AddView(second);
+  EXPECT_TRUE(second->close());  // not the last window: no question
+  flush();
+  EXPECT_TRUE(script.MessageTexts().isEmpty());
+  ASSERT_EQ(doc->Views().size(), 1u);
+  QWidget* window = doc->Views().front();
+  // A graph that goes with the window neither keeps it from asking nor asks itself.
+  QPointer<QWidget> graph = new QWidget;
+  graph->setAttribute(Qt::WA_DeleteOnClose);
+  doc->AddDependentView(graph);
+
+  const struct {
+    int answer;
+    bool saveWorks;
+    bool closes;
+    int saves;
+  } steps[] = {{IDCANCEL, true, false, 0}, {IDYES, false, false, 1}, {IDYES, true, true, 2}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.answer);
+    script.Clear();
+    script.AnswerText("Save changes to", step.answer);
+    doc->saveWorks = step.saveWorks;
+    EXPECT_EQ(window->close(), step.closes);
+    flush();
+    EXPECT_EQ(script.MessageTexts(), QStringList{"Save changes to x.aaa?"});
+    EXPECT_EQ(script.Asked().front().type, unsigned(MB_YESNOCANCEL | MB_ICONWARNING));
+    EXPECT_EQ(docs.Documents().size(), step.closes ? 0u : 1u);
+    if (!step.closes) EXPECT_EQ(doc->saves, step.saves);
+  }
+  EXPECT_TRUE(graph.isNull());  // closed with its document
+
+  // No: closed, nothing saved. The scratch file's document was modified from the start.
+  auto* fromScratch = static_cast<SavingDoc*>(docs.OpenDocumentFile(scratch));
+  ASSERT_NE(fromScratch, nullptr);
+  EXPECT_TRUE(fromScratch->IsModified());
+  EXPECT_EQ(recent.Items(), QStringList{path});
+  script.Clear();
+  script.AnswerText("Save changes to", IDNO);
+  EXPECT_TRUE(fromScratch->Views().front()->close());
+  flush();
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Save changes to scratch.aaa?"});
+  EXPECT_TRUE(docs.Documents().empty());
+}
+
 TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
   RecentFileList recent;
   for (int i = 1; i <= 8; ++i) recent.Add(QString("/r/%1.norvdl").arg(i));

@@ -1,6 +1,9 @@
 // The Status page against the simulator through the real server: its rows in their first
 // order, the preamplifier rows that come and go, the clock check on the first activation, and
 // a link that goes away under the page.
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -253,6 +256,27 @@ TEST(StatusPage, AVyxOverSerialShowsNoExternalPowerOrNetworkModuleRow) {
   }
   CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
   line.Stop();
+}
+
+// Under a German user's locale the facade writes "12,0": an external supply of 12 V is read as
+// such, and the zero that stands for no supply is in the same digits as the other rows.
+TEST(StatusPage, PowerRowsUnderAGermanLocaleKeepTheUsersDecimalSymbol) {
+  platform::uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  {
+    Connected c(Link::kNetwork);
+    c.in.model.SetClockOffset(0);
+    c.in.model.SetPowerVoltages(3.9f, 5.0f, 12.0f);
+    Shown s;
+    s.Show();
+    EXPECT_EQ(s.page->RowText(P::kBattery), "3,9 V");
+    EXPECT_EQ(s.page->RowText(P::kExternalPower), "12,0 V");
+    c.in.model.SetPowerVoltages(3.9f, 5.0f, 2.9f);
+    s.page->OnRefresh();
+    EXPECT_EQ(s.page->RowText(P::kExternalPower), "0,0 V");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

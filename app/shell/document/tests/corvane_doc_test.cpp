@@ -20,6 +20,7 @@
 #include "fixtures.h"
 #include "platform/registry.h"
 #include "platform/ui/document.h"
+#include "platform/ui/recent_files.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record/record_list.h"
@@ -293,6 +294,9 @@ TEST_F(RecordDocument, TheImportsContainerIsSavedUnderANewName) {
   fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile({})}));
   CCorvaneDoc* doc = Open(container);
   ASSERT_NE(doc, nullptr);
+  // The next download or import writes over it: modified until saved, and no recent file.
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(app.RecentFiles().Items().filter("norv.hvbin").isEmpty()) << app.RecentFiles().Items().join('\n').toStdString();
   platform::Profile::WriteString("Settings", "DefaultOpenDirectory", P(dir.path()));
   const auto chosen = dir / "kept.norvdl";
   dialogs.AnswerFile(Q(chosen));
@@ -317,6 +321,8 @@ TEST_F(RecordDocument, TheImportsContainerIsSavedUnderANewName) {
   const Bytes before = fixtures::ReadFile(other);
   CCorvaneDoc* second = Open(other);
   ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->IsModified());
+  EXPECT_EQ(app.RecentFiles().Items().filter("site.hvbin").size(), 1);
   dialogs.Clear();
   dialogs.CancelFile();
   EXPECT_FALSE(second->OnFileSave());

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include "comm/comm_mngr.h"
@@ -159,7 +161,10 @@ TEST_F(FrameTest, PlacementRoundTripAndOnlyAWholeRecordIsApplied) {
   platform::Profile::WriteBinary("MainFrame", "WP", bytes.data(), bytes.size());
   CMainFrame frame;
   frame.show();
-  EXPECT_EQ(frame.size(), QSize(1024, 720));
+  // The first size, as far as the screen's work area takes it with the window's frame.
+  ASSERT_TRUE(frame.screen() && frame.windowHandle());
+  const QSize room = frame.screen()->availableGeometry().size().shrunkBy(frame.windowHandle()->frameMargins());
+  EXPECT_EQ(frame.size(), QSize(1024, 720).boundedTo(room));
   EXPECT_FALSE(WindowPlacement::FromBytes(bytes));
 }
 

@@ -110,7 +110,8 @@ TEST_F(RecordCommands, GeneralInfoWritesTheShownRecordOrEveryRecord) {
   EXPECT_EQ(User(0), "Grace");
   EXPECT_EQ(User(1), "Grace");
 
-  // Without a record window the menu goes.
+  // Without a record window the menu goes (the changed document is let go).
+  dialogs.AnswerText("Save changes to two.hvbin?", platform::IDNO);
   child->close();
   QApplication::processEvents();
   EXPECT_FALSE(options->menuAction()->isVisible());
