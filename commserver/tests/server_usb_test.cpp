@@ -830,7 +830,7 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
 TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
   ASSERT_EQ(Connect(), S_OK);
   const fs::path out = dir / "own.hvbin";
-  ListAndDownload(comm, {"SLM0001.B00", "RT60001.R00", "FFT0001.F00"}, out.string());
+  ListAndDownload(comm, {"SLM0001.B00.s", "RT60001.R00.r", "FFT0001.F00.f"}, out.string());
   ASSERT_FALSE(HasFailure());
   const struct {
     int32_t type;
