@@ -581,7 +581,7 @@ TEST_F(UsbServer, GetDataAndFileList) {
   Array list(VT_UI1, 8 + 3 * 28);
   ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
   EXPECT_EQ(list.word(1), 3u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(list.data()) + 8 + 28), "RT60001.R00");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(list.data()) + 8 + 28), "RT60001.R00.r");
   // The selection is put back even when the data request fails.
   ASSERT_EQ(comm->SetControl(T("FN02"), Var::I4(2), 0), S_OK);
   Var notArray;
@@ -830,7 +830,7 @@ TEST_F(UsbServer, DownloadedFilesTranslateIntoTheRecordsTheInstrumentHolds) {
 TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
   ASSERT_EQ(Connect(), S_OK);
   const fs::path out = dir / "own.hvbin";
-  ListAndDownload(comm, {"SLM0001.B00", "RT60001.R00", "FFT0001.F00"}, out.string());
+  ListAndDownload(comm, {"SLM0001.B00.s", "RT60001.R00.r", "FFT0001.F00.f"}, out.string());
   ASSERT_FALSE(HasFailure());
   const struct {
     int32_t type;

@@ -100,7 +100,8 @@ std::shared_ptr<CalibrationSim> CalibrationSim::Install(InstrumentModel& model) 
   const std::string name = model.model();
   Bytes unusedSettings, unusedPrefs;
   std::vector<StoredFile> unusedFiles;
-  ModelState state{name, status, third, none, unusedSettings, unusedPrefs, unusedFiles};
+  const std::string serial = model.serial();
+  ModelState state{name, status, third, none, unusedSettings, unusedPrefs, unusedFiles, serial, 0};
   const char* names[] = {"Cal A 1234", "Cal B 5678", "Cal C 9012", "Cal D 3456"};
   const float levels[] = {114.f, 94.f, 104.f, 124.f};
   const float freqs[] = {1000.f, 1000.f, 250.f, 1000.f};
@@ -138,7 +139,14 @@ void CalibrationSim::SetSteadyLevel(double dB) {
 }
 int CalibrationSim::Readings() const { std::lock_guard l(mu_); return readings_; }
 void CalibrationSim::SetPreampCode(int32_t code) { std::lock_guard l(mu_); preampCode_ = code; }
-void CalibrationSim::SetCalibrationTime(uint32_t s) { std::lock_guard l(mu_); calTime_ = s; }
+void CalibrationSim::SetCalibrationTime(uint32_t s) {
+  std::lock_guard l(mu_);
+  calTime_ = s;
+  calTimeSet_ = true;
+}
+uint32_t CalibrationSim::CalibrationTime(const ModelState& state) const {
+  return calTimeSet_ || state.clockSeconds <= 0 ? calTime_ : static_cast<uint32_t>(state.clockSeconds);
+}
 void CalibrationSim::SetPreampAnswers(bool on) { std::lock_guard l(mu_); preampAnswers_ = on; }
 void CalibrationSim::SetCheckPolls(std::vector<std::pair<double, int32_t>> polls) {
   std::lock_guard l(mu_);
@@ -190,10 +198,10 @@ void CalibrationSim::AddCalibrationRecord(ModelState& state) {
   if (it != state.controls.end() && it->second.size() >= 4) std::memcpy(&factor, it->second.data(), 4);
   const int group = std::clamp(preampCode_, 0, 4);
   PutRecord(history_, FreeSlot(history_, static_cast<size_t>(group) * 11 * 160), static_cast<uint32_t>(preampCode_),
-            static_cast<int32_t>(calTime_), factor, {});
+            static_cast<int32_t>(CalibrationTime(state)), factor, {});
 }
 
-void CalibrationSim::AddCheckRecord() {
+void CalibrationSim::AddCheckRecord(uint32_t time) {
   // Records move with their reference levels.
   size_t slot = 11;
   for (size_t i = 0; i < 11 && slot == 11; ++i) {
@@ -206,7 +214,7 @@ void CalibrationSim::AddCheckRecord() {
     std::memmove(check_.data() + 11 * 160, check_.data() + 11 * 160 + 4, 40);
     slot = 10;
   }
-  PutRecord(check_, slot * 160, static_cast<uint32_t>(preampCode_), static_cast<int32_t>(calTime_),
+  PutRecord(check_, slot * 160, static_cast<uint32_t>(preampCode_), static_cast<int32_t>(time),
             static_cast<float>(lastPollLevel_), {});
   const float reference = static_cast<float>(standard_);
   std::memcpy(check_.data() + 11 * 160 + slot * 4, &reference, 4);
@@ -218,7 +226,7 @@ std::optional<Answer> CalibrationSim::Operation(std::span<const uint8_t> req, Mo
     if (op16 != 37140) return std::nullopt;
     ops_.push_back(37140 * 10 + req[2]);
     if (req[2] == 3) {
-      state.controls[{Tag("CA02"), 0}] = Word(calTime_);
+      state.controls[{Tag("CA02"), 0}] = Word(CalibrationTime(state));
       if (state.model.rfind("Q47", 0) == 0) AddCalibrationRecord(state);
     }
     return StatusAnswer(0);
@@ -238,7 +246,7 @@ std::optional<Answer> CalibrationSim::Operation(std::span<const uint8_t> req, Mo
       checkRunning_ = false;
       break;
     case 270:
-      AddCheckRecord();
+      AddCheckRecord(CalibrationTime(state));
       break;
     case 271:
       standard_ = lastPollLevel_;

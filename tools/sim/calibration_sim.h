@@ -60,13 +60,16 @@ class CalibrationSim : public Behaviour {
   std::optional<Answer> Operation(std::span<const uint8_t> req, ModelState& state);
   void MirrorWrite(uint32_t tag, int group, const Bytes& payload, ModelState& state);
   void AddCalibrationRecord(ModelState& state);
-  void AddCheckRecord();
+  void AddCheckRecord(uint32_t time);
+  // When the calibration happens: the time a test set, else the instrument's running clock.
+  uint32_t CalibrationTime(const ModelState& state) const;
 
   mutable std::mutex mu_;
   LevelSource level_;
   int readings_ = 0;
   int32_t preampCode_ = 1;
   uint32_t calTime_ = 1700000000;
+  bool calTimeSet_ = false;
   bool preampAnswers_ = true, checkRunning_ = false, pollsFail_ = false;
   std::vector<std::pair<double, int32_t>> polls_{{94.0, 0}, {94.0, -1}};
   size_t nextPoll_ = 0;

@@ -32,6 +32,9 @@ int ConnectLoopback(int tcpPort) {
 void CallbackFrontend::CallBack(int tcpPort, int retryMs) {
   Stop();
   stop_ = false;
+  finished_ = false;
+  connected_ = false;
+  handshakeDone_ = false;
   thread_ = std::thread([this, tcpPort, retryMs] { Run(tcpPort, retryMs); });
 }
 
@@ -40,6 +43,11 @@ void CallbackFrontend::Stop() {
   if (thread_.joinable()) thread_.join();
   int fd = fd_.exchange(-1);
   if (fd >= 0) close(fd);
+}
+
+void CallbackFrontend::HangUp() {
+  const int fd = fd_.load();
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
 }
 
 std::string CallbackFrontend::answerText() const {
@@ -59,6 +67,10 @@ bool CallbackFrontend::WriteAll(const uint8_t* p, size_t n) {
 }
 
 void CallbackFrontend::Run(int tcpPort, int retryMs) {
+  struct Finish {
+    std::atomic<bool>& flag;
+    ~Finish() { flag = true; }
+  } finish{finished_};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
   int fd = -1;
   while (!stop_ && (fd = ConnectLoopback(tcpPort)) < 0) {
@@ -118,7 +130,7 @@ void CallbackFrontend::Run(int tcpPort, int retryMs) {
 }
 
 void CallbackFrontend::OnFrame(const Bytes& payload) {
-  Answer a = model_.Handle(payload, LinkKind::kSerial);
+  Answer a = model_.Handle(payload, LinkKind::kWireless);
   if (a.dropLine) {
     int fd = fd_.exchange(-1);
     if (fd >= 0) close(fd);

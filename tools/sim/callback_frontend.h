@@ -32,7 +32,11 @@ class CallbackFrontend {
   // for up to retryMs, then serves the call on a thread of its own.
   void CallBack(int tcpPort, int retryMs = 30000);
   void Stop();
+  // Ends the call now (the PC sees the line drop).
+  void HangUp();
 
+  // The call has ended (the PC hung up, the line was dropped, or nobody answered in time).
+  bool finished() const { return finished_.load(); }
   bool connected() const { return connected_.load(); }
   bool handshakeDone() const { return handshakeDone_.load(); }
   // The password answer as received.
@@ -49,6 +53,7 @@ class CallbackFrontend {
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> handshakeDone_{false};
+  std::atomic<bool> finished_{false};
   std::atomic<int> fd_{-1};
   mutable std::mutex mu_;
   std::string answer_;

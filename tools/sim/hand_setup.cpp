@@ -1,10 +1,22 @@
 #include "tools/sim/hand_setup.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,11 +24,14 @@
 #include "fixtures.h"
 #include "records/levels/dose_table.h"
 #include "records/instrument/instrument_text.h"
+#include "records/instrument/preferences_block.h"
 #include "records/instrument/settings_block.h"
 #include "tools/sim/audio_stream.h"
 #include "tools/sim/calibration_sim.h"
 #include "tools/sim/manual_control_sim.h"
 #include "tools/sim/screen_sim.h"
+
+extern char** environ;
 
 namespace sim {
 namespace {
@@ -128,8 +143,9 @@ const char* HandUsage() {
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "                      [--fft-tone SPAN,LINES,LINE,DB]\n"
-         "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
-         "  --network) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
+         "                      [--callback PORT] [--zmodem] [--rs232-off]\n"
+         "  Prints where to connect on the first line (the pty, the port on 127.0.0.1 with\n"
+         "  --network, or the port it calls back with --callback) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
          "  answer.\n";
 }
 
@@ -155,10 +171,18 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->network = true;
       continue;
     }
+    if (a == "--zmodem") {
+      o->zmodem = true;
+      continue;
+    }
+    if (a == "--rs232-off") {
+      o->rs232Off = true;
+      continue;
+    }
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp", "--fft-tone"};
+        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -196,6 +220,9 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     } else if (a == "--preamp") {
       if (!number(0, 11)) return false;
       o->preamp = static_cast<int>(n);
+    } else if (a == "--callback") {
+      if (!number(1, 65535)) return false;
+      o->callbackPort = static_cast<int>(n);
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);
@@ -263,6 +290,8 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     }
   }
   if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
+  if (o->callbackPort && (o->network || !o->link.empty() || o->line.hayesModem || o->line.dialled))
+    return *error = "--callback is a link of its own: not with --network, --link, --modem or --dialled", false;
   return true;
 }
 
@@ -314,15 +343,71 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
         m.serial = o.serial;
         m.identifier = f.name.substr(0, f.name.find('.'));
         m.title = "Pump tone";
+        m.realistic = true;
         m.startTime = uint32_t(f.time);
         f.data = fixtures::FftDataFile(m, setup);
       }
       model.AddFile(std::move(f));
     }
   }
+  // The RS-232 port is on while the instrument serves the serial line (unless told otherwise).
+  Bytes prefs = model.Block(2);
+  norv::blocks::PutInt(prefs, norv::preferences_block::RS232Mode, !o.network && !o.callbackPort && !o.rs232Off ? 1 : 0);
+  WriteBlock(model, Tag("CO02"), prefs);
+  if (o.zmodem) {
+    model.SetInfoText("0.5");
+    model.SetZModemFileCount(0);
+  }
+  // Stored files are as old as the running clock says, and what Restore Instrument Defaults
+  // returns to is this instrument as it started.
+  model.DateFilesByClock();
+  model.KeepAsFactoryState();
   // Last: the set-up above writes blocks through the instrument's own requests, and the fault
   // is for the host's.
   if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
+}
+
+void SendSelectedFileWithZModem(InstrumentModel& model, int fd) {
+  namespace fs = std::filesystem;
+  const std::optional<StoredFile> file = model.SelectedFile();
+  if (!file || fd < 0) return;
+  fixtures::TempDir dir;
+  const size_t half = file->data.size() / 2;
+  const auto mid = file->data.begin() + static_cast<long>(half);
+  fixtures::WriteFile(dir / "Overall", fixtures::UsbFile(Bytes(file->data.begin(), mid)));
+  fixtures::WriteFile(dir / "Slog", fixtures::UsbFile(Bytes(mid, file->data.end())));
+  std::vector<std::string> args = {"sz", "Overall", "Slog"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fd, 0);
+  posix_spawn_file_actions_adddup2(&fa, fd, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "sz", &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "instrument-sim: cannot start sz for the ZMODEM transfer: %s\n", std::strerror(rc));
+    return;
+  }
+  // A transfer the program gives up ends sz by itself; one that hangs is ended after a minute.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace sim

@@ -28,6 +28,13 @@ struct HandOptions {
   int faultCount = 1;
   bool network = false;
   NetFrontend::Options module;
+  // The wireless modem calling the PC back: the PC's TCP port on 127.0.0.1 (0: no call-back).
+  int callbackPort = 0;
+  // ZMODEM offered: the information text "0.5", and on the serial line and the call-back
+  // the files sent with sz when the program asks for them.
+  bool zmodem = false;
+  // The preferences' RS-232 switch reported off while serving the serial line.
+  bool rs232Off = false;
   int mode = 0;                 // 0 sound level, 1 RT-60, 2 FFT
   int64_t optionMask = -1;      // below 0: every option of the model's table
   int64_t activeMask = -1;      // below 0: the installed mask
@@ -60,5 +67,10 @@ uint32_t FullOptionMask(const std::string& model);
 
 // Configures the instrument and adds the behaviours the options ask for.
 void SetUpForHands(InstrumentModel& model, const HandOptions& options);
+
+// What the instrument runs when the program asks for a ZMODEM transfer on the line `fd`: the
+// selected stored file as an instrument's download folder ("Overall" and "Slog"), sent with sz.
+// Waits for sz to end.
+void SendSelectedFileWithZModem(InstrumentModel& model, int fd);
 
 }  // namespace sim

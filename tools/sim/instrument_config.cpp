@@ -31,6 +31,15 @@ std::string NameIn(std::span<const uint8_t> req, size_t at, bool counted) {
   return name;
 }
 
+// The user's identification texts live in the third block, where a block read finds them.
+size_t IdentificationPlace(uint32_t tag) {
+  if (tag == Tag("US01")) return 1524;
+  if (tag == Tag("US02")) return 1788;
+  if (tag == Tag("US03")) return 2052;
+  return 0;
+}
+constexpr size_t kIdentificationSize = 256;
+
 }  // namespace
 
 void InstrumentModel::RefuseControl(uint32_t tag, bool refuse) {
@@ -96,6 +105,13 @@ bool InstrumentModel::LandControl(uint32_t tag, int group, const Bytes& payload)
     norv::blocks::PutUInt(settings_, S::Timer3On, n >= 2 ? 1 : 0);
     return true;
   }
+  if (const size_t at = IdentificationPlace(tag); at && third_.size() >= at + kIdentificationSize) {
+    // A length byte, the characters, a zero; the rest of the entry is cleared.
+    const size_t n = payload.empty() ? 0 : std::min<size_t>({payload[0], payload.size() - 1, kIdentificationSize - 1});
+    std::fill_n(third_.begin() + static_cast<long>(at), kIdentificationSize, 0);
+    if (n) std::memcpy(third_.data() + at, payload.data() + 1, n);
+    return true;
+  }
   ControlPlace p;
   if (!FindControlPlace(tag, group, &p)) return false;
   Bytes& block = p.block == 1 ? settings_ : prefs_;
@@ -124,6 +140,14 @@ bool InstrumentModel::AnswerFromPlace(uint32_t tag, int group, Bytes* body) {
   namespace S = norv::settings_block;
   if (tag == Tag("RM18")) {
     Append(*body, norv::blocks::GetUInt(settings_, S::Timer3On) ? 2 : norv::blocks::GetUInt(settings_, S::Timer2On) ? 1 : 0);
+    return true;
+  }
+  if (const size_t at = IdentificationPlace(tag); at && third_.size() >= at + kIdentificationSize) {
+    const char* text = reinterpret_cast<const char*>(third_.data() + at);
+    const size_t n = strnlen(text, kIdentificationSize - 1);
+    body->push_back(static_cast<uint8_t>(n));
+    body->insert(body->end(), text, text + n);
+    body->push_back(0);
     return true;
   }
   ControlPlace p;

@@ -55,19 +55,65 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
   PutU32(third_, 1512, 42);
   RebuildSystemBlock();
   // Stored files are real instrument data files of this instrument, so that a download
-  // translates into the records it holds.
-  auto measurement = [&](const char* identifier, const char* title, uint32_t start) {
-    fixtures::Measurement m;
-    m.model = model_;
-    m.serial = serial_;
-    m.identifier = identifier;
-    m.title = title;
-    m.startTime = start;
-    return m;
-  };
-  files_.push_back({"SLM0001.B00", fixtures::SoundLevelDataFile(measurement("SLM0001", "Street level", 1700000000)), 1700000000});
-  files_.push_back({"RT60001.R00", fixtures::Rt60DataFile(measurement("RT60001", "Meeting room", 1700003600)), 1700003600});
-  files_.push_back({"FFT0001.F00", fixtures::FftDataFile(measurement("FFT0001", "Pump tone", 1700007200)), 1700007200});
+  // translates into the records it holds; their names carry their kind as the last two
+  // characters.
+  files_.push_back({"SLM0001.B00.s", StoredMeasurement(0, model_, serial_, "SLM0001", "Street level", 1700000000), 1700000000});
+  files_.push_back({"RT60001.R00.r", StoredMeasurement(1, model_, serial_, "RT60001", "Meeting room", 1700003600), 1700003600});
+  files_.push_back({"FFT0001.F00.f", StoredMeasurement(2, model_, serial_, "FFT0001", "Pump tone", 1700007200), 1700007200});
+  factorySettings_ = settings_;
+  factoryPrefs_ = prefs_;
+}
+
+const char* KindEnding(uint32_t mode) { return mode == 1 ? ".r" : mode == 2 ? ".f" : ".s"; }
+
+Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,
+                        const std::string& identifier, const std::string& title, uint32_t start) {
+  fixtures::Measurement m;
+  m.model = model;
+  m.serial = serial;
+  m.identifier = identifier;
+  m.title = title;
+  m.startTime = start;
+  m.realistic = true;
+  return mode == 1 ? fixtures::Rt60DataFile(m) : mode == 2 ? fixtures::FftDataFile(m) : fixtures::SoundLevelDataFile(m);
+}
+
+size_t InstrumentModel::BlockLength(LinkKind link) const {
+  if (link == LinkKind::kSerial) return 5120;
+  if (link == LinkKind::kWireless) {
+    const bool q47 = model_.rfind("Q47", 0) == 0;
+    return q47 && (fwMajor_ > 1 || (fwMajor_ == 1 && fwMinor_ >= 6)) ? 5516 : 5120;
+  }
+  return 102400;
+}
+
+void InstrumentModel::KeepAsFactoryState() {
+  std::lock_guard l(mu_);
+  factorySettings_ = settings_;
+  factoryPrefs_ = prefs_;
+}
+
+void InstrumentModel::DateFilesByClock(int hoursAgo) {
+  std::lock_guard l(mu_);
+  const int64_t now = ClockSeconds();
+  if (now <= 0) return;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const int64_t t = now - 3600 * (hoursAgo + static_cast<int64_t>(files_.size() - 1 - i));
+    files_[i].time = t;
+    // The file's own dates move with it: its header and results hold the start it names.
+    const std::string& n = files_[i].name;
+    const uint32_t mode = n.size() >= 2 && n[n.size() - 2] == '.' ? (n.back() == 'r' ? 1u : n.back() == 'f' ? 2u : 0u) : 0u;
+    const std::string id = n.substr(0, n.find('.'));
+    const std::string title = mode == 1 ? "Meeting room" : mode == 2 ? "Pump tone" : "Street level";
+    files_[i].data = StoredMeasurement(mode, model_, serial_, id, title, static_cast<uint32_t>(t));
+  }
+}
+
+void InstrumentModel::FormatFileSystem() {
+  files_.clear();
+  settings_ = factorySettings_;
+  prefs_ = factoryPrefs_;
+  selectedFile_ = 0;
 }
 
 void InstrumentModel::RebuildSystemBlock() {
@@ -149,6 +195,11 @@ void InstrumentModel::SetDataGroup(int group, int channel, Bytes data) {
 void InstrumentModel::AddFile(StoredFile f) { std::lock_guard l(mu_); files_.push_back(std::move(f)); }
 void InstrumentModel::ClearFiles() { std::lock_guard l(mu_); files_.clear(); }
 std::vector<StoredFile> InstrumentModel::files() const { std::lock_guard l(mu_); return files_; }
+std::optional<StoredFile> InstrumentModel::SelectedFile() const {
+  std::lock_guard l(mu_);
+  if (selectedFile_ > 0 && static_cast<size_t>(selectedFile_) <= files_.size()) return files_[selectedFile_ - 1];
+  return std::nullopt;
+}
 Bytes InstrumentModel::Block(int which) const {
   std::lock_guard l(mu_);
   return which == 1 ? settings_ : which == 2 ? prefs_ : third_;
@@ -297,7 +348,7 @@ Answer InstrumentModel::Reply(const Bytes& body) const {
 
 Answer InstrumentModel::Dispatch(std::span<const uint8_t> req, LinkKind link) {
   if (req.empty()) return {};
-  ModelState state{model_, status_, third_, controls_, settings_, prefs_, files_};
+  ModelState state{model_, status_, third_, controls_, settings_, prefs_, files_, serial_, ClockSeconds()};
   for (const auto& b : behaviours_)
     if (std::optional<Answer> a = b->Handle(req, link, state)) return std::move(*a);
   switch (req[0]) {
@@ -336,6 +387,9 @@ Answer InstrumentModel::Operation(std::span<const uint8_t> req, LinkKind) {
   if (req.size() == 7 && req[2] == 0 && oper == 262)
     return Status(romMode_ || BusyAnswer() ? kStatusInvalidRequest : 0);
   if (oper == 33699) busyQueries_ = 1;  // the format runs in the boot loader
+  // Restore Instrument Defaults: the format deletes the stored files and resets the settings
+  // and preferences (over the network module the program asks for it with 37142).
+  if (!romMode_ && (oper == 33699 || oper == 37142)) FormatFileSystem();
   if (romMode_) {
     // In ROM mode the boot loader answers with a bare 4-byte acknowledgement.
     if (oper == 33186) return {};  // the host does not wait for this one
@@ -389,8 +443,11 @@ Answer InstrumentModel::ControlRead(std::span<const uint8_t> req) {
     size_t len = req.size() > 7 ? req[7] : 0;
     std::string name;
     if (8 + len <= req.size()) name.assign(reinterpret_cast<const char*>(req.data()) + 8, len);
-    bool found = std::any_of(files_.begin(), files_.end(),
-                             [&](const StoredFile& f) { return f.name == name; });
+    // The name asked for is the 8.3 name, without the kind ending the stored name carries.
+    bool found = std::any_of(files_.begin(), files_.end(), [&](const StoredFile& f) {
+      return f.name == name || (f.name.size() == name.size() + 2 && f.name.compare(0, name.size(), name) == 0 &&
+                                f.name[name.size()] == '.');
+    });
     AppendU32(body, found ? 1 : 0);
     body.resize(16, 0);
     return Reply(body);

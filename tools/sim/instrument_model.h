@@ -28,7 +28,9 @@ namespace sim {
 using Bytes = std::vector<uint8_t>;
 
 // How the request reached the instrument: a few answers differ between links.
-enum class LinkKind { kSerial, kUsb, kNetwork };
+// The wireless call-back link (the instrument's GPRS modem) carries the serial line's requests
+// but transfers files in blocks of its own length.
+enum class LinkKind { kSerial, kUsb, kNetwork, kWireless };
 
 enum class Fault {
   kNone,
@@ -48,7 +50,9 @@ struct Answer {
 };
 
 struct StoredFile {
-  std::string name;  // at most 15 characters
+  // At most 15 characters: the file's 8.3 name and its kind as the last two (".s" sound level,
+  // ".r" RT-60, ".f" FFT), as an instrument of firmware 2.0 or later names its files.
+  std::string name;
   Bytes data;
   int64_t time = 0;  // seconds since 1970
 };
@@ -71,7 +75,17 @@ struct ModelState {
   Bytes& settings;
   Bytes& prefs;
   std::vector<StoredFile>& files;
+  const std::string& serial;
+  // The instrument's running clock (its local time in seconds), 0 when it does not run.
+  int64_t clockSeconds = 0;
 };
+
+// The kind ending of a stored file's name for an instrument mode (0 sound level, 1 RT-60, 2 FFT).
+const char* KindEnding(uint32_t mode);
+// A measurement of that mode as the instrument stores it (the shared fixtures' data files, with
+// the settings an instrument keeps), started at `start` (seconds).
+Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,
+                        const std::string& identifier, const std::string& title, uint32_t start);
 
 // Instrument behaviour kept in files of its own (the calibration of calibration_sim.h): asked
 // first, under the model's lock, for every request; no answer lets the model answer.
@@ -122,7 +136,16 @@ class InstrumentModel {
   void SetAudioRateCode(uint32_t code);
   void AddFile(StoredFile file);
   void ClearFiles();
+  // What Restore Instrument Defaults (the file-system format, operation 33699; 37142 over the
+  // network module) returns to: the settings and preferences as they are now. The format also
+  // deletes every stored file. Until this is called, the blocks as the model was built.
+  void KeepAsFactoryState();
+  // Dates the three stored files by the running clock: the last one `hoursAgo` before now,
+  // each one an hour before the next.
+  void DateFilesByClock(int hoursAgo = 1);
   std::vector<StoredFile> files() const;
+  // The stored file the host selected ("FN02"), if any.
+  std::optional<StoredFile> SelectedFile() const;
   Bytes Block(int which) const;  // 1 settings, 2 preferences, 3 third block
   Bytes SystemBlock() const;
   // The raw value of a control as last written (empty when never written).
@@ -197,8 +220,9 @@ class InstrumentModel {
   std::vector<Bytes> requests() const;
   void ClearRequests();
 
-  // Block transfer length the host uses on this link (5120 serial, 102400 USB/network).
-  static size_t BlockLength(LinkKind link) { return link == LinkKind::kSerial ? 5120 : 102400; }
+  // Block transfer length the host uses on this link: 5120 serial, 102400 USB/network, and on
+  // the wireless link 5516 for a Q47 of firmware 1.6 or later, else 5120.
+  size_t BlockLength(LinkKind link) const;
 
  private:
   Answer Dispatch(std::span<const uint8_t> req, LinkKind link);
@@ -226,6 +250,7 @@ class InstrumentModel {
   bool romMode_ = false;
   uint32_t status_[4] = {0, 0x80000, 0x80, 0};
   Bytes settings_, prefs_, third_, system_;
+  Bytes factorySettings_, factoryPrefs_;
   std::map<std::pair<uint32_t, int>, Bytes> controls_;
   std::map<std::pair<int, int>, Bytes> groups_;
   std::shared_ptr<SimAudioStream> audio_;
@@ -245,6 +270,8 @@ class InstrumentModel {
   int zmodemFiles_ = -1;
   std::atomic<int> answerDelayMs_{0};
   bool BusyAnswer();
+  void FormatFileSystem();
+  int64_t ClockSeconds() const;  // instrument_status.cpp; 0 when the clock does not run
   Answer MemoryStatus() const;
 
   // instrument_config.cpp

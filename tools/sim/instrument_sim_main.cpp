@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/sim/callback_frontend.h"
 #include "tools/sim/hand_setup.h"
 #include "tools/sim/net_frontend.h"
 #include "tools/sim/serial_frontend.h"
@@ -39,6 +40,8 @@ class Link {
   virtual std::string Where() const = 0;  // the first output line
   virtual void Drop() = 0;
   virtual void Stop() = 0;
+  // Called every tenth of a second while serving.
+  virtual void Tick() {}
 };
 
 // The serial line on a pty, optionally reachable under a fixed path (a symbolic link that
@@ -99,6 +102,31 @@ class NetworkLink : public Link {
   sim::NetFrontend module_;
 };
 
+// The instrument's wireless modem: it calls the PC back on 127.0.0.1 at the given port, as it
+// does after a wake-up text, and calls again whenever a call has ended, so that the program
+// can connect as often as it likes.
+class CallbackLink : public Link {
+ public:
+  CallbackLink(sim::InstrumentModel& model, sim::CallbackFrontend::Options o, int port)
+      : caller_(model, std::move(o)), port_(port) {}
+  bool Start() override {
+    Call();
+    return true;
+  }
+  std::string Where() const override { return std::to_string(port_); }
+  void Drop() override { caller_.HangUp(); }
+  void Stop() override { caller_.Stop(); }
+  void Tick() override {
+    if (caller_.finished()) Call();
+  }
+
+ private:
+  // Keeps calling until the PC answers: the program listens only after its wake-up went out.
+  void Call() { caller_.CallBack(port_, 24 * 3600 * 1000); }
+  sim::CallbackFrontend caller_;
+  int port_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +145,18 @@ int main(int argc, char** argv) {
   sim::InstrumentModel instrument(options.model, options.serial);
   sim::SetUpForHands(instrument, options);
 
+  auto zmodem = [&instrument](int fd) { sim::SendSelectedFileWithZModem(instrument, fd); };
   std::unique_ptr<Link> link;
-  if (options.network) link = std::make_unique<NetworkLink>(instrument, options.module);
-  else link = std::make_unique<SerialLink>(instrument, options.line, options.link);
+  if (options.network) {
+    link = std::make_unique<NetworkLink>(instrument, options.module);
+  } else if (options.callbackPort) {
+    sim::CallbackFrontend::Options o;
+    if (options.zmodem) o.zmodemSender = zmodem;
+    link = std::make_unique<CallbackLink>(instrument, o, options.callbackPort);
+  } else {
+    if (options.zmodem) options.line.zmodemSender = zmodem;
+    link = std::make_unique<SerialLink>(instrument, options.line, options.link);
+  }
   if (!link->Start()) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
@@ -140,6 +177,7 @@ int main(int argc, char** argv) {
       g_stall = 0;
       instrument.InjectFault(sim::Fault::kStall, 1);
     }
+    link->Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   link->Stop();

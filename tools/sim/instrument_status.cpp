@@ -44,6 +44,10 @@ int64_t InstrumentModel::ClockOffsetMs() const {
   return clockOffsetMs_;
 }
 
+int64_t InstrumentModel::ClockSeconds() const {
+  return clockRunning_ ? (LocalNowMs() + clockOffsetMs_) / 1000 : 0;
+}
+
 bool InstrumentModel::RunningClockRead(uint32_t tag, Bytes* body) const {
   if (!clockRunning_ || (tag != Tag("DT01") && tag != Tag("DT02"))) return false;
   const int64_t ms = LocalNowMs() + clockOffsetMs_;

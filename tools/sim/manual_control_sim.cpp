@@ -82,7 +82,20 @@ std::optional<Answer> ManualControlSim::Handle(std::span<const uint8_t> req, Lin
   if (req.size() >= 6 && req[0] == 0x01 && (req[3] | req[4] << 8) == 263) {
     const size_t n = std::min<size_t>(req[5], req.size() - 6);
     stored_.emplace_back(reinterpret_cast<const char*>(req.data()) + 6, n);
-    if (!storeFails_) state.status[2] |= 0x20000000u;
+    if (!storeFails_) {
+      state.status[2] |= 0x20000000u;
+      // The measurement joins the stored files under its name and the running mode's kind
+      // ending, dated by the running clock; a file of that name is overwritten.
+      const std::string name = stored_.back() + KindEnding(state.status[3]);
+      const int64_t now = state.clockSeconds > 0 ? state.clockSeconds : 1700000000;
+      StoredFile file{name.substr(0, 15),
+                      StoredMeasurement(state.status[3], state.model, state.serial,
+                                        stored_.back().substr(0, stored_.back().find('.')), "Stored", static_cast<uint32_t>(now)),
+                      now};
+      auto same = std::find_if(state.files.begin(), state.files.end(), [&](const StoredFile& f) { return f.name == file.name; });
+      if (same != state.files.end()) *same = std::move(file);
+      else state.files.push_back(std::move(file));
+    }
     return StatusAnswer(storeFails_ ? 0xFFFF0002u : 0u);
   }
   // Delete (37138: the name) and rename (37139: the new name, then the old one) a stored file.

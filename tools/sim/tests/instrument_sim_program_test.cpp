@@ -127,7 +127,7 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   Array list(VT_UI1, 8 + 28 * 3);
   ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
   EXPECT_EQ(list.word(1), 3u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00.s");
   sim.Signal(SIGUSR1);  // the module drops the connection in place of its next reply
   ::usleep(300000);
   EXPECT_EQ(Word(T("DT01")), -1);
@@ -348,12 +348,50 @@ TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
   EXPECT_EQ(Info(0x20002), "<failed>");
 }
 
+// The stored files as an instrument keeps them: names ending in their kind, dated by the
+// running clock (the last an hour ago, one hour apart); identification texts and the RS-232
+// switch in its preferences; Restore Instrument Defaults (the format) deletes the files and
+// takes back what was written to the settings.
+TEST_F(SimByHand, StoredFilesPreferencesAndTheFormat) {
+  {
+    SimProgram sim({});
+    ASSERT_EQ(ConnectSerial(sim), S_OK);
+    Array list(VT_UI1, 8 + 28 * 3);
+    ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
+    ASSERT_EQ(list.word(1), 3u);
+    const char* names[] = {"SLM0001.B00.s", "RT60001.R00.r", "FFT0001.F00.f"};
+    const int64_t now = LocalNow();
+    for (size_t i = 0; i < 3; ++i) {
+      const uint8_t* record = list.data() + 8 + 28 * i;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(record)), names[i]);
+      int64_t time = 0;
+      std::memcpy(&time, record + 20, 8);
+      EXPECT_NEAR(static_cast<double>(time), static_cast<double>(now - 3600 * (3 - int64_t(i))), 10) << names[i];
+    }
+    EXPECT_EQ(Word(T("RS01")), 1);  // the serial port it serves is on
+    ASSERT_EQ(comm->SetControl(T("US02"), Text("Site 7 north").v, 0), S_OK);
+    EXPECT_EQ(ControlText(T("US02"), 0), "Site 7 north");
+    ASSERT_EQ(comm->SetControl(T("RT02"), Var::I4(7), 0), S_OK);
+    ASSERT_EQ(comm->SetOperation(33699), S_OK);
+    EXPECT_EQ(Word(T("RT02")), 4);
+    Array empty(VT_UI1, 8 + 28 * 3);
+    ASSERT_EQ(comm->GetFilenames(0, 0, &empty.v), S_OK);
+    EXPECT_EQ(empty.word(1), 0u);
+    comm->SetOperation(norv::kOpDisconnect);
+  }
+  SimProgram off({"--rs232-off"});
+  ASSERT_EQ(ConnectSerial(off), S_OK);
+  EXPECT_EQ(Word(T("RS01")), 0);
+}
+
 // Bad command lines end with the usage and exit code 2, before anything is served.
 TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "dose"}, {"--options", "many"},
                                         {"--port", "70000"}, {"--without", "clock,radio"}, {"--bogus"},
                                         {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"},
-                                        {"--network", "--module-version", "new"}, {"--preamp", "12"}}) {
+                                        {"--network", "--module-version", "new"}, {"--preamp", "12"},
+                                        {"--callback", "0"}, {"--callback", "4000", "--network"},
+                                        {"--callback", "4000", "--modem"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
