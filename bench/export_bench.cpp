@@ -266,7 +266,7 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
     lxw_col_t col = 4;
     const std::span<const float> arrays[] = {s->channels, s->octaves, s->thirds};
     for (std::span<const float> a : arrays)
-      for (float x : a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
+      for (float x : a) worksheet_write_number(ws, row, col++, slexport::StoredReal(x), value);
     worksheet_write_string(ws, row, col++, "No", nullptr);
     worksheet_write_string(ws, row, col++, "No", nullptr);
   }

@@ -50,9 +50,9 @@ void WriteExcelFftOverall(CExportDataContext& c) {
     xl.SelectRange(at(1, first), at(1, first + lines - 1), 0, c.m_strFmt1Plain.c_str(), right);
     for (int i = 0; i < lines; ++i) {
       const float hz = float(i) * resolution;
-      xl.SetCellFloat(at(1, first + i), slexport::AsDecimal(hz));
-      xl.SetCellFloat(at(2, first + i), slexport::AsDecimal(r.GetFftValue(0, i, true)));
-      xl.SetCellFloat(at(3, first + i), slexport::AsDecimal(r.GetFftValue(1, i, true)));
+      xl.SetCellFloat(at(1, first + i), slexport::StoredReal(hz));
+      xl.SetCellFloat(at(2, first + i), slexport::StoredReal(r.GetFftValue(0, i, true)));
+      xl.SetCellFloat(at(3, first + i), slexport::StoredReal(r.GetFftValue(1, i, true)));
       if (hz < kLowFrequency) xl.GreyRangeFont(at(1, first + i), at(3, first + i));
     }
   }
