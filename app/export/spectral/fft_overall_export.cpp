@@ -74,8 +74,11 @@ void WriteTextFftOverall(CExportDataContext& c, CExportTextFile& file) {
              Format("%.1f", r.GetFftOverallMax(true)) + u"\n");
   file.Write(Padded(u"Frequency (Hz)") + d + LevelName(w, u"avg") + d + LevelName(w, u"max") + u"\n");
   const int lines = SpectrumLines(r);
+  // The frequency with the resolution's decimals, as the sheet shows it: whole hertz would
+  // label the line at 12.5 Hz "12" and give lines below 1 Hz apart the same frequency.
+  const int decimals = ResolutionDecimals(resolution);
   for (int i = 0; i < lines; ++i)
-    file.Write(Format("%.*f", 0, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
+    file.Write(Format("%.*f", decimals, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
                Format("%.1f", r.GetFftValue(1, i, true)) + u"\n");
 }
 

@@ -87,9 +87,10 @@ TEST(FftSettingsExport, TextLinesByRunModeRangeAndSection) {
                          "|LAeq (dB)|LApeak (max) (dB)\r\n"
                          "Broadband           |50.0|65.5\r\n"
                          "Frequency (Hz)      |LAavg (dB)|LAmax (dB)\r\n"
-                         "0|40.0|50.0\r\n"
-                         "2|40.1|50.1\r\n"
-                         "5|40.2|50.2\r\n"),
+                         // Frequencies keep the resolution's decimal, as in the sheet.
+                         "0.0|40.0|50.0\r\n"
+                         "2.5|40.1|50.1\r\n"
+                         "5.0|40.2|50.2\r\n"),
             std::string::npos)
       << overall;
   CExportDataContext c;
