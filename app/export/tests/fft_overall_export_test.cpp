@@ -151,6 +151,19 @@ TEST(FftOverallExport, SheetWithGreyLowLinesAndSettings) {
   EXPECT_FALSE(sheet["cells"].toObject().contains("A61"));
 }
 
+// Under a decimal comma the line frequencies keep the resolution's decimal too, with a comma.
+TEST(FftOverallExport, FrequenciesUnderADecimalComma) {
+  export_test::ScopedLocale de("de_DE.UTF-8");
+  if (!de.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  auto r = FftRecord();
+  CExportDataContext c;  // reads the decimal symbol of the locale
+  c.SetExportRecord(r.get());
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile f;
+  WriteTextFftOverall(c, f);
+  EXPECT_NE(f.Bytes().find("\r\n0,0;40,0;50,0\r\n2,5;40,1;50,1\r\n5,0;40,2;50,2\r\n"), std::string::npos) << f.Bytes();
+}
+
 TEST(FftOverallExport, RecordWithoutLinesKeepsTheHeadings) {
   FftSetup s;
   s.lines = 0;
