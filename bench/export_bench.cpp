@@ -5,7 +5,9 @@
 //   the marker text) written with std::to_chars and memcpy into a 1 MB buffer flushed with
 //   write(); goal "ratio_to_baseline" <= 2 at V = 60 and 250 (V = 1 reported only);
 // - workbook: a bare libxlsxwriter constant_memory loop writing the same cells (the values as
-//   the decimals their floats print as) with the same formats; goal "ratio_to_baseline" <= 1.5.
+//   the instrument's floats) with the same formats; goal "ratio_to_baseline" <= 1.5. Cells that
+//   hold the floats, not their shortest decimals, cost no more time and make a V = 60 file
+//   about 5 % larger (its sheet's XML about 24 %: "51.26000213623047" for "51.26").
 // Memory: the peak RSS an export adds above the built record ("mb_1e4", "mb_604800"), for 10^4
 // and 604,800 rows, each in a child process of its own: the workbook at V = 1, 60 and 250 (goal
 // "rss_ratio_to_1e4" <= 1.1 each), the CSV at V = 60.
@@ -266,7 +268,7 @@ double BaselineXlsx(const CNorvRecord& r, const std::string& path) {
     lxw_col_t col = 4;
     const std::span<const float> arrays[] = {s->channels, s->octaves, s->thirds};
     for (std::span<const float> a : arrays)
-      for (float x : a) worksheet_write_number(ws, row, col++, slexport::AsDecimal(x), value);
+      for (float x : a) worksheet_write_number(ws, row, col++, slexport::StoredReal(x), value);
     worksheet_write_string(ws, row, col++, "No", nullptr);
     worksheet_write_string(ws, row, col++, "No", nullptr);
   }

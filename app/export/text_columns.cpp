@@ -1,17 +1,78 @@
 #include "export/text_columns.h"
 
+namespace {
+
+template <typename Char>
+bool NeedsQuotes(std::basic_string_view<Char> text, std::basic_string_view<Char> delimiter) {
+  if (!delimiter.empty() && text.find(delimiter) != text.npos) return true;
+  for (Char c : text)
+    if (c == Char('"') || c == Char('\r') || c == Char('\n')) return true;
+  return false;
+}
+
+template <typename Char>
+std::basic_string<Char> Quoted(std::basic_string_view<Char> text, std::basic_string_view<Char> delimiter) {
+  std::basic_string<Char> out(text);
+  if (!NeedsQuotes(text, delimiter)) return out;
+  out.assign(1, Char('"'));
+  for (Char c : text) {
+    out += c;
+    if (c == Char('"')) out += c;
+  }
+  out += Char('"');
+  return out;
+}
+
+template <typename Char>
+size_t FieldEnd(std::basic_string_view<Char> line, size_t start, std::basic_string_view<Char> delimiter) {
+  size_t from = start;
+  if (from < line.size() && line[from] == Char('"')) {
+    // Past the closing quote; a doubled quote is one quote of the text.
+    size_t i = from + 1;
+    while (i < line.size()) {
+      if (line[i] == Char('"')) {
+        if (i + 1 < line.size() && line[i + 1] == Char('"')) {
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      ++i;
+    }
+    from = i < line.size() ? i + 1 : line.size();
+  }
+  if (delimiter.empty()) return line.size();
+  const size_t at = line.find(delimiter, from);
+  return at == line.npos ? line.size() : at;
+}
+
+}  // namespace
+
+CString QuoteExportField(const CString& text, char16_t delimiter) {
+  return Quoted<char16_t>(text, std::u16string_view(&delimiter, 1));
+}
+
+std::string QuoteExportField(std::string_view text, std::string_view delimiter) { return Quoted<char>(text, delimiter); }
+
+size_t ExportFieldEnd(std::u16string_view line, size_t start, std::u16string_view delimiter) {
+  return FieldEnd<char16_t>(line, start, delimiter);
+}
+
+size_t ExportFieldEnd(std::string_view line, size_t start, std::string_view delimiter) {
+  return FieldEnd<char>(line, start, delimiter);
+}
+
 CString ExportFixedColumns(const CString& piece, int width) {
   CString out;
   size_t start = 0;
   while (start < piece.size()) {
-    size_t tab = piece.find(u'\t', start);
-    size_t end = tab == CString::npos ? piece.size() : tab;
+    const size_t end = ExportFieldEnd(std::u16string_view(piece), start, u"\t");
     CString field = piece.substr(start, end - start);
     if (width >= 0 && field.size() > static_cast<size_t>(width)) field.resize(static_cast<size_t>(width));
     if (width > 0) field.append(static_cast<size_t>(width) - field.size(), u' ');
     out += field;
-    if (tab == CString::npos) break;
-    start = tab + 1;
+    if (end == piece.size()) break;
+    start = end + 1;
   }
   return out;
 }

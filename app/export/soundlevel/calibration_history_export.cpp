@@ -67,8 +67,8 @@ int WriteExcelCalibrationHistory(CExportDataContext& c, int row, bool withChecks
     if (e.value > 1000.0f || e.value < -1000.0f) {
       text(3, u"---", right);
     } else {
-      number(3, AsDecimal(e.value), right);
-      number(4, AsDecimal(e.value - GetCalCheckReference(r, i)), right);
+      number(3, StoredReal(e.value), right);
+      number(4, StoredReal(e.value - GetCalCheckReference(r, i)), right);
     }
     bands(GetCalCheckSpectrum(r, i));
     ++row;

@@ -7,6 +7,7 @@
 #include "controls/cond_format.h"
 #include "export/export_data.h"
 #include "export/soundlevel/history_columns.h"
+#include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
 #include "export/soundlevel/time_history_export.h"
 #include "records/histories/event_info.h"
@@ -27,9 +28,12 @@ const CEventInfo* EventOf(const CNorvRecord& r, int64_t i) { return r.EventAt(i)
 // The detector index of the level names: only records whose Leq names carry the detector.
 int LeqDetector(const CNorvRecord& r) { return r.DetectorInLeq() ? CNorvRecord::DetectorCodeToIndex(r.DetectorCode()) : -1; }
 
-// Sound exposure level and sound exposure (Pa²s) of an event.
+// Sound exposure level and sound exposure (Pa²s) of an event. An event of no length or with
+// no Leq has no exposure level: missing, never "0.00" or a level 10 dB above the missing one.
 float ExposureLevel(const CEventInfo& e) {
-  return e.Duration() > 0.0f ? 10.0f * std::log10(e.Duration()) + e.Leq() : 0.0f;
+  const float leq = slexport::OrMissing(e.Leq());
+  if (!(e.Duration() > 0.0f) || leq == kMissingLevel) return kMissingLevel;
+  return 10.0f * std::log10(e.Duration()) + leq;
 }
 float Exposure(const CEventInfo& e) {
   return static_cast<float>(std::pow(10.0, static_cast<double>(e.Leq()) / 10.0) * static_cast<double>(e.Duration()) * 4e-10);

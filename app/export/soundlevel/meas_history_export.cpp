@@ -294,7 +294,7 @@ void PutValue(const Column& col, const Column::Value& v, CExcelAutomation::Direc
     case Column::kInt: cell = {CExcelAutomation::DirectCell::kNumber, v.number, {}}; break;
     // The values are the instrument's floats: the cell holds the decimal they print as.
     case Column::kNumber:
-      cell = {CExcelAutomation::DirectCell::kNumber, slexport::AsDecimal(static_cast<float>(v.number)), {}};
+      cell = {CExcelAutomation::DirectCell::kNumber, slexport::StoredReal(static_cast<float>(v.number)), {}};
       break;
     case Column::kText: cell = {CExcelAutomation::DirectCell::kText, 0.0, v.text}; break;
     case Column::kDate:
@@ -393,12 +393,12 @@ void WriteExcelMhSpectralLn(CExportDataContext& c) {
         for (auto& cell : cells) cell = {};
         if (e) {
           if (ln == 0) cells[0] = {CExcelAutomation::DirectCell::kNumber, static_cast<double>(i + 1), {}};
-          cells[1] = {CExcelAutomation::DirectCell::kNumber, slexport::AsDecimal(r->statPercentages[static_cast<size_t>(ln)]), {}};
+          cells[1] = {CExcelAutomation::DirectCell::kNumber, slexport::StoredReal(r->statPercentages[static_cast<size_t>(ln)]), {}};
           const float* levels = e->SpectralLn(ln);
           const int have = std::min(e->SpectralLnBands(), w - 2);
           for (int b = 0; b < w - 2; ++b)
             cells[static_cast<size_t>(2 + b)] = {CExcelAutomation::DirectCell::kNumber,
-                                                 slexport::AsDecimal(levels && b < have ? levels[b] : kMissingLevel), {}};
+                                                 slexport::StoredReal(levels && b < have ? levels[b] : kMissingLevel), {}};
         }
         if (!xl->WriteRowDirect(row, 1, cells.data(), w)) throw std::runtime_error(ToUtf8(xl->GetLastError()));
       }
@@ -433,7 +433,7 @@ void WriteTextMeasHistory(CExportDataContext& c, CExportTextFile& file) {
       switch (col.kind) {
         case Column::kInt: line.Int(static_cast<int64_t>(v.number)); break;
         case Column::kNumber: line.Fixed(v.number, col.textDecimals); break;
-        case Column::kText: line.Field(v.text); break;
+        case Column::kText: line.Text(v.text); break;
         case Column::kDate: line.Field(date.Date(v.time)); break;
         case Column::kTime: CDateText::AppendTime(line.Open(), v.time); break;
       }

@@ -67,7 +67,7 @@ void WriteExcelSpectralLn(CExportDataContext& c, int firstRow, int count) {
     for (int b = 0; b < count; ++b) {
       const auto& block = r.bandBlocks[static_cast<size_t>(b)];
       const float v = CNorvRecord::CalcLnFromHistogram(p, block ? block->data() : nullptr, CNorvRecord::kBandBlockValues);
-      xl.SetCellFloat(Cell(2 + b, firstRow + i), AsDecimal(v));
+      xl.SetCellFloat(Cell(2 + b, firstRow + i), StoredReal(v));
     }
   }
   xl.SelectRange(Cell(2, firstRow), Cell(count + 1, firstRow + 5), 0, c.m_strFmt1.c_str());
@@ -124,7 +124,7 @@ void WriteExcelBandHeadings(CExportDataContext& c, int count, int column, int ro
 void WriteExcelBandRow(CExportDataContext& c, const float* values, int count, int column, int row) {
   CExcelAutomation& xl = *c.m_pExcel;
   xl.SelectRange(Cell(column, row), Cell(column + count - 1, row), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  for (int b = 0; b < count; ++b) xl.SetCellFloat(Cell(column + b, row), AsDecimal(values[b]));
+  for (int b = 0; b < count; ++b) xl.SetCellFloat(Cell(column + b, row), StoredReal(values[b]));
 }
 
 int WriteExcelUnderRange(CExportDataContext& c, int row) {

@@ -102,7 +102,7 @@ void WriteTextSessionLog(CExportDataContext& c, CExportTextFile& file) {
     CString piece = Format("%d", i + 1) + ds + FormatRecordTime(e->Time(), c.m_strDateFormat) + ds +
                     FormatRecordTime(e->Time(), u"%H:%M:%S") + ds + CNorvMeasLogTexts::GetEventTypeText(e->Type()) + ds +
                     ValueText(*e) + ds + (none ? CString(u"---") : Format("%d", th)) + ds;
-    CString cause = CNorvMeasLogTexts::GetEventDetailText(r, e->Type(), e->Cause(), e->Value());
+    CString cause = QuoteExportField(CNorvMeasLogTexts::GetEventDetailText(r, e->Type(), e->Cause(), e->Value()), d);
     if (fixed) {
       piece = ExportFixedColumns(piece, 15);
       cause = ExportFixedColumns(cause, 400);

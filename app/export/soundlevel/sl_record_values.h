@@ -17,15 +17,9 @@ namespace slexport {
 // The values the report reads too live in records/.
 using namespace recordresults;
 
-// A stored float as the decimal number it prints as (60.1f gives 60.1, not 60.09999847), for
-// cells that hold numbers.
-inline double AsDecimal(float v) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  double d = v;
-  std::from_chars(buf, res.ptr, d);
-  return d;
-}
+// The 4-byte real a cell holds: the float's own value, so that a cell shown with one decimal
+// rounds as the report and the CSV do (55.55f is 55.5499992 and shows 55.5 everywhere).
+constexpr double StoredReal(float v) { return static_cast<double>(v); }
 
 // -99.94 for a level below -99.0 or exactly 99999.0.
 inline float OrMissing(float level) { return level < -99.0f || level == 99999.0f ? kMissingLevel : level; }

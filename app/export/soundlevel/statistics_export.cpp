@@ -136,7 +136,7 @@ void WriteExcelStatistics(CExportDataContext& c) {
     const int32_t count = r->histogram[static_cast<size_t>(k)];
     sum += count;
     xl.SetCellFloat(Cell(2, row), count);
-    xl.SetCellFloat(Cell(3, row), slexport::AsDecimal(Percent(*r, k)));
+    xl.SetCellFloat(Cell(3, row), slexport::StoredReal(Percent(*r, k)));
   }
   const int total = rows + 3;
   xl.SetCellText(Cell(1, total), u"Total Count");

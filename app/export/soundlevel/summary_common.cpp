@@ -3,6 +3,7 @@
 #include "export/export_data.h"
 #include "export/export_time.h"
 #include "export/soundlevel/sl_record_values.h"
+#include "export/text_columns.h"
 #include "platform/registry.h"
 #include "records/instrument/instrument_text.h"
 #include "records/record/record_helpers.h"
@@ -110,7 +111,8 @@ int WriteExcelCalibrationRows(CExportDataContext& c, int row) {
 void WriteTextHeaderLines(CExportDataContext& c, CExportTextFile& f) {
   const CNorvRecord& r = *c.m_pRecord;
   const CString d = Delimiter(c);
-  auto line = [&](const char16_t* label, const CString& value) { f.Write(label + d + value + u"\n"); };
+  // The texts a user typed may hold the delimiter, a quote or a line break.
+  auto line = [&](const char16_t* label, const CString& value) { f.Write(label + d + QuoteExportField(value, d[0]) + u"\n"); };
   line(u"Filename", r.headerTexts[CNorvRecord::kTextIdentifier]);
   line(u"Serial Number", Format("%.5d", r.SerialNumber()));
   line(u"Model", ModelDisplayName(r));

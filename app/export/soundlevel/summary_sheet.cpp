@@ -28,7 +28,7 @@ class SummarySheet {
   void Number(int column, double v, const CString& format, int align = -1) {
     xl_.SetCellFloat(At(column, row_), v, align, format.empty() ? nullptr : format.c_str());
   }
-  void Level(int column, float v, const CString& format, int align = -1) { Number(column, AsDecimal(v), format, align); }
+  void Level(int column, float v, const CString& format, int align = -1) { Number(column, StoredReal(v), format, align); }
   void Date(int column, int64_t t, const CString& format) { xl_.SetCellDate(At(column, row_), t, format); }
   void Duration(int column, float seconds) {
     xl_.SetCellDuration(At(column, row_), seconds, c_.m_strFmtDuration, FormatDuration(seconds));

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "export/export_data.h"
+#include "export/text_columns.h"
 #include "platform/time.h"
 
 namespace {
@@ -103,25 +104,29 @@ void CDateText::AppendTime(std::string& out, int64_t seconds) {
   Append2(out, static_cast<int>(rest % 60));
 }
 
-void AppendFixed(std::string& out, double value, int decimals) {
+void AppendFixed(std::string& out, double value, int decimals, char decimal) {
   char buf[64];
-  if (!std::isfinite(value)) {
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    out.append(buf, static_cast<size_t>(n));
-    return;
-  }
+  const size_t at = out.size();
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) {
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    out.append(buf, static_cast<size_t>(n));
+  if (!std::isfinite(value) || res.ec != std::errc()) {
+    // printf's text ("nan", "inf", or a number too long for the buffer).
+    const int n = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (n <= 0) return;
+    out.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, "%.*f", decimals, value);
+    out.resize(at + static_cast<size_t>(n));
+    // snprintf follows the global locale: the point it wrote becomes the export's.
+    if (decimals > 0 && std::isfinite(value)) out[out.size() - static_cast<size_t>(decimals) - 1] = decimal;
     return;
   }
   out.append(buf, static_cast<size_t>(res.ptr - buf));
+  if (decimal != '.' && decimals > 0) out[out.size() - static_cast<size_t>(decimals) - 1] = decimal;
 }
 
 CTableLine::CTableLine(const CExportDataContext& c, int width)
     : delimiter_(platform::ToUtf8(CString(1, static_cast<char16_t>(c.GetExportDelimiter(c.m_nExportFormat))))),
-      width_(c.m_nExportFormat == kExportTab ? width : 0) {}
+      width_(c.m_nExportFormat == kExportTab ? width : 0),
+      decimal_(c.m_strDecimal.empty() ? '.' : static_cast<char>(c.m_strDecimal[0])) {}
 
 std::string& CTableLine::Open() {
   if (!first_) line_ += delimiter_;
@@ -131,7 +136,9 @@ std::string& CTableLine::Open() {
 
 void CTableLine::Field(std::string_view text) { Open().append(text); }
 
-void CTableLine::Fixed(double value, int decimals) { AppendFixed(Open(), value, decimals); }
+void CTableLine::Text(std::string_view text) { Open().append(QuoteExportField(text, delimiter_)); }
+
+void CTableLine::Fixed(double value, int decimals) { AppendFixed(Open(), value, decimals, decimal_); }
 
 void CTableLine::Int(int64_t value) {
   char buf[24];
@@ -145,11 +152,11 @@ void CTableLine::Finish(CExportTextFile& file) {
     const size_t w = static_cast<size_t>(width_);
     std::string_view rest = line_;
     while (true) {
-      size_t at = delimiter_.empty() ? std::string_view::npos : rest.find(delimiter_);
+      const size_t at = ExportFieldEnd(rest, 0, delimiter_);
       std::string_view field = Cut(rest.substr(0, at), w);
       out_.append(field);
       out_.append(w - Chars(field), ' ');
-      if (at == std::string_view::npos) break;
+      if (at == rest.size()) break;
       rest.remove_prefix(at + delimiter_.size());
       if (rest.empty()) break;  // a delimiter that ends the line adds no field
     }

@@ -1,5 +1,5 @@
 // Building blocks of the long text tables (time history, events, measurement history): numbers
-// in "%.Nf" without printf, dates and times of the stored seconds' calendar fields (no
+// in "%.Nf" without printf (with the export's decimal symbol), dates and times of the stored seconds' calendar fields (no
 // time-zone conversion), lines joined with the export's delimiter, and the TAB format's fixed
 // columns over a whole line. Lines are built in UTF-8 and end in CR LF. Also the band-centre
 // labels of the band headings. No widget code.
@@ -46,6 +46,11 @@ class CTableLine {
   CTableLine(const CExportDataContext& context, int width);
   void Field(std::string_view text);
   void Field(const CString& text) { Field(std::string_view(platform::ToUtf8(text))); }
+  // A text that may hold the delimiter, a quote or a line break (names, notes, log texts):
+  // quoted when it does.
+  void Text(std::string_view text);
+  void Text(const CString& text) { Text(std::string_view(platform::ToUtf8(text))); }
+  // "%.Nf" with the export's decimal symbol.
   void Fixed(double value, int decimals);
   void Int(int64_t value);
   // Starts a field and returns the line to append its text to.
@@ -55,6 +60,7 @@ class CTableLine {
   // Gathered lines go to the file in pieces of about 64 kB.
   void Flush(CExportTextFile& file);
   const std::string& Delimiter() const { return delimiter_; }
+  char Decimal() const { return decimal_; }
 
  private:
   std::string line_;
@@ -62,8 +68,10 @@ class CTableLine {
   size_t outLines_ = 0;
   std::string delimiter_;
   int width_;  // 0: no fixed columns
+  char decimal_;
   bool first_ = true;
 };
 
-// Appends "%.Nf" of value (the "C" locale's point).
-void AppendFixed(std::string& out, double value, int decimals);
+// Appends "%.Nf" of value with the given decimal symbol (the export's, so a table reads as
+// the summary above it does).
+void AppendFixed(std::string& out, double value, int decimals, char decimal = '.');

@@ -310,7 +310,7 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
         rows.Fill(*sample, values.data(), &directionText);
         for (int i = 0; i < v; ++i)
           cells[static_cast<size_t>(4 + i)] = {CExcelAutomation::DirectCell::kNumber,
-                                               slexport::AsDecimal(values[static_cast<size_t>(i)]), {}};
+                                               slexport::StoredReal(values[static_cast<size_t>(i)]), {}};
         if (rows.DirectionTexts()) {
           direction = ToUtf8(directionText);
           cells[static_cast<size_t>(directionColumn - 1)] = {CExcelAutomation::DirectCell::kText, 0.0, direction};
@@ -369,7 +369,7 @@ int WriteTextTimeHistory(CExportDataContext& c, CExportTextFile& file) {
     CDateText::AppendTime(line.Open(), t);
     if (entry) {
       line.Field(CNorvMeasLogTexts::GetEventTypeText(entry->Type()));
-      line.Field(CNorvMeasLogTexts::GetEventDetailText(r, entry->Type(), entry->Cause(), entry->Value()));
+      line.Text(CNorvMeasLogTexts::GetEventDetailText(r, entry->Type(), entry->Cause(), entry->Value()));
       line.Finish(file);
       continue;
     }
@@ -383,7 +383,7 @@ int WriteTextTimeHistory(CExportDataContext& c, CExportTextFile& file) {
     line.Field(CTimeHistoryRows::Flag(*sample, kOverload));
     line.Field(CTimeHistoryRows::Flag(*sample, kObaOverload));
     rows.MarkerText(*sample, marker);
-    line.Field(marker);
+    line.Text(marker);
     line.Finish(file);
   }
   line.Flush(file);

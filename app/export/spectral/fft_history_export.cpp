@@ -85,7 +85,7 @@ void WriteExcelFftHistory(CExportDataContext& c, int spectrum) {
   const int lines = std::min(BuildFftFrequencies(&r, hz, resolution, &low), CExcelAutomation::kMaxColumns - k);
   for (int i = 0; i < k; ++i) xl.SetCellText(at(i + 1, top), headings[size_t(i)], CExcelAutomation::kAlignCentre);
   if (lines > 0) xl.SelectRange(at(k + 1, top), at(k + lines, top), 0, c.m_strFmt1Plain.c_str());
-  for (int j = 0; j < lines; ++j) xl.SetCellFloat(at(k + 1 + j, top), slexport::AsDecimal(hz[size_t(j)]));
+  for (int j = 0; j < lines; ++j) xl.SetCellFloat(at(k + 1 + j, top), slexport::StoredReal(hz[size_t(j)]));
   xl.BoldRow(top, 1, k + lines);
 
   const int first = top + 1;
@@ -114,7 +114,7 @@ void WriteExcelFftHistory(CExportDataContext& c, int spectrum) {
   std::string durations[2];
   auto duration = [&](Cell& cell, std::string& text, float seconds) {
     if (seconds >= 0.0f && seconds < 86400.0f) {
-      cell = {Cell::kNumber, slexport::AsDecimal(seconds) / 86400.0, {}};
+      cell = {Cell::kNumber, slexport::StoredReal(seconds) / 86400.0, {}};
     } else {
       text = ToUtf8(FormatDuration(seconds));
       cell = {Cell::kText, 0.0, text};
@@ -131,10 +131,10 @@ void WriteExcelFftHistory(CExportDataContext& c, int spectrum) {
     cells[4] = {Cell::kNumber, double(e->GetHeader().overloads), {}};
     duration(cells[5], durations[1], float(e->GetHeader().overloadDuration));
     cells[6] = {Cell::kNumber, double(FftMeasureCount(*e)), {}};
-    cells[7] = {Cell::kNumber, slexport::AsDecimal(EntryLevel(*e, spectrum)), {}};
+    cells[7] = {Cell::kNumber, slexport::StoredReal(EntryLevel(*e, spectrum)), {}};
     cells[8] = {};
     for (int j = 0; j < lines; ++j)
-      cells[size_t(k + j)] = {Cell::kNumber, slexport::AsDecimal(e->GetSpectrumValue(spectrum, j, CMeasureFft::kLevel)), {}};
+      cells[size_t(k + j)] = {Cell::kNumber, slexport::StoredReal(e->GetSpectrumValue(spectrum, j, CMeasureFft::kLevel)), {}};
     if (!xl.WriteRowDirect(first + int(i), 1, cells.data(), width)) throw std::runtime_error(ToUtf8(xl.GetLastError()));
   }
 }
@@ -170,7 +170,7 @@ void WriteTextFftHistory(CExportDataContext& c, CExportTextFile& file) {
       line.Field(date.Date(start));
       std::string& t = line.Open();
       CDateText::AppendTime(t, start);
-      std::snprintf(buf, sizeof buf, ".%03d", FftMeasureStartMicroseconds(*e) / 1000);
+      std::snprintf(buf, sizeof buf, "%c%03d", line.Decimal(), FftMeasureStartMicroseconds(*e) / 1000);
       t += buf;
       line.Field(FormatDuration(FftMeasureDuration(*e)));
       line.Int(e->GetHeader().overloads);

@@ -50,9 +50,9 @@ void WriteExcelFftOverall(CExportDataContext& c) {
     xl.SelectRange(at(1, first), at(1, first + lines - 1), 0, c.m_strFmt1Plain.c_str(), right);
     for (int i = 0; i < lines; ++i) {
       const float hz = float(i) * resolution;
-      xl.SetCellFloat(at(1, first + i), slexport::AsDecimal(hz));
-      xl.SetCellFloat(at(2, first + i), slexport::AsDecimal(r.GetFftValue(0, i, true)));
-      xl.SetCellFloat(at(3, first + i), slexport::AsDecimal(r.GetFftValue(1, i, true)));
+      xl.SetCellFloat(at(1, first + i), slexport::StoredReal(hz));
+      xl.SetCellFloat(at(2, first + i), slexport::StoredReal(r.GetFftValue(0, i, true)));
+      xl.SetCellFloat(at(3, first + i), slexport::StoredReal(r.GetFftValue(1, i, true)));
       if (hz < kLowFrequency) xl.GreyRangeFont(at(1, first + i), at(3, first + i));
     }
   }
@@ -74,8 +74,11 @@ void WriteTextFftOverall(CExportDataContext& c, CExportTextFile& file) {
              Format("%.1f", r.GetFftOverallMax(true)) + u"\n");
   file.Write(Padded(u"Frequency (Hz)") + d + LevelName(w, u"avg") + d + LevelName(w, u"max") + u"\n");
   const int lines = SpectrumLines(r);
+  // The frequency with the resolution's decimals, as the sheet shows it: whole hertz would
+  // label the line at 12.5 Hz "12" and give lines below 1 Hz apart the same frequency.
+  const int decimals = ResolutionDecimals(resolution);
   for (int i = 0; i < lines; ++i)
-    file.Write(Format("%.*f", 0, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
+    file.Write(Format("%.*f", decimals, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
                Format("%.1f", r.GetFftValue(1, i, true)) + u"\n");
 }
 

@@ -4,6 +4,7 @@
 
 #include "export/export_data.h"
 #include "export/soundlevel/summary_common.h"
+#include "platform/locale.h"
 #include "records/levels/level_format.h"
 #include "records/levels/level_labels.h"
 #include "records/record/norv_record.h"
@@ -33,7 +34,11 @@ float Resolution(const CNorvRecord& r) {
   return lines ? float(r.GetFftSpanHz()) / float(lines) : 0.0f;
 }
 
-int ResolutionDecimals(float resolution) { return CountDecimalPlaces(resolution, u"."); }
+// Counted in the "%f" text the locale prints, so after the locale's own symbol: under a decimal
+// comma a 12.5 Hz resolution has one decimal too, not none.
+int ResolutionDecimals(float resolution) {
+  return CountDecimalPlaces(resolution, CString(1, static_cast<char16_t>(platform::DecimalSeparator())));
+}
 
 float FftOverloadLevel(const CNorvRecord& r) {
   const float level = PowerToLevel(GetOverloadLevel(r));

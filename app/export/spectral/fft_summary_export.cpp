@@ -22,18 +22,22 @@ namespace {
 // A level time is shown only past the first day (an unset time is a small number).
 constexpr int64_t kNoTimeBound = 84600;
 
-// The broadband rows: name suffix, level, time (none for the equivalent level).
+// The broadband rows: name suffix, level (-99.94 when missing), time (none for the equivalent
+// level). The names carry the spectrum weighting, as the report's do: the levels are those of
+// the spectra's weighting. A missing level has no time, and a time within the first day is none.
 struct BroadbandRow {
   const char16_t* suffix;
   float level;
   int64_t time;
   bool timed;
+  bool HasTime() const { return timed && level != kMissingLevel && time > kNoTimeBound; }
 };
 std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
-  return {{u"eq", r.Leq(), 0, false},
-          {u"max", slexport::MaxLevel(r), slexport::MaxTime(r), true},
-          {u"min", slexport::MinLevel(r), slexport::MinTime(r), true},
-          {u"peak (max)", slexport::PeakLevel(r), slexport::PeakTime(r), true}};
+  using slexport::OrMissing;
+  return {{u"eq", OrMissing(r.Leq()), 0, false},
+          {u"max", OrMissing(slexport::MaxLevel(r)), slexport::MaxTime(r), true},
+          {u"min", OrMissing(slexport::MinLevel(r)), slexport::MinTime(r), true},
+          {u"peak (max)", OrMissing(slexport::PeakLevel(r)), slexport::PeakTime(r), true}};
 }
 
 CString OverloadText(float power) { return Format("%.1f", PowerToLevel(power)); }
@@ -99,13 +103,12 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   xl.BoldRow(row, 1, 1);
   for (const BroadbandRow& b : BroadbandRows(r)) {
     ++row;
-    label(LevelName(c.m_nFreqWeighting, b.suffix, false));
-    if (b.timed) {
-      xl.SetCellFloat(at(2), slexport::AsDecimal(slexport::OrMissing(b.level)), right, c.m_strFmt1.c_str());
-      date(4, b.time);
-    } else {
-      number(2, Format("%.1f", b.level), c.m_strFmt1);
-    }
+    label(LevelName(c.m_nSpectrumWeighting, b.suffix, false));
+    if (b.timed || b.level == kMissingLevel)
+      xl.SetCellFloat(at(2), slexport::StoredReal(b.level), right, c.m_strFmt1.c_str());
+    else
+      number(2, Format("%.1f", double(b.level)), c.m_strFmt1);  // the equivalent level as its text shows it
+    if (b.HasTime()) date(4, b.time);
     unit(u"dB");
   }
   row += 2;
@@ -155,15 +158,14 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   file.Write(u"Overall Broadband Data\n");
   const std::string timeFormat = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
   for (const BroadbandRow& b : BroadbandRows(r)) {
-    CString name = LevelName(c.m_nFreqWeighting, b.suffix, false);
+    CString name = LevelName(c.m_nSpectrumWeighting, b.suffix, false);
     PadRight(name, 20);
     // A missing level reads -99.94, as in the worksheet.
-    const float level = slexport::OrMissing(b.level);
-    CString value = level == kMissingLevel ? Format("%.2f", double(kMissingLevel)) : Format("%.1f", double(level));
+    CString value = b.level == kMissingLevel ? Format("%.2f", double(kMissingLevel)) : Format("%.1f", double(b.level));
     CString out = name + d + value + d + u"dB";
     if (b.timed) {
       std::string when;
-      if (b.time > kNoTimeBound) CDateText::Append(when, timeFormat, b.time);
+      if (b.HasTime()) CDateText::Append(when, timeFormat, b.time);
       out += d + platform::FromUtf8(when);
     }
     file.Write(out + u"\n");

@@ -154,7 +154,7 @@ void WriteExcelFftTonality(CExportDataContext& c) {
       const float values[] = {v.hz, v.lpt, v.lpn, v.lta, v.kt, v.low, 0.0f, v.high, v.bcrit, v.btone, v.beff};
       xl.SelectRange(at(2, row), at(12, row), 0, c.m_strFmt1.c_str(), centre);
       for (int k = 0; k < 11; ++k)
-        if (k != 6) xl.SetCellFloat(at(2 + k, row), slexport::AsDecimal(values[k]));
+        if (k != 6) xl.SetCellFloat(at(2 + k, row), slexport::StoredReal(values[k]));
       xl.SelectRange(at(11, row), at(12, row), 0, c.m_strFmt2.c_str(), centre);
       for (int k = 1; k <= 4; ++k)
         if (values[k] <= -99.0f) xl.SetCellFontColor(at(2 + k, row), kMissingFont);

@@ -179,7 +179,7 @@ int Rt60SummarySheet::BandTable(int row) {
       }
       // A missing time shows its -99.94 with two decimals.
       const bool missingTime = (kind == 4 || kind == 9 || kind == 15) && v.shown <= kMissingLevel;
-      xl_.SetCellFloat(cell, AsDecimal(v.shown), CExcelAutomation::kAlignRight,
+      xl_.SetCellFloat(cell, StoredReal(v.shown), CExcelAutomation::kAlignRight,
                        (missingTime ? c_.m_strFmt2 : Rt60MetricFormat(c_, kind)).c_str());
     }
   }

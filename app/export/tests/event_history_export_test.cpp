@@ -98,7 +98,7 @@ TEST(EventHistoryExport, TextTableAndTimeHistories) {
             "EA (Pa\u00b2s),1/1 LAeq 8.0" + oct.substr(4) + ",1/1 LAFmax 8.0" + oct.substr(4) + "\r\n"
             "2,2023/05/03,12:00:05,00:00:04.0,80.0,90.0,12:00:08,100.0,70.0,Yes,No,86.02,0.16" +
             Values(50, 12) + Values(60, 12) + "\r\n"
-            "3,2023/05/03,12:00:05,00:00:00.0,60.0,70.0,12:00:08,80.0,70.0,Yes,No,0.00,0.00" +
+            "3,2023/05/03,12:00:05,00:00:00.0,60.0,70.0,12:00:08,80.0,70.0,Yes,No,-99.94,0.00" +
             Repeat(",-99.9", 24) + "\r\n");
   // Headings from the first event that exists; times from the pre-trigger; the later event's
   // 14 bands are cut to the 12 headings.
@@ -109,6 +109,30 @@ TEST(EventHistoryExport, TextTableAndTimeHistories) {
             " ,2,-0.900,81.0" + Values(30, 12) + "\r\n"
             " ,3,-0.800,82.0" + Values(30, 12) + "\r\n"
             "Event 3,1,-1.000,60.0" + Values(30, 12) + "\r\n");
+}
+
+// LE = 10 lg(duration / 1 s) + Leq only where both are there; an event of no length or with a
+// missing Leq has LE missing, in the text (with the user's decimal symbol) as in the sheet.
+TEST(EventHistoryExport, ExposureLevelOnlyForALengthAndALevel) {
+  struct Case {
+    float duration, leq;
+    const char* le;  // "%.2f" of 10 lg(duration) + leq, worked out by hand
+  } cases[] = {{4.0f, 80.0f, "86.02"},    {0.5f, 94.0f, "90.99"},  {0.0f, 60.0f, "-99.94"},
+               {10.0f, -99.94f, "-99.94"}, {10.0f, -120.0f, "-99.94"}, {10.0f, 99999.0f, "-99.94"}};
+  auto r = export_test::SoundLevelRecord(u"EV.2");
+  r->SettingsWord(3) = 1;
+  for (const Case& k : cases) AddEvent(*r, k.duration, k.leq, 0, 0, false);
+  const std::string t = Text(r.get());
+  size_t at = t.find("\r\n", t.find("Record #"));
+  for (const Case& k : cases) {
+    const size_t end = t.find("\r\n", at + 2);
+    const std::string row = t.substr(at + 2, end - at - 2);
+    at = end;
+    // The 12th field is LE.
+    size_t field = 0;
+    for (int i = 0; i < 11; ++i) field = row.find(',', field) + 1;
+    EXPECT_EQ(row.substr(field, row.find(',', field) - field), k.le) << row;
+  }
 }
 
 struct EventWorkbook : ::testing::Test {
@@ -139,7 +163,7 @@ TEST_F(EventWorkbook, TableAndTimeHistorySheets) {
   EXPECT_NEAR(v(table, "L3").toDouble(), 86.0206, 1e-3);
   EXPECT_EQ(CellAt(table, "L3")["fmt"].toString(), "0.00");
   EXPECT_NEAR(v(table, "M3").toDouble(), 0.16, 1e-6);
-  EXPECT_EQ(v(table, "L4").toDouble(), 0.0);
+  EXPECT_NEAR(v(table, "L4").toDouble(), -99.94, 1e-5);  // no length: no exposure level (greyed by E2:..)
   EXPECT_EQ(v(table, "J3").toString(), "Yes");
   QStringList rules;
   for (const auto& rule : table["rules"].toArray())

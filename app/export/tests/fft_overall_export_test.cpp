@@ -87,9 +87,10 @@ TEST(FftSettingsExport, TextLinesByRunModeRangeAndSection) {
                          "|LAeq (dB)|LApeak (max) (dB)\r\n"
                          "Broadband           |50.0|65.5\r\n"
                          "Frequency (Hz)      |LAavg (dB)|LAmax (dB)\r\n"
-                         "0|40.0|50.0\r\n"
-                         "2|40.1|50.1\r\n"
-                         "5|40.2|50.2\r\n"),
+                         // Frequencies keep the resolution's decimal, as in the sheet.
+                         "0.0|40.0|50.0\r\n"
+                         "2.5|40.1|50.1\r\n"
+                         "5.0|40.2|50.2\r\n"),
             std::string::npos)
       << overall;
   CExportDataContext c;
@@ -148,6 +149,19 @@ TEST(FftOverallExport, SheetWithGreyLowLinesAndSettings) {
   EXPECT_NEAR(CellAt(sheet, "B60")["v"].toDouble(), 42.9, 1e-4);
   EXPECT_DOUBLE_EQ(CellAt(sheet, "A31")["v"].toDouble(), 0.0);
   EXPECT_FALSE(sheet["cells"].toObject().contains("A61"));
+}
+
+// Under a decimal comma the line frequencies keep the resolution's decimal too, with a comma.
+TEST(FftOverallExport, FrequenciesUnderADecimalComma) {
+  export_test::ScopedLocale de("de_DE.UTF-8");
+  if (!de.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  auto r = FftRecord();
+  CExportDataContext c;  // reads the decimal symbol of the locale
+  c.SetExportRecord(r.get());
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile f;
+  WriteTextFftOverall(c, f);
+  EXPECT_NE(f.Bytes().find("\r\n0,0;40,0;50,0\r\n2,5;40,1;50,1\r\n5,0;40,2;50,2\r\n"), std::string::npos) << f.Bytes();
 }
 
 TEST(FftOverallExport, RecordWithoutLinesKeepsTheHeadings) {

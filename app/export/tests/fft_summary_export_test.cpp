@@ -68,7 +68,7 @@ TEST(FftSummaryExport, SheetRowsWithAndWithoutCalibrationRows) {
     EXPECT_EQ(at("A", o)["v"].toString(), "Overall Broadband Data");
     EXPECT_EQ(at("A", o + 1)["v"].toString(), "LAeq");
     EXPECT_NEAR(at("B", o + 1)["v"].toDouble(), 61.2, 1e-9);  // "%.1f" of 61.25
-    EXPECT_NEAR(at("B", o + 2)["v"].toDouble(), -99.94, 1e-9);
+    EXPECT_EQ(at("B", o + 2)["v"].toDouble(), double(-99.94f));
     EXPECT_EQ(at("A", o + 4)["v"].toString(), "LApeak (max)");
     EXPECT_EQ(at("D", o + 4)["v"].toString(), "2023-05-03T12:00:10");
     EXPECT_NEAR(at("B", o + 6)["v"].toDouble(), 120.0, 1e-9);  // Overload
@@ -109,6 +109,37 @@ TEST(FftSummaryExport, TextLines) {
             std::string::npos)
       << t;
   EXPECT_EQ(t.find("Calibration"), std::string::npos);
+}
+
+// A file without overall results: the four broadband levels missing and their times 0. Every
+// level reads -99.94 and no time shows (not "1970/01/01"); the names carry the spectra's
+// weighting (Z here, while the broadband weighting is A).
+TEST(FftSummaryExport, MissingBroadbandLevelsHaveNoValueAndNoTime) {
+  auto r = export_test::FftRecord();
+  r->SettingsWord(9) = 2;  // Z-weighted spectra
+  for (int k : {19, 20, 21, 22}) r->SetResultF(k, kMissingLevel);
+  for (int k : {2, 3, 4}) r->times[size_t(k)] = 0;
+  QTemporaryDir dir;
+  const QJsonObject s = export_test::SheetNamed(
+      export_test::Dump(export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel)), "Summary");
+  int o = 1;
+  while (o < 80 && CellAt(s, QString("A%1").arg(o).toUtf8())["v"].toString() != "Overall Broadband Data") ++o;
+  ASSERT_LT(o, 80);
+  const char* names[] = {"LZeq", "LZmax", "LZmin", "LZpeak (max)"};
+  for (int k = 0; k < 4; ++k) {
+    auto at = [&](const char* column) { return CellAt(s, QString("%1%2").arg(column).arg(o + 1 + k).toUtf8()); };
+    EXPECT_EQ(at("A")["v"].toString(), names[k]);
+    EXPECT_EQ(at("B")["v"].toDouble(), double(-99.94f)) << names[k];
+    EXPECT_TRUE(at("D").isEmpty()) << names[k];
+  }
+  const std::string t = export_test::ReadAll(export_test::ExportThroughDriver(dir.path(), r.get(), kExportCsv));
+  EXPECT_NE(t.find("Overall Broadband Data\r\n"
+                           "LZeq                ,-99.94,dB\r\n"
+                           "LZmax               ,-99.94,dB,\r\n"
+                           "LZmin               ,-99.94,dB,\r\n"
+                           "LZpeak (max)        ,-99.94,dB,\r\n\r\n"),
+            std::string::npos)
+      << t;
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(Tables, ObaSheetLayouts) {
   EXPECT_DOUBLE_EQ(V(o, "B7").toDouble(), CNorvRecord::CalcLnFromHistogram(10, oct->bandBlocks[0]->data(), 2000));
   EXPECT_EQ(V(o, "A15"), "1/1 OBA Under Range");  // no references: the first third-octave name is empty
   EXPECT_EQ(V(o, "A17"), "Under Range Limit");
-  EXPECT_DOUBLE_EQ(V(o, "E17").toDouble(), -99.94);
+  EXPECT_DOUBLE_EQ(V(o, "E17").toDouble(), double(-99.94f));
   EXPECT_DOUBLE_EQ(V(o, "B17").toDouble(), 40.0);
   QStringList rules;
   for (const auto& v : o["rules"].toArray())

@@ -104,15 +104,16 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
   c.SetExportRecord(r.get());
   EXPECT_NE(Text(c).find("1,03/05/2023,12:00:05,55.2,69.8,4.0,40.0,"), std::string::npos);
 
-  // Under a decimal comma the fields are parted by ";", band headings take the comma and the
-  // values keep their point whatever the process locale.
+  // Under a decimal comma the fields are parted by ";" and band headings and values take the
+  // comma, as the summary above them does.
   const std::string before = std::setlocale(LC_ALL, nullptr);
   const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   c.m_strDecimal = u",";
   const std::string t = Text(c);
   std::setlocale(LC_ALL, before.c_str());
   EXPECT_NE(t.find(";1/1 LAeq 8,0;16,0;31,5;"), std::string::npos) << german;
-  EXPECT_NE(t.find("\r\n1;03/05/2023;12:00:05;55.2;69.8;4.0;40.0;"), std::string::npos) << german;
+  EXPECT_NE(t.find("\r\n1;03/05/2023;12:00:05;55,2;69,8;4,0;40,0;"), std::string::npos) << german;
+  EXPECT_EQ(t.find("55.2"), std::string::npos);
 }
 
 TEST(TimeHistoryExport, TabColumnsKeepEmptyFields) {
@@ -174,8 +175,8 @@ TEST_F(Workbook, RowsValuesFormatsAndRules) {
   EXPECT_EQ(v("B5").toString(), "Run");
   EXPECT_EQ(v("D5").toString(), "2023-05-03T12:01:45");
   EXPECT_EQ(v("U5").toString(), "No");
-  // The cell holds the decimal the instrument's float prints as, not the float's binary value.
-  EXPECT_EQ(v("E6").toDouble(), 51.26);
+  // The cell holds the instrument's float itself, so its one-decimal format rounds as the text.
+  EXPECT_EQ(v("E6").toDouble(), double(51.26f));
   EXPECT_TRUE(CellAt(s, "A7").isEmpty());
   EXPECT_TRUE(CellAt(s, "C7").isEmpty());
   EXPECT_EQ(v("U7").toString(), "No");

@@ -1,0 +1,99 @@
+// Text fields of the delimited files: a text that holds the delimiter, a quote or a line break
+// is quoted as delimited readers expect, every other text stays as it was; the TAB format's
+// fixed columns keep a quoted field whole. Read back with Python's csv reader.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "export/export_data.h"
+#include "export/text_columns.h"
+#include "sound_level_records.h"
+#include "workbook_readback.h"
+
+namespace {
+
+TEST(TextFields, QuotedOnlyWhenTheTextNeedsIt) {
+  struct Case {
+    const char* text;
+    char16_t delimiter;
+    const char* written;
+  } cases[] = {
+      {"Site 1", u',', "Site 1"},
+      {"", u',', ""},
+      {"Hall 3; east side", u',', "Hall 3; east side"},  // not the delimiter: as it is
+      {"Hall 3; east side", u';', "\"Hall 3; east side\""},
+      {"Hall 3, east side", u',', "\"Hall 3, east side\""},
+      {"the \"old\" mill", u',', "\"the \"\"old\"\" mill\""},
+      {"\"", u'\t', "\"\"\"\""},
+      {"first\nsecond", u',', "\"first\nsecond\""},
+      {"first\r\nsecond", u'|', "\"first\r\nsecond\""},
+      {"a\tb", u'\t', "\"a\tb\""},
+      {"Notiz: \u00e9 \u00fc \u4e2d\u6587", u',', "Notiz: \u00e9 \u00fc \u4e2d\u6587"},
+  };
+  for (const Case& k : cases) {
+    const CString text = platform::FromUtf8(k.text);
+    EXPECT_EQ(platform::ToUtf8(QuoteExportField(text, k.delimiter)), k.written) << k.text;
+    const char delimiter[2] = {static_cast<char>(k.delimiter), 0};
+    EXPECT_EQ(QuoteExportField(std::string_view(k.text), std::string_view(delimiter)), k.written) << k.text;
+  }
+}
+
+TEST(TextFields, FixedColumnsKeepAQuotedFieldWhole) {
+  EXPECT_EQ(platform::ToUtf8(ExportFixedColumns(u"Note\t\"a\tb\"\tx", 6)), "Note  \"a\tb\" x     ");
+  EXPECT_EQ(platform::ToUtf8(ExportFixedColumns(u"\"say \"\"hi\"\"\"\t1", 4)), "\"say1   ");
+  EXPECT_EQ(platform::ToUtf8(ExportFixedColumns(u"\"open\tquote", 20)), "\"open\tquote         ");
+}
+
+// The rows of a delimited file as Python's csv reader gives them, one JSON array per row.
+QJsonArray CsvRows(const std::string& path, char delimiter) {
+  const char* script =
+      "import csv, json, sys\n"
+      "with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
+      "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n";
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c", script, QString::fromStdString(path), QString(QChar(delimiter))});
+  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+// A note with a line break, a user with the delimiter and a quote: each reads back as one
+// field of its own row, in CSV and in a text with another delimiter; the texts without any of
+// them are written as before.
+TEST(TextFields, UserTextsReadBackAsOneField) {
+  auto r = export_test::MinimalVyx();
+  const QString note = QString::fromUtf8("Notiz: \u00e9 \u00fc \u4e2d\u6587\nzweite Zeile");
+  r->headerTexts[CNorvRecord::kTextNote] = note.toStdU16String();
+  r->headerTexts[CNorvRecord::kTextUser] = u"Ann \"A.\" Berg, Hall|3";
+  QTemporaryDir dir;
+  struct Case {
+    int format;
+    const char16_t* delimiter;
+    char read;
+  } cases[] = {{kExportCsv, u",", ','}, {kExportDelimited, u"|", '|'}};
+  for (const Case& k : cases) {
+    const std::string path = export_test::ExportThroughDriver(dir.path(), r.get(), k.format, [&](CExportDataContext& c) {
+      c.m_strDelimiter = k.delimiter;
+    });
+    const std::string bytes = export_test::ReadAll(path);
+    EXPECT_NE(bytes.find("\r\nLocation" + std::string(1, k.read) + "Site 1\r\n"), std::string::npos) << bytes;
+    const QJsonArray rows = CsvRows(path, k.read);
+    QStringList firsts;
+    QString gotNote, gotUser;
+    for (const auto& row : rows) {
+      const QJsonArray fields = row.toArray();
+      if (fields.isEmpty()) continue;
+      firsts << fields[0].toString();
+      if (fields[0] == "Note") gotNote = fields.size() == 2 ? fields[1].toString() : "(fields: " + QString::number(fields.size()) + ")";
+      if (fields[0] == "User") gotUser = fields.size() == 2 ? fields[1].toString() : "(fields: " + QString::number(fields.size()) + ")";
+    }
+    gotNote.replace("\r\n", "\n");  // the file's line ends
+    EXPECT_EQ(gotNote, note) << k.read;
+    EXPECT_EQ(gotUser, QString("Ann \"A.\" Berg, Hall|3")) << k.read;
+    EXPECT_FALSE(firsts.contains("zweite Zeile")) << k.read;
+    EXPECT_EQ(firsts.indexOf("User") + 1, firsts.indexOf("Location")) << k.read;
+  }
+}
+
+}  // namespace
