@@ -298,7 +298,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   {
     const Views v = Read(RecordNumber(2), "fft");
     times(v, "FFT");
-    for (const char* name : {"LZeq", "LZmax", "LZmin", "LZpeak (max)"}) {
+    for (const char* name : {"LAeq", "LAmax", "LAmin", "LApeak (max)"}) {
       for (Kind k : {Kind::kReport, Kind::kPdf})
         EXPECT_EQ(Row(textOf(v, k), k, comma, name).value(1), "---") << "FFT " << Name(k) << " " << name;
       for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {

@@ -23,8 +23,8 @@ namespace {
 constexpr int64_t kNoTimeBound = 84600;
 
 // The broadband rows: name suffix, level (-99.94 when missing), time (none for the equivalent
-// level). The names carry the spectrum weighting, as the report's do: the levels are those of
-// the spectra's weighting. A missing level has no time, and a time within the first day is none.
+// level). The names carry the frequency weighting the FFT ran with, as the report's do. A
+// missing level has no time, and a time within the first day is none.
 struct BroadbandRow {
   const char16_t* suffix;
   float level;
@@ -103,7 +103,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   xl.BoldRow(row, 1, 1);
   for (const BroadbandRow& b : BroadbandRows(r)) {
     ++row;
-    label(LevelName(c.m_nSpectrumWeighting, b.suffix, false));
+    label(LevelName(c.m_nFreqWeighting, b.suffix, false));
     if (b.timed || b.level == kMissingLevel)
       xl.SetCellFloat(at(2), slexport::StoredReal(b.level), right, c.m_strFmt1.c_str());
     else
@@ -158,7 +158,7 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   file.Write(u"Overall Broadband Data\n");
   const std::string timeFormat = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
   for (const BroadbandRow& b : BroadbandRows(r)) {
-    CString name = LevelName(c.m_nSpectrumWeighting, b.suffix, false);
+    CString name = LevelName(c.m_nFreqWeighting, b.suffix, false);
     PadRight(name, 20);
     // A missing level reads -99.94, as in the worksheet.
     CString value = b.level == kMissingLevel ? Format("%.2f", double(kMissingLevel)) : Format("%.1f", double(b.level));

@@ -112,8 +112,8 @@ TEST(FftSummaryExport, TextLines) {
 }
 
 // A file without overall results: the four broadband levels missing and their times 0. Every
-// level reads -99.94 and no time shows (not "1970/01/01"); the names carry the spectra's
-// weighting (Z here, while the broadband weighting is A).
+// level reads -99.94 and no time shows (not "1970/01/01"); the names carry the frequency
+// weighting the FFT ran with (A here), not the spectra's (Z), as the report's do.
 TEST(FftSummaryExport, MissingBroadbandLevelsHaveNoValueAndNoTime) {
   auto r = export_test::FftRecord();
   r->SettingsWord(9) = 2;  // Z-weighted spectra
@@ -125,7 +125,7 @@ TEST(FftSummaryExport, MissingBroadbandLevelsHaveNoValueAndNoTime) {
   int o = 1;
   while (o < 80 && CellAt(s, QString("A%1").arg(o).toUtf8())["v"].toString() != "Overall Broadband Data") ++o;
   ASSERT_LT(o, 80);
-  const char* names[] = {"LZeq", "LZmax", "LZmin", "LZpeak (max)"};
+  const char* names[] = {"LAeq", "LAmax", "LAmin", "LApeak (max)"};
   for (int k = 0; k < 4; ++k) {
     auto at = [&](const char* column) { return CellAt(s, QString("%1%2").arg(column).arg(o + 1 + k).toUtf8()); };
     EXPECT_EQ(at("A")["v"].toString(), names[k]);
@@ -134,10 +134,10 @@ TEST(FftSummaryExport, MissingBroadbandLevelsHaveNoValueAndNoTime) {
   }
   const std::string t = export_test::ReadAll(export_test::ExportThroughDriver(dir.path(), r.get(), kExportCsv));
   EXPECT_NE(t.find("Overall Broadband Data\r\n"
-                           "LZeq                ,-99.94,dB\r\n"
-                           "LZmax               ,-99.94,dB,\r\n"
-                           "LZmin               ,-99.94,dB,\r\n"
-                           "LZpeak (max)        ,-99.94,dB,\r\n\r\n"),
+                           "LAeq                ,-99.94,dB\r\n"
+                           "LAmax               ,-99.94,dB,\r\n"
+                           "LAmin               ,-99.94,dB,\r\n"
+                           "LApeak (max)        ,-99.94,dB,\r\n\r\n"),
             std::string::npos)
       << t;
 }
