@@ -10,6 +10,7 @@
 
 #include "records/levels/dose_table.h"
 #include "records/instrument/instrument_text.h"
+#include "records/instrument/preferences_block.h"
 #include "records/instrument/settings_block.h"
 #include "tools/sim/audio_stream.h"
 #include "tools/sim/calibration_sim.h"
@@ -122,7 +123,7 @@ const char* HandUsage() {
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
          "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
-         "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
+         "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE] [--rs232-off]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
@@ -150,6 +151,10 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     }
     if (a == "--network") {
       o->network = true;
+      continue;
+    }
+    if (a == "--rs232-off") {
+      o->rs232Off = true;
       continue;
     }
     static constexpr std::string_view kWithValue[] = {
@@ -261,6 +266,11 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.SetPowerVoltages(3.9f, 5.0f, 0.0f);
   model.SetMemory(48000, 65536);
 
+  if (o.rs232Off) {
+    Bytes preferences = model.Block(2);
+    norv::blocks::PutInt(preferences, norv::preferences_block::RS232Mode, 0);
+    WriteBlock(model, Tag("CO02"), preferences);
+  }
   if (o.Has("clock")) model.SetClockOffset(o.clockOffsetSeconds * 1000);
   if (o.Has("calibration")) {
     std::shared_ptr<CalibrationSim> calibration = CalibrationSim::Install(model);

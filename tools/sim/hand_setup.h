@@ -37,6 +37,8 @@ struct HandOptions {
   // The preamplifier's code (system information 0x2000B): 0 none, 1 the KLPQ47, 4 and 11 the
   // preamplifiers with temperature and humidity sensors.
   int preamp = 1;
+  // The preferences report the RS-232 port off ('RS01' 0): an instrument set up for another link.
+  bool rs232Off = false;
   std::set<std::string> without;
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };
