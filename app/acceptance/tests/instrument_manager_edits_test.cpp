@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "controls/validated_edit.h"
@@ -210,7 +212,7 @@ TEST_F(InstrumentManagerEdits, PreferencesRefusedOverRs232SayWhatWorksAndThatWor
   answer.Answer("The stored preferences connection type differs", "OK");
   answer.Answer("Preference data entered into", "OK");
   answer.When("Save Preference", [](QWidget* dialog) {
-    EXPECT_TRUE(TypeInto(dialog->findChild<QLineEdit*>(), "Serial link"));
+    EXPECT_TRUE(TypeInto(dialog->findChild<QLineEdit*>(), "Serial1"));
     ClickButton(dialog, "OK");
   });
   QString chosen;
@@ -236,8 +238,8 @@ TEST_F(InstrumentManagerEdits, PreferencesRefusedOverRs232SayWhatWorksAndThatWor
 
     // As it says: saved under a name, that name chosen, and the upload goes.
     ASSERT_TRUE(ClickButton(system, "Save"));
-    ASSERT_TRUE(WaitFor([&] { return page->PreferenceList()->findText("Serial link") >= 0; }, 10000));
-    EXPECT_TRUE(ChooseItem(page->PreferenceList(), "Serial link"));
+    ASSERT_TRUE(WaitFor([&] { return page->PreferenceList()->findText("Serial1") >= 0; }, 10000));
+    EXPECT_TRUE(ChooseItem(page->PreferenceList(), "Serial1"));
     Settle(200);
     ASSERT_TRUE(ClickButton(system, "Upload Preferences"));
     EXPECT_TRUE(WaitFor([&] { return answer.Pending().isEmpty(); }, 30000)) << answer.Seen().join('\n').toStdString();
@@ -259,29 +261,41 @@ TEST_F(InstrumentManagerEdits, EachModeButtonOpensTheManagerAgainInTheNewMode) {
   answer.Always("There is unsaved data in the", "OK");
   const QStringList modes = {"RT-60", "FFT", "NORV"};
   QStringList titles;
-  int next = 0;
-  std::function<void(CIMPropertySheet*)> switchMode = [&](CIMPropertySheet* sheet) {
+  CIMPropertySheet* sheet = nullptr;
+  bool busy = false, closed = false;
+  // One opening: its title noted, then the next mode's button, which closes the sheet; in the
+  // last opening the sheet is closed with Close.
+  auto step = [&] {
+    busy = true;
     titles << sheet->windowTitle();
-    if (next >= modes.size()) return;  // back in the first mode: the test closes the sheet
-    const QString mode = modes[next++];
-    SCOPED_TRACE(mode.toStdString());
-    QWidget* manual = ShowPage(sheet, "Manual Control");
-    ASSERT_NE(manual, nullptr);
-    answer.Answer("Changing the instrument mode will require", "Yes");
-    // The sheet that opens next: the same step again.
-    answer.When(" Instrument Manager", [&](QWidget* window) {
-      auto* again = dynamic_cast<CIMPropertySheet*>(window);
-      ASSERT_NE(again, nullptr);
-      switchMode(again);
-      if (again->isVisible()) again->reject();
-    });
-    ASSERT_TRUE(ClickButton(manual, mode));
-    EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 30000)) << "the sheet stayed open";
+    const int next = static_cast<int>(titles.size()) - 1;
+    if (next >= modes.size()) {
+      ClickButton(sheet, "Close");
+    } else if (QWidget* manual = ShowPage(sheet, "Manual Control")) {
+      answer.Answer("Changing the instrument mode will require", "Yes");
+      EXPECT_TRUE(ClickButton(manual, modes[next])) << modes[next].toStdString();
+      EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 30000)) << "the sheet stayed open";
+    }
+    closed = true;
+    busy = false;
   };
-  ConnectNetwork(switchMode);
-  ASSERT_TRUE(WaitFor([&] { return titles.size() == 4; }, 120000)) << titles.join('\n').toStdString();
-  Settle(300);
-  ASSERT_EQ(titles.size(), 4) << titles.join('\n').toStdString();
+  // The sheet is one window that opens again: a later opening is found by its showing again
+  // after it closed.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (busy || !sheet || !closed || !sheet->isVisible() || QApplication::activeModalWidget() != sheet) return;
+    closed = false;
+    step();
+  });
+  watch.start(100);
+  ConnectNetwork([&](CIMPropertySheet* first) {
+    sheet = first;
+    step();
+  });
+  EXPECT_TRUE(WaitFor([&] { return titles.size() == modes.size() + 1 && !sheet->isVisible(); }, 120000))
+      << titles.join('\n').toStdString();
+  watch.stop();
+  ASSERT_EQ(titles.size(), modes.size() + 1) << titles.join('\n').toStdString();
   EXPECT_TRUE(titles[0].contains(" - NORV (")) << titles[0].toStdString();
   for (int i = 0; i < modes.size(); ++i)
     EXPECT_TRUE(titles[i + 1].contains(" - " + modes[i] + " (")) << titles[i + 1].toStdString();
