@@ -121,6 +121,8 @@ TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkAre
   if (area.size() != QSize(1024, 600)) GTEST_SKIP() << "the process already has another screen";
   StartNetworkSimulator();
   StartProgram();
+  // What some sub-pages tell as they are first shown.
+  answer.Always("Sound Recording Sample Rate changed", "OK");
   int pages = 0;
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     auto* tabs = sheet->findChild<QTabWidget*>();

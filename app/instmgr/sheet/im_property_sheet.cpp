@@ -48,6 +48,7 @@ CIMPropertySheet::CIMPropertySheet(const QString& title) : platform::PropertyShe
     m_pPageArea->setWidgetResizable(true);
     m_pPageArea->setWidget(tabs);
     layout->insertWidget(at, m_pPageArea, 1);
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesWhole(); }); });
   }
 }
 
@@ -159,11 +160,25 @@ QRect WorkArea(const QWidget* w) {
 }
 }  // namespace
 
+void CIMPropertySheet::KeepPagesWhole() {
+  // The pages keep their own size inside the scrolled area: squeezed to a small window, a
+  // page's lower fields would be cut off instead of scrolled to.
+  QWidget* pages = m_pPageArea ? m_pPageArea->widget() : nullptr;
+  if (!pages) return;
+  QSize whole = pages->minimumSize().expandedTo(pages->sizeHint()).expandedTo(pages->minimumSizeHint());
+  // Rows that wrap their text need more height at that width than their hint tells.
+  if (pages->hasHeightForWidth()) whole.setHeight(std::max(whole.height(), pages->heightForWidth(whole.width())));
+  pages->setMinimumSize(whole);
+}
+
 void CIMPropertySheet::FitToWorkArea() {
   const QRect area = WorkArea(this);
   if (!m_pPageArea || !m_pPageArea->widget() || area.isEmpty()) return;
   QWidget* pages = m_pPageArea->widget();
-  const QSize content = pages->sizeHint().expandedTo(pages->minimumSizeHint());
+  // Each opening has pages of its own.
+  pages->setMinimumSize(0, 0);
+  KeepPagesWhole();
+  const QSize content = pages->minimumSize();
   const QMargins m = layout()->contentsMargins();
   int buttons = 0, buttonsWidth = 0;
   if (auto* box = findChild<QDialogButtonBox*>()) {
@@ -184,7 +199,13 @@ void CIMPropertySheet::FitToWorkArea() {
 
 void CIMPropertySheet::showEvent(QShowEvent* e) {
   // Sized before the dialog places itself, so that it is placed inside the work area.
-  if (!e->spontaneous()) FitToWorkArea();
+  if (!e->spontaneous()) {
+    FitToWorkArea();
+    // A sub-page shows some of its controls only once it is first shown.
+    if (m_pPageArea && m_pPageArea->widget())
+      for (QTabWidget* inner : m_pPageArea->widget()->findChildren<QTabWidget*>())
+        connect(inner, &QTabWidget::currentChanged, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesWhole(); }); });
+  }
   platform::RegisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
   // The first page is activated once the modal loop runs, not inside show(): its reads pump
   // events, and a close handled before the loop has started would leave the loop waiting on a

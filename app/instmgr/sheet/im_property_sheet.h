@@ -74,6 +74,7 @@ class CIMPropertySheet : public platform::PropertySheet {
  private:
   // Opens at the pages' own size where the work area allows, else as large as it allows.
   void FitToWorkArea();
+  void KeepPagesWhole();
   QString m_strTitle;
   QPushButton* m_pClose = nullptr;
   QScrollArea* m_pPageArea = nullptr;
