@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -251,6 +253,10 @@ void ProgramFixture::ConnectNetwork(const std::function<void(CIMPropertySheet*)>
   ConnectThrough({"Connection", "Remote", "Internet"}, "Remote Internet Site",
                  [port](QWidget* dialog) {
                    TypeInto(FieldLabelled(dialog, "Address"), "127.0.0.1");
+                   // An address used before is offered in a list under the field, which takes
+                   // the next click: it closes as the user moves on to the port.
+                   if (auto* address = qobject_cast<QLineEdit*>(FieldLabelled(dialog, "Address")))
+                     if (QCompleter* c = address->completer(); c && c->popup()->isVisible()) c->popup()->hide();
                    TypeInto(FieldLabelled(dialog, "Port"), port);
                  },
                  "Connect", inManager);

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -179,6 +180,9 @@ bool Click(QAbstractButton* button) {
     ADD_FAILURE() << "button " << Plain(button->text()).toStdString() << " is hidden or disabled";
     return false;
   }
+  // A button that a small window shows only by scrolling is scrolled to first, as a user does.
+  for (QWidget* w = button->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(button);
   // Through the button's window, as a user's click comes: a window that a modal window blocks
   // never sees it.
   if (!platform::uitest::ClickThroughWindow(button)) {

@@ -25,8 +25,9 @@ const char16_t kMaskChanged[] =
     u"order to see the correct property dialogs.";
 const char16_t kCannotDelete[] = u"You cannot delete the <default> or <Instrument Settings> configuration.";
 const char16_t kWouldCutLink[] =
-    u"The preferences were not sent: they switch off the connection in use. Turn on the port of this connection "
-    u"(RS-232, modem or wireless modem) on the Communications page, or connect over USB or the network.";
+    u"The preferences were not sent: they switch off the connection in use. Connect over USB or the network to "
+    u"change the port settings, or save these preferences under a name and choose that name from the list: the "
+    u"program then keeps this connection's port on.";
 
 const char* ConversionKey(int family) {
   return family == 3 ? "Q47 Preferences" : family == 1 || family == 2 ? "Vyx Preferences" : nullptr;

@@ -161,6 +161,17 @@ bool CIMPreferencesPage::OnSetActive() {
   return true;
 }
 
+bool CIMPreferencesPage::OnKillActive() {
+  // Leaving for another page of the sheet leaves the sub-page shown, so nothing collected it.
+  if (auto* shown = dynamic_cast<CIMPrefSubPage*>(m_pInner->GetActivePage())) shown->Collect();
+  return CIMPage::OnKillActive();
+}
+
+bool CIMPreferencesPage::CollectUnsentChanges() {
+  CollectSubPages();
+  return m_container->Working().Modified != 0;
+}
+
 void CIMPreferencesPage::OnChoose(int row) {
   const int32_t id = row >= 0 ? m_list->itemData(row).toInt() : -1;
   m_container->Choose(id, [this] { return SaveWithDialog(true); });

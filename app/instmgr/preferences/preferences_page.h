@@ -46,6 +46,10 @@ class CIMPreferencesPage : public CIMPage {
   CConfig* WorkingRecord() override;
 
   bool OnSetActive() override;
+  // Takes what the user typed on the shown sub-page into the working record before another
+  // page of the sheet is shown: coming back shows the record again.
+  bool OnKillActive() override;
+  bool CollectUnsentChanges() override;
   QComboBox* PreferenceList() const { return m_list; }
   QPushButton* UploadButton() const { return m_upload; }
   CIMPrefPreferencesPage* GeneralPage() const { return m_general; }

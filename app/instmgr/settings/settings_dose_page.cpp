@@ -151,20 +151,27 @@ void CIMSettingsDosePage::OnInitDialog() {
   for (int rate = 3; rate <= 6; ++rate) m_cbRate->addItem(QString("%1 dB").arg(rate));
   m_cbRate->blockSignals(false);
   m_nSet = 0;
-  ComputeK();
   SetCheckedQuietly(m_chkAuto, false);
   m_bAutoCalculate = FALSE;
   m_edThreshold->SetMask("###.#");
   m_edLevel->SetMask("###.#");
   m_edDuration->SetMask("##.#");
   ShowSet(0);
+  ComputeK();
+}
+
+int CIMSettingsDosePage::ShownRate() const {
+  return m_cbRate->currentIndex() >= 0 ? m_cbRate->currentIndex() + 3 : m_pRecord->DoseSet[m_nSet].DoseExchangeRate;
 }
 
 void CIMSettingsDosePage::ComputeK() {
+  // From what the page shows: criteria loaded from the standards or typed reach the set only
+  // when the page is collected, and the trade must follow what the user sees.
   if (!m_pRecord) return;
-  const ConfigDoseSet& s = Set();
-  m_fK = EqualDoseConstant(s.DoseCriterionLevel, s.DoseCriterionDuration, s.DoseExchangeRate);
+  m_fK = EqualDoseConstant(m_edLevel->GetFloat(), m_edDuration->GetFloat(), ShownRate());
 }
+
+bool CIMSettingsDosePage::CanTrade() const { return std::isfinite(m_fK) && m_fK > 0.0f; }
 
 void CIMSettingsDosePage::ShowSet(int set) {
   if (!Ready()) return;
@@ -224,19 +231,19 @@ void CIMSettingsDosePage::OnAutoCalculate(bool on) {
 }
 
 void CIMSettingsDosePage::OnLevelKillFocus() {
-  if (!m_pRecord || !m_edLevel->ValidateFloatRange(20.0f, 200.0f, true) || !m_bAutoCalculate) return;
+  if (!m_pRecord || !m_edLevel->ValidateFloatRange(20.0f, 200.0f, true) || !m_bAutoCalculate || !CanTrade()) return;
   // The trade keeps the dose; the collect pass raises Modified where the edits differ.
   ConfigDoseSet& s = Set();
   s.DoseCriterionLevel = m_edLevel->GetFloat();
-  s.DoseCriterionDuration = DoseDurationFor(m_fK, s.DoseCriterionLevel, s.DoseExchangeRate);
+  s.DoseCriterionDuration = DoseDurationFor(m_fK, s.DoseCriterionLevel, ShownRate());
   m_edDuration->SetFloat(s.DoseCriterionDuration);
 }
 
 void CIMSettingsDosePage::OnDurationKillFocus() {
-  if (!m_pRecord || !m_edDuration->ValidateFloatRange(1.0f, 24.0f, true) || !m_bAutoCalculate) return;
+  if (!m_pRecord || !m_edDuration->ValidateFloatRange(1.0f, 24.0f, true) || !m_bAutoCalculate || !CanTrade()) return;
   ConfigDoseSet& s = Set();
   s.DoseCriterionDuration = m_edDuration->GetFloat();
-  s.DoseCriterionLevel = DoseLevelFor(m_fK, s.DoseCriterionDuration, s.DoseExchangeRate);
+  s.DoseCriterionLevel = DoseLevelFor(m_fK, s.DoseCriterionDuration, ShownRate());
   m_edLevel->SetFloat(s.DoseCriterionLevel);
 }
 

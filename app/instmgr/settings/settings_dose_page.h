@@ -56,7 +56,7 @@ class CIMSettingsDosePage : public CIMSettingsSubPage {
   void OnNameKillFocus();
   void OnThresholdKillFocus();
   void OnLoadStandard();
-  // Recomputes K from the shown set as stored.
+  // Recomputes K from the rate, level and duration the page shows.
   void ComputeK();
 
   QComboBox* DosimeterList() const { return m_cbDosimeter; }
@@ -80,6 +80,9 @@ class CIMSettingsDosePage : public CIMSettingsSubPage {
 
  private:
   ConfigDoseSet& Set() { return m_pRecord->DoseSet[m_nSet]; }
+  int ShownRate() const;
+  // A trade needs a dose to keep: K from a level and duration that read as numbers.
+  bool CanTrade() const;
   QComboBox* m_cbDosimeter;
   CMyEdit* m_edName;
   QComboBox* m_cbRate;

@@ -235,6 +235,17 @@ bool CIMSettingsPage::OnSetActive() {
   return true;
 }
 
+bool CIMSettingsPage::OnKillActive() {
+  // Leaving for another page of the sheet leaves the sub-page shown, so nothing collected it.
+  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+  return CIMPage::OnKillActive();
+}
+
+bool CIMSettingsPage::CollectUnsentChanges() {
+  CollectSubPages();
+  return m_config.Modified != 0;
+}
+
 void CIMSettingsPage::SelectCurrentSetup() {
   const int at = m_cbSetups->findData(m_nCurrentSetupId);
   m_cbSetups->setCurrentIndex(at);

@@ -44,7 +44,11 @@ class CIMSettingsPage : public CIMPage {
   void OnUpload();
 
   bool OnSetActive() override;
+  // Takes what the user typed on the shown sub-page into the working record before another
+  // page of the sheet is shown: coming back shows the record again.
+  bool OnKillActive() override;
   CConfig* WorkingRecord() override { return &m_config; }
+  bool CollectUnsentChanges() override;
   bool SaveSetupFile(QString* error) override;
   void LoadInstrumentRecord() override {
     if (!m_bInstrumentSettingsLoaded) LoadInstrumentSettings();

@@ -30,6 +30,9 @@ class CIMPage : public platform::PropertyPage {
   // A container reads its working record from the instrument unless it did already (the
   // first of the two containers to be shown has the other read too).
   virtual void LoadInstrumentRecord() {}
+  // A container takes what its sub-pages show into its working record and tells whether that
+  // record holds changes not sent to the instrument (false for the other pages).
+  virtual bool CollectUnsentChanges() { return false; }
   // A container's setup file, written when the sheet has closed; false with the reason.
   virtual bool SaveSetupFile(QString* /*error*/) { return true; }
 

@@ -1,9 +1,19 @@
 #include "instmgr/sheet/im_property_sheet.h"
 
+#include <algorithm>
+
+#include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
 
 #include "config/config_dialogs.h"
 #include "config/config_preferences.h"
@@ -25,6 +35,20 @@ CIMPropertySheet::CIMPropertySheet(const QString& title) : platform::PropertyShe
     if (QPushButton* apply = box->button(QDialogButtonBox::Apply)) apply->hide();
     m_pClose = box->button(QDialogButtonBox::Ok);
     if (m_pClose) m_pClose->setText(QString::fromStdU16String(platform::LoadResString(IDS_CLOSE)));
+  }
+  // The tallest pages do not fit a small screen: the pages scroll, Close stays below them.
+  auto* layout = qobject_cast<QBoxLayout*>(this->layout());
+  auto* tabs = findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (layout && tabs) {
+    const int at = layout->indexOf(tabs);
+    layout->removeWidget(tabs);
+    m_pPageArea = new QScrollArea(this);
+    m_pPageArea->setObjectName("PageArea");
+    m_pPageArea->setFrameShape(QFrame::NoFrame);
+    m_pPageArea->setWidgetResizable(true);
+    m_pPageArea->setWidget(tabs);
+    layout->insertWidget(at, m_pPageArea, 1);
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesWhole(); }); });
   }
 }
 
@@ -81,6 +105,13 @@ void CIMPropertySheet::BuildPages(bool withFacade, comm::DownloadHost* downloadH
   m_pPreferencesRecord = dynamic_cast<CConfigPreferences*>(preferences->WorkingRecord());
 }
 
+bool CIMPropertySheet::CollectUnsentChanges() {
+  bool unsent = false;
+  for (int i = 0; i < GetPageCount(); ++i)
+    if (auto* page = dynamic_cast<CIMPage*>(GetPage(i)); page && page->CollectUnsentChanges()) unsent = true;
+  return unsent;
+}
+
 namespace {
 // Takes every page out of a sheet, last first, into `out`.
 void TakePages(platform::PropertySheet* sheet, std::vector<platform::PropertyPage*>& out) {
@@ -121,7 +152,60 @@ void CIMPropertySheet::RemoveAllPages() {
   for (platform::PropertyPage* page : removed) delete page;
 }
 
+namespace {
+// The work area of the screen the sheet opens on.
+QRect WorkArea(const QWidget* w) {
+  QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+}  // namespace
+
+void CIMPropertySheet::KeepPagesWhole() {
+  // The pages keep their own size inside the scrolled area: squeezed to a small window, a
+  // page's lower fields would be cut off instead of scrolled to.
+  QWidget* pages = m_pPageArea ? m_pPageArea->widget() : nullptr;
+  if (!pages) return;
+  QSize whole = pages->minimumSize().expandedTo(pages->sizeHint()).expandedTo(pages->minimumSizeHint());
+  // Rows that wrap their text need more height at that width than their hint tells.
+  if (pages->hasHeightForWidth()) whole.setHeight(std::max(whole.height(), pages->heightForWidth(whole.width())));
+  pages->setMinimumSize(whole);
+}
+
+void CIMPropertySheet::FitToWorkArea() {
+  const QRect area = WorkArea(this);
+  if (!m_pPageArea || !m_pPageArea->widget() || area.isEmpty()) return;
+  QWidget* pages = m_pPageArea->widget();
+  // Each opening has pages of its own.
+  pages->setMinimumSize(0, 0);
+  KeepPagesWhole();
+  const QSize content = pages->minimumSize();
+  const QMargins m = layout()->contentsMargins();
+  int buttons = 0, buttonsWidth = 0;
+  if (auto* box = findChild<QDialogButtonBox*>()) {
+    buttons = box->sizeHint().height() + layout()->spacing();
+    buttonsWidth = box->sizeHint().width();
+  }
+  QSize want(std::max(content.width(), buttonsWidth) + m.left() + m.right(),
+             content.height() + buttons + m.top() + m.bottom());
+  // The window's frame (measured once shown; a title bar's worth before) stays on the screen.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!isVisible() || frame.isEmpty()) frame = frame.expandedTo(QSize(8, 40));
+  const QSize room = area.size() - frame;
+  // Scrolling down needs a scroll bar beside the pages, not a second one under them.
+  if (want.height() > room.height())
+    want.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pPageArea);
+  resize(want.boundedTo(room));
+}
+
 void CIMPropertySheet::showEvent(QShowEvent* e) {
+  // Sized before the dialog places itself, so that it is placed inside the work area.
+  if (!e->spontaneous()) {
+    FitToWorkArea();
+    // A sub-page shows some of its controls only once it is first shown.
+    if (m_pPageArea && m_pPageArea->widget())
+      for (QTabWidget* inner : m_pPageArea->widget()->findChildren<QTabWidget*>())
+        connect(inner, &QTabWidget::currentChanged, this, [this] { QTimer::singleShot(0, this, [this] { KeepPagesWhole(); }); });
+  }
   platform::RegisterRoleWindow(platform::WindowRole::InstrumentSheet, this);
   // The first page is activated once the modal loop runs, not inside show(): its reads pump
   // events, and a close handled before the loop has started would leave the loop waiting on a
@@ -130,6 +214,14 @@ void CIMPropertySheet::showEvent(QShowEvent* e) {
   QPointer<CIMPropertySheet> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->isVisible()) return;
+    // Now that its frame is known: the whole window inside the work area.
+    const QRect area = WorkArea(self);
+    if (!area.isEmpty() && !area.contains(self->frameGeometry())) {
+      self->FitToWorkArea();
+      const QRect f = self->frameGeometry();
+      self->move(self->pos() + QPoint(std::max(0, area.left() - f.left()) - std::max(0, f.right() - area.right()),
+                                      std::max(0, area.top() - f.top()) - std::max(0, f.bottom() - area.bottom())));
+    }
     for (int i = 0; self && self->isVisible() && self->GetActiveIndex() < 0 && i < self->GetPageCount(); ++i) self->SetActivePage(i);
   });
   if (m_pClose) m_pClose->setFocus();

@@ -5,7 +5,8 @@
 // reaches the other container's record, and the flag that tells the Preferences page that
 // the clock dialog changed the instrument's time zone.
 // While it is shown the sheet holds the instrument-sheet window role, so the facade and the
-// main frame can close it by posting WM_CLOSE.
+// main frame can close it by posting WM_CLOSE. The pages scroll inside the sheet where the
+// screen is too small for them (1024 x 600), so Close and every page's buttons stay reachable.
 #pragma once
 #include <functional>
 
@@ -22,6 +23,7 @@
 class CConfigPreferences;
 class CConfigSettings;
 class QPushButton;
+class QScrollArea;
 
 class CIMPropertySheet : public platform::PropertySheet {
  public:
@@ -42,8 +44,14 @@ class CIMPropertySheet : public platform::PropertySheet {
   // containers write their setup files (a failure is shown), and only then are the pages
   // destroyed. The sheet then holds no pages.
   void RemoveAllPages();
+  // Once the sheet has closed on a lost link, before its pages are removed: the containers
+  // take in what their sub-pages show; true when either working record holds changes that
+  // were not sent to the instrument.
+  bool CollectUnsentChanges();
   // Close, in Apply's place; Cancel and Apply are hidden.
   QPushButton* CloseButton() const { return m_pClose; }
+  // The pages scroll inside it where the screen's work area is too small for them.
+  QScrollArea* PageArea() const { return m_pPageArea; }
 
   // The instrument-mode check of the application (true: another mode; the page refuses).
   bool CheckInstrumentModeChanged() { return CIMPage::InstrumentModeChanged(); }
@@ -64,6 +72,10 @@ class CIMPropertySheet : public platform::PropertySheet {
   void hideEvent(QHideEvent* e) override;
 
  private:
+  // Opens at the pages' own size where the work area allows, else as large as it allows.
+  void FitToWorkArea();
+  void KeepPagesWhole();
   QString m_strTitle;
   QPushButton* m_pClose = nullptr;
+  QScrollArea* m_pPageArea = nullptr;
 };

@@ -120,6 +120,8 @@ class MissingUploader : public FirmwareUploader {
 
 }  // namespace
 
+const char* const CMainFrame::kUnsentChangesLostText = "Changes that were not sent to the instrument are lost.";
+
 const char* const CMainFrame::kNoUploaderText =
     "No firmware-upgrade component is installed.\nThe instrument's firmware cannot be upgraded from this program.";
 
@@ -795,10 +797,17 @@ void CMainFrame::OnInstrumentLost() {
     const bool usb = g_pCommMngr->GetConnectionType() == CONNECT_USB;
     g_pCommMngr->m_bConnected = FALSE;
     DropFacade(true);
-    platform::MessageBoxId(usb ? IDS_INSTRUMENT_DISCONNECTED : IDS_CONNECTION_LOST, platform::MB_OK | platform::MB_ICONWARNING);
+    const int id = usb ? IDS_INSTRUMENT_DISCONNECTED : IDS_CONNECTION_LOST;
+    platform::MessageRequest r;
+    r.text = Str(id);
+    if (m_bUnsentChangesLost) r.text += QString("\n") + kUnsentChangesLostText;
+    r.type = platform::MB_OK | platform::MB_ICONWARNING;
+    r.stringId = id;
+    platform::Dialogs().Message(r);
     m_pSessionLog->AddLogEntry(IDS_LOG_DISCONNECTED);
     if (CCorvaneApp* app = CCorvaneApp::Get()) app->m_nInstrumentFamily = 0;
   }
+  m_bUnsentChangesLost = false;
   StopKeepAliveTimer();
 }
 
@@ -867,6 +876,12 @@ void CMainFrame::OnModeChanged(uintptr_t wParam, intptr_t lParam) {
   if (!g_pCommMngr) return;
   m_keepAlive->stop();
   if (wParam != 0) {
+    // The Manual Control page asked for the switch: the sheet closes for it and opens again in
+    // the new mode, and the mode check knows that the change was asked for.
+    if (CCorvaneApp* app = CCorvaneApp::Get()) {
+      app->m_bModeStale = 1;
+      app->m_bReopenManager = 1;
+    }
     // A page's read may hold the link while its wait window handles this message: the switch
     // is made once the link is free again.
     if (!g_pCommMngr->SetInstrumentMode(static_cast<int>(lParam)) && g_pCommMngr->LastResult() == comm::kCommBusy) {
@@ -961,6 +976,9 @@ void CMainFrame::OnInstrumentManager() {
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
   sheet->DoModal();
+  // On a lost link the edits still on the pages cannot be sent: the message about the link
+  // says so when there are any.
+  m_bUnsentChangesLost = m_bLinkLost && sheet->CollectUnsentChanges();
   // The pages' files are stored as a step of their own as the pages leave: a failure is
   // reported and the previous file stays.
   sheet->RemoveAllPages();

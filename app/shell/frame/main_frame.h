@@ -73,6 +73,7 @@ class CMainFrame : public QMainWindow {
   // Texts.
   static constexpr int IDS_INSTRUMENT_DISCONNECTED = 513;
   static constexpr int IDS_CONNECTION_LOST = 514;
+  static const char* const kUnsentChangesLostText;
   static constexpr int IDS_LOG_DISCONNECTED = 1214;
   static constexpr int IDS_FORMAT_ERROR = 392;
   static constexpr int IDS_COMMUNICATING = 408;
@@ -125,6 +126,9 @@ class CMainFrame : public QMainWindow {
   void OnKeepAliveTimer();
   std::atomic<BOOL> m_bKeepAliveRunning{0};
   std::atomic<BOOL> m_bLinkLost{0};
+  // The Instrument Manager closed on the lost link with changes not sent to the instrument:
+  // the lost-link message says that they are lost.
+  bool m_bUnsentChangesLost = false;
   int m_nKeepAlivePeriod = kKeepAlivePeriod;
 
   // ---- device change ----

@@ -50,6 +50,21 @@ TEST(SettingsDosePage, AutoCalculateTradesLevelForDurationWithoutModified) {
   EXPECT_NEAR(b.record.DoseSet[0].DoseCriterionDuration, 2.0f, 0.02f);
 }
 
+TEST(SettingsDosePage, AutoCalculateFollowsCriteriaLoadedButNotYetCollected) {
+  Bench b;  // set 0 stored: 5 dB, 90 dB over 8 h
+  b.Show();
+  b.page->m_chooseStandard = [](QWidget*) { return CString(u"NIOSH"); };
+  b.page->OnLoadStandard();
+  b.page->AutoCalculateBox()->click();
+  b.page->LevelEdit()->SetFloat(88.0f);
+  b.page->OnLevelKillFocus();
+  // 3 dB over 85 dB for 8 h: three decibels more halve the time (not 10.6 h at 5 dB).
+  EXPECT_EQ(b.page->DurationEdit()->text(), "04.0");
+  b.page->CollectPage();
+  EXPECT_EQ(b.record.DoseSet[0].DoseExchangeRate, 3);
+  EXPECT_NEAR(b.record.DoseSet[0].DoseCriterionDuration, 4.0f, 0.05f);
+}
+
 TEST(SettingsDosePage, SetsSwitchAfterStoringTheShownOneAndComeBackAsLeft) {
   Bench b;
   b.Show();

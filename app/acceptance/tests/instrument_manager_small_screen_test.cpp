@@ -1,0 +1,162 @@
+// The Instrument Manager on a small screen, through the program's start-up against
+// instrument-sim: on a 1024 x 600 work area (also drawn at scale factor 2 on a 2048 x 1200
+// screen) the sheet lies inside the work area, and on every page and sub-page each button and
+// field can be scrolled into view inside it.
+//
+// The screen is the offscreen platform's, described before the test process makes its one
+// application object: CTest runs every test in a process of its own. Run together in one
+// process, a test that finds another screen skips.
+#include <filesystem>
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "harness/program_fixture.h"
+#include "instmgr/sheet/im_property_sheet.h"
+#include "platform/ui/property_sheet.h"
+
+namespace acceptance {
+namespace {
+
+struct Screen {
+  const char* name;
+  int width, height;
+  const char* scale;  // QT_SCALE_FACTOR
+};
+
+const Screen kScreens[] = {{"Small", 1024, 600, "1"}, {"SmallAtScale2", 2048, 1200, "2"}};
+
+// Set up ahead of the fixture (and its application object): the offscreen screen of the
+// test's parameter.
+class ScreenFirst {
+ protected:
+  explicit ScreenFirst(const Screen& s) {
+    if (QCoreApplication::instance()) return;
+    m_config = std::filesystem::temp_directory_path() /
+               ("corvane-screen-" + std::to_string(::getpid()) + "-" + s.name + ".json");
+    std::ofstream(m_config) << "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << s.width
+                            << ", \"height\": " << s.height
+                            << ", \"logicalDpi\": 96, \"logicalBpi\": 96, \"dpr\": 1}]}\n";
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + m_config.string()).c_str());
+    qputenv("QT_SCALE_FACTOR", s.scale);
+  }
+  ~ScreenFirst() {
+    if (!m_config.empty()) std::filesystem::remove(m_config);
+  }
+
+ private:
+  std::filesystem::path m_config;
+};
+
+class SmallScreen : private ScreenFirst, public ProgramFixture, public ::testing::WithParamInterface<Screen> {
+ protected:
+  SmallScreen() : ScreenFirst(GetParam()) {}
+};
+
+QTabWidget* InnerTabs(QWidget* page) {
+  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
+  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool OpenTab(QTabWidget* tabs, int index) {
+  QTabBar* bar = tabs->tabBar();
+  bar->setFocus();
+  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
+    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
+    Settle(100);
+  }
+  Settle(150);
+  return tabs->currentIndex() == index;
+}
+
+bool InTabBar(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<QTabBar*>(p)) return true;
+  return false;
+}
+
+// Every button and field shown on `page`: scrolled into view as a user scrolls, then wholly
+// inside the sheet's visible page area and inside the work area.
+void ExpectEveryControlReachable(CIMPropertySheet* sheet, QWidget* page, const QString& where, const QRect& area) {
+  QScrollArea* scroll = sheet->PageArea();
+  ASSERT_NE(scroll, nullptr);
+  int checked = 0;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+    if (!control || !w->isVisibleTo(sheet) || !w->isVisible() || InTabBar(w)) continue;
+    if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;  // the combo's own
+    scroll->ensureWidgetVisible(w, 0, 0);
+    Settle(0);
+    const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect shown(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+    const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = Plain(b->text());
+    EXPECT_TRUE(shown.contains(global) && area.contains(global))
+        << where.toStdString() << ": " << name.toStdString() << " \"" << text.toStdString() << "\" at ("
+        << global.x() << ", " << global.y() << ") " << global.width() << "x" << global.height() << ", page area ("
+        << shown.x() << ", " << shown.y() << ") " << shown.width() << "x" << shown.height();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << where.toStdString();
+}
+
+TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkArea) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  if (area.size() != QSize(1024, 600)) GTEST_SKIP() << "the process already has another screen";
+  StartNetworkSimulator();
+  StartProgram();
+  // What some sub-pages tell as they are first shown.
+  answer.Always("Sound Recording Sample Rate changed", "OK");
+  int pages = 0;
+  ConnectNetwork([&](CIMPropertySheet* sheet) {
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    Settle(200);
+    EXPECT_TRUE(area.contains(sheet->frameGeometry()))
+        << "the sheet's frame (" << sheet->frameGeometry().x() << ", " << sheet->frameGeometry().y() << ") "
+        << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
+    const QRect close(sheet->CloseButton()->mapToGlobal(QPoint(0, 0)), sheet->CloseButton()->size());
+    EXPECT_TRUE(area.contains(close)) << "Close lies outside the work area";
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QString title = Plain(tabs->tabText(i));
+      QWidget* page = ShowPage(sheet, title);
+      ASSERT_NE(page, nullptr) << title.toStdString();
+      if (QTabWidget* inner = InnerTabs(page)) {
+        for (int k = 0; k < inner->count(); ++k) {
+          ASSERT_TRUE(OpenTab(inner, k)) << title.toStdString();
+          ExpectEveryControlReachable(sheet, page, title + " > " + Plain(inner->tabText(k)), area);
+          ++pages;
+        }
+      } else {
+        ExpectEveryControlReachable(sheet, page, title, area);
+        ++pages;
+      }
+    }
+    EXPECT_TRUE(area.contains(sheet->frameGeometry()));
+  });
+  // Six pages, the Settings and System pages by their sub-pages.
+  EXPECT_GT(pages, 6);
+  Disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreen, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace acceptance
