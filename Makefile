@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run program test deps test-deps bench-deps build bench build-asan test-asan fuzz clean
+.PHONY: run program sim test deps test-deps bench-deps build bench build-asan test-asan fuzz clean
 
 deps:
 	@bash tools/install-deps
@@ -35,6 +35,10 @@ $(BUILD)/CMakeCache.txt:
 # The program and the libraries and modules it loads at run time; nothing else.
 program: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target corvane NorvTranslator NorvServer Quenlink qlrs232 qltcpip
+
+# The instrument simulator, for trying the program by hand without an instrument (README).
+sim: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target instrument-sim
 
 # The program's exit status is make's: ./run starts the program itself instead.
 run: program

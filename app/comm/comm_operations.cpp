@@ -20,7 +20,7 @@ using namespace comm;
 
 namespace {
 
-constexpr size_t kSettingsBlock = 6788, kPreferencesBlock = 6652;
+constexpr size_t kSettingsBlock = 6788;
 constexpr int32_t kStopOper = 257, kRunOper = 256, kWakeOper = 262;
 
 int64_t NowMs() {

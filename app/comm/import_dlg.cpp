@@ -158,7 +158,7 @@ void CImportDataDlg::SetFolder(const QString& folder) {
 
 void CImportDataDlg::Refresh() {
   const std::vector<importdlg::Volume> volumes = importdlg::MountedVolumes();
-  std::vector<CItemInfo> look{{QString(), QStringLiteral("Desktop"), 5, 0}, {kComputer, QStringLiteral("Computer"), 6, 1}};
+  std::vector<CItemInfo> look{{QString(), QStringLiteral("Desktop"), 5, 0, {}}, {kComputer, QStringLiteral("Computer"), 6, 1, {}}};
   int current = m_strCurrentFolder.isEmpty() ? 0 : m_strCurrentFolder == kComputer ? 1 : -1;
   // The volume that holds the current folder: the one with the longest root before it.
   int holder = -1;
@@ -170,14 +170,14 @@ void CImportDataDlg::Refresh() {
   }
   for (size_t i = 0; i < volumes.size(); ++i) {
     const QString root = QString::fromStdString(volumes[i].root.string());
-    look.push_back({root, QString::fromStdString(volumes[i].name), volumes[i].image, 2});
+    look.push_back({root, QString::fromStdString(volumes[i].name), volumes[i].image, 2, {}});
     if (int(i) != holder) continue;
     current = int(look.size()) - 1;
     QString path = root;
     const QStringList parts = m_strCurrentFolder.mid(root.size()).split('/', Qt::SkipEmptyParts);
     for (int k = 0; k < parts.size(); ++k) {
       path = path.endsWith('/') ? path + parts[k] : path + '/' + parts[k];
-      look.push_back({path, parts[k], k + 1 == parts.size() ? 3 : 2, 3 + k});
+      look.push_back({path, parts[k], k + 1 == parts.size() ? 3 : 2, 3 + k, {}});
       current = int(look.size()) - 1;
     }
   }
@@ -186,10 +186,10 @@ void CImportDataDlg::Refresh() {
   m_folderEntries.clear();
   QStringList records;
   if (m_strCurrentFolder == kComputer) {
-    for (const auto& v : volumes) m_folderEntries.push_back({QString::fromStdString(v.root.string()), QString::fromStdString(v.name), v.image, -1});
+    for (const auto& v : volumes) m_folderEntries.push_back({QString::fromStdString(v.root.string()), QString::fromStdString(v.name), v.image, -1, {}});
   } else {
     const QString folder = GetSelectedFolder();
-    if (m_strCurrentFolder.isEmpty()) m_folderEntries.push_back({kComputer, QStringLiteral("Computer"), 6, -1});
+    if (m_strCurrentFolder.isEmpty()) m_folderEntries.push_back({kComputer, QStringLiteral("Computer"), 6, -1, {}});
     const importdlg::FolderScan scan = importdlg::ScanFolder(folder.toStdString());
     for (const auto& f : scan.folders)
       m_folderEntries.push_back({QString::fromStdString(f.path.string()), QString::fromStdString(f.name), 2, -1,

@@ -65,7 +65,6 @@ class CGCIntegerField : public CGCNumBase {
  private:
   int m_nStep = 1;
   int m_bNegative = 0;
-  int m_nReserved = 0;
   int m_nValue = 0;
   QString m_strTyped;
   int m_nMin;

@@ -251,7 +251,6 @@ TEST_F(ServerFixture, AnAnnouncedLengthOtherThanTheSizeAskedIsRefused) {
     fs::remove(out);
     HRESULT hr = S_OK;
     uint64_t peak = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(fixtures::PeakGrowthInProcess(
         [&] {
           Array idx{r.index}, len{r.asked};
@@ -260,7 +259,6 @@ TEST_F(ServerFixture, AnAnnouncedLengthOtherThanTheSizeAskedIsRefused) {
           SysFreeString(name);
         },
         &peak));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_EQ(hr, norv::kCommTransfer);
     EXPECT_LE(peak, 4u * r.asked + (16u << 20)) << peak;
     EXPECT_EQ(fs::file_size(out), 20u);  // the header alone

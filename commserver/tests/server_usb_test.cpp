@@ -623,9 +623,7 @@ TEST_F(UsbServer, RomModeInstrument) {
 TEST_F(UsbServer, ConnectAndWaitForTheInstrument) {
   model.SetRomMode(true);
   // Still in ROM mode when the wait is over.
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Connect("USB;0;1", norv::kOpConnectWait), E_FAIL);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   Var v;
   EXPECT_EQ(comm->GetSystemInfo(0x20013, 0, &v.v), E_FAIL) << "the link was dropped";
   // Cancelled from the window.

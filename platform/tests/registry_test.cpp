@@ -165,9 +165,15 @@ TEST_F(RegistryTest, WhateverLiesInPlaceOfTheProfileNothingHangsOrIsLost) {
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.result, readable ? 11 : 0);
         EXPECT_LT(run.peakBytes, uint64_t(64) << 20);
-        if (k.kind == fixtures::SpecialKind::kFolder) EXPECT_TRUE(fs::is_directory(path));
-        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(fs::file_size(path), uintmax_t(256) << 20);
-        if (k.kind == fixtures::SpecialKind::kNoLineEnd) EXPECT_GT(fs::file_size(path), uintmax_t(8) << 20);
+        if (k.kind == fixtures::SpecialKind::kFolder) {
+          EXPECT_TRUE(fs::is_directory(path));
+        }
+        if (k.kind == fixtures::SpecialKind::kHuge) {
+          EXPECT_EQ(fs::file_size(path), uintmax_t(256) << 20);
+        }
+        if (k.kind == fixtures::SpecialKind::kNoLineEnd) {
+          EXPECT_GT(fs::file_size(path), uintmax_t(8) << 20);
+        }
       });
 }
 

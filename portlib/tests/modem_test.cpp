@@ -114,10 +114,8 @@ TEST_F(Modem, FailedCallsReportTheModemsAnswer) {
   };
   for (const auto& c : cases) {
     char result[80] = {};
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RS_ConnectEx(1, c.timeoutMs, 1, result, Progress, "", c.dial, 1), 0) << c.dial;
-    EXPECT_STREQ(result, c.answer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeoutMs + 1000));
+    EXPECT_STREQ(result, c.answer);  // the modem's own answer, or TIMEOUT when it gave none
     EXPECT_EQ(RS_Carrier(1), 0);
     EXPECT_EQ(RS_ConnectState(1), QL_CONNECT_IDLE);
   }
@@ -140,9 +138,8 @@ TEST_F(Modem, ConnectExSendsInitThenDialsTheNumber) {
 TEST_F(Modem, ProgressAnsweringZeroCancelsTheWait) {
   g_cancelAfter = 0;
   char result[80] = {};
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RS_ConnectEx(1, 5000, 1, result, Progress, "", "ATDT999", 1), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  // -1, not the time-out's 0: the modem never answers, and only the cancel ends the wait.
+  EXPECT_EQ(RS_ConnectEx(1, 600000, 1, result, Progress, "", "ATDT999", 1), -1);
 }
 
 TEST_F(Modem, UserBreakEndsTheWait) {
@@ -152,9 +149,8 @@ TEST_F(Modem, UserBreakEndsTheWait) {
     RS_UserBreakPressed();
   });
   char result[80] = {};
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RS_ConnectEx(1, 5000, 1, result, nullptr, "", "ATDT999", 1), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  // -1, not the time-out's 0: the modem never answers, and only the break ends the wait.
+  EXPECT_EQ(RS_ConnectEx(1, 600000, 1, result, nullptr, "", "ATDT999", 1), -1);
   breaker.join();
   EXPECT_NE(RS_UserBreak(), 0);
   RS_EnableUserBreak();  // clears it

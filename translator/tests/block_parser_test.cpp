@@ -512,9 +512,10 @@ TEST(BlockParserTest, ReadBulkItemsMatchItemByItemReads) {
         ASSERT_TRUE(norv::ReadBulkItem(single, 2, c.headSize, c.masks, c.energy, &item)) << c.what << read;
         ASSERT_TRUE(std::equal(item.head, item.head + 4, run.Head(k))) << c.what << read;
         ASSERT_EQ(run.HasValues(k), !item.values.empty()) << c.what << read;
-        if (run.HasValues(k))
+        if (run.HasValues(k)) {
           for (uint32_t v = 0; v < values; ++v)
             ASSERT_EQ(std::bit_cast<uint32_t>(run.Values(k)[v]), std::bit_cast<uint32_t>(item.values[v])) << c.what << read;
+        }
       }
       if (got < 700) break;
     }

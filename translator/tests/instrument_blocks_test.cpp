@@ -173,7 +173,9 @@ TEST_F(InstrumentBlocksTest, TranslatedRecordCarriesEverySettingAndPreference) {
       std::memcpy(&leq, &items[1816 * t + 20], 4);
       std::memcpy(&gust, &items[1816 * t + 24], 4);
       EXPECT_NEAR(leq, 50.f + float(t), 1e-3) << t;
-      if (c.current) EXPECT_FLOAT_EQ(gust, 3.5f + float(t)) << t;
+      if (c.current) {
+        EXPECT_FLOAT_EQ(gust, 3.5f + float(t)) << t;
+      }
     }
     api.EndNorvTranslation();
   }

@@ -569,7 +569,6 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e) {
   if (mouseMode_ == MOUSE_OVER_COL_DIVIDE) {
     mouseMode_ = MOUSE_SIZING_COL;
     int col = lButtonDownCell_.col;
-    GridRect visRect;
     const int last = cols_ - 1;
     GridRect lastRect;
     if (int(colWidths_[std::size_t(last)]) < resizeCaptureRange_ && GetCellRect(0, last, lastRect) &&

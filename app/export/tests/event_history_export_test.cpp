@@ -68,7 +68,7 @@ std::string Text(CNorvRecord* r, int format = kExportCsv) {
   c.m_nFreqWeighting = 0;
   c.m_nDetector = 1;
   c.m_nPeakWeighting = 2;
-  c.m_strPeakWeighting = u"Z";
+  c.m_strPeakWeighting = std::u16string(1, u'Z');  // not from a literal: gcc 12 warns wrongly on that assignment
   c.m_nExportFormat = format;
   CExportTextFile f;
   WriteTextEventHistory(c, f);

@@ -38,7 +38,9 @@ TEST_F(Dlg, CaptionsByRecordType) {
       EXPECT_TRUE(d.m_checkMeasHistory->isHidden());
       EXPECT_TRUE(d.m_checkTimeHistory->isHidden());
     }
-    if (k.type == CNorvRecord::kFft) EXPECT_TRUE(d.m_checkEvents->isHidden());
+    if (k.type == CNorvRecord::kFft) {
+      EXPECT_TRUE(d.m_checkEvents->isHidden());
+    }
   }
 }
 

@@ -25,7 +25,6 @@ uint32_t* Word(CConfigSettings& r, int word) {
 }
 
 bool IsFast(int code) { return code >= 21 && code <= 23; }
-bool IsLmaxLmin(int row) { return row >= kThSlowLmax && row <= kThImplLmin; }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ class QToolBar;
 class UsbDeviceWatcher;
 
 namespace norv {
-class Inorvcomm;
+struct Inorvcomm;
 }
 namespace platform {
 class CommandRegistry;

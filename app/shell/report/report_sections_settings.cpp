@@ -100,7 +100,7 @@ void DrawSettingsSection(ReportContext& c, int& line) {
                          nullptr);
   if (flags & (rv::kOctaveData | rv::kThirdOctaveData)) {
     const bool octave = r.HasOctaveBands(), third = r.HasThirdOctaveBands();
-    const int bandwidth = octave && third ? IDS_BOTH_OCTAVES : octave ? IDS_OCTAVE : third ? IDS_THIRD_OCTAVE : IDS_NONE;
+    const int bandwidth = octave && third ? IDS_BOTH_OCTAVES : octave ? IDS_OCTAVE : third ? IDS_THIRD_OCTAVE : int(IDS_NONE);
     rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_RANGE), ReportText(r.ObaRange() ? IDS_LOW : IDS_NORMAL), nullptr);
     rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_BANDWIDTH), ReportText(bandwidth), nullptr);
     rows.DrawLabelValueRow(line++, "OBA " + ReportText(IDS_FREQ_WEIGHTING), Weighting(s.spectrumName), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <QDialog>
@@ -30,7 +31,11 @@ struct HandleTarget : WindowTarget {
   intptr_t send(uint32_t msg, uintptr_t, intptr_t) override { return msg == WM_QUERY_CANCEL ? reply.load() : 0; }
 };
 
+constexpr auto untilStopped = std::chrono::milliseconds::max();
+
 TEST(WaitPoll, DoneCancelledAndDeadline) {
+  // Work that runs until asked to stop can end the wait only by a cancel or the deadline, so a
+  // returned wait proves the caller did not wait for the work, however slow the machine is.
   struct Case {
     const char* name;
     std::chrono::milliseconds work, deadline;
@@ -38,32 +43,49 @@ TEST(WaitPoll, DoneCancelledAndDeadline) {
     WaitResult expected;
   };
   const Case cases[] = {
-      {"quick work", 10ms, 5000ms, -1, WaitResult::Done},
-      {"cancelled", 5000ms, 5000ms, 3, WaitResult::Cancelled},
-      {"deadline", 5000ms, 60ms, -1, WaitResult::TimedOut},
+      // The deadline is only there to end a broken wait.
+      {"quick work", 10ms, std::chrono::minutes(10), -1, WaitResult::Done},
+      {"cancelled", untilStopped, std::chrono::minutes(10), 3, WaitResult::Cancelled},
+      {"deadline", untilStopped, 60ms, -1, WaitResult::TimedOut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto stopped = std::make_shared<std::promise<bool>>();
+    std::future<bool> stoppedAsked = stopped->get_future();
     CountingWindow window;
     window.cancelAt = c.cancelAt;
-    auto start = std::chrono::steady_clock::now();
     auto work = c.work;
+    const auto start = std::chrono::steady_clock::now();
     WaitResult r = RunAndWait(
         [stopped, work](std::stop_token stop) {
-          auto until = std::chrono::steady_clock::now() + work;
-          while (std::chrono::steady_clock::now() < until && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
-          *stopped = stop.stop_requested();
+          const auto startWork = std::chrono::steady_clock::now();
+          while (!stop.stop_requested() && (work == untilStopped || std::chrono::steady_clock::now() - startWork < work))
+            std::this_thread::sleep_for(1ms);
+          stopped->set_value(stop.stop_requested());
         },
         {c.deadline, 5ms, &window});
     EXPECT_EQ(r, c.expected);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 3000ms);  // never the whole of a long work
-    EXPECT_GE(window.polls, 1);
+    switch (c.expected) {
+      case WaitResult::Done:
+        // A wait that wakes after the work ended returns without a single poll; the work ran
+        // whole and was never asked to stop.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.work);
+        ASSERT_EQ(stoppedAsked.wait_for(0s), std::future_status::ready);
+        EXPECT_FALSE(stoppedAsked.get());
+        break;
+      case WaitResult::Cancelled:
+        EXPECT_EQ(window.polls, c.cancelAt);  // the wait ends at the poll that cancels
+        break;
+      case WaitResult::TimedOut:
+        EXPECT_GE(window.polls, 1);  // the window is polled before the deadline is looked at
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.deadline);
+        break;
+    }
     if (c.expected != WaitResult::Done) {
-      // The worker was asked to stop and ends by itself.
-      for (int i = 0; i < 2000 && !*stopped; ++i) std::this_thread::sleep_for(1ms);
-      EXPECT_TRUE(*stopped);
+      // The worker was asked to stop and ends by itself (the bound only keeps a broken wait
+      // from hanging the suite).
+      ASSERT_EQ(stoppedAsked.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+      EXPECT_TRUE(stoppedAsked.get());
     }
   }
 }
@@ -76,7 +98,7 @@ TEST(WaitPoll, HandleWindowCancelsWithAZeroReply) {
     target.reply = 0;
   });
   WaitResult r = RunAndWait([](std::stop_token stop) { while (!stop.stop_requested()) std::this_thread::sleep_for(1ms); },
-                            {5000ms, 5ms, &window});
+                            {std::chrono::minutes(10), 5ms, &window});  // only a broken wait meets the deadline
   t.join();
   EXPECT_EQ(r, WaitResult::Cancelled);
 }

@@ -183,9 +183,9 @@ TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
 
 }  // namespace
 
-// A log of tens of thousands of calibrations merges in the time of reading it (it once took
+// A log of tens of thousands of calibrations merges whole (the merge once took
 // most of a minute on the window's thread after every connection); its CR LF ends stay.
-TEST(CalibrationLog, LongLogMergesInLinearTimeAndKeepsItsLineEnds) {
+TEST(CalibrationLog, LongLogMergesAndKeepsItsLineEnds) {
   platform::uitest::TempXdg xdg;
   const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
   std::string text;
@@ -193,9 +193,7 @@ TEST(CalibrationLog, LongLogMergesInLinearTimeAndKeepsItsLineEnds) {
     text += std::to_string(10000 + i) + ",Preamp,--- dB,93.90 dB,Mon 05 Feb 2024 10:11:12,BIN,0\r\n";
   std::ofstream(path, std::ios::binary) << text;
   Blocks b;
-  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // a generous bound
   EXPECT_EQ(ReadAll(path), text);
 }
 

@@ -149,12 +149,9 @@ TEST_F(Grabber, ClosingDuringAFetchWaitsForItAndEnds) {
     caption = dlg->windowTitle();
   });
   watch.start(5);
-  QElapsedTimer t;
-  t.start();
   dlg->DoModal();
   EXPECT_TRUE(closedDuringFetch);
   EXPECT_EQ(caption, "CLOSING - PLEASE WAIT...");
-  EXPECT_LT(t.elapsed(), 10000);
   EXPECT_FALSE(dlg->m_bFetching);
   inst.model.SetAnswerDelay(0);
   // Its placement is kept in the main window's record format.

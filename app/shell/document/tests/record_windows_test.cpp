@@ -258,8 +258,9 @@ TEST_F(RecordWindows, FftGraphBarsShowTheTonalityParametersAndTheToneTable) {
   for (QWidget* w : bar->findChildren<QWidget*>()) {
     if (!w->isVisible() || w == bar->Tree() || w->parentWidget() != bar) continue;
     EXPECT_TRUE(bar->rect().contains(w->geometry())) << w->metaObject()->className();
-    if (auto* label = qobject_cast<QLabel*>(w))
+    if (auto* label = qobject_cast<QLabel*>(w)) {
       EXPECT_GE(w->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    }
   }
   EXPECT_GE(bar->RegressionRange()->width(), bar->RegressionRange()->fontMetrics().horizontalAdvance("0.75") + 8);
   EXPECT_GE(bar->Tree()->height(), 60);

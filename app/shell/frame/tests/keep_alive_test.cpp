@@ -58,8 +58,8 @@ TEST_F(KeepAlive, PollsOnlyWithTheSheetOpenAndADroppedLineIsReportedOnce) {
   // Closed sheet: the first tick kills the timer and asks nothing.
   frame.RestartKeepAliveTimer();
   const size_t idle = in.Received();
-  QTest::qWait(400);
-  EXPECT_FALSE(frame.KeepAliveArmed());
+  // The bound only ends a broken wait: the tick comes whenever the loop gets to it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.KeepAliveArmed(); }, 60000));
   EXPECT_EQ(in.Received(), idle);
 
   size_t atOpen = 0, polled = 0;
@@ -67,16 +67,23 @@ TEST_F(KeepAlive, PollsOnlyWithTheSheetOpenAndADroppedLineIsReportedOnce) {
   frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
     atOpen = in.Received();
     frame.RestartKeepAliveTimer();
-    QTimer::singleShot(650, sheet, [&] {
+    // The line drops once the sheet has polled three times, however slowly the ticks come.
+    auto* watch = new QTimer(sheet);
+    QObject::connect(watch, &QTimer::timeout, sheet, [&, watch] {
+      if (in.Received() - atOpen < 3) return;
+      watch->stop();
       polled = in.Received() - atOpen;
       in.model.InjectFault(sim::Fault::kDropLine, -1);
     });
+    watch->start(10);
     // Never hang the test: the loss must have closed it long before.
-    QTimer::singleShot(15000, sheet, [sheet] { sheet->reject(); });
+    QTimer::singleShot(120000, sheet, [sheet] { sheet->reject(); });
     QObject::connect(sheet, &QDialog::finished, sheet, [&] { closedByLoss = polled > 0; });
   };
   frame.OnInstrumentManager();
-  QTest::qWait(300);
+  // The loss is told and the link let go after the sheet has closed.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr && Asked(CMainFrame::IDS_CONNECTION_LOST) > 0; }, 60000));
+  QTest::qWait(300);  // room for a second report, which must not come
   EXPECT_GE(polled, 3u);
   EXPECT_TRUE(closedByLoss);
   EXPECT_EQ(g_pCommMngr, nullptr);
