@@ -109,9 +109,16 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
   ReportRatio(state, c.size(), size_t(delivered / state.iterations()), seconds);
 }
 
+// The bytes the interface writes into one 1816-byte time-history item that carries values:
+// the kind word, the four head words (time, flag, two values), each stored value as an f32 and
+// the final word. The rest of the item is left as the caller's array had it.
+constexpr size_t WrittenPerSampleItem(uint32_t storedValues) { return 4 + 4 * 4 + 4 * size_t(storedValues) + 4; }
+
 // The whole road through the C interface: StartNorvTranslation on the container file, the bulk
 // counts, and one GetBulkData of every time-history sample (1816-byte items, as the interface
 // lays them out: the item array of a week takes about 1.1 GB, is the caller's, and is reused).
+// Delivered is what the call writes into that array, not the array's size: of each item only
+// the head and the stored values are written.
 void BM_InterfaceWeekBulk(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
   fixtures::TempDir dir;
@@ -125,7 +132,18 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   void* array = items.data();
   std::memcpy(request, &kind, 4);
   std::memcpy(request + 4, &array, sizeof array);
-  MemcpySeconds(items.size());
+  // Leq, Lmax and Lpeak and one 12-band octave spectrum per second, as the container stores.
+  const size_t written = size_t(kSeconds) * WrittenPerSampleItem(3 + 12);
+  // One untimed call into an array of a marker byte: the bytes it changed must not exceed the
+  // count above (a written byte equal to the marker goes unseen, so fewer may show).
+  std::memset(items.data(), 0xA5, items.size());
+  if (!StartNorvTranslation(path.c_str(), 1)) state.SkipWithError("translation failed");
+  GetBulkData(request);
+  EndNorvTranslation();
+  const auto changed = size_t(std::count_if(items.begin(), items.end(), [](uint8_t b) { return b != 0xA5; }));
+  state.counters["changed_bytes"] = double(changed);
+  if (changed > written) state.SkipWithError("the interface writes more than counted");
+  MemcpySeconds(std::max(c.size(), written));
   const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -140,7 +158,8 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["peak_added_kb"] = peak.Kb();
   state.counters["container_kb"] = double(c.size()) / 1024.0;
-  ReportRatio(state, c.size(), items.size(), seconds);
+  state.counters["item_array_bytes"] = double(items.size());
+  ReportRatio(state, c.size(), written, seconds);
 }
 
 // Twelve rounds each; the median, lowest and highest of every figure are printed.
