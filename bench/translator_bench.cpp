@@ -109,10 +109,27 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
   ReportRatio(state, c.size(), size_t(delivered / state.iterations()), seconds);
 }
 
-// The bytes the interface writes into one 1816-byte time-history item that carries values:
-// the kind word, the four head words (time, flag, two values), each stored value as an f32 and
-// the final word. The rest of the item is left as the caller's array had it.
-constexpr size_t WrittenPerSampleItem(uint32_t storedValues) { return 4 + 4 * 4 + 4 * size_t(storedValues) + 4; }
+// The bytes the interface writes into one 1816-byte time-history item that carries values: an
+// item is its section from byte 4 on (the kind word is not part of it), so the four head words
+// (time, flag, two values), each stored value as an f32 and the final word. The rest of the
+// item is left as the caller's array had it.
+constexpr size_t WrittenPerSampleItem(uint32_t storedValues) { return 4 * 4 + 4 * size_t(storedValues) + 4; }
+
+// The bytes of the caller's array one GetBulkData changes, found with two untimed calls into
+// the array filled with two different marker bytes: a byte the call writes differs from at
+// least one of them.
+size_t BytesWrittenByBulkData(const char* path, uint8_t* request, std::vector<uint8_t>& items) {
+  std::vector<bool> written(items.size(), false);
+  for (const uint8_t marker : {uint8_t(0xA5), uint8_t(0x5A)}) {
+    std::memset(items.data(), marker, items.size());
+    if (!StartNorvTranslation(path, 1)) return 0;
+    GetBulkData(request);
+    EndNorvTranslation();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] != marker) written[i] = true;
+  }
+  return size_t(std::count(written.begin(), written.end(), true));
+}
 
 // The whole road through the C interface: StartNorvTranslation on the container file, the bulk
 // counts, and one GetBulkData of every time-history sample (1816-byte items, as the interface
@@ -134,15 +151,9 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   std::memcpy(request + 4, &array, sizeof array);
   // Leq, Lmax and Lpeak and one 12-band octave spectrum per second, as the container stores.
   const size_t written = size_t(kSeconds) * WrittenPerSampleItem(3 + 12);
-  // One untimed call into an array of a marker byte: the bytes it changed must not exceed the
-  // count above (a written byte equal to the marker goes unseen, so fewer may show).
-  std::memset(items.data(), 0xA5, items.size());
-  if (!StartNorvTranslation(path.c_str(), 1)) state.SkipWithError("translation failed");
-  GetBulkData(request);
-  EndNorvTranslation();
-  const auto changed = size_t(std::count_if(items.begin(), items.end(), [](uint8_t b) { return b != 0xA5; }));
-  state.counters["changed_bytes"] = double(changed);
-  if (changed > written) state.SkipWithError("the interface writes more than counted");
+  static const size_t seen = BytesWrittenByBulkData(path.c_str(), request, items);  // once, not every repetition
+  if (seen != written)
+    state.SkipWithError("the interface writes another number of bytes than counted");
   MemcpySeconds(std::max(c.size(), written));
   const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
