@@ -15,10 +15,12 @@
 // FFT measurement history: see its section below.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -31,7 +33,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "bench/bench_rounds.h"
 #include "export/export_data.h"
 #include "export/soundlevel/sl_record_values.h"
 #include "export/soundlevel/table_text.h"
@@ -176,6 +180,31 @@ double BaselineCsv(const CNorvRecord& r, const std::string& path) {
   return Seconds(t0);
 }
 
+// One paired round: our export and its baseline, the one that goes first alternating from
+// round to round (the first meets the page cache and the disk as the other one left them).
+// Adds each one's seconds and returns ours over the baseline's.
+template <class Ours, class Base>
+double PairedRound(int round, double* oursSeconds, double* baseSeconds, Ours ours, Base base) {
+  double o = 0, b = 0;
+  if (round % 2 == 0) {
+    o = ours();
+    b = base();
+  } else {
+    b = base();
+    o = ours();
+  }
+  *oursSeconds += o;
+  *baseSeconds += b;
+  return o / b;
+}
+
+// Prints the per-round ratios of ours to the baseline: "ratio_to_baseline" is their median.
+void ReportRatios(benchmark::State& state, const std::vector<double>& ratios) {
+  state.counters["ratio_to_baseline"] = bench::Median(ratios);
+  state.counters["ratio_to_baseline_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_to_baseline_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
 // Runs the export and its baseline on the same week of rows and reports both and their ratio.
 template <class Ours, class Base>
 void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours ours, Base base) {
@@ -183,14 +212,15 @@ void RunAgainstBaseline(benchmark::State& state, const char* extension, Ours our
   const std::string mine = PathOf((std::string("ours") + extension).c_str());
   const std::string plain = PathOf((std::string("base") + extension).c_str());
   double oursSeconds = 0, baseSeconds = 0;
-  for (auto _ : state) {
-    baseSeconds += base(*r, plain);
-    oursSeconds += ours(*r, mine);
-  }
+  std::vector<double> ratios;
+  for (auto _ : state)
+    ratios.push_back(PairedRound(
+        static_cast<int>(ratios.size()), &oursSeconds, &baseSeconds, [&] { return ours(*r, mine); },
+        [&] { return base(*r, plain); }));
   const double runs = static_cast<double>(state.iterations());
   state.counters["rows_per_s"] = kWeek * runs / oursSeconds;
   state.counters["baseline_rows_per_s"] = kWeek * runs / baseSeconds;
-  state.counters["ratio_to_baseline"] = oursSeconds / baseSeconds;
+  ReportRatios(state, ratios);
   state.counters["mb"] = static_cast<double>(std::filesystem::file_size(mine)) / 1e6;
   std::filesystem::remove(mine);
   std::filesystem::remove(plain);
@@ -298,6 +328,10 @@ int64_t ChildPeakAbove(const std::function<std::function<void()>()>& prepare) {
   if (pid == 0) {
     ::close(fds[0]);
     const std::function<void()> run = prepare();
+    // The heap this process freed (the parent's earlier work, which the child inherits, and
+    // the building of the record) goes back to the system first: left resident, it would take
+    // the export's allocations for nothing, so the peak would depend on what ran before.
+    malloc_trim(0);
     const int64_t base = StatusKb("VmRSS:");
     // Resets the peak to the present size, so the peak counts the export only.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -345,8 +379,9 @@ BENCHMARK(BM_PeakRssAboveRecord)
 // The timed exports run after the memory cases (benchmarks run in the order they are
 // registered): a child shares the pages its parent has touched, so a parent that has already
 // exported would make the first child's peak look small.
-BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(1)->Unit(benchmark::kSecond);
+// Two paired rounds each, so ours and the baseline each go first once.
+BENCHMARK(BM_TimeHistoryCsv)->Arg(1)->Arg(60)->Arg(250)->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimeHistoryXlsx)->Arg(1)->Arg(60)->Arg(250)->Iterations(2)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- split
 
@@ -463,20 +498,21 @@ void BM_FftHistoryXlsx(benchmark::State& state) {
   auto r = BuildFftRecord(n);
   const std::string mine = PathOf("fft_ours.xlsx"), plain = PathOf("fft_base.xlsx");
   double oursSeconds = 0, baseSeconds = 0;
-  for (auto _ : state) {
-    baseSeconds += BaselineFftXlsx(*r, plain);
-    oursSeconds += ExportFftXlsx(*r, mine);
-  }
+  std::vector<double> ratios;
+  for (auto _ : state)
+    ratios.push_back(PairedRound(
+        static_cast<int>(ratios.size()), &oursSeconds, &baseSeconds, [&] { return ExportFftXlsx(*r, mine); },
+        [&] { return BaselineFftXlsx(*r, plain); }));
   const double cells = 2.0 * n * (9 + kFftLines) * double(state.iterations());
   state.counters["cells_per_s"] = cells / oursSeconds;
   state.counters["baseline_cells_per_s"] = cells / baseSeconds;
-  state.counters["ratio_to_baseline"] = oursSeconds / baseSeconds;
+  ReportRatios(state, ratios);
   state.counters["avg_sheet_xml_mb"] = PartMb(mine, "xl/worksheets/sheet1.xml");
   state.counters["max_sheet_xml_mb"] = PartMb(mine, "xl/worksheets/sheet2.xml");
   std::filesystem::remove(mine);
   std::filesystem::remove(plain);
 }
-BENCHMARK(BM_FftHistoryXlsx)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FftHistoryXlsx)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(2)->Unit(benchmark::kSecond);
 
 void BM_FftHistoryText(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -1,14 +1,19 @@
-// The live stream's CPU cost per second of audio: 30 s of 48 ksps audio pass from an instrument
-// that answers at once to a sound output that takes every buffer at once, with automatic gain
-// off (the baseline) and on, in the same run. Goals: gain on at most 2x the baseline, and the
-// whole stream under 5 % of one core (CPU seconds per second of audio below 0.05).
+// The live stream's CPU cost per second of audio: an hour of 48 ksps audio passes from an
+// instrument that answers at once to a sound output that takes every buffer at once, with
+// automatic gain off (the baseline) and on, in paired rounds of the same run. Goals: gain on at
+// most 2x the baseline ("gain_ratio_median"), and the whole stream under 5 % of one core (CPU
+// seconds per second of audio below 0.05). Past its start a stream costs a fraction of a
+// millisecond of CPU per second of audio, so a short one (30 s took 30-50 ms of CPU, most of it
+// the start) measures the start and the scheduler, not the gain.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <ctime>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "bench/bench_rounds.h"
 #include "comm/live_stream.h"
 
 namespace {
@@ -16,9 +21,10 @@ namespace {
 using namespace livestream;
 
 constexpr uint32_t kRate = 48000;
-constexpr size_t kAudioBytes = size_t(kRate) * 2 * 30;
+constexpr int kAudioSeconds = 3600;
+constexpr size_t kAudioBytes = size_t(kRate) * 2 * kAudioSeconds;
 
-// 30 s of a tone in whole blocks, then nothing (five empty reads end the stream).
+// kAudioSeconds of a tone in whole blocks, then nothing (five empty reads end the stream).
 class FastInstrument : public AudioInstrument {
  public:
   bool HasNetworkModule() override { return true; }
@@ -80,21 +86,29 @@ double StreamCpu(bool gain) {
   while (!stream.Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stream.RequestStop();
   stream.Join(std::chrono::seconds(40), std::chrono::seconds(3));
-  return (ProcessCpuSeconds() - before) / 30.0;
+  return (ProcessCpuSeconds() - before) / kAudioSeconds;
 }
 
+// Paired rounds, gain off and on taking turns at going first.
 void BM_LiveStreamCpuPerAudioSecond(benchmark::State& state) {
   double off = 0, on = 0;
+  std::vector<double> ratios;
+  int round = 0;
   for (auto _ : state) {
-    off += StreamCpu(false);
-    on += StreamCpu(true);
+    const bool offFirst = round++ % 2 == 0;
+    double a = offFirst ? StreamCpu(false) : 0;
+    const double b = StreamCpu(true);
+    if (!offFirst) a = StreamCpu(false);
+    off += a;
+    on += b;
+    if (a > 0) ratios.push_back(b / a);
   }
   const double n = double(state.iterations());
   state.counters["cpu_per_audio_s_gain_off"] = off / n;
   state.counters["cpu_per_audio_s_gain_on"] = on / n;
-  state.counters["gain_ratio"] = off > 0 ? on / off : 0;
+  bench::Spread(state, "gain_ratio", ratios);
 }
-BENCHMARK(BM_LiveStreamCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LiveStreamCpuPerAudioSecond)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

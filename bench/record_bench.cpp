@@ -3,9 +3,9 @@
 // of bytes in the same run. Reports the archive's MB/s against memcpy ("ratio_to_memcpy",
 // goal at least 0.25) and the peak heap the operation added against the archive size
 // ("peak_vs_archive", goal at most 2). BM_LoadWeekArchiveInChild loads the archive file in a
-// fresh child process per round against a memcpy of the archive into freshly allocated memory
-// in that child, the goal being at least 0.25, and reports the child's peak heap and resident
-// growth against the archive (goal at most 1.5).
+// fresh child process per round against a memcpy of the archive in that child, into freshly
+// allocated memory and into memory written before, each reported as a ratio of its own, and
+// reports the child's peak heap and resident growth against the archive (goal at most 1.5).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -34,14 +34,28 @@ namespace {
 std::atomic<int64_t> g_heapNow{0};
 std::atomic<int64_t> g_heapPeak{0};
 
-void* CountedAlloc(size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
+void Counted(void* p) {
   const int64_t now = g_heapNow.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
                       static_cast<int64_t>(malloc_usable_size(p));
   int64_t peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
   }
+}
+
+void* CountedAlloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  Counted(p);
+  return p;
+}
+
+// The sample store asks for over-aligned blocks: those come through the aligned forms, which
+// must be counted as well or the store's whole heap goes unseen.
+void* CountedAlignedAlloc(size_t n, std::align_val_t al) {
+  const size_t align = std::max(static_cast<size_t>(al), sizeof(void*));
+  void* p = nullptr;
+  if (posix_memalign(&p, align, n ? n : 1) != 0) throw std::bad_alloc();
+  Counted(p);
   return p;
 }
 
@@ -59,6 +73,12 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+void* operator new(size_t n, std::align_val_t al) { return CountedAlignedAlloc(n, al); }
+void* operator new[](size_t n, std::align_val_t al) { return CountedAlignedAlloc(n, al); }
+void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -193,7 +213,8 @@ void BM_LoadWeekRecord(benchmark::State& state) {
 
 // What one child measured.
 struct ChildRound {
-  double memcpySeconds = 0;
+  double freshMemcpySeconds = 0;    // into memory allocated just before, first touch included
+  double touchedMemcpySeconds = 0;  // into memory written before: the copy's bandwidth alone
   double loadSeconds = 0;
   int64_t heapPeak = 0;   // heap the load added at its highest
   double residentKb = 0;  // resident set the load added at its highest (-1 when unknown)
@@ -212,8 +233,16 @@ ChildRound RunChild(const std::filesystem::path& path) {
           std::memcpy(dst, src.data(), src.size());
           benchmark::DoNotOptimize(dst);
           benchmark::ClobberMemory();
-          c.memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          c.freshMemcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
           std::free(dst);
+        }
+        {
+          std::vector<uint8_t> dst(src.size(), 0);  // resident before the timing
+          const auto t0 = std::chrono::steady_clock::now();
+          std::memcpy(dst.data(), src.data(), src.size());
+          benchmark::DoNotOptimize(dst.data());
+          benchmark::ClobberMemory();
+          c.touchedMemcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
         {
           const bench::PeakAdded resident;
@@ -236,8 +265,10 @@ ChildRound RunChild(const std::filesystem::path& path) {
 }
 
 // The archive file loaded in a child process of its own per round, as the program opens it,
-// against a memcpy of the archive into freshly allocated memory in the same child (first touch
-// paid on both sides). Ratios are paired per round; median, lowest and highest are printed.
+// against two memcpys of the archive in the same child: into freshly allocated memory (first
+// touch paid on both sides, so on a machine with slow page faults this compares fault counts)
+// and into memory written before (the copy's bandwidth). Ratios are paired per round; median,
+// lowest and highest are printed.
 void BM_LoadWeekArchiveInChild(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = ArchiveBytes();
   char dirTemplate[] = "/tmp/record_bench_XXXXXX";
@@ -251,21 +282,23 @@ void BM_LoadWeekArchiveInChild(benchmark::State& state) {
     platform::File out(path, platform::File::kCreate);
     out.Write(bytes.data(), bytes.size());
   }
-  std::vector<double> ratios, heap, resident;
+  std::vector<double> fresh, touched, heap, resident;
   for (auto _ : state) {
     const ChildRound r = RunChild(path);
     if (!r.ok) {
       state.SkipWithError("the child could not load the archive");
       break;
     }
-    ratios.push_back(r.memcpySeconds / r.loadSeconds);
+    fresh.push_back(r.freshMemcpySeconds / r.loadSeconds);
+    touched.push_back(r.touchedMemcpySeconds / r.loadSeconds);
     heap.push_back(static_cast<double>(r.heapPeak) / static_cast<double>(bytes.size()));
     resident.push_back(r.residentKb * 1024.0 / static_cast<double>(bytes.size()));
   }
   std::filesystem::remove_all(dir);
-  if (ratios.empty()) return;
+  if (fresh.empty()) return;
   state.counters["archive_bytes"] = static_cast<double>(bytes.size());
-  Spread(state, "ratio_to_memcpy", ratios);
+  Spread(state, "ratio_to_fresh_memcpy", fresh);
+  Spread(state, "ratio_to_touched_memcpy", touched);
   state.counters["heap_peak_vs_archive"] = Median(heap);
   state.counters["resident_peak_vs_archive"] = Median(resident);
 }

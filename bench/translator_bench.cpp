@@ -109,9 +109,33 @@ void BM_ParseAndReadAllItems(benchmark::State& state) {
   ReportRatio(state, c.size(), size_t(delivered / state.iterations()), seconds);
 }
 
+// The bytes the interface writes into one 1816-byte time-history item that carries values: an
+// item is its section from byte 4 on (the kind word is not part of it), so the four head words
+// (time, flag, two values), each stored value as an f32 and the final word. The rest of the
+// item is left as the caller's array had it.
+constexpr size_t WrittenPerSampleItem(uint32_t storedValues) { return 4 * 4 + 4 * size_t(storedValues) + 4; }
+
+// The bytes of the caller's array one GetBulkData changes, found with two untimed calls into
+// the array filled with two different marker bytes: a byte the call writes differs from at
+// least one of them.
+size_t BytesWrittenByBulkData(const char* path, uint8_t* request, std::vector<uint8_t>& items) {
+  std::vector<bool> written(items.size(), false);
+  for (const uint8_t marker : {uint8_t(0xA5), uint8_t(0x5A)}) {
+    std::memset(items.data(), marker, items.size());
+    if (!StartNorvTranslation(path, 1)) return 0;
+    GetBulkData(request);
+    EndNorvTranslation();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] != marker) written[i] = true;
+  }
+  return size_t(std::count(written.begin(), written.end(), true));
+}
+
 // The whole road through the C interface: StartNorvTranslation on the container file, the bulk
 // counts, and one GetBulkData of every time-history sample (1816-byte items, as the interface
 // lays them out: the item array of a week takes about 1.1 GB, is the caller's, and is reused).
+// Delivered is what the call writes into that array, not the array's size: of each item only
+// the head and the stored values are written.
 void BM_InterfaceWeekBulk(benchmark::State& state) {
   const fixtures::Bytes& c = WeekContainer();
   fixtures::TempDir dir;
@@ -125,7 +149,12 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   void* array = items.data();
   std::memcpy(request, &kind, 4);
   std::memcpy(request + 4, &array, sizeof array);
-  MemcpySeconds(items.size());
+  // Leq, Lmax and Lpeak and one 12-band octave spectrum per second, as the container stores.
+  const size_t written = size_t(kSeconds) * WrittenPerSampleItem(3 + 12);
+  static const size_t seen = BytesWrittenByBulkData(path.c_str(), request, items);  // once, not every repetition
+  if (seen != written)
+    state.SkipWithError("the interface writes another number of bytes than counted");
+  MemcpySeconds(std::max(c.size(), written));
   const PeakAdded peak;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -140,7 +169,8 @@ void BM_InterfaceWeekBulk(benchmark::State& state) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["peak_added_kb"] = peak.Kb();
   state.counters["container_kb"] = double(c.size()) / 1024.0;
-  ReportRatio(state, c.size(), items.size(), seconds);
+  state.counters["item_array_bytes"] = double(items.size());
+  ReportRatio(state, c.size(), written, seconds);
 }
 
 // Twelve rounds each; the median, lowest and highest of every figure are printed.

@@ -1,6 +1,7 @@
 // ZMODEM receive speed: one 50 MB file from `sz` over a socket pair, received by our
-// receiver and, in the same run, by the standard `rz`. The counter "ratio" is our throughput
-// as a share of rz's (goal: at least 1.0).
+// receiver and, in the same run, by the standard `rz`, each timed until its file is on the disk
+// (fsync) and checked byte for byte afterwards. The counters "ratio_median", "_min" and "_max"
+// are our throughput as a share of rz's over paired rounds (goal: median at least 1.0).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "commserver/zmodem/zreceiver.h"
 #include "commserver/zmodem/zstream.h"
 
@@ -73,8 +76,8 @@ class FolderEvents : public zmodem::ReceiverEvents {
 
 struct Source {
   fs::path dir;
-  Source() : dir(MakeDir("zbench-src-")) {
-    std::vector<char> bytes(kFileSize);
+  std::vector<char> bytes;
+  Source() : dir(MakeDir("zbench-src-")), bytes(kFileSize) {
     std::mt19937 rng(5);
     for (auto& b : bytes) b = static_cast<char>(rng());
     std::ofstream(dir / "big.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -84,6 +87,25 @@ struct Source {
     fs::remove_all(dir, ec);
   }
 };
+
+// Whether the received file holds the bytes sent (read after the timing).
+bool SameContent(const fs::path& file, const std::vector<char>& expected) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> got(expected.size() + 1);
+  in.read(got.data(), static_cast<std::streamsize>(got.size()));
+  return static_cast<size_t>(in.gcount()) == expected.size() &&
+         std::equal(expected.begin(), expected.end(), got.begin());
+}
+
+// Flushes a received file to the disk, as our receiver does before it reports the file done,
+// so that both receivers are timed to the same point.
+bool SyncFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
 
 // Seconds to receive the file with our receiver; negative on failure.
 double ReceiveOurs(const Source& src) {
@@ -100,9 +122,9 @@ double ReceiveOurs(const Source& src) {
     zmodem::Receiver receiver(stream, events, nullptr);
     int r = receiver.Run();
     int status = WaitExit(sz);
-    if (r == zmodem::kOk && status == 0 && fs::file_size(dst / "big.bin") == kFileSize)
-      seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (r == zmodem::kOk && status == 0) seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   }
+  if (!SameContent(dst / "big.bin", src.bytes)) seconds = -1;
   std::error_code ec;
   fs::remove_all(dst, ec);
   return seconds;
@@ -121,33 +143,40 @@ double ReceiveRz(const Source& src) {
   int rzStatus = WaitExit(rz);
   int szStatus = WaitExit(sz);
   double seconds = -1;
-  std::error_code ec;
-  if (rzStatus == 0 && szStatus == 0 && fs::file_size(dst / "big.bin", ec) == kFileSize)
+  if (rzStatus == 0 && szStatus == 0 && SyncFile(dst / "big.bin"))
     seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!SameContent(dst / "big.bin", src.bytes)) seconds = -1;
+  std::error_code ec;
   fs::remove_all(dst, ec);
   return seconds;
 }
 
+// Paired rounds, the receiver that goes first alternating from round to round, so neither is
+// always the one that meets a cold cache or a disk still writing the other's file back.
 void BM_ZmodemReceive50MB(benchmark::State& state) {
   Source src;
   double ours = 0, theirs = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    double a = ReceiveOurs(src);
+    const bool oursFirst = ratios.size() % 2 == 0;
+    double a = oursFirst ? ReceiveOurs(src) : 0;
     double b = ReceiveRz(src);
+    if (!oursFirst) a = ReceiveOurs(src);
     if (a <= 0 || b <= 0) {
-      state.SkipWithError("a transfer failed");
+      state.SkipWithError("a transfer failed or the received file differs from the sent one");
       return;
     }
     ours += a;
     theirs += b;
+    ratios.push_back(b / a);
     state.SetIterationTime(a);
   }
   const double mb = static_cast<double>(kFileSize) / (1024.0 * 1024.0) * static_cast<double>(state.iterations());
   state.counters["ours_MBps"] = mb / ours;
   state.counters["rz_MBps"] = mb / theirs;
-  state.counters["ratio"] = theirs / ours;
+  bench::Spread(state, "ratio", ratios);
   state.SetBytesProcessed(static_cast<int64_t>(kFileSize) * state.iterations());
 }
-BENCHMARK(BM_ZmodemReceive50MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZmodemReceive50MB)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
