@@ -125,6 +125,7 @@ const char* HandUsage() {
          "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
+         "                      [--fail-upgrade] [--request-log PATH]\n"
          "  Prints where to connect on the first line (the pty, or the port on 127.0.0.1 with\n"
          "  --network) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
          "  answer.\n";
@@ -152,10 +153,14 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->network = true;
       continue;
     }
+    if (a == "--fail-upgrade") {
+      o->upgrade.failHalfWay = true;
+      continue;
+    }
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp"};
+        "--mode", "--without", "--fault", "--preamp", "--request-log"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -175,6 +180,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     else if (a == "--serial") o->serial = v;
     else if (a == "--greeting") o->greeting = v;
     else if (a == "--link") o->link = v;
+    else if (a == "--request-log") o->requestLog = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
     else if (a == "--module-version") {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "tools/sim/firmware_upgrade.h"
 #include "tools/sim/instrument_model.h"
 #include "tools/sim/net_frontend.h"
 #include "tools/sim/serial_frontend.h"
@@ -38,6 +39,8 @@ struct HandOptions {
   // preamplifiers with temperature and humidity sensors.
   int preamp = 1;
   std::set<std::string> without;
+  FirmwareUpgradeSim::Options upgrade;  // --fail-upgrade
+  std::string requestLog;               // every request received, written here at the end
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };
 

@@ -84,7 +84,11 @@ class SerialLink : public Link {
 
 class NetworkLink : public Link {
  public:
-  NetworkLink(sim::InstrumentModel& model, sim::NetFrontend::Options o) : module_(model, std::move(o)) {}
+  NetworkLink(sim::InstrumentModel& model, sim::NetFrontend::Options o, sim::FirmwareUpgradeSim& upgrade)
+      : module_(model, std::move(o)) {
+    upgrade.Attach(module_);
+  }
+  const sim::NetFrontend& module() const { return module_; }
   bool Start() override {
     if (module_.Start()) return true;
     std::fprintf(stderr, "instrument-sim: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
@@ -116,9 +120,10 @@ int main(int argc, char** argv) {
   }
   sim::InstrumentModel instrument(options.model, options.serial);
   sim::SetUpForHands(instrument, options);
+  const auto upgrade = sim::FirmwareUpgradeSim::Install(instrument, options.upgrade);
 
   std::unique_ptr<Link> link;
-  if (options.network) link = std::make_unique<NetworkLink>(instrument, options.module);
+  if (options.network) link = std::make_unique<NetworkLink>(instrument, options.module, *upgrade);
   else link = std::make_unique<SerialLink>(instrument, options.line, options.link);
   if (!link->Start()) return 1;
   std::signal(SIGINT, OnSignal);
@@ -143,5 +148,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   link->Stop();
+  if (!options.requestLog.empty()) {
+    const auto* net = dynamic_cast<NetworkLink*>(link.get());
+    sim::WriteRequestLog(options.requestLog, instrument, net ? &net->module() : nullptr);
+  }
   return 0;
 }

@@ -24,6 +24,7 @@ using platform::FromUtf8;
 using platform::ToUtf8;
 
 const char16_t kCaption[] = u"Firmware Upgrade";
+const char16_t kProgressTitle[] = u"Upgrading Firmware";
 
 int Say(const std::string& text, unsigned type = platform::MB_OK | platform::MB_ICONINFORMATION) {
   return platform::ShowMessage(FromUtf8(text), kCaption, type);
@@ -232,7 +233,7 @@ int Wizard::OverNetwork() {
         platform::MB_OK | platform::MB_ICONWARNING);
     return -1;
   }
-  std::unique_ptr<platform::ProgressUi> progress = platform::CreateCancellableProgress(kCaption);
+  std::unique_ptr<platform::ProgressUi> progress = platform::CreateCancellableProgress(kProgressTitle);
   if (progress) {
     // The module takes the image whole: the transfer runs to its end.
     progress->SetCancellable(false);
@@ -278,7 +279,7 @@ HRESULT SendBlock(norv::Inorvcomm* comm, int number, const uint8_t* data) {
 }
 
 int Wizard::OverUsb() {
-  std::unique_ptr<platform::ProgressUi> progress = platform::CreateCancellableProgress(kCaption);
+  std::unique_ptr<platform::ProgressUi> progress = platform::CreateCancellableProgress(kProgressTitle);
   if (progress) progress->SetText(u"Starting the instrument's programming mode...");
   bool inRom = romAtStart_;
   if (!inRom) {
