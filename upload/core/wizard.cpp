@@ -171,13 +171,18 @@ int Wizard::Run() {
 bool Wizard::WaitUntilBack(int seconds, platform::ProgressUi* progress) {
   bool back = false;
   RunBeside(progress, [&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    const auto leaveRom = start + std::chrono::seconds(times_.leaveRomSeconds);
     while (std::chrono::steady_clock::now() < end) {
       bool known = false;
-      if (!RomMode(&known) && known && Ready()) {
+      const bool rom = RomMode(&known);
+      if (!rom && known && Ready()) {
         back = true;
         return;
       }
+      // Still in the boot loader when it should have restarted: it kept the image back.
+      if (rom && std::chrono::steady_clock::now() > leaveRom) return;
       SleepMs(500);
     }
   });

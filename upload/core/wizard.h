@@ -32,6 +32,7 @@ constexpr int kIdentityBlock = 8191;  // never written by an upgrade
 // How long the wizard waits for the instrument (seconds); tests shorten nothing.
 struct WizardTimes {
   int romEntrySeconds = 20;
+  int leaveRomSeconds = 15;  // a boot loader that refused the image stays in ROM mode
   int comeBackSeconds = 120;
 };
 

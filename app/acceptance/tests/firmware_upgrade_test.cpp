@@ -283,9 +283,9 @@ TEST_F(FirmwareUpgrade, UsbUpgradeInstrument) {
   ASSERT_TRUE(instrument && upgrade);
   comm::SetUsbEnumeratorFactory([] { return std::make_unique<OneDevice>(); });
   const QString question785 = QString::fromStdU16String(platform::LoadResString(CMainFrame::IDS_UPGRADE_QUESTION));
-  // 600 blocks of 1,024 bytes.
-  const QString image = WriteImage("Q47-2.305.nvfw", "Q47", 600 * 1024 - 64 - 100);
-  const int blocks = 600;
+  // 60 blocks of 1,024 bytes, the last one not full.
+  const QString image = WriteImage("Q47-2.305.nvfw", "Q47", 60 * 1024 - 64 - 100);
+  const int blocks = 60;
   auto upgradeInstrument = [&](const std::function<void()>& rules) {
     answer.Answer(question785, "Yes");
     rules();
