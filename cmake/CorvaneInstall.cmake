@@ -1,5 +1,5 @@
 # What `cmake --install` delivers: a tree that runs from wherever it is put.
-#   lib/corvane/            corvane, libNorvTranslator.so, libNorvServer.so, libQuenlink.so and
+#   lib/corvane/            corvane, libNorvTranslator.so, libNorvServer.so, libNorvUpload.so, libQuenlink.so and
 #                           the transport modules qlrs232.so, qltcpip.so, side by side (RUNPATH
 #                           $ORIGIN); outside callers load the libraries from here
 #   bin/corvane             relative link to the program
@@ -8,7 +8,7 @@
 set(CORVANE_DESKTOP_ID com.trevik.Corvane)
 set(_desktop ${CMAKE_SOURCE_DIR}/tools/desktop)
 
-install(TARGETS NorvTranslator NorvServer Quenlink qlrs232 qltcpip
+install(TARGETS NorvTranslator NorvServer NorvUpload Quenlink qlrs232 qltcpip
         LIBRARY DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
 
 if(CORVANE_BUILD_APP)

@@ -1,5 +1,7 @@
 #include "platform/uihook.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -7,12 +9,28 @@
 
 namespace platform {
 
-namespace {
-std::atomic<UiHook*> g_hook{nullptr};
+}  // namespace platform
+
+// The process's one hook. Every library carries its own copy of this file; the program exports
+// its slot (linked with --export-dynamic-symbol), so a library loaded at run time reaches the
+// hook the program installed instead of an empty copy of its own.
+extern "C" {
+__attribute__((visibility("default"))) std::atomic<platform::UiHook*> corvane_ui_hook_slot{nullptr};
 }
 
-void SetUiHook(UiHook* hook) { g_hook.store(hook); }
-UiHook* GetUiHook() { return g_hook.load(); }
+namespace platform {
+namespace {
+std::atomic<UiHook*>& Slot() {
+  static std::atomic<UiHook*>* const slot = [] {
+    void* found = dlsym(RTLD_DEFAULT, "corvane_ui_hook_slot");
+    return found ? static_cast<std::atomic<UiHook*>*>(found) : &corvane_ui_hook_slot;
+  }();
+  return *slot;
+}
+}  // namespace
+
+void SetUiHook(UiHook* hook) { Slot().store(hook); }
+UiHook* GetUiHook() { return Slot().load(); }
 
 int HarmlessAnswer(unsigned type) {
   switch (type & 0xF) {
@@ -32,6 +50,16 @@ int ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned 
 std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) {
   if (UiHook* h = GetUiHook()) return h->CreateProgress(title);
   return nullptr;
+}
+
+std::unique_ptr<ProgressUi> CreateCancellableProgress(std::u16string_view title) {
+  if (UiHook* h = GetUiHook()) return h->CreateCancellableProgress(title);
+  return nullptr;
+}
+
+std::u16string ChooseOpenFile(std::u16string_view title, std::u16string_view filter) {
+  if (UiHook* h = GetUiHook()) return h->ChooseOpenFile(title, filter);
+  return {};
 }
 
 }  // namespace platform

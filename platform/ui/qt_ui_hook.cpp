@@ -3,11 +3,13 @@
 #include "platform/ui/dialog_services.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,7 +33,7 @@ void OnGui(F f) {
 // A small modeless window: a line of text above a bar.
 class ProgressWindow : public ProgressUi {
  public:
-  explicit ProgressWindow(std::u16string_view title) {
+  explicit ProgressWindow(std::u16string_view title, bool cancellable = false) {
     QString t = ToQ(title);
     OnGui([&] {
       auto* w = new QWidget(nullptr, Qt::Dialog);
@@ -43,7 +45,18 @@ class ProgressWindow : public ProgressUi {
       bar_->setRange(0, 100);
       layout->addWidget(label_);
       layout->addWidget(bar_);
-      w->resize(480, 100);
+      if (cancellable) {
+        // It stands over the program while the work runs: nothing else may start beside it.
+        w->setWindowModality(Qt::ApplicationModal);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        QObject::connect(cancel, &QPushButton::clicked, w, [this, cancel] {
+          cancelled_ = true;
+          cancel->setEnabled(false);
+        });
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+      }
+      w->resize(480, cancellable ? 130 : 100);
       w->show();
       window_ = w;
     });
@@ -70,7 +83,13 @@ class ProgressWindow : public ProgressUi {
       bar_->repaint();
     });
   }
-  bool Cancelled() override { return false; }
+  bool Cancelled() override { return cancelled_; }
+  void SetCancellable(bool on) override {
+    OnGui([&] {
+      if (!window_) return;
+      if (auto* cancel = window_->findChild<QPushButton*>(QStringLiteral("cancel"))) cancel->setEnabled(on && !cancelled_);
+    });
+  }
   void Pump() override {
     // Only the GUI thread's own loop can be pumped; from a worker the window is already live.
     QCoreApplication* app = QCoreApplication::instance();
@@ -82,6 +101,7 @@ class ProgressWindow : public ProgressUi {
   QPointer<QWidget> window_;
   QPointer<QLabel> label_;
   QPointer<QProgressBar> bar_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace
@@ -99,6 +119,23 @@ int QtUiHook::MessageBox(std::u16string_view text, std::u16string_view caption, 
 std::unique_ptr<ProgressUi> QtUiHook::CreateProgress(std::u16string_view title) {
   if (!QCoreApplication::instance()) return nullptr;
   return std::make_unique<ProgressWindow>(title);
+}
+
+std::u16string QtUiHook::ChooseOpenFile(std::u16string_view title, std::u16string_view filter) {
+  FileRequest request;
+  request.open = true;
+  request.title = ToQ(title);
+  request.filters = QStringList{ToQ(filter), QStringLiteral("All files (*)")};
+  request.mustExist = true;
+  request.confirmOverwrite = false;
+  QString path;
+  OnGui([&] { path = Dialogs().GetFileName(request).path; });
+  return path.toStdU16String();
+}
+
+std::unique_ptr<ProgressUi> QtUiHook::CreateCancellableProgress(std::u16string_view title) {
+  if (!QCoreApplication::instance()) return nullptr;
+  return std::make_unique<ProgressWindow>(title, true);
 }
 
 QtUiHookInstall::QtUiHookInstall() { SetUiHook(&hook_); }

@@ -19,6 +19,10 @@ class QtUiHook : public UiHook {
  public:
   int MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
   std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) override;
+  // Through the installed dialog services' open dialog, so scripted services answer it.
+  std::u16string ChooseOpenFile(std::u16string_view title, std::u16string_view filter) override;
+  // An application-modal window with a Cancel button (object name "cancel").
+  std::unique_ptr<ProgressUi> CreateCancellableProgress(std::u16string_view title) override;
 };
 
 // Installs a process-wide QtUiHook; the returned guard removes it again.

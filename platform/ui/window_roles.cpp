@@ -37,6 +37,15 @@ QObject* RoleWindow(WindowRole role) {
 
 bool RoleIsOpen(WindowRole role) { return RoleWindow(role) != nullptr; }
 
+bool SendToRole(WindowRole role, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  QPointer<QObject> window = RoleWindow(role);
+  if (!window) return false;
+  RoleMessageEvent e(message, wParam, lParam);
+  e.setAccepted(false);
+  QCoreApplication::sendEvent(window, &e);
+  return e.isAccepted();
+}
+
 bool PostToRole(WindowRole role, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::lock_guard lock(g_mutex);
   QObject* target = g_windows[static_cast<size_t>(role)].data();

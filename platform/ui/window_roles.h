@@ -24,6 +24,9 @@ constexpr uint32_t WM_SHOW_LIVE_STREAM = 0x1831;
 constexpr uint32_t WM_MODE_CHANGED = 0x1832;  // wParam 1: switch to mode lParam; 0: changed by itself
 constexpr uint32_t WM_OPEN_INSTRUMENT_MANAGER = 0x1833;
 constexpr uint32_t WM_DISCONNECT_INSTRUMENT = 0x1834;
+// Sent (SendToRole) before an upgrade starts: the frame accepts it when the firmware-upgrade
+// wizard is installed, and otherwise says that it is not and ignores it.
+constexpr uint32_t WM_UPGRADE_AVAILABLE = 0x1835;
 
 // Queues the message for the role's window (any thread); false when the role has no window.
 // WM_CLOSE closes the window unless it handles the message itself.

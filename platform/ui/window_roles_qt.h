@@ -31,5 +31,8 @@ class RoleMessageEvent : public QEvent {
 void RegisterRoleWindow(WindowRole role, QObject* window);
 void UnregisterRoleWindow(WindowRole role, QObject* window);
 QObject* RoleWindow(WindowRole role);
+// Delivers the message to the role's window at once (GUI thread only). True when the window
+// accepted it; false when it ignored it or the role has no window.
+bool SendToRole(WindowRole role, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 
 }  // namespace platform

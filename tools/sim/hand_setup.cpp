@@ -144,6 +144,7 @@ const char* HandUsage() {
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "                      [--fft-tone SPAN,LINES,LINE,DB]\n"
          "                      [--callback PORT] [--zmodem] [--rs232-off]\n"
+         "                      [--fail-upgrade] [--request-log PATH]\n"
          "  Prints where to connect on the first line (the pty, the port on 127.0.0.1 with\n"
          "  --network, or the port it calls back with --callback) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
          "  answer.\n";
@@ -179,10 +180,14 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->rs232Off = true;
       continue;
     }
+    if (a == "--fail-upgrade") {
+      o->upgrade.failHalfWay = true;
+      continue;
+    }
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback"};
+        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -202,6 +207,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     else if (a == "--serial") o->serial = v;
     else if (a == "--greeting") o->greeting = v;
     else if (a == "--link") o->link = v;
+    else if (a == "--request-log") o->requestLog = v;
     else if (a == "--dial-answer") o->line.dialAnswer = v;
     else if (a == "--network-password") o->module.password = v;
     else if (a == "--module-version") {

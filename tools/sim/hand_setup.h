@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "tools/sim/firmware_upgrade.h"
 #include "tools/sim/instrument_model.h"
 #include "tools/sim/net_frontend.h"
 #include "tools/sim/serial_frontend.h"
@@ -54,6 +55,8 @@ struct HandOptions {
     double level = 70.0;
   };
   std::optional<FftTone> fftTone;
+  FirmwareUpgradeSim::Options upgrade;  // --fail-upgrade
+  std::string requestLog;               // every request received, written here at the end
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };
 

@@ -87,7 +87,11 @@ class SerialLink : public Link {
 
 class NetworkLink : public Link {
  public:
-  NetworkLink(sim::InstrumentModel& model, sim::NetFrontend::Options o) : module_(model, std::move(o)) {}
+  NetworkLink(sim::InstrumentModel& model, sim::NetFrontend::Options o, sim::FirmwareUpgradeSim& upgrade)
+      : module_(model, std::move(o)) {
+    upgrade.Attach(module_);
+  }
+  const sim::NetFrontend& module() const { return module_; }
   bool Start() override {
     if (module_.Start()) return true;
     std::fprintf(stderr, "instrument-sim: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
@@ -144,11 +148,12 @@ int main(int argc, char** argv) {
   }
   sim::InstrumentModel instrument(options.model, options.serial);
   sim::SetUpForHands(instrument, options);
+  const auto upgrade = sim::FirmwareUpgradeSim::Install(instrument, options.upgrade);
 
   auto zmodem = [&instrument](int fd) { sim::SendSelectedFileWithZModem(instrument, fd); };
   std::unique_ptr<Link> link;
   if (options.network) {
-    link = std::make_unique<NetworkLink>(instrument, options.module);
+    link = std::make_unique<NetworkLink>(instrument, options.module, *upgrade);
   } else if (options.callbackPort) {
     sim::CallbackFrontend::Options o;
     if (options.zmodem) o.zmodemSender = zmodem;
@@ -181,5 +186,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   link->Stop();
+  if (!options.requestLog.empty()) {
+    const auto* net = dynamic_cast<NetworkLink*>(link.get());
+    sim::WriteRequestLog(options.requestLog, instrument, net ? &net->module() : nullptr);
+  }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace sim {
 namespace {
@@ -206,6 +207,7 @@ void NetFrontend::SetWrongAck(int chunk, int32_t value) {
 void NetFrontend::SetNoFinalAnswer(bool on) { std::lock_guard l(mu_); noFinal_ = on; }
 void NetFrontend::SetApplyWords(std::vector<uint16_t> w) { std::lock_guard l(mu_); applyWords_ = std::move(w); }
 void NetFrontend::SetFinalAnswer(int32_t v) { std::lock_guard l(mu_); finalAnswer_ = v; }
+void NetFrontend::SetRomApplier(RomApplier a) { std::lock_guard l(mu_); romApplier_ = std::move(a); }
 void NetFrontend::SetDownloadData(Bytes d) {
   std::lock_guard l(mu_);
   downloadData_ = std::move(d);
@@ -441,12 +443,24 @@ bool NetFrontend::HandleFrame(Conn& c) {
       }
       if (code == 14) {
         std::vector<uint16_t> words;
+        int32_t answer = 0;
+        RomApplier applier;
         {
           std::lock_guard l(mu_);
-          words = applyWords_;
+          words = applyWords_, answer = finalAnswer_, applier = romApplier_;
+        }
+        if (applier) {
+          const std::string name(payload, payload + payloadLen);
+          std::optional<Bytes> file;
+          {
+            std::lock_guard l(mu_);
+            if (auto it = uploads_.find(name); it != uploads_.end()) file = it->second;
+          }
+          applier(name, file ? &*file : nullptr, &words, &answer);
         }
         for (uint16_t w : words)
           if (!c.WriteAll(&w, 2)) return false;
+        if (applier) return c.WriteI32(answer);
       }
       return FinalAnswer(c);
     }

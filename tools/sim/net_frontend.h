@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -78,6 +79,11 @@ class NetFrontend {
   // The 16-bit progress words of ROM programming (0xFF02 ends them).
   void SetApplyWords(std::vector<uint16_t> words);
   void SetFinalAnswer(int32_t value);
+  // ROM programming asks this with the name and the uploaded file (null: none of that name):
+  // it sets the progress words and the final answer (firmware_upgrade.h).
+  using RomApplier = std::function<void(const std::string& name, const Bytes* file, std::vector<uint16_t>* words,
+                                        int32_t* final)>;
+  void SetRomApplier(RomApplier applier);
   // The file the next downloads deliver (else the model's selected file).
   void SetDownloadData(Bytes data);
 
@@ -138,6 +144,7 @@ class NetFrontend {
   std::vector<int32_t> commands_;
   std::vector<std::pair<int32_t, Bytes>> frames_;
   std::map<std::string, Bytes> uploads_;
+  RomApplier romApplier_;
   std::vector<uint32_t> daemonChecks_;
   std::vector<int32_t> downloadStarts_;
   std::vector<std::string> texts_;

@@ -22,7 +22,7 @@
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/window_roles.h"
+#include "platform/ui/window_roles_qt.h"
 #include "records/support/folders_cal.h"
 
 namespace {
@@ -412,6 +412,10 @@ void CIMManualControlPage::OnUpgradeFirmware() {
     Warn("The instrument must be stopped before you can change firmware or options.");
     return;
   }
+  // A missing upgrade wizard is said before the unsaved-data question and before the sheet ends.
+  if (platform::RoleIsOpen(platform::WindowRole::MainFrame) &&
+      !platform::SendToRole(platform::WindowRole::MainFrame, platform::WM_UPGRADE_AVAILABLE))
+    return;
   DWORD files = 0;
   if (!comm->GetFileCount(&files, 0)) return;
   if (files > 0 || m_bCanStore) {

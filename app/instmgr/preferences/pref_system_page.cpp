@@ -20,7 +20,7 @@
 #include "config/instrument_exchange.h"
 #include "controls/validated_edit.h"
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/window_roles.h"
+#include "platform/ui/window_roles_qt.h"
 #include "platform/uihook.h"
 
 namespace {
@@ -274,6 +274,8 @@ void CIMPrefSystemPage::OnUpgradeFirmware() {
     ExchangeMessage(kMustStop, MB_OK | MB_ICONWARNING);
     return;
   }
+  // A missing upgrade wizard is said before the unsaved-data question and before the sheet ends.
+  if (RoleIsOpen(WindowRole::MainFrame) && !SendToRole(WindowRole::MainFrame, WM_UPGRADE_AVAILABLE)) return;
   DWORD files = 0;
   m->GetFileCount(&files, 0);
   if (files > 0 || !(status[2] & 0x30000000)) {

@@ -27,6 +27,7 @@
 #include "shell/application/cal_migration.h"
 #include "shell/connect/comm_mngr_link.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/upload_library.h"
 #include "shell/application/server_registration.h"
 
 namespace {
@@ -142,6 +143,8 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
   RegisterTemplates();
 
   m_pMainFrame = new CMainFrame;
+  // The firmware-upgrade wizard, looked for beside the program each time it is needed.
+  m_pMainFrame->m_pUploader = shell::MakeLibraryUploader(programFolder);
 
   // No empty document at start: only the files named are opened.
   OpenFilesInTurn(files);

@@ -787,6 +787,9 @@ void CMainFrame::customEvent(QEvent* e) {
     case platform::WM_MODE_CHANGED: OnModeChanged(m->wParam(), m->lParam()); break;
     case platform::WM_OPEN_INSTRUMENT_MANAGER: OnOpenInstrumentManager(); break;
     case platform::WM_DISCONNECT_INSTRUMENT: OnDisconnectInstrument(); break;
+    case platform::WM_UPGRADE_AVAILABLE:
+      if (!ConfirmUploader()) e->ignore();
+      break;
     case platform::WM_CLOSE: close(); break;
     default: e->ignore(); break;
   }
@@ -818,6 +821,13 @@ void CMainFrame::OnUpgradeFirmware() {
   PumpMessages();
   CloseLinkAndDrop();
   if (result != -1) OnConnect();
+}
+
+bool CMainFrame::ConfirmUploader() {
+  if (m_pUploader && m_pUploader->Installed()) return true;
+  MissingUploader missing;
+  missing.UploadFirmwareWizardEx(nullptr, 0, 0);
+  return false;
 }
 
 int CMainFrame::RunUploader(CNorvCommMngr& facade, int connectionType) {
@@ -1028,6 +1038,8 @@ void CMainFrame::OnUpgradeInstrument() {
     platform::MessageBoxId(IDS_UPGRADE_USB_ONLY);
     return;
   }
+  // Without the wizard nothing is opened and nothing is asked.
+  if (!ConfirmUploader()) return;
   bool opened = false;
   if (!UsbConnected()) {
     if (!g_pCommMngr) {

@@ -42,11 +42,14 @@ namespace platform {
 class CommandRegistry;
 }
 
-// The outside firmware-upload component. A result of -1 means that nothing was done.
+// The firmware-upload component. A result of -1 means that nothing was done.
 class FirmwareUploader {
  public:
   virtual ~FirmwareUploader() = default;
   virtual int UploadFirmwareWizardEx(norv::Inorvcomm* comm, int reserved, int connectionType) = 0;
+  // False when the component cannot run (its library is missing): asked before anything of an
+  // upgrade starts.
+  virtual bool Installed() { return true; }
 };
 
 class CMainFrame : public QMainWindow {
@@ -198,7 +201,8 @@ class CMainFrame : public QMainWindow {
   // The default is the connect command's: none found says so, one is taken, several are
   // offered in the USB dialog.
   std::function<bool(CString* serial, CString* model)> m_chooseUsbInstrument;
-  // The outside firmware-upload component; null when none is installed.
+  // The firmware-upload component; null when none is installed. The program's start-up
+  // installs the one that loads libNorvUpload.so from beside the program (upload_library.h).
   std::unique_ptr<FirmwareUploader> m_pUploader;
   // The import dialog: chosen files and the general-information option; false on Cancel.
   std::function<bool(QStringList* files, BOOL* askGeneralInfo)> m_importDialog;
@@ -242,6 +246,8 @@ class CMainFrame : public QMainWindow {
   bool FacadeConnected() const;
   void LinkFailed();
   int RunUploader(CNorvCommMngr& facade, int connectionType);
+  // True when the upload component can run; otherwise the user is told, and false.
+  bool ConfirmUploader();
   bool TestLink();
   QString ManagerTitle();
   platform::CommandRegistry* m_commands;

@@ -4,6 +4,7 @@
 // link Qt Widgets.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -30,6 +31,8 @@ class ProgressUi {
   virtual void SetRange(int lower, int upper) = 0;
   virtual void SetPos(int pos) = 0;
   virtual bool Cancelled() = 0;
+  // Offers or withdraws the window's Cancel button (windows without one ignore it).
+  virtual void SetCancellable(bool on) { (void)on; }
   // Lets the window repaint during long synchronous work on its own thread (a window that
   // lives on another thread repaints by itself).
   virtual void Pump() {}
@@ -41,6 +44,17 @@ class UiHook {
   virtual int MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
   // May return null (no window can be shown).
   virtual std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) = 0;
+  // An existing file to open, chosen by the user: `filter` is "Name (*.ext)"; empty when the
+  // user cancelled or no window can be shown.
+  virtual std::u16string ChooseOpenFile(std::u16string_view title, std::u16string_view filter) {
+    (void)title, (void)filter;
+    return {};
+  }
+  // A progress window with a Cancel button that stands over the program's windows while it is
+  // up; its Cancelled() tells whether Cancel was pressed. May return null.
+  virtual std::unique_ptr<ProgressUi> CreateCancellableProgress(std::u16string_view title) {
+    return CreateProgress(title);
+  }
 };
 
 // The program installs its hook at start-up and removes it (nullptr) at exit.
@@ -57,5 +71,9 @@ int ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned 
 
 // Progress through the hook; null without one.
 std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title);
+// The same with a Cancel button; null without a hook.
+std::unique_ptr<ProgressUi> CreateCancellableProgress(std::u16string_view title);
+// A file to open through the hook; empty without one (nobody can choose).
+std::u16string ChooseOpenFile(std::u16string_view title, std::u16string_view filter);
 
 }  // namespace platform

@@ -33,7 +33,10 @@ struct FrameStandIn : QObject {
   FrameStandIn() { platform::RegisterRoleWindow(platform::WindowRole::MainFrame, this); }
   ~FrameStandIn() override { platform::UnregisterRoleWindow(platform::WindowRole::MainFrame, this); }
   void customEvent(QEvent* e) override {
-    if (auto* m = dynamic_cast<platform::RoleMessageEvent*>(e)) posted.emplace_back(m->message(), m->wParam(), m->lParam());
+    auto* m = dynamic_cast<platform::RoleMessageEvent*>(e);
+    // Asked before an upgrade starts: the upgrade component is there.
+    if (m && m->message() == platform::WM_UPGRADE_AVAILABLE) return e->accept();
+    if (m) posted.emplace_back(m->message(), m->wParam(), m->lParam());
   }
   std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> Posted() {
     QCoreApplication::sendPostedEvents();

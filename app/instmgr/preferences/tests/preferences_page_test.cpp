@@ -272,6 +272,8 @@ TEST_F(PreferencesPageTest, UpgradeGate) {
     int upgrades = 0;
     void customEvent(QEvent* e) override {
       if (e->type() == platform::RoleMessageEvent::TypeOf(platform::WM_UPGRADE_FIRMWARE)) ++upgrades;
+      // Asked before an upgrade starts: the upgrade component is there.
+      if (e->type() == platform::RoleMessageEvent::TypeOf(platform::WM_UPGRADE_AVAILABLE)) e->accept();
     }
   } frame;
   platform::RegisterRoleWindow(platform::WindowRole::MainFrame, &frame);

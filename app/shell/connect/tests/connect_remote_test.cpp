@@ -19,6 +19,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "shell/application/corvane_app.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/upload_library.h"
 #include "tools/sim/callback_frontend.h"
 
 namespace {
@@ -220,12 +221,14 @@ TEST(ConnectRemote, UsbThroughTheServerOnTheSimulatedBus) {
 
 // File > Upgrade Instrument with no connection: the frame makes its own facade and looks for
 // instruments as a USB connect does. None: message 1699 and nothing is left open; one: it is
-// opened without a chooser, and the upgrade ends in the missing component's message.
+// opened without a chooser, and the wizard beside the program runs (no image chosen: it ends
+// without touching the instrument).
 TEST(ConnectRemote, UpgradeWithoutAConnectionOpensTheOneUsbInstrument) {
   UsbSimServer server;
   platform::ScriptedDialogServices& dialogs = server.dialogs;
   CCorvaneApp app;
   CMainFrame frame;
+  frame.m_pUploader = shell::MakeLibraryUploader(CORVANE_BIN_DIR);
   comm::SetUsbEnumeratorFactory([] { return std::make_unique<NoDevice>(); });
   ASSERT_TRUE(frame.Commands().Trigger(CMainFrame::ID_UPGRADE_INSTRUMENT));
   ASSERT_EQ(dialogs.Asked().size(), 1u) << dialogs.MessageTexts().join("|").toStdString();
@@ -240,9 +243,8 @@ TEST(ConnectRemote, UpgradeWithoutAConnectionOpensTheOneUsbInstrument) {
   ASSERT_TRUE(frame.Commands().Trigger(CMainFrame::ID_UPGRADE_INSTRUMENT));
   const QStringList texts = dialogs.MessageTexts();
   EXPECT_EQ(dialogsRun, 0);
-  ASSERT_GE(texts.size(), 2) << texts.join("|").toStdString();
+  ASSERT_EQ(texts.size(), 1) << texts.join("|").toStdString();
   EXPECT_TRUE(texts[0].startsWith("Please save any unsaved measurements")) << texts.join("|").toStdString();
-  EXPECT_TRUE(texts.last().contains("No firmware-upgrade component is installed")) << texts.join("|").toStdString();
   EXPECT_EQ(g_pCommMngr, nullptr);
   CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
 }

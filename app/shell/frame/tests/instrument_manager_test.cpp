@@ -223,6 +223,10 @@ void AnswerUnsavedWarning(const char* button) {
 
 // A frame that counts the upgrades the pages ask for instead of running them.
 struct UpgradeCountingFrame : CMainFrame {
+  struct Installed : FirmwareUploader {
+    int UploadFirmwareWizardEx(norv::Inorvcomm*, int, int) override { return -1; }
+  };
+  UpgradeCountingFrame() { m_pUploader = std::make_unique<Installed>(); }
   int upgrades = 0;
   void OnUpgradeFirmware() override { ++upgrades; }
 };

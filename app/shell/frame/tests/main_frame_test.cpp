@@ -272,24 +272,29 @@ TEST_F(FrameTest, UpgradeOnlyOverUsbAndTellsWhenNoComponentIsInstalled) {
   EXPECT_EQ(script.Asked()[0].stringId, C::IDS_UPGRADE_USB_ONLY);
   EXPECT_NE(g_pCommMngr, nullptr);  // the serial connection stays
 
-  // An existing USB connection: the question, then the missing component is named; the
-  // wizard "ran", so the facade is dropped.
+  // An existing USB connection without the upgrade component: that is said first, nothing is
+  // asked, and the connection stays.
   AttachFacade(frame, true, CONNECT_USB);
   script.Clear();
-  script.AnswerId(C::IDS_UPGRADE_QUESTION, platform::IDYES);
   ASSERT_TRUE(frame.Commands().Trigger(C::ID_UPGRADE_INSTRUMENT));
-  const QStringList texts = script.MessageTexts();
-  ASSERT_GE(texts.size(), 2);
-  EXPECT_TRUE(texts[0].startsWith("Please save any unsaved measurements"));
-  EXPECT_TRUE(texts.last().contains("No firmware-upgrade component is installed"));
-  EXPECT_EQ(g_pCommMngr, nullptr);
+  ASSERT_EQ(script.MessageTexts().size(), 1);
+  EXPECT_TRUE(script.MessageTexts()[0].contains("No firmware-upgrade component is installed"));
+  EXPECT_NE(g_pCommMngr, nullptr);
 
-  // Declining keeps a connection that existed.
-  AttachFacade(frame, true, CONNECT_USB);
+  // With one, declining the question keeps a connection that existed and runs nothing.
+  struct Uploader : FirmwareUploader {
+    int runs = 0;
+    int UploadFirmwareWizardEx(norv::Inorvcomm*, int, int) override { return ++runs, -1; }
+  };
+  auto uploader = std::make_unique<Uploader>();
+  Uploader* runs = uploader.get();
+  frame.m_pUploader = std::move(uploader);
   script.Clear();
   script.AnswerId(C::IDS_UPGRADE_QUESTION, platform::IDNO);
   ASSERT_TRUE(frame.Commands().Trigger(C::ID_UPGRADE_INSTRUMENT));
+  EXPECT_EQ(script.MessageTexts().size(), 1);
   EXPECT_NE(g_pCommMngr, nullptr);
+  EXPECT_EQ(runs->runs, 0);
   app.DeleteCommMngr();
 }
 

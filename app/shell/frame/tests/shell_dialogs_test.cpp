@@ -40,8 +40,9 @@ TEST_F(ShellDialogs, AboutListsFiveComponentsWithTheBuildVersion) {
   EXPECT_FALSE(version.isEmpty());
   EXPECT_EQ(list->topLevelItem(1)->text(1), version);
   EXPECT_EQ(about.VersionLine(), "Version " + version);
-  // The upgrade component is not installed and no server is registered here: empty, not "N/A".
-  EXPECT_EQ(list->topLevelItem(2)->text(1), "");
+  // The upgrade component beside the program carries it too; no server is registered here: empty,
+  // not "N/A".
+  EXPECT_EQ(list->topLevelItem(2)->text(1), version);
   EXPECT_EQ(list->topLevelItem(3)->text(1), "");
   const libusb_version* usb = libusb_get_version();
   EXPECT_EQ(list->topLevelItem(4)->text(1), QString("%1.%2.%3.%4").arg(usb->major).arg(usb->minor).arg(usb->micro).arg(usb->nano));

@@ -1,7 +1,9 @@
 // A test build of the communication server whose USB link reaches a simulated Q47 on the
 // simulator's bus in place of libusb. The tests register it in their registry like the real
-// server, so the program creates it through the same lookup.
+// server, so the program creates it through the same lookup. The instrument takes firmware
+// upgrades; UsbSimInstrument and UsbSimUpgrade hand a test the simulator to look at.
 #include "commserver/link/usb_backend.h"
+#include "tools/sim/firmware_upgrade.h"
 #include "tools/sim/usb_frontend.h"
 
 namespace {
@@ -10,6 +12,7 @@ struct SimulatedBus {
   sim::InstrumentModel model{"Q47", "Q4700123"};
   sim::UsbFrontend device{model, "Q47 Sound Level Meter", "Q4700123"};
   sim::SimUsbBus bus;
+  std::shared_ptr<sim::FirmwareUpgradeSim> upgrade = sim::FirmwareUpgradeSim::Install(model);
   SimulatedBus() {
     bus.Attach(&device);
     norv::SetUsbBackend(&bus);
@@ -19,3 +22,6 @@ struct SimulatedBus {
 SimulatedBus g_bus;
 
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) sim::InstrumentModel* UsbSimInstrument() { return &g_bus.model; }
+extern "C" __attribute__((visibility("default"))) sim::FirmwareUpgradeSim* UsbSimUpgrade() { return g_bus.upgrade.get(); }
