@@ -453,6 +453,8 @@ BOOL CNorvCommMngr::WaitUntilReady(int seconds) {
               !(g_InstrumentStatus[2] & 0x1000000);
       if (ready) break;
       Sleep(100);
+    } else if (!isBusy && !CheckLink()) {
+      break;  // the line is gone: no instrument behind it will become ready
     }
     Sleep(1000);
     PollCancel();

@@ -47,6 +47,19 @@ TEST(WrongPeer, ConnectGivesUpAndNamesTheProductChosen) {
   }
 }
 
+// The line dies while the instrument is not yet ready: the readiness wait ends with it instead
+// of asking a dead line until its time is up.
+TEST(WrongPeer, ReadinessWaitEndsWithTheLine) {
+  Instrument in(Link::kSerial);
+  ASSERT_EQ(in.Connect(), 1);
+  int seconds = 0;
+  in.facade->sleep = [&](int ms) { seconds += ms == 1000; };
+  in.model.SetReady(false);
+  in.model.InjectFault(sim::Fault::kDropLine, 1);
+  EXPECT_FALSE(in.facade->WaitUntilReady(300));
+  EXPECT_LE(seconds, 2);
+}
+
 struct NoHost : comm::DownloadHost {
   bool IsQ47FirmwareAtLeast(float) override { return false; }
   bool IsVyxFirmwareAtLeast(float) override { return false; }
