@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 
 #include "comm/comm_texts.h"
 #include "controls/timeout_msg_box.h"
@@ -380,6 +381,9 @@ CString CNorvCommMngr::LastErrorText() {
     VariantClear(&v);
     return hr;
   });
+  // The server names the model from the instrument's identity, which a failed connect never read.
+  constexpr std::u16string_view kNoModel = u"Not Connected to an ";
+  if (text.ends_with(kNoModel)) text += m_strConnectProduct.empty() ? CString(u"instrument") : m_strConnectProduct;
   return text;
 }
 
@@ -449,6 +453,8 @@ BOOL CNorvCommMngr::WaitUntilReady(int seconds) {
               !(g_InstrumentStatus[2] & 0x1000000);
       if (ready) break;
       Sleep(100);
+    } else if (!isBusy && !CheckLink()) {
+      break;  // the line is gone: no instrument behind it will become ready
     }
     Sleep(1000);
     PollCancel();

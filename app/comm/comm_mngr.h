@@ -132,8 +132,10 @@ class CNorvCommMngr : public CCommMngr {
   // request on this thread or when the lock is not had within the deadline.
   BOOL DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call);
   // The server's text for its last error (`GetLastErrorText`), e.g. why a connect failed;
-  // empty when the server has none.
+  // empty when the server has none. A text that would name the instrument before its identity
+  // was read names the product chosen for the connect instead (or "instrument").
   CString LastErrorText();
+  void SetConnectProduct(const CString& productName) { m_strConnectProduct = productName; }
 
   // The window that answers "cancelled?" (and pumps the UI) while a request waits; null for
   // none. A handle is asked with WM_QUERY_CANCEL.
@@ -350,6 +352,7 @@ class CNorvCommMngr : public CCommMngr {
   std::atomic<bool> m_bDownloading{false};
   std::atomic<bool> m_bTransferStarted{false};
   CString m_strModel;
+  CString m_strConnectProduct;
   std::thread::id m_uiThread;
   comm::WorkerStarter m_startWorker;
   int64_t m_lastRefreshMs = INT64_MIN;

@@ -175,7 +175,10 @@ bool DownloadEngine::ReadFileList(HWND wait) {
     const int n = static_cast<int>(entries.size());
     const BOOL filled = n > 0 && (NewerFirmware() ? m_facade->GetFileInfoListEx(&infos, n, 0)
                                                   : m_facade->GetFileInfoList(&infos, n, 0));
-    if (!filled) {
+    if (!filled && !m_facade->Cancelled() && !m_facade->CheckLink()) {
+      // A dead line is no reason to wipe the instrument.
+      Ask("Connection to instrument has been lost.", platform::MB_OK | platform::MB_ICONINFORMATION);
+    } else if (!filled) {
       Ask("Could not read the File names. May need to reset to factory defaults.",
           platform::MB_OK | platform::MB_ICONINFORMATION);
     } else {

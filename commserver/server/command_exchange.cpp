@@ -119,9 +119,11 @@ bool Cnorvcomm::ExchangeCommand(const uint8_t* request, int length, int32_t* sta
   int32_t code = 0;
   if (!ReadLinkBytes(&replyLength, 4, ReplyTimeout(), &got)) {
     code = got;
+    unanswered_ = true;
   } else if (replyLength < 1 || replyLength > kMaxReply) {
     code = replyLength;
     lastReadStatus_ = replyLength;
+    if (replyLength != kReplyCancelled) unanswered_ = true;
   } else if (replyLength > 4) {
     std::vector<uint8_t> body(static_cast<size_t>(replyLength));
     ok = ReadLinkBytes(body.data(), replyLength, kReplyTimeoutMs, &got);
@@ -129,7 +131,10 @@ bool Cnorvcomm::ExchangeCommand(const uint8_t* request, int length, int32_t* sta
       *status = static_cast<int32_t>(GetU32(body.data()));
       statusReceived_ = true;
     }
-    if (!ok) code = got;
+    if (!ok) {
+      code = got;
+      unanswered_ = true;
+    }
     if (ok && mode_ == CONNECT_USB && replyLength % 64 == 0) {
       uint8_t extra;
       ReadLinkBytes(&extra, 1, kReplyTimeoutMs, nullptr);
@@ -139,7 +144,10 @@ bool Cnorvcomm::ExchangeCommand(const uint8_t* request, int length, int32_t* sta
     ok = ReadLinkBytes(word, replyLength, kReplyTimeoutMs, &got);
     *status = static_cast<int32_t>(GetU32(word));
     statusReceived_ = ok;
-    if (!ok) code = got;
+    if (!ok) {
+      code = got;
+      unanswered_ = true;
+    }
   }
   if (!ok) {
     StoreError(code);
@@ -172,16 +180,19 @@ int Cnorvcomm::ReadReply(uint8_t* buffer, int size, bool raw) {
   int32_t length = 0;
   int got = 0;
   if (!ReadLinkBytes(&length, 4, kReplyTimeoutMs, &got)) {
+    unanswered_ = true;
     StoreError(got);
     return -1;
   }
   lastReadStatus_ = length;
   if (length < 1 || length > kMaxReply) {
+    if (length != kReplyCancelled) unanswered_ = true;
     StoreError(length);
     return -1;
   }
   std::vector<uint8_t> body(static_cast<size_t>(length));
   if (!ReadLinkBytes(body.data(), length, kReplyTimeoutMs, &got)) {
+    unanswered_ = true;
     StoreError(got);
     return -1;
   }
@@ -236,9 +247,10 @@ bool Cnorvcomm::IsRomMode() {
     int got = 0;
     if (!ReadLinkBytes(&word, 4, kReplyTimeoutMs, &got)) {
       status = ack;
+      unanswered_ = true;
     } else if (word == 4) {
       int32_t next = 0;
-      ReadLinkBytes(&next, 4, kReplyTimeoutMs, nullptr);
+      if (!ReadLinkBytes(&next, 4, kReplyTimeoutMs, nullptr)) unanswered_ = true;
       status = next;
     } else {
       status = word;  // a bare answer
@@ -266,7 +278,8 @@ bool Cnorvcomm::WaitForReady(int seconds) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   bool left = false;
   while (Clock::now() < deadline) {
-    if (IsCancelled()) return false;
+    // A peer whose answers are no answers will not leave ROM mode either.
+    if (unanswered_ || IsCancelled()) return false;
     SleepMs(500);
     if (!IsRomMode()) {
       left = true;
@@ -275,7 +288,7 @@ bool Cnorvcomm::WaitForReady(int seconds) {
   }
   if (!left) return false;
   while (Clock::now() < deadline) {
-    if (IsCancelled()) return false;
+    if (unanswered_ || IsCancelled()) return false;
     if (ReadStatusWords() && (statusWords_[1] & 0x80000) && (statusWords_[2] & 0x80) &&
         !(statusWords_[2] & 0x1000000))
       return true;

@@ -72,11 +72,15 @@ HRESULT Cnorvcomm::Connect(LONG OperID, const VARIANT& value) {
   }
   connected_ = true;
   if (wait && waitAfterConnect_ && !WaitForReady(waitTimeout_)) {
+    if (unanswered_) return FailUnanswered();
     DropLink();
     mode_ = CONNECT_NONE;
     return E_FAIL;
   }
-  if (mode_ != CONNECT_USB && mode_ != CONNECT_IPSBC && !IsRomMode() && ReadStatusWords()) {
+  const bool permissionTest = mode_ != CONNECT_USB && mode_ != CONNECT_IPSBC;
+  const bool statusRead = permissionTest && !IsRomMode() && ReadStatusWords();
+  if (unanswered_) return FailUnanswered();
+  if (statusRead) {
     const uint32_t w0 = statusWords_[0];
     if (w0 & 0x70) {
       bool refused = ((mode_ == CONNECT_MODEM || mode_ == CONNECT_TAPI) && !(w0 & 0x10)) ||
@@ -89,7 +93,18 @@ HRESULT Cnorvcomm::Connect(LONG OperID, const VARIANT& value) {
     }
   }
   if (wait) EnsureIdentity();
+  if (unanswered_) return FailUnanswered();
   return S_OK;
+}
+
+// A peer that answered what no request can have (another device, another rate, a stale line):
+// every later exchange would be as far out of step, so the connect ends here instead of in a
+// wait for readiness that cannot come.
+HRESULT Cnorvcomm::FailUnanswered() {
+  DropLink();
+  mode_ = CONNECT_NONE;
+  StoreError(kErrNotConnected);
+  return E_FAIL;
 }
 
 }  // namespace norv

@@ -63,6 +63,7 @@ void Cnorvcomm::ResetMembers() {
   lastError_ = 0;
   connectFailure_.clear();
   lastReadStatus_ = 0;
+  unanswered_ = false;
   modelName_.clear();
   serialNumber_.clear();
   infoText_.clear();
@@ -190,6 +191,7 @@ HRESULT Cnorvcomm::ReadRawReply(unsigned char* p_pbData, LONG p_lMaxLen) {
     // The length word (or what came of it) is kept: -996 marks a transfer cancelled on the
     // instrument.
     lastReadStatus_ = got == 4 ? length : 0;
+    if (got != 4 || length != kReplyCancelled) unanswered_ = true;
     StoreError(got == 4 ? length : -1);
     return E_FAIL;
   }
@@ -199,6 +201,7 @@ HRESULT Cnorvcomm::ReadRawReply(unsigned char* p_pbData, LONG p_lMaxLen) {
   lastReplySize_ = got - 4;
   // Only a reply that arrived whole is good: a part of a block would be stored as data.
   if (!whole) {
+    unanswered_ = true;
     StoreError(got);
     return E_FAIL;
   }

@@ -127,6 +127,7 @@ class Cnorvcomm final : public Inorvcomm {
   void DropLink();
   void ResetMembers();
   bool ReadStatusWords();
+  HRESULT FailUnanswered();
 
   // ---- downloads ----
   bool SelectInstrumentFile(int32_t index);
@@ -159,6 +160,9 @@ class Cnorvcomm final : public Inorvcomm {
   std::u16string connectFailure_;
   int32_t lastReadStatus_ = 0;
   bool statusReceived_ = false;  // the last exchange got as far as the instrument's status
+  // Since the connect began, a reply came that no request can have (a length out of range, a
+  // length word or body that did not arrive whole): the peer is not an instrument in step.
+  bool unanswered_ = false;
   std::string modelName_, serialNumber_, infoText_;
   std::string firmwareText_, secondVersionText_;
   std::vector<uint8_t> systemBlock_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "commserver/server/comm_errors.h"
@@ -162,6 +163,43 @@ TEST_F(SerialServer, DataNeverPreparedIsNoAnswer) {
   EXPECT_EQ(comm->GetData(0, 0, &data.v), E_FAIL);
   EXPECT_EQ(std::count(data.data(), data.data() + 16, 0xA5), 16);
   EXPECT_GE(window.queries.load(), 4);
+}
+
+// A peer whose answers are no answers (random bytes, a length no reply has, a length whose body
+// never comes) fails the connect that waits for readiness at its first such answer, not at the
+// end of that wait; nothing of it stays for the next connect to a real instrument.
+TEST_F(SerialServer, ConnectGivesUpOnAPeerThatAnswersNoAnswer) {
+  Create();
+  for (sim::Fault fault : {sim::Fault::kGarbage, sim::Fault::kHugeLength, sim::Fault::kWrongLength}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    sim::SerialFrontend wrong(model, {});
+    ASSERT_TRUE(wrong.Start());
+    TheConfig().PointCom1At(wrong.slavePath());
+    model.InjectFault(fault, -1);
+    std::promise<HRESULT> result;
+    std::thread connect([&] {
+      Text t("RS232;1;115200");
+      result.set_value(comm->SetOperationVal(norv::kOpConnectWait, t.v));
+    });
+    // A guard against a hang only: the wait the connect used to run was 300 s.
+    auto done = result.get_future();
+    const bool ended = done.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    if (!ended) wrong.Stop();
+    connect.join();
+    ASSERT_TRUE(ended) << "the connect kept waiting on a peer that answers no answer";
+    EXPECT_EQ(done.get(), E_FAIL);
+    Var text;
+    ASSERT_EQ(comm->GetLastErrorText(&text.v, 0), S_OK);
+    EXPECT_EQ(text.Text(), "NORVComm Error = fffffffe; Not Connected to an ");
+    Var model_;
+    EXPECT_EQ(comm->GetSystemInfo(0x20001, 0, &model_.v), E_FAIL) << "the link stays open";
+    model.InjectFault(sim::Fault::kNone, 0);
+  }
+  TheConfig().PointCom1At(line.slavePath());
+  EXPECT_EQ(Connect("RS232;1;115200"), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetSystemInfo(0x20001, 0, &v.v), S_OK);
+  EXPECT_EQ(v.Text(), "Q47");
 }
 
 // Dialled lines through the connection string: the Hayes modem on COM1 with init text and

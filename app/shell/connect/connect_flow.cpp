@@ -75,6 +75,7 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
   std::unique_ptr<CNorvCommMngr> facade = make_();
   if (!facade) return false;
   facade->SetConnectionType(CONNECT_NONE);
+  facade->SetConnectProduct(out.productName);
   BOOL result = facade->Connect(built.text);
   if (result == 0 || result == -2) {
     if (result == 0 && facade->Cancelled())
