@@ -216,7 +216,9 @@ TEST_F(FirmwareUpgrade, RefusedImagesAndNoTouchNothing) {
     Connect([&](CIMPropertySheet* sheet) { UpgradeFromManualControl(sheet, answer); });
     ASSERT_TRUE(WaitFor([&] { return answer.Pending().isEmpty(); }, 30000)) << answer.Seen().join('\n').toStdString();
     Settle(500);
-    if (!r.message.isEmpty()) EXPECT_TRUE(said.contains("The instrument was not changed.")) << said.toStdString();
+    if (!r.message.isEmpty()) {
+      EXPECT_TRUE(said.contains("The instrument was not changed.")) << said.toStdString();
+    }
     // Nothing was done: the frame does not connect again.
     EXPECT_EQ(g_pCommMngr, nullptr);
   }

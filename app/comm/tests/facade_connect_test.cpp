@@ -254,5 +254,7 @@ TEST(Facade, GarbageAnswersAllocateNothingByTheirCounts) {
         EXPECT_LE(names.size(), size_t(kMaxInstrumentFiles));
       },
       &growth);
-  if (measured) EXPECT_LT(growth, uint64_t(256) << 20);
+  if (measured) {
+    EXPECT_LT(growth, uint64_t(256) << 20);
+  }
 }

@@ -212,7 +212,9 @@ TEST_F(ManualControl, ModeChangeRestoreAndUpgradeGoToTheMainFrame) {
   EXPECT_TRUE(Logged(1214));
   // The restore question has No as its default.
   for (const auto& a : inst.dialogs.Asked())
-    if (a.text.startsWith("WARNING!")) EXPECT_EQ(a.type & 0x100u, 0x100u);
+    if (a.text.startsWith("WARNING!")) {
+      EXPECT_EQ(a.type & 0x100u, 0x100u);
+    }
 }
 
 // Once the instrument changed mode the page stays inactive and polls nothing.
