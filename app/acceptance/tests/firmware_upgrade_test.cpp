@@ -318,8 +318,10 @@ TEST_F(FirmwareUpgrade, UsbUpgradeInstrument) {
 
   // Cancel as soon as the progress window shows: the instrument, already switched to its boot
   // loader, stays in ROM mode without a whole image, and the user is told how to finish.
+  // An image of 2,000 blocks: the click lands long before the last, however busy the machine.
+  const int manyBlocks = 2000;
   instrument->ClearRequests();
-  files.NextFile(image);
+  files.NextFile(WriteImage("Q47-2.306.nvfw", "Q47", manyBlocks * 1024 - 64 - 100));
   QString said;
   upgradeInstrument([&] {
     answer.Answer("all stored data will be lost", "Yes");
@@ -332,7 +334,7 @@ TEST_F(FirmwareUpgrade, UsbUpgradeInstrument) {
   EXPECT_TRUE(said.contains("ROM mode")) << said.toStdString();
   EXPECT_TRUE(said.contains("File > Upgrade Instrument")) << said.toStdString();
   EXPECT_TRUE(upgrade->RomMode());
-  EXPECT_LT(blocksReceived(), blocks);
+  EXPECT_LT(blocksReceived(), manyBlocks);
   EXPECT_EQ(upgrade->Firmware(), "");
 
   // Found in ROM mode: the firmware is unknown, the upgrade goes on and finishes; the stored files
