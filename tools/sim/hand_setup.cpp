@@ -333,8 +333,20 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   if (o.Has("manual-control")) ManualControlSim::Install(model);
   if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
   if (o.Has("setups")) AddSetups(model, o.mode);
+  // The RS-232 port is on while the instrument serves the serial line (unless told otherwise).
+  Bytes prefs = model.Block(2);
+  norv::blocks::PutInt(prefs, norv::preferences_block::RS232Mode, !o.network && !o.callbackPort && !o.rs232Off ? 1 : 0);
+  WriteBlock(model, Tag("CO02"), prefs);
+  if (o.zmodem) {
+    model.SetInfoText("0.5");
+    model.SetZModemFileCount(0);
+  }
+  // Stored files are as old as the running clock says, and what Restore Instrument Defaults
+  // returns to is this instrument as it started.
+  model.DateFilesByClock();
   if (o.fftTone) {
-    // The stored FFT measurement again, taken with the span, lines and tone asked for.
+    // The stored FFT measurement again, taken with the span, lines and tone asked for (after
+    // the files took their dates, which builds them anew).
     fixtures::FftSetup setup;
     setup.spanCode = o.fftTone->spanCode;
     setup.linesCode = o.fftTone->linesCode;
@@ -349,24 +361,12 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
         m.serial = o.serial;
         m.identifier = f.name.substr(0, f.name.find('.'));
         m.title = "Pump tone";
-        m.realistic = true;
         m.startTime = uint32_t(f.time);
         f.data = fixtures::FftDataFile(m, setup);
       }
       model.AddFile(std::move(f));
     }
   }
-  // The RS-232 port is on while the instrument serves the serial line (unless told otherwise).
-  Bytes prefs = model.Block(2);
-  norv::blocks::PutInt(prefs, norv::preferences_block::RS232Mode, !o.network && !o.callbackPort && !o.rs232Off ? 1 : 0);
-  WriteBlock(model, Tag("CO02"), prefs);
-  if (o.zmodem) {
-    model.SetInfoText("0.5");
-    model.SetZModemFileCount(0);
-  }
-  // Stored files are as old as the running clock says, and what Restore Instrument Defaults
-  // returns to is this instrument as it started.
-  model.DateFilesByClock();
   model.KeepAsFactoryState();
   // Last: the set-up above writes blocks through the instrument's own requests, and the fault
   // is for the host's.

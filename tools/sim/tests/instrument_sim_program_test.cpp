@@ -344,8 +344,9 @@ TEST_F(SimByHand, Preamplifiers) {
 // `--fault` is for the host's first requests, not spent on the simulator's own set-up.
 TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
   SimProgram sim({"--fault", "drop", "--fault-count", "1"});
-  ASSERT_EQ(ConnectSerial(sim), S_OK);  // opening the line asks nothing yet
-  EXPECT_EQ(Info(0x20002), "<failed>");
+  // The connect's first question (is the instrument in ROM mode?) meets the dropped line, and a
+  // connect whose instrument does not answer fails.
+  EXPECT_NE(ConnectSerial(sim), S_OK);
 }
 
 // The stored files as an instrument keeps them: names ending in their kind, dated by the
