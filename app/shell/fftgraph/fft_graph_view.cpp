@@ -25,7 +25,6 @@ namespace {
 
 using controls::CHVTreeCtrl;
 
-constexpr uint32_t kTableHighlight = 0xFF0000C6;
 constexpr uint32_t kQualityWeightOnly = 0xFF008B8B, kQualityBandwidth = 0xFF00008B;
 const QString kDashes = "----------------";
 const QString kBlank16 = QString(16, ' ');
