@@ -92,10 +92,11 @@ struct SingleInstanceTest : ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyTheUserCanEnter) {
-  QTemporaryDir shared;
+  // Short paths: a local socket's name has at most 107 bytes.
+  QTemporaryDir shared("/tmp/cv-XXXXXX");
   ASSERT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
   ScopedEnv tmp("TMPDIR", shared.path().toStdString());
-  const QString own = QDir(shared.path()).filePath(QString("corvane-fold-%1").arg(::getuid()));
+  const QString own = QDir(shared.path()).filePath(QString("cv-fold-%1").arg(::getuid()));
 
   struct Case {
     const char* what;
@@ -109,7 +110,7 @@ TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyTheUserCanEnter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
-    SingleInstance instance("corvane-fold");
+    SingleInstance instance("cv-fold");
     EXPECT_EQ(QFileInfo(instance.SocketPath()).path(), c.expectedFolder);
     EXPECT_EQ(ModeOf(c.expectedFolder) & 077, 0u);
   }
@@ -117,13 +118,13 @@ TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyTheUserCanEnter) {
   // The user's own folder left open (a chmod by hand) is closed again before use.
   ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
   ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-  SingleInstance instance("corvane-fold");
+  SingleInstance instance("cv-fold");
   ASSERT_EQ(instance.Start({}), SingleInstance::Outcome::First);
   EXPECT_EQ(ModeOf(own), 0700u);
 }
 
 TEST_F(SingleInstanceTest, SilentConnectionsAreDroppedAndFilesStillArrive) {
-  SingleInstance first("corvane-silent");
+  SingleInstance first("cv-silent");
   ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
   bool received = false;
   QStringList files;
@@ -140,7 +141,7 @@ TEST_F(SingleInstanceTest, SilentConnectionsAreDroppedAndFilesStillArrive) {
     silent.push_back(fd);
   }
   QCoreApplication::processEvents();
-  EXPECT_EQ(HandOverFromThread("corvane-silent", {"/data/a.norvdl"}, &received), SingleInstance::Outcome::HandedOver);
+  EXPECT_EQ(HandOverFromThread("cv-silent", {"/data/a.norvdl"}, &received), SingleInstance::Outcome::HandedOver);
   EXPECT_EQ(files, QStringList{"/data/a.norvdl"});
 
   // Every silent peer is let go: its read sees the end of the connection.
@@ -163,7 +164,7 @@ TEST_F(SingleInstanceTest, SilentConnectionsAreDroppedAndFilesStillArrive) {
 }
 
 TEST_F(SingleInstanceTest, ListensAgainAfterItsServerHadToClose) {
-  SingleInstance first("corvane-limit");
+  SingleInstance first("cv-limit");
   ASSERT_EQ(first.Start({}), SingleInstance::Outcome::First);
   bool received = false;
   QObject::connect(&first, &SingleInstance::activationRequested, [&] { received = true; });
@@ -191,7 +192,7 @@ TEST_F(SingleInstanceTest, ListensAgainAfterItsServerHadToClose) {
 
   // The instance takes its name again, and a later start hands its files over.
   ASSERT_TRUE(PumpUntil([&] { return QFile::exists(first.SocketPath()); }));
-  EXPECT_EQ(HandOverFromThread("corvane-limit", {"/data/b.norvdl"}, &received), SingleInstance::Outcome::HandedOver);
+  EXPECT_EQ(HandOverFromThread("cv-limit", {"/data/b.norvdl"}, &received), SingleInstance::Outcome::HandedOver);
 }
 
 // Another local user squats the instance's names in a shared sticky temporary folder. Needs
@@ -199,16 +200,16 @@ TEST_F(SingleInstanceTest, ListensAgainAfterItsServerHadToClose) {
 TEST_F(SingleInstanceTest, AnotherUsersSquatReceivesNothingAndBlocksNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching to a second user needs root";
   // The other user must reach the folder, so it is not inside the test's private home.
-  QTemporaryDir shared("/tmp/corvane-shared-XXXXXX");
+  QTemporaryDir shared("/tmp/cv-XXXXXX");
   ASSERT_TRUE(shared.isValid());
   ASSERT_TRUE(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
   ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
   ScopedEnv tmp("TMPDIR", shared.path().toStdString());
   ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   // A short path: a local socket's name has at most 107 bytes.
-  QTemporaryDir cacheHome("/tmp/corvane-cache-XXXXXX");
+  QTemporaryDir cacheHome("/tmp/cv-XXXXXX");
   ScopedEnv cache("XDG_CACHE_HOME", cacheHome.path().toStdString());
-  const QString name = "corvane-squat";
+  const QString name = "cv-squat";
   const QString squatFolder = QDir(shared.path()).filePath(QString("%1-%2").arg(name).arg(::getuid()));
   const QString squatSocket = QDir(squatFolder).filePath(name + ".socket");
 
