@@ -64,11 +64,14 @@ build-asan: test-deps $(ASAN_BUILD)/CMakeCache.txt
 
 # Every test under AddressSanitizer and UBSan. Each test carries its own settings (offscreen
 # windows, the sanitizers' options and leak suppressions are compiled in), so nothing is set here.
+# The tests' homes go into a short scratch folder: a local socket's name (the single instance's,
+# the simulator's) has at most 107 bytes, which a deep checkout's build folder can pass.
 test-asan: build-asan
 	rm -rf $(ASAN_BUILD)/test-tmp
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 900
-	@leftover=$$(ls -A $(ASAN_BUILD)/test-tmp 2>/dev/null | head -n 5); \
-	  if [ -n "$$leftover" ]; then echo "tests left temporary folders behind: $$leftover"; exit 1; fi
+	@scratch=$$(mktemp -d /tmp/cvt-XXXXXX); \
+	  TMPDIR=$$scratch ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 900; status=$$?; \
+	  leftover=$$(ls -A $$scratch 2>/dev/null | head -n 5); rm -rf $$scratch; \
+	  if [ -n "$$leftover" ]; then echo "tests left temporary folders behind: $$leftover"; exit 1; fi; exit $$status
 
 # Every libFuzzer target for a short fixed time (FUZZ_SECONDS each), built in the sanitizer tree.
 fuzz: build-asan
