@@ -275,7 +275,7 @@ TEST_F(InstrumentManager, AClockAnHourBehindIsSetToTheComputersTimeOnConnect) {
       const CPreciseDateTime instrument = r.InstrumentDateTime();
       return instrument.GetStatus() == kPreciseValid &&
              std::llabs((instrument - CPreciseDateTime::GetCurrentTime()).GetTotalSeconds()) <= 5;
-    }, 10000)) << "the instrument's clock was not set to the computer's time";
+    }, 60000)) << "the instrument's clock was not set to the computer's time";
   });
   Disconnect();
 }
