@@ -24,6 +24,7 @@
 #include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "instmgr/sheet/im_property_sheet.h"
+#include "instmgr/status/status_page.h"
 #include "platform/text.h"
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/fonts.h"
@@ -291,6 +292,29 @@ QWidget* ProgramFixture::ShowPage(CIMPropertySheet* sheet, const QString& title)
     }
   ADD_FAILURE() << "no " << title.toStdString() << " page";
   return nullptr;
+}
+
+QList<std::pair<QString, QString>> ProgramFixture::StatusRows(CIMPropertySheet* sheet, int ms) {
+  // The page by its place in the sheet: the pages are not meta-object classes of their own, so
+  // a search for one by class would take any widget.
+  auto* status = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
+  if (!status) {
+    ADD_FAILURE() << "the Instrument Manager's first page is not the Status page";
+    return {};
+  }
+  QList<std::pair<QString, QString>> rows;
+  WaitFor([&] {
+    rows.clear();
+    QTreeWidget* list = status->StatusList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows.append({list->topLevelItem(i)->text(0).trimmed(), list->topLevelItem(i)->text(1)});
+    for (const auto& row : rows)
+      if (row.first == "Preamplifier") return true;
+    return false;
+  }, ms);
+  for (const auto& row : rows)
+    if (row.first == "Preamplifier") return rows;
+  return {};
 }
 
 QStringList ProgramFixture::DownloadEveryFile(CIMPropertySheet* sheet) {

@@ -116,6 +116,9 @@ class ProgramFixture : public ::testing::Test {
   QStringList DownloadEveryFile(CIMPropertySheet* sheet);
   // Clicks the tab of the Instrument Manager's page with this title; the page (null: none).
   static QWidget* ShowPage(CIMPropertySheet* sheet, const QString& title);
+  // The Status page's rows (label without its indent, value) once its fill has reached the
+  // Preamplifier row, which every fill writes; empty when it does not within `ms`.
+  static QList<std::pair<QString, QString>> StatusRows(CIMPropertySheet* sheet, int ms = 30000);
 
   // ---- What the program shows ----
   CMainFrame* Frame() const;

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -20,7 +19,6 @@
 #include "comm/usb_devices.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
-#include "instmgr/status/status_page.h"
 #include "platform/dynload.h"
 #include "platform/resources.h"
 #include "platform/ui/property_sheet.h"
@@ -95,21 +93,11 @@ class FirmwareUpgrade : public ProgramFixture {
     Press(upgrade);
   }
 
-  // The Status page's firmware row of an Instrument Manager.
+  // The Status page's firmware row of an Instrument Manager (the page it opens on).
   static QString StatusFirmware(CIMPropertySheet* sheet) {
-    // The Instrument Manager opens on it.
-    auto* status = sheet->findChild<CIMStatusPage*>();
-    if (!status) return "no Status page";
-    QString value;
-    WaitFor([&] {
-      auto* list = status->findChild<QTreeWidget*>("StatusList");
-      for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (Plain(row->text(0)).startsWith("Firmware Version")) value = row->text(1);
-      }
-      return !value.isEmpty();
-    });
-    return value;
+    for (const auto& [label, value] : StatusRows(sheet))
+      if (label == "Firmware Version") return value;
+    return "no firmware row";
   }
 
   // Connection > Remote > Internet, also when the dialog's history offers the address again.
@@ -185,14 +173,10 @@ class FirmwareUpgrade : public ProgramFixture {
 };
 
 TEST_F(FirmwareUpgrade, NetworkFromManualControl) {
-  GTEST_SKIP() << "the Status page of the Instrument Manager opened over the network shows no rows within the "
-                  "test's wait since the branches were joined; open until that is found";
   UpgradeOverTheNetwork(&UpgradeFromManualControl);
 }
 
 TEST_F(FirmwareUpgrade, NetworkFromTheSystemPage) {
-  GTEST_SKIP() << "the Status page of the Instrument Manager opened over the network shows no rows within the "
-                  "test's wait since the branches were joined; open until that is found";
   UpgradeOverTheNetwork(&UpgradeFromSystemPage);
 }
 
@@ -244,8 +228,6 @@ TEST_F(FirmwareUpgrade, RefusedImagesAndNoTouchNothing) {
 // that the instrument kept its firmware, and the frame connects again (the instrument was
 // touched): the Status page still shows the old firmware.
 TEST_F(FirmwareUpgrade, NetworkModuleFailsHalfWay) {
-  GTEST_SKIP() << "the Status page of the Instrument Manager opened over the network shows no rows within the "
-                  "test's wait since the branches were joined; open until that is found";
   StartNetworkSimulator({"--fail-upgrade"});
   StartProgram();
   files.NextFile(WriteImage("Q47-2.305.nvfw", "Q47", 20000));
