@@ -6,6 +6,7 @@
 // The screen is the offscreen platform's, described before the test process makes its one
 // application object: CTest runs every test in a process of its own. Run together in one
 // process, a test that finds another screen skips.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -46,9 +47,9 @@ class ScreenFirst {
     if (QCoreApplication::instance()) return;
     m_config = std::filesystem::temp_directory_path() /
                ("corvane-screen-" + std::to_string(::getpid()) + "-" + s.name + ".json");
-    std::ofstream(m_config) << "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << s.width
+    std::ofstream(m_config) << "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << s.width
                             << ", \"height\": " << s.height
-                            << ", \"logicalDpi\": 96, \"logicalBpi\": 96, \"dpr\": 1}]}\n";
+                            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + m_config.string()).c_str());
     qputenv("QT_SCALE_FACTOR", s.scale);
   }
@@ -87,8 +88,18 @@ bool InTabBar(QWidget* w) {
   return false;
 }
 
-// Every button and field shown on `page`: scrolled into view as a user scrolls, then wholly
-// inside the sheet's visible page area and inside the work area.
+// The part of `w` that its parents leave on show, up to `top`, in global coordinates: a field
+// pushed past the edge of its group or page is cut there whatever the scroll bar does.
+QRect UnclippedPart(QWidget* w, QWidget* top) {
+  QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+  for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    r &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+  return r;
+}
+
+// Every button and field shown on `page`: its whole rectangle scrolled into view as a user
+// scrolls, then wholly on show (no parent cuts it), inside the sheet's visible page area and
+// inside the work area.
 void ExpectEveryControlReachable(CIMPropertySheet* sheet, QWidget* page, const QString& where, const QRect& area) {
   QScrollArea* scroll = sheet->PageArea();
   ASSERT_NE(scroll, nullptr);
@@ -98,10 +109,15 @@ void ExpectEveryControlReachable(CIMPropertySheet* sheet, QWidget* page, const Q
                          qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
     if (!control || !w->isVisibleTo(sheet) || !w->isVisible() || InTabBar(w)) continue;
     if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;  // the combo's own
-    scroll->ensureWidgetVisible(w, 0, 0);
+    // The whole rectangle: scrolling "to a widget" brings a text field's cursor into view, not
+    // its frame.
+    const QPoint centre = w->mapTo(scroll->widget(), w->rect().center());
+    scroll->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
     Settle(0);
     const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
     const QRect shown(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+    EXPECT_EQ(UnclippedPart(w, sheet), global) << where.toStdString() << ": " << w->objectName().toStdString() << " ("
+                                                << w->metaObject()->className() << ") is cut by one of its parents";
     const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
     QString text;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) text = Plain(b->text());
@@ -115,12 +131,11 @@ void ExpectEveryControlReachable(CIMPropertySheet* sheet, QWidget* page, const Q
 }
 
 TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkArea) {
-  GTEST_SKIP() << "a few fields of Settings > Measurement and System > Communications still end 3-7 px below "
-                  "the scrolled pages; open until that is mended";
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const QRect area = screen->availableGeometry();
   if (area.size() != QSize(1024, 600)) GTEST_SKIP() << "the process already has another screen";
+  EXPECT_DOUBLE_EQ(screen->devicePixelRatio(), std::atof(GetParam().scale)) << "the screen the test set up";
   StartNetworkSimulator();
   StartProgram();
   // What some sub-pages tell as they are first shown.

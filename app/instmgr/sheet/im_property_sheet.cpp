@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStackedWidget>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
@@ -169,20 +167,6 @@ void CIMPropertySheet::KeepPagesWhole() {
   QSize whole = pages->minimumSize().expandedTo(pages->sizeHint()).expandedTo(pages->minimumSizeHint());
   // Rows that wrap their text need more height at that width than their hint tells.
   if (pages->hasHeightForWidth()) whole.setHeight(std::max(whole.height(), pages->heightForWidth(whole.width())));
-  // A page whose fields reach past its own lower edge (a hint smaller than what its rows take)
-  // would be cut there: the pages grow by the overshoot. They only grow while the sheet is
-  // open, so this settles.
-  int overshoot = 0;
-  for (QStackedWidget* stack : pages->findChildren<QStackedWidget*>()) {
-    QWidget* page = stack->currentWidget();
-    if (!page || !page->isVisible()) continue;
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-      if (!w->isVisible()) continue;
-      const int bottom = w->mapTo(page, QPoint(0, w->height())).y();
-      overshoot = std::max(overshoot, bottom - page->height());
-    }
-  }
-  if (overshoot > 0) whole.rheight() = std::max(whole.height(), pages->height() + overshoot + 4);
   pages->setMinimumSize(whole);
 }
 
