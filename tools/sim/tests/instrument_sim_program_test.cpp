@@ -134,8 +134,16 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   ASSERT_EQ(comm->GetFilenames(0, 0, &list.v), S_OK);
   EXPECT_EQ(list.word(1), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00.s");
-  sim.Signal(SIGUSR1);  // the module drops the connection in place of its next reply
-  ::usleep(300000);
+  // The module drops the connection in place of its next reply once it has taken the signal,
+  // which a loaded machine may deliver late: until then a request is still answered, after it
+  // every request fails.
+  sim.Signal(SIGUSR1);
+  bool dropped = false;
+  for (int i = 0; i < 600 && !dropped; ++i) {
+    dropped = Word(T("DT01")) == -1;
+    if (!dropped) ::usleep(100000);
+  }
+  EXPECT_TRUE(dropped);
   EXPECT_EQ(Word(T("DT01")), -1);
 }
 
