@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +105,7 @@ class Xvfb {
     // Ready when its socket is there.
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     for (int i = 0; pid_ > 0 && i < 200; ++i) {
-      if (std::filesystem::exists(socket)) {
+      if (Accepts(socket)) {
         display_ = name;
         break;
       }
@@ -123,6 +125,17 @@ class Xvfb {
   const std::string& Display() const { return display_; }
 
  private:
+  // The server is ready once its socket takes a connection (the file comes first).
+  static bool Accepts(const std::string& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+  }
   pid_t pid_ = -1;
   std::string display_;
 };
