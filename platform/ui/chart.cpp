@@ -179,10 +179,11 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
         line.clear();
       };
       // Points closer together along x than half the pen's width draw one blot of ink: of each
-      // such run only its first, lowest, highest and last point are drawn, in their order, and
-      // the ink stays where it was. A spectrum has more lines than the paper has pen widths,
-      // and a PDF writer pays for every point (a 6,401-line graph printed twenty times slower
-      // than the report of the same record).
+      // such run only its first, lowest, highest and last point are drawn, in their order, so
+      // peaks, floors and gaps stay where they were (a flank moves by less than half the pen).
+      // A spectrum has more lines than the paper has pen widths, and a PDF writer pays for
+      // every point (a 6,401-line graph printed several times slower than the report of the
+      // same record).
       // On paper the points also fall on whole device pixels (1/300 inch or finer), which
       // nobody sees and which halves what the PDF writer formats.
       const double bucket = std::max(1.0, penWidth / 2.0);
