@@ -1,8 +1,10 @@
 // corvane: the desktop companion of the handheld sound level meters.
 #include <QApplication>
 
+#include "platform/ui/first_paint_mark.h"
 #include "shell/application/early_command_line.h"
 #include "shell/application/program.h"
+#include "shell/frame/main_frame.h"
 
 int main(int argc, char** argv) {
   // --help, --version and the no-display check answer before Qt and the single instance start,
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   shell::CorvaneProgram program(arguments);
   if (!program.Running()) return program.StartExitCode();
+  platform::FirstPaintMark::Watch(program.App().MainFrame());  // the start-up benchmark's marker
   return app.exec();
 }

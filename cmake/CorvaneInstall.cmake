@@ -13,6 +13,10 @@ install(TARGETS NorvTranslator NorvServer NorvUpload Quenlink qlrs232 qltcpip
 
 if(CORVANE_BUILD_APP)
   install(TARGETS corvane RUNTIME DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
+  if(TARGET corvane_sound)
+    # The live stream's sound output, loaded from beside the program when first asked for.
+    install(TARGETS corvane_sound LIBRARY DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
+  endif()
   # The program finds its libraries, modules and data beside itself (the folder of
   # /proc/self/exe), so bin/ holds a link rather than a copy.
   if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CORVANE_INSTALL_PKGLIBDIR}")

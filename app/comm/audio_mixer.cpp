@@ -1,7 +1,7 @@
 #include "comm/audio_mixer.h"
 
 #ifdef CORVANE_SOUND_OUTPUT
-#include "comm/audio_out/qt_audio_sink.h"
+#include "comm/sound_output.h"
 #endif
 
 CAudioMixer::CAudioMixer() {

@@ -21,7 +21,7 @@
 #include "platform/ui/window_roles.h"
 #include "platform/ui/window_roles_qt.h"
 #ifdef CORVANE_SOUND_OUTPUT
-#include "comm/audio_out/qt_audio_sink.h"
+#include "comm/sound_output.h"
 #endif
 
 using namespace livestream;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QMouseEvent>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include "platform/ui/fonts.h"
@@ -21,6 +22,53 @@ double NiceStep(double span, int maxTicks) {
     if (m * power >= raw * (1 - 1e-9)) return m * power;
   return 10 * power;
 }
+
+// Collects a polyline's points into `out`, keeping of each run of points whose x lies within
+// one bucket (measured from the run's first point) the first, lowest, highest and last, in
+// their order. Points must come in ascending x.
+class ThinnedLine {
+ public:
+  ThinnedLine(QPolygonF& out, double bucket) : out_(out), bucket_(bucket) {}
+  void Add(QPointF p) {
+    if (count_ > 0 && p.x() - first_.x() < bucket_) {
+      // Screen y grows downwards: the lowest level has the largest y.
+      if (p.y() < high_.y()) {
+        high_ = p;
+        highIndex_ = count_;
+      }
+      if (p.y() > low_.y()) {
+        low_ = p;
+        lowIndex_ = count_;
+      }
+      last_ = p;
+      ++count_;
+      return;
+    }
+    Finish();
+    first_ = high_ = low_ = last_ = p;
+    highIndex_ = lowIndex_ = 0;
+    count_ = 1;
+  }
+  // Ends the present run (before a gap and at the end).
+  void Finish() {
+    if (count_ == 0) return;
+    out_ << first_;
+    const bool highFirst = highIndex_ < lowIndex_;
+    const QPointF& a = highFirst ? high_ : low_;
+    const QPointF& b = highFirst ? low_ : high_;
+    const int ai = highFirst ? highIndex_ : lowIndex_, bi = highFirst ? lowIndex_ : highIndex_;
+    if (ai > 0 && ai < count_ - 1) out_ << a;
+    if (bi > 0 && bi < count_ - 1 && bi != ai) out_ << b;
+    if (count_ > 1) out_ << last_;
+    count_ = 0;
+  }
+
+ private:
+  QPolygonF& out_;
+  double bucket_;
+  QPointF first_, high_, low_, last_;
+  int highIndex_ = 0, lowIndex_ = 0, count_ = 0;
+};
 
 }  // namespace
 
@@ -122,17 +170,35 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
         painter.drawRect(QRectF(QPointF(l, py(s.y[i])), QPointF(r, plot.bottom())));
       }
     } else {
-      painter.setPen(QPen(s.color, std::max(1, unit / 4)));
+      const int penWidth = std::max(1, unit / 4);
+      painter.setPen(QPen(s.color, penWidth));
       // A value that is not a number is a gap: the line stops and starts again after it.
       QPolygonF line;
       auto flush = [&] {
         if (line.size() > 1) painter.drawPolyline(line);
         line.clear();
       };
+      // Points closer together along x than half the pen's width draw one blot of ink: of each
+      // such run only its first, lowest, highest and last point are drawn, in their order, so
+      // peaks, floors and gaps stay where they were (a flank moves by less than half the pen).
+      // A spectrum has more lines than the paper has pen widths, and a PDF writer pays for
+      // every point (a 6,401-line graph printed several times slower than the report of the
+      // same record).
+      // On paper the points also fall on whole device pixels (1/300 inch or finer), which
+      // nobody sees and which halves what the PDF writer formats.
+      const double bucket = std::max(1.0, penWidth / 2.0);
+      const bool snap = painter.device() && painter.device()->logicalDpiX() >= 300;
+      ThinnedLine thin(line, bucket);
       for (size_t i = 0; i < n; ++i) {
-        if (std::isnan(s.y[i])) flush();
-        else line << QPointF(px(s.x[i]), py(s.y[i]));
+        if (std::isnan(s.y[i])) {
+          thin.Finish();
+          flush();
+        } else {
+          const QPointF p(px(s.x[i]), py(s.y[i]));
+          thin.Add(snap ? QPointF(std::round(p.x()), std::round(p.y())) : p);
+        }
       }
+      thin.Finish();
       flush();
     }
   }

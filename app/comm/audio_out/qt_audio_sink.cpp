@@ -120,12 +120,23 @@ class QtAudioSink : public AudioSink {
 
 }  // namespace
 
-bool HasSoundOutput() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+bool QtSoundOutputAvailable() { return !QMediaDevices::defaultAudioOutput().isNull(); }
 
-std::shared_ptr<AudioSink> MakeSoundOutput() {
+std::shared_ptr<AudioSink> MakeQtSoundOutput() {
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return nullptr;
   return std::make_shared<QtAudioSink>(device);
 }
+
+}  // namespace livestream
+
+// The module's one entry: the program looks it up by name after loading the module.
+extern "C" __attribute__((visibility("default"))) const livestream::SoundOutputEntry* corvane_sound_output_entry() {
+  static const livestream::SoundOutputEntry entry{livestream::kSoundOutputEntryVersion, &livestream::QtSoundOutputAvailable,
+                                                  &livestream::MakeQtSoundOutput};
+  return &entry;
+}
+
+namespace livestream {
 
 }  // namespace livestream

@@ -138,7 +138,11 @@ int CFftChart::DrawPrintTable(QPainter* painter, const QPaintDevice* device, con
   std::vector<int> w;
   QFont font;
   int rowHeight = 0;
-  for (int px = std::max(7, area.width() / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) {
+  // The sizes tried, largest first, each about 5 % below the one before; the smallest is
+  // taken when none fits.
+  std::vector<int> sizes;
+  for (int px = std::max(7, area.width() / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) sizes.push_back(px);
+  auto measure = [&](int px) {
     font = TableFont(px);
     font.setPixelSize(px);
     const QFontMetrics fm(font, device);
@@ -148,8 +152,17 @@ int CFftChart::DrawPrintTable(QPainter* painter, const QPaintDevice* device, con
     rowHeight = fm.height() + 2;
     int total = 0;
     for (int x : w) total += x;
-    if (total <= area.width()) break;
+    return total <= area.width();
+  };
+  // Texts grow with the font: the first size that fits is found by halving the list, as each
+  // size measured on a printer costs a font of its own.
+  size_t lo = 0, hi = sizes.size() - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (measure(sizes[mid])) hi = mid;
+    else lo = mid + 1;
   }
+  measure(sizes[lo]);
   const int height = rowHeight * int(lines.size());
   if (!painter) return height;
   painter->save();

@@ -3,6 +3,7 @@
 // drew.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <QImage>
@@ -140,6 +141,49 @@ TEST_F(PrintTest, ChartPrintsOnePageWithItsAxesAndLegend) {
   EXPECT_EQ(Pages(text), 1);
   for (const char* expected : {"Spectrum", "Frequency (Hz)", "Leq", "1k", "20k"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+// A dense line (a spectrum of 6,401 lines) drawn on paper: one line's peak still reaches its
+// height, a run of missing values stays a gap, and the line ends where its last value is.
+TEST_F(PrintTest, DenseLineOnPaperKeepsItsPeakAndItsGap) {
+  constexpr int kLines = 6401;
+  Chart c;
+  c.legend = false;
+  c.xAxis = {0, double(kLines - 1), false, {}, {}};
+  c.yAxis = {0, 100, false, {}, {}};
+  ChartSeries s{"L", Qt::black, ChartSeries::Line, {}, {}};
+  for (int i = 0; i < kLines; ++i) {
+    s.x.push_back(i);
+    // A floor at 40 with ripple, one line at 90, no values in 1000-1999.
+    s.y.push_back(i >= 1000 && i < 2000 ? std::nan("") : i == 3200 ? 90.0 : 40.0 + (i % 2) * 2.0);
+  }
+  c.series.push_back(s);
+  // A page-sized surface at 1200 dots per inch, as the printer's.
+  QImage page(4000, 3000, QImage::Format_Grayscale8);
+  page.setDotsPerMeterX(47244);
+  page.setDotsPerMeterY(47244);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    c.Draw(painter, page.rect());
+  }
+  const QRect plot = c.PlotRect(page.rect());
+  const int pen = std::max(1, std::min(page.width(), page.height()) / 40 / 4);
+  auto column = [&](double line) { return plot.left() + int(std::lround(line / (kLines - 1) * plot.width())); };
+  auto row = [&](double level) { return plot.bottom() - int(std::lround(level / 100 * plot.height())); };
+  auto topInk = [&](int x) {
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y)
+      if (qGray(page.pixel(x, y)) < 100) return y;
+    return -1;
+  };
+  const int peak = topInk(column(3200));
+  EXPECT_GE(peak, row(90) - pen);
+  EXPECT_LE(peak, row(90) + 1);
+  // Beside the peak only the floor's ink (42 at most).
+  EXPECT_GE(topInk(column(3100)), row(42) - pen);
+  for (double line : {1100.0, 1500.0, 1900.0}) EXPECT_EQ(topInk(column(line)), -1) << line;
+  EXPECT_NE(topInk(column(990)), -1);
+  EXPECT_NE(topInk(column(2010)), -1);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// Printing an FFT record to PDF as File > Print does: the FFT graph window's print against the
+// report view's print of the same record, in paired rounds whose first side alternates.
+// The record is what the instrument stores at its finest resolution (6,401 lines) with three
+// history measurements; the graph shows every average spectrum, outside tonality mode
+// (tonality:0) and in it (tonality:1, the tone list printed under the graph). Printed: `ratio_graph_to_report` per round (goal: median at most 2), with the times
+// of both and the size of the graph's PDF.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_rounds.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/record/record_list.h"
+#include "shell/fftgraph/fft_dialog_bars.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/fftgraph/fft_graph_view.h"
+#include "shell/report/report_view.h"
+
+namespace {
+
+constexpr int kLines = 6401;
+constexpr int64_t kStart = 1700000000;
+constexpr int kRounds = 12;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "fft_print_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The views read the user's profile: give them folders of their own.
+  static char dir[] = "/tmp/fft_print_bench.XXXXXX";
+  if (mkdtemp(dir)) {
+    qputenv("XDG_CONFIG_HOME", dir);
+    qputenv("XDG_DATA_HOME", dir);
+  }
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A spectrum of about 40 dB with ripple and a few tones, as a measure holds it (energies).
+void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
+  m.Header().lineCount = kLines;
+  m.Header().overallCount = 42;
+  m.Header().overallAverage = float(std::pow(10.0, 6.0 + offset / 10));
+  m.Header().overallMax = float(std::pow(10.0, 6.5 + offset / 10));
+  SetFftMeasureStart(m, start);
+  SetFftMeasureDuration(m, seconds);
+  m.AllocSpectra(kLines);
+  for (int k = 0; k < kLines; ++k) {
+    double level = 40 + 3 * std::sin(1.7 * k) + 10 * std::sin(k / 300.0);
+    if (k % 640 == 320) level = 70;
+    m.AverageSpectrum()[k] = float(std::pow(10.0, (level + offset) / 10));
+    m.MaxSpectrum()[k] = float(std::pow(10.0, (level + offset + 3) / 10));
+  }
+}
+
+std::unique_ptr<CRecordList> FftRecordList() {
+  auto list = std::make_unique<CRecordList>();
+  auto* r = new CNorvRecord;
+  r->recordNumber = 1;
+  r->recordType = CNorvRecord::kFft;
+  r->headerTexts[CNorvRecord::kTextModel] = u"Q47 NORV";
+  r->headerTexts[CNorvRecord::kTextFirmware] = u"2.1";
+  r->SettingsWord(9) = 0;
+  r->SettingsWord(4) = 2;
+  r->SettingsWord(5) = 4;
+  r->times[0] = kStart;
+  r->times[1] = kStart + 600;
+  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
+  FillMeasure(r->fft, 0, kStart, 600.0f);
+  for (int n = 1; n <= 3; ++n) {
+    auto* m = new CMeasureFft;
+    FillMeasure(*m, 3.0 * n, kStart + 100 * n, 100.0f);
+    r->fftMeasures.Add(m);
+  }
+  list->AddRecord(r);
+  return list;
+}
+
+void BM_FftGraphPrintAgainstReport(benchmark::State& state) {
+  App();
+  QTemporaryDir dir;
+  auto list = FftRecordList();
+  shell::CCorvaneView report;
+  report.resize(1200, 800);
+  report.SetRecordList(list.get());
+  shell::CFFTGraphFrame frame;
+  frame.resize(1200, 800);
+  frame.show();
+  frame.Show(list->GetRecordAt(0), "fft.norvdl");
+  if (state.range(0) == 1) {
+    // Tonality mode: the ticked averages analysed for tones, the tone list printed under the
+    // graph.
+    frame.View()->m_runTonalityDialog = [](shell::FftTonalityValues&) { return true; };
+    frame.View()->OnToggleTonality();
+  }
+  // Every average curve: the overall one and each history measurement's.
+  frame.View()->OnShowLavg();
+  QCoreApplication::processEvents();
+  const QString graphPdf = dir.filePath("graph.pdf"), reportPdf = dir.filePath("report.pdf");
+  std::vector<double> ratios, graphMs, reportMs;
+  int round = 0;
+  for (auto _ : state) {
+    double g = 0, r = 0;
+    bool ok = true;
+    auto graph = [&] { g = bench::Seconds([&] { ok &= frame.View()->PrintToPdf(graphPdf); }); };
+    auto rep = [&] { r = bench::Seconds([&] { ok &= report.PrintToPdf(reportPdf); }); };
+    if (round++ % 2 == 0) {
+      graph();
+      rep();
+    } else {
+      rep();
+      graph();
+    }
+    if (!ok) {
+      state.SkipWithError("a print failed");
+      return;
+    }
+    ratios.push_back(g / r);
+    graphMs.push_back(g * 1e3);
+    reportMs.push_back(r * 1e3);
+  }
+  bench::Spread(state, "ratio_graph_to_report", ratios);
+  bench::Spread(state, "graph_ms", graphMs);
+  bench::Spread(state, "report_ms", reportMs);
+  state.counters["graph_pdf_kB"] = double(QFileInfo(graphPdf).size()) / 1024;
+  state.counters["report_pdf_kB"] = double(QFileInfo(reportPdf).size()) / 1024;
+}
+BENCHMARK(BM_FftGraphPrintAgainstReport)->ArgName("tonality")->Arg(0)->Arg(1)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
