@@ -193,7 +193,9 @@ float CTone1996_2::EvaluateRegressionLine(int line, float slope, float intercept
 }
 
 float CTone1996_2::LineToFrequency(int line) const {
-  if (!IsReady() || line < 0 || line >= static_cast<int>(m_pMeasure->GetLinesOfCode())) return 0.0f;
+  // The line count's own line is the span's end: a critical band cut at the span ends there,
+  // and the regression reaches it, so it has its frequency like every line below it.
+  if (!IsReady() || line < 0 || line > static_cast<int>(m_pMeasure->GetLinesOfCode())) return 0.0f;
   return static_cast<float>(line) * Resolution();
 }
 

@@ -119,3 +119,23 @@ TEST(FftSections, HistoryItemsTakeTheRecordsSettings) {
 }
 
 }  // namespace
+
+// A tone near the top of the span: its critical band is cut at the span's end, and the band's
+// last line is the span's last line, whose frequency is the span itself (1 kHz over 400 lines:
+// 2.5 Hz a line; 975 Hz at line 390, Bcrit 195 Hz, so the band runs from 877.5 Hz to the end).
+TEST(FftSections, ACriticalBandCutAtTheSpansEndEndsAtTheSpan) {
+  fixtures::TempDir dir;
+  fixtures::Measurement m;
+  m.identifier = "FFT0001";
+  const auto path = dir / "fft.hvbin";
+  fixtures::WriteFile(path, fixtures::Container({fixtures::FftDataFile(m, {4, 4, 390, 70.f, 40.f})}));
+  CNorvRecord record;
+  ASSERT_TRUE(translate::TranslateRecord(P(path), 1, record));
+  const ToneEntry* t = OnlyTone(record.fft);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FLOAT_EQ(t->frequency, 975.f);
+  const CTone1996_2& e = *record.fft.GetTonality();
+  EXPECT_FLOAT_EQ(e.LineToFrequency(t->criticalBandFirstLine), 877.5f);
+  EXPECT_EQ(t->criticalBandLastLine, 400);
+  EXPECT_FLOAT_EQ(e.LineToFrequency(t->criticalBandLastLine), 1000.f);
+}
