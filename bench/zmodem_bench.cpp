@@ -1,13 +1,18 @@
-// ZMODEM receive speed: one 50 MB file from `sz` over a socket pair, received by our
-// receiver and, in the same run, by the standard `rz`, each timed until its file is on the disk
-// (fsync) and checked byte for byte afterwards. The counters "ratio_median", "_min" and "_max"
-// are our throughput as a share of rz's over paired rounds (goal: median at least 1.0).
+// ZMODEM receive speed: one 50 MB file from `sz` over a socket pair and over a pseudo-terminal
+// pair, received by our receiver and, in the same run, by the standard `rz`, each timed until
+// its file is on the disk (fsync) and checked byte for byte afterwards. The counters
+// "ratio_median", "_min" and "_max" are our throughput as a share of rz's over paired rounds
+// (goal: median at least 1.0). "ours_waits" and "rz_waits" count the times the receiver went to
+// sleep for data, "sz_preempted_ours" and "_rz" the times the sender lost its processor, each
+// the median of the rounds: how the receivers wait, which is where the time goes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +61,12 @@ pid_t Spawn(const std::vector<std::string>& args, int fd, const fs::path& cwd) {
   return pid;
 }
 
-int WaitExit(pid_t pid) {
+// Exit status; use (when given) receives the child's resource use.
+int WaitExit(pid_t pid, rusage* use = nullptr) {
   int st = 0;
-  if (waitpid(pid, &st, 0) != pid) return -1;
+  rusage ru{};
+  if (wait4(pid, &st, 0, &ru) != pid) return -1;
+  if (use) *use = ru;
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
@@ -88,6 +96,48 @@ struct Source {
   }
 };
 
+// The line between sender and receiver: a socket pair, or a pseudo-terminal pair in raw mode
+// (what a serial line looks like), with the receiver on the terminal side and the sender on
+// the master side.
+enum class Line { kSocket = 0, kPty = 1 };
+
+struct LinePair {
+  int receiver = -1, sender = -1;
+  explicit LinePair(Line line) {
+    if (line == Line::kSocket) {
+      int sp[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp) == 0) {
+        receiver = sp[0];
+        sender = sp[1];
+      }
+      return;
+    }
+    sender = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (sender < 0 || grantpt(sender) != 0 || unlockpt(sender) != 0) return;
+    receiver = ::open(ptsname(sender), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (receiver >= 0 && tcgetattr(receiver, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(receiver, TCSANOW, &t);
+    }
+  }
+  ~LinePair() {
+    CloseReceiver();
+    CloseSender();
+  }
+  LinePair(const LinePair&) = delete;
+  LinePair& operator=(const LinePair&) = delete;
+  bool ok() const { return receiver >= 0 && sender >= 0; }
+  void CloseReceiver() {
+    if (receiver >= 0) close(receiver);
+    receiver = -1;
+  }
+  void CloseSender() {
+    if (sender >= 0) close(sender);
+    sender = -1;
+  }
+};
+
 // Whether the received file holds the bytes sent (read after the timing).
 bool SameContent(const fs::path& file, const std::vector<char>& expected) {
   std::ifstream in(file, std::ios::binary);
@@ -107,76 +157,109 @@ bool SyncFile(const fs::path& file) {
   return ok;
 }
 
-// Seconds to receive the file with our receiver; negative on failure.
-double ReceiveOurs(const Source& src) {
-  fs::path dst = MakeDir("zbench-ours-");
-  int sp[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
-  auto t0 = Clock::now();
-  pid_t sz = Spawn({"sz", "big.bin"}, sp[1], src.dir);
-  close(sp[1]);
+// One receive: seconds (negative on failure), the receiver's sleeps for data and the times the
+// sender was preempted.
+struct Round {
   double seconds = -1;
+  long receiverWaits = 0;
+  long senderPreempted = 0;
+};
+
+Round ReceiveOurs(const Source& src, Line line) {
+  fs::path dst = MakeDir("zbench-ours-");
+  Round round;
   {
-    zmodem::FdStream stream(sp[0], true);
-    FolderEvents events(dst);
-    zmodem::Receiver receiver(stream, events, nullptr);
-    int r = receiver.Run();
-    int status = WaitExit(sz);
-    if (r == zmodem::kOk && status == 0) seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    LinePair pair(line);
+    if (pair.ok()) {
+      auto t0 = Clock::now();
+      pid_t sz = Spawn({"sz", "big.bin"}, pair.sender, src.dir);
+      pair.CloseSender();
+      zmodem::FdStream stream(pair.receiver);
+      FolderEvents events(dst);
+      zmodem::Receiver receiver(stream, events, nullptr);
+      rusage before{}, after{}, szUse{};
+      getrusage(RUSAGE_THREAD, &before);
+      int r = receiver.Run();
+      getrusage(RUSAGE_THREAD, &after);
+      int status = sz > 0 ? WaitExit(sz, &szUse) : -1;
+      if (r == zmodem::kOk && status == 0) round.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      round.receiverWaits = after.ru_nvcsw - before.ru_nvcsw;
+      round.senderPreempted = szUse.ru_nivcsw;
+    }
   }
-  if (!SameContent(dst / "big.bin", src.bytes)) seconds = -1;
+  if (!SameContent(dst / "big.bin", src.bytes)) round.seconds = -1;
   std::error_code ec;
   fs::remove_all(dst, ec);
-  return seconds;
+  return round;
 }
 
-// Seconds for the standard receiver; negative on failure.
-double ReceiveRz(const Source& src) {
+Round ReceiveRz(const Source& src, Line line) {
   fs::path dst = MakeDir("zbench-rz-");
-  int sp[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
-  auto t0 = Clock::now();
-  pid_t rz = Spawn({"rz", "-y"}, sp[0], dst);
-  pid_t sz = Spawn({"sz", "big.bin"}, sp[1], src.dir);
-  close(sp[0]);
-  close(sp[1]);
-  int rzStatus = WaitExit(rz);
-  int szStatus = WaitExit(sz);
-  double seconds = -1;
-  if (rzStatus == 0 && szStatus == 0 && SyncFile(dst / "big.bin"))
-    seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!SameContent(dst / "big.bin", src.bytes)) seconds = -1;
+  Round round;
+  {
+    LinePair pair(line);
+    if (pair.ok()) {
+      auto t0 = Clock::now();
+      pid_t rz = Spawn({"rz", "-y"}, pair.receiver, dst);
+      pid_t sz = Spawn({"sz", "big.bin"}, pair.sender, src.dir);
+      pair.CloseReceiver();
+      pair.CloseSender();
+      rusage rzUse{}, szUse{};
+      int rzStatus = rz > 0 ? WaitExit(rz, &rzUse) : -1;
+      int szStatus = sz > 0 ? WaitExit(sz, &szUse) : -1;
+      if (rzStatus == 0 && szStatus == 0 && SyncFile(dst / "big.bin"))
+        round.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      round.receiverWaits = rzUse.ru_nvcsw;
+      round.senderPreempted = szUse.ru_nivcsw;
+    }
+  }
+  if (!SameContent(dst / "big.bin", src.bytes)) round.seconds = -1;
   std::error_code ec;
   fs::remove_all(dst, ec);
-  return seconds;
+  return round;
 }
 
 // Paired rounds, the receiver that goes first alternating from round to round, so neither is
 // always the one that meets a cold cache or a disk still writing the other's file back.
 void BM_ZmodemReceive50MB(benchmark::State& state) {
+  const Line line = static_cast<Line>(state.range(0));
   Source src;
   double ours = 0, theirs = 0;
-  std::vector<double> ratios;
+  std::vector<double> ratios, oursWaits, rzWaits, oursPreempted, rzPreempted;
   for (auto _ : state) {
     const bool oursFirst = ratios.size() % 2 == 0;
-    double a = oursFirst ? ReceiveOurs(src) : 0;
-    double b = ReceiveRz(src);
-    if (!oursFirst) a = ReceiveOurs(src);
-    if (a <= 0 || b <= 0) {
+    Round a = oursFirst ? ReceiveOurs(src, line) : Round{};
+    Round b = ReceiveRz(src, line);
+    if (!oursFirst) a = ReceiveOurs(src, line);
+    if (a.seconds <= 0 || b.seconds <= 0) {
       state.SkipWithError("a transfer failed or the received file differs from the sent one");
       return;
     }
-    ours += a;
-    theirs += b;
-    ratios.push_back(b / a);
-    state.SetIterationTime(a);
+    ours += a.seconds;
+    theirs += b.seconds;
+    ratios.push_back(b.seconds / a.seconds);
+    oursWaits.push_back(static_cast<double>(a.receiverWaits));
+    rzWaits.push_back(static_cast<double>(b.receiverWaits));
+    oursPreempted.push_back(static_cast<double>(a.senderPreempted));
+    rzPreempted.push_back(static_cast<double>(b.senderPreempted));
+    state.SetIterationTime(a.seconds);
   }
   const double mb = static_cast<double>(kFileSize) / (1024.0 * 1024.0) * static_cast<double>(state.iterations());
   state.counters["ours_MBps"] = mb / ours;
   state.counters["rz_MBps"] = mb / theirs;
   bench::Spread(state, "ratio", ratios);
+  state.counters["ours_waits"] = bench::Median(oursWaits);
+  state.counters["rz_waits"] = bench::Median(rzWaits);
+  state.counters["sz_preempted_ours"] = bench::Median(oursPreempted);
+  state.counters["sz_preempted_rz"] = bench::Median(rzPreempted);
   state.SetBytesProcessed(static_cast<int64_t>(kFileSize) * state.iterations());
 }
-BENCHMARK(BM_ZmodemReceive50MB)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZmodemReceive50MB)
+    ->ArgName("pty")
+    ->Arg(static_cast<int>(Line::kSocket))
+    ->Arg(static_cast<int>(Line::kPty))
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

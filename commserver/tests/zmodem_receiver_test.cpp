@@ -157,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MatrixCase{"tcp_crc16", {"-o"}, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A stream that holds far more than a terminal (a socket pair) with a fast sender: the reader
+// sleeps between reads while the sender streams, and takes what came in one read. Several
+// megabytes arrive intact, streaming and with a window (the sender then waits for our
+// acknowledgements, which a sleeping reader must not hold back for good).
+TEST(ZmodemReceiver, FastSenderOverASocketPairArrivesIntact) {
+  for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"-w", "32768"}}) {
+    SCOPED_TRACE(options.empty() ? "streaming" : "window");
+    TempDir src, dst;
+    auto sources = MakeSources(src.path, {6000000, 3000});
+    FolderEvents ev(dst.path);
+    int sp[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+    zpeer::Sender sz(Args(options, sources), sp[1], src.path);
+    close(sp[1]);
+    FdStream s(sp[0], true);
+    Receiver r(s, ev, nullptr, nullptr, {});
+    EXPECT_EQ(r.Run(), kOk);
+    EXPECT_EQ(sz.Wait(), 0);
+    EXPECT_EQ(ev.retries, 0);
+    ExpectReceived(dst.path, sources);
+  }
+}
+
 TEST(ZmodemReceiver, RecoversFromLineNoise) {
   TempDir src, dst;
   auto sources = MakeSources(src.path, {200000});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "commserver/zmodem/zcrc.h"
 
@@ -52,7 +53,10 @@ std::vector<uint8_t> EncodeHexHeaderFlags(int type, uint8_t f0, uint8_t f1, uint
 }
 
 ZFrameReader::ZFrameReader(ZStream& stream, std::function<bool()> shouldStop)
-    : stream_(stream), shouldStop_(std::move(shouldStop)), buf_(kBufSize + 1) {}
+    : stream_(stream),
+      shouldStop_(std::move(shouldStop)),
+      buf_(kBufSize + 1),
+      subpacket_(new uint8_t[kMaxSubpacket]) {}
 
 int ZFrameReader::Get(int timeoutMs) {
   if (pos_ < end_) return buf_[pos_++];
@@ -60,18 +64,68 @@ int ZFrameReader::Get(int timeoutMs) {
   if (end_ > 0) buf_[0] = buf_[end_ - 1];
   pos_ = end_ = 1;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool napped = false;
   for (;;) {
     if (shouldStop_ && shouldStop_()) return kAbort;
     int left = MsLeft(deadline);
-    int n = stream_.Read(buf_.data() + 1, static_cast<int>(kBufSize), std::min(left, kSliceMs));
+    int n;
+    const auto nap = napped ? std::chrono::microseconds(0) : NapTime();
+    if (nap.count() > 0) {
+      napped = true;
+      n = stream_.Read(buf_.data() + 1, static_cast<int>(kBufSize), 0);
+      if (n == 0) {
+        std::this_thread::sleep_for(nap);
+        continue;
+      }
+    } else {
+      n = stream_.Read(buf_.data() + 1, static_cast<int>(kBufSize), std::min(left, kSliceMs));
+    }
     if (n < 0) return kClosed;
     if (n > 0) {
       end_ = 1 + static_cast<size_t>(n);
       lastByte_ = Clock::now();
+      NoteRefill(static_cast<size_t>(n), lastByte_);
       return buf_[pos_++];
     }
     if (left == 0) return kTimeout;
   }
+}
+
+// Inside a data subpacket the sender streams. Waiting for the first byte of every write costs
+// the sender a wake-up of the receiver per write (about one per kilobyte), and where both
+// share a processor the receiver takes it from the sender each time: the sender, not the
+// receiver, is what the transfer waits for. So when the sender is fast and the stream holds
+// more than a few of its writes, the reader sleeps about as long as the sender takes to send
+// kNapBytes and then takes them in one read. A slow line, or a stream that holds little (a
+// terminal's line discipline passes at most 4 KB at a time, and a sleep there only stalls the
+// sender), is waited on byte by byte as before. Whether the stream holds more is found out by
+// the reads themselves: a sleep now and then tries it, and a read above kRoomyRead shows it.
+std::chrono::microseconds ZFrameReader::NapTime() {
+  if (!inSubpacket_ || bytesPerSecond_ <= 0) return std::chrono::microseconds(0);
+  const double us = static_cast<double>(kNapBytes) / bytesPerSecond_ * 1e6;
+  if (us > static_cast<double>(kMaxNap.count())) return std::chrono::microseconds(0);
+  if (largestRead_ <= kRoomyRead) {
+    if (++refillsSinceProbe_ < kProbeEvery) return std::chrono::microseconds(0);
+    refillsSinceProbe_ = 0;
+  }
+  return std::chrono::microseconds(static_cast<int64_t>(us) + 1);
+}
+
+// The sender's rate, from reads that follow each other inside subpackets (a wait for a
+// header in between says nothing about it).
+void ZFrameReader::NoteRefill(size_t n, Clock::time_point now) {
+  if (inSubpacket_) {
+    if (lastRefillInSubpacket_) {
+      const double dt = std::chrono::duration<double>(now - lastRefill_).count();
+      if (dt > 0) {
+        const double rate = static_cast<double>(n) / dt;
+        bytesPerSecond_ = bytesPerSecond_ > 0 ? (3 * bytesPerSecond_ + rate) / 4 : rate;
+      }
+    }
+    largestRead_ = std::max(largestRead_, n);
+  }
+  lastRefillInSubpacket_ = inSubpacket_;
+  lastRefill_ = now;
 }
 
 int64_t ZFrameReader::SilentMs() const {
@@ -231,8 +285,15 @@ const bool* ZFrameReader::PlainBytes(bool dropControls) {
 }
 
 int ZFrameReader::ReadSubpacket(std::vector<uint8_t>& out, bool crc32, int timeoutMs) {
-  out.resize(kMaxSubpacket);
-  uint8_t* dst = out.data();
+  struct InSubpacket {
+    bool& flag;
+    explicit InSubpacket(bool& f) : flag(f) { flag = true; }
+    ~InSubpacket() { flag = false; }
+  } inSubpacket(inSubpacket_);
+  // Decoded into the reader's own block and copied out once: growing out to the largest
+  // subpacket first would clear up to 8 KB for every kilobyte received.
+  out.clear();
+  uint8_t* dst = subpacket_.get();
   size_t n = 0;
   int end;
   for (;;) {
@@ -260,7 +321,7 @@ int ZFrameReader::ReadSubpacket(std::vector<uint8_t>& out, bool crc32, int timeo
     }
     dst[n++] = static_cast<uint8_t>(c);
   }
-  out.resize(n);
+  out.assign(dst, dst + n);
   uint8_t endByte = static_cast<uint8_t>(end);
   if (crc32) {
     uint8_t got[4];

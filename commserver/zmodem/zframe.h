@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ std::vector<uint8_t> EncodeHexHeaderFlags(int type, uint8_t f0, uint8_t f1, uint
 
 class ZFrameReader {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // shouldStop is asked whenever the reader waits; true ends the wait with kAbort.
   ZFrameReader(ZStream& stream, std::function<bool()> shouldStop);
 
@@ -101,6 +104,8 @@ class ZFrameReader {
 
  private:
   int Get(int timeoutMs);
+  std::chrono::microseconds NapTime();
+  void NoteRefill(size_t n, Clock::time_point now);
   void Unget() { --pos_; }
   static const bool* PlainBytes(bool dropControls);
   int ZdlRead(int timeoutMs);
@@ -111,11 +116,24 @@ class ZFrameReader {
   ZStream& stream_;
   std::function<bool()> shouldStop_;
   std::vector<uint8_t> buf_;
+  std::unique_ptr<uint8_t[]> subpacket_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool dropControls_ = false;
   bool lastCrc32_ = false;
-  std::chrono::steady_clock::time_point lastByte_ = std::chrono::steady_clock::now();
+  Clock::time_point lastByte_ = Clock::now();
+
+  // How the reader waits inside a data subpacket (NapTime in zframe.cpp).
+  static constexpr size_t kNapBytes = 16 * 1024;
+  static constexpr std::chrono::microseconds kMaxNap{2000};  // so only above 8 MB/s
+  static constexpr size_t kRoomyRead = 8 * 1024;
+  static constexpr unsigned kProbeEvery = 64;
+  bool inSubpacket_ = false;
+  bool lastRefillInSubpacket_ = false;
+  double bytesPerSecond_ = 0;
+  size_t largestRead_ = 0;
+  unsigned refillsSinceProbe_ = 0;
+  Clock::time_point lastRefill_ = Clock::now();
 };
 
 }  // namespace zmodem
