@@ -347,6 +347,22 @@ QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
   return tabs->widget(at);
 }
 
+QComboBox* ProgramFixture::FirstChoice(QWidget* page) {
+  if (page)
+    for (QComboBox* c : page->findChildren<QComboBox*>())
+      if (c->isVisible() && c->isEnabled() && c->count() >= 2) return c;
+  return nullptr;
+}
+
+bool ProgramFixture::TypeAndLeave(QLineEdit* field, const QString& text) {
+  if (!field) return false;
+  field->window()->activateWindow();
+  if (!QTest::qWaitForWindowActive(field->window())) ADD_FAILURE() << "the field's window is not active";
+  const bool typed = TypeInto(field, text);
+  QTest::keyClick(field, Qt::Key_Tab);
+  return typed;
+}
+
 QStringList ProgramFixture::FileRows(QWidget* downloadPage) {
   QStringList rows;
   auto* list = downloadPage ? downloadPage->findChild<QTreeWidget*>() : nullptr;

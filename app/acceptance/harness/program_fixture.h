@@ -27,6 +27,8 @@ class CIMPropertySheet;
 class CMainFrame;
 class CCorvaneApp;
 class CCorvaneDoc;
+class QComboBox;
+class QLineEdit;
 class QMdiSubWindow;
 
 namespace shell {
@@ -129,6 +131,11 @@ class ProgramFixture : public ::testing::Test {
   // On a page with sub-pages (Settings, System): opens the one with this tab text with the
   // keyboard on its tab bar, as a user does; the sub-page (null: none, the test failed).
   static QWidget* ShowSubPage(QWidget* page, const QString& title);
+  // The first list a user can choose from on a (sub-)page: visible, enabled, two entries or more.
+  static QComboBox* FirstChoice(QWidget* page);
+  // Types into a field as a user who clicked into it (its window active) and leaves it with
+  // Tab, which ends its editing; false when the field does not show the text.
+  static bool TypeAndLeave(QLineEdit* field, const QString& text);
   // The rows of the Download page's file list as it shows them.
   static QStringList FileRows(QWidget* downloadPage);
 

@@ -71,13 +71,6 @@ std::optional<Wave> ReadWave(const QString& path) {
 
 using ManualControlRoad = ProgramFixture;
 
-// The first list a user can choose from on a sub-page.
-QComboBox* FirstChoice(QWidget* subPage) {
-  if (subPage)
-    for (QComboBox* c : subPage->findChildren<QComboBox*>())
-      if (c->isVisible() && c->isEnabled() && c->count() >= 2) return c;
-  return nullptr;
-}
 
 // Start, Save to file, Stop: the file has the instrument's rate, as many samples as arrived
 // while the window ran (at least the two seconds of its buffer that the bar showed, never more
@@ -184,12 +177,7 @@ TEST_F(ManualControlRoad, RestoreInstrumentDefaultsDeletesTheFilesAndResetsWhatW
     auto* general = dynamic_cast<CIMSettingsGeneralPage*>(ShowSubPage(settings, "General"));
     ASSERT_NE(general, nullptr);
     factoryName = general->NameEdit()->text();
-    // Typed as a user who clicked into the field: its window active, so that leaving the field
-    // ends its editing.
-    sheet->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-    EXPECT_TRUE(TypeInto(general->NameEdit(), "SENT01"));
-    QTest::keyClick(general->NameEdit(), Qt::Key_Tab);  // leaving the field ends its editing
+    EXPECT_TRUE(TypeAndLeave(general->NameEdit(), "SENT01"));
     ASSERT_TRUE(ClickButton(settings, "Upload Settings"));
     ASSERT_TRUE(WaitFor([&] { return !answer.Pending().contains("Measurement settings loaded into"); }, 30000));
 
