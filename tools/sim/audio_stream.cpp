@@ -13,6 +13,11 @@ void SimAudioStream::Configure(double silenceSeconds, int16_t amplitude, double 
   marker_ = markerSeconds;
 }
 
+void SimAudioStream::SetToneFrequency(double hz) {
+  std::lock_guard lock(mu_);
+  toneHz_ = hz;
+}
+
 void SimAudioStream::Start(uint32_t rate) {
   std::lock_guard lock(mu_);
   rate_ = rate ? rate : 8000;
@@ -37,7 +42,7 @@ int16_t SimAudioStream::SampleAt(uint64_t i) const {
   if (i >= MarkerSample() && i < MarkerSample() + 4) return 32767;
   const double t = double(i) / rate_;
   if (t < silence_) return 0;
-  return int16_t(std::lround(amplitude_ * std::sin(2 * M_PI * 1000.0 * t)));
+  return int16_t(std::lround(amplitude_ * std::sin(2 * M_PI * toneHz_ * t)));
 }
 
 uint64_t SimAudioStream::SamplesSent() const {

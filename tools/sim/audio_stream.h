@@ -18,6 +18,8 @@ class SimAudioStream {
 
   // Seconds of silence before the tone, the tone's amplitude and the time of the pulse.
   void Configure(double silenceSeconds, int16_t amplitude, double markerSeconds);
+  // The tone's frequency in Hz (1 kHz unless set).
+  void SetToneFrequency(double hz);
   void Start(uint32_t rate);
   void Stop();
   bool Running() const;
@@ -37,6 +39,7 @@ class SimAudioStream {
   uint32_t rate_ = 8000;
   double silence_ = 0.5, marker_ = 1.0;
   int16_t amplitude_ = 8000;
+  double toneHz_ = 1000.0;
   std::chrono::steady_clock::time_point start_;
   uint64_t sent_ = 0;
   int emptyReads_ = 0, shortReads_ = 0;

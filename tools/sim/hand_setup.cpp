@@ -143,7 +143,8 @@ const char* HandUsage() {
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
          "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
          "                      [--fft-tone SPAN,LINES,LINE,DB]\n"
-         "                      [--callback PORT] [--zmodem] [--rs232-off]\n"
+         "                      [--callback PORT] [--zmodem] [--rs232-off] [--settings-edited]\n"
+         "                      [--audio-rate 48|24|16|8] [--audio-tone HZ]\n"
          "                      [--fail-upgrade] [--request-log PATH]\n"
          "  Prints where to connect on the first line (the pty, the port on 127.0.0.1 with\n"
          "  --network, or the port it calls back with --callback) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
@@ -180,6 +181,10 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->rs232Off = true;
       continue;
     }
+    if (a == "--settings-edited") {
+      o->settingsEdited = true;
+      continue;
+    }
     if (a == "--fail-upgrade") {
       o->upgrade.failHalfWay = true;
       continue;
@@ -187,7 +192,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log"};
+        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log", "--audio-rate", "--audio-tone"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -229,6 +234,16 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     } else if (a == "--callback") {
       if (!number(1, 65535)) return false;
       o->callbackPort = static_cast<int>(n);
+    } else if (a == "--audio-rate") {
+      const std::string r = v;
+      static constexpr const char* kRates[] = {"48", "24", "16", "8"};
+      o->audioRateCode = -1;
+      for (int code = 0; code < 4; ++code)
+        if (r == kRates[code]) o->audioRateCode = code;
+      if (o->audioRateCode < 0) return *error = "--audio-rate: 48, 24, 16 or 8 (ksps), not " + r, false;
+    } else if (a == "--audio-tone") {
+      if (!number(20, 3000)) return false;
+      o->toneHz = static_cast<int>(n);
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);
@@ -331,7 +346,13 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   }
   if (o.Has("screen")) ScreenSim::Install(model);
   if (o.Has("manual-control")) ManualControlSim::Install(model);
-  if (o.Has("audio")) model.SetAudioStream(std::make_shared<SimAudioStream>());
+  if (o.Has("audio")) {
+    auto audio = std::make_shared<SimAudioStream>();
+    audio->SetToneFrequency(o.toneHz);
+    model.SetAudioStream(audio);
+  }
+  if (o.audioRateCode >= 0) model.SetAudioRateCode(static_cast<uint32_t>(o.audioRateCode));
+  if (o.settingsEdited) model.SetSettingsEdited(true);
   if (o.Has("setups")) AddSetups(model, o.mode);
   // The RS-232 port is on while the instrument serves the serial line (unless told otherwise).
   Bytes prefs = model.Block(2);

@@ -36,6 +36,12 @@ struct HandOptions {
   bool zmodem = false;
   // The preferences' RS-232 switch reported off while serving the serial line.
   bool rs232Off = false;
+  // Settings being edited on the keypad (status word 0 bit 0), as the program finds at connect.
+  bool settingsEdited = false;
+  // Live audio: the rate code of 'MS04' (0 48, 1 24, 2 16, 3 8 ksps; below 0 the settings'
+  // own) and the tone's frequency in Hz.
+  int audioRateCode = -1;
+  int toneHz = 1000;
   int mode = 0;                 // 0 sound level, 1 RT-60, 2 FFT
   int64_t optionMask = -1;      // below 0: every option of the model's table
   int64_t activeMask = -1;      // below 0: the installed mask

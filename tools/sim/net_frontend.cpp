@@ -399,8 +399,16 @@ bool NetFrontend::HandleFrame(Conn& c) {
       Put(b, good ? 0 : -253);
       return Reply(c, b);
     }
-    case 2: case 15: case 16: case 17: case 22: case 23: case 26: case 28:
+    case 2: case 15: case 16: case 17: case 22: case 23: case 26:
       return ReplyStatus(c, 0);
+    case 28: {
+      // Restore Instrument Defaults through the module: it has the instrument run its format
+      // (the instrument's operation 37142: files deleted, settings and preferences reset).
+      Bytes op{0x01, 0x00, 0x00};
+      for (int i = 0; i < 4; ++i) op.push_back(uint8_t(37142u >> (8 * i)));
+      model_.Handle(std::span<const uint8_t>(op.data(), op.size()), LinkKind::kNetwork);
+      return ReplyStatus(c, 0);
+    }
     case 13: case 32: {
       std::lock_guard l(mu_);
       texts_.emplace_back(payload, payload + payloadLen);

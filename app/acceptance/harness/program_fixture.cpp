@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QDir>
@@ -21,11 +23,13 @@
 #include <QTreeWidget>
 
 #include "comm/comm_mngr.h"
+#include "comm/connect_dlgs.h"
 #include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/status_page.h"
 #include "platform/text.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/fonts.h"
 #include "records/record/norv_record.h"
@@ -177,6 +181,13 @@ void ProgramFixture::StartProgram(const QStringList& arguments) {
   Settle();
 }
 
+void ProgramFixture::EndProgram() {
+  if (Frame() && g_pCommMngr) Frame()->OnDisconnect();
+  m_program.reset();
+  CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  Settle();
+}
+
 int ProgramFixture::SecondStart(const QStringList& arguments) {
   QProcess second;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the same user and folders
@@ -249,16 +260,31 @@ void ProgramFixture::ConnectRs232(const std::function<void(CIMPropertySheet*)>& 
   ConnectThrough({"Connection", "Direct", "RS232"}, "Connect to RS232 Serial Port", nullptr, "OK", inManager);
 }
 
+void ProgramFixture::FillNetworkSite(QWidget* dialog) const {
+  TypeInto(FieldLabelled(dialog, "Address"), "127.0.0.1");
+  // An address used before is offered in a list under the field, which takes the next click:
+  // it closes as the user moves on to the port.
+  if (auto* address = qobject_cast<QLineEdit*>(FieldLabelled(dialog, "Address")))
+    if (QCompleter* c = address->completer(); c && c->popup()->isVisible()) c->popup()->hide();
+  TypeInto(FieldLabelled(dialog, "Port"), netSim.FirstLine());
+}
+
 void ProgramFixture::ConnectNetwork(const std::function<void(CIMPropertySheet*)>& inManager) {
-  const QString port = netSim.FirstLine();
   ConnectThrough({"Connection", "Remote", "Internet"}, "Remote Internet Site",
-                 [port](QWidget* dialog) {
-                   TypeInto(FieldLabelled(dialog, "Address"), "127.0.0.1");
-                   // An address used before is offered in a list under the field, which takes
-                   // the next click: it closes as the user moves on to the port.
-                   if (auto* address = qobject_cast<QLineEdit*>(FieldLabelled(dialog, "Address")))
-                     if (QCompleter* c = address->completer(); c && c->popup()->isVisible()) c->popup()->hide();
-                   TypeInto(FieldLabelled(dialog, "Port"), port);
+                 [this](QWidget* dialog) { FillNetworkSite(dialog); }, "Connect", inManager);
+}
+
+void ProgramFixture::ConnectModem(const QString& password, const std::function<void(CIMPropertySheet*)>& inManager) {
+  ConnectThrough({"Connection", "Remote", "Modem"}, "Connect to Analog Modem",
+                 [password](QWidget* window) {
+                   auto* dialog = dynamic_cast<comm::CConnectAnalogDlg*>(window);
+                   ASSERT_NE(dialog, nullptr) << window->windowTitle().toStdString();
+                   // The simulator's line, not a telephony line of the system.
+                   if (dialog->m_chkTapi->isChecked()) Click(dialog->m_chkTapi);
+                   EXPECT_TRUE(dialog->m_cbPort->currentText().startsWith("COM1"))
+                       << dialog->m_cbPort->currentText().toStdString();
+                   TypeInto(dialog->m_cbPhone, "5551234567");
+                   TypeInto(dialog->m_edPassword, password);
                  },
                  "Connect", inManager);
 }
@@ -315,6 +341,57 @@ QList<std::pair<QString, QString>> ProgramFixture::StatusRows(CIMPropertySheet* 
   for (const auto& row : rows)
     if (row.first == "Preamplifier") return rows;
   return {};
+}
+
+QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
+  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
+  auto* tabs = inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!tabs) {
+    ADD_FAILURE() << "no sub-pages to open " << title.toStdString() << " on";
+    return nullptr;
+  }
+  int at = -1;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (Plain(tabs->tabText(i)) == title) at = i;
+  if (at < 0) {
+    ADD_FAILURE() << "no sub-page " << title.toStdString();
+    return nullptr;
+  }
+  QTabBar* bar = tabs->tabBar();
+  bar->setFocus();
+  for (int step = 0; step < tabs->count() && tabs->currentIndex() != at; ++step) {
+    QTest::keyClick(bar, tabs->currentIndex() < at ? Qt::Key_Right : Qt::Key_Left);
+    Settle(100);
+  }
+  Settle(150);
+  if (tabs->currentIndex() != at) {
+    ADD_FAILURE() << "the " << title.toStdString() << " sub-page did not open";
+    return nullptr;
+  }
+  return tabs->widget(at);
+}
+
+QComboBox* ProgramFixture::FirstChoice(QWidget* page) {
+  if (page)
+    for (QComboBox* c : page->findChildren<QComboBox*>())
+      if (c->isVisible() && c->isEnabled() && c->count() >= 2) return c;
+  return nullptr;
+}
+
+bool ProgramFixture::TypeAndLeave(QLineEdit* field, const QString& text) {
+  if (!field) return false;
+  field->window()->activateWindow();
+  if (!QTest::qWaitForWindowActive(field->window())) ADD_FAILURE() << "the field's window is not active";
+  const bool typed = TypeInto(field, text);
+  QTest::keyClick(field, Qt::Key_Tab);
+  return typed;
+}
+
+QStringList ProgramFixture::FileRows(QWidget* downloadPage) {
+  QStringList rows;
+  auto* list = downloadPage ? downloadPage->findChild<QTreeWidget*>() : nullptr;
+  for (int i = 0; list && i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
+  return rows;
 }
 
 QStringList ProgramFixture::DownloadEveryFile(CIMPropertySheet* sheet) {

@@ -27,6 +27,8 @@ class CIMPropertySheet;
 class CMainFrame;
 class CCorvaneApp;
 class CCorvaneDoc;
+class QComboBox;
+class QLineEdit;
 class QMdiSubWindow;
 
 namespace shell {
@@ -88,6 +90,10 @@ class ProgramFixture : public ::testing::Test {
   void StartNetworkSimulator(const QStringList& arguments = {});
   // Starts the program in this process with this command line (file names, options).
   void StartProgram(const QStringList& arguments = {});
+  // Ends the program as its last window closing does (a link left open is closed first): what
+  // it keeps for the next run is on the disk, and StartProgram starts the next run on the same
+  // home.
+  void EndProgram();
   // A second start of the built program, as a file manager's double-click does: it hands its
   // files to this process's program and ends. Its exit code (-1 when it did not end).
   int SecondStart(const QStringList& arguments);
@@ -104,6 +110,12 @@ class ProgramFixture : public ::testing::Test {
   // Connection > Remote > Internet to the network simulator (`netSim`): the dialog filled with
   // 127.0.0.1 and its port; `inManager` as for RS-232.
   void ConnectNetwork(const std::function<void(CIMPropertySheet*)>& inManager);
+  // Connection > Remote > Modem on COM1 (not a TAPI line): a phone number and the
+  // instrument's password; `inManager` as for RS-232.
+  void ConnectModem(const QString& password, const std::function<void(CIMPropertySheet*)>& inManager);
+  // The "Remote Internet Site" dialog filled for the network simulator (127.0.0.1, its port),
+  // as a connect the program starts again by itself asks for it.
+  void FillNetworkSite(QWidget* dialog) const;
   // Any connection: the menu command, its dialog filled by `fill` and accepted with its button
   // `accept`, the Instrument Manager handed to `inManager` and closed afterwards.
   void ConnectThrough(const QStringList& menu, const QString& dialogTitle, const std::function<void(QWidget*)>& fill,
@@ -119,6 +131,16 @@ class ProgramFixture : public ::testing::Test {
   // The Status page's rows (label without its indent, value) once its fill has reached the
   // Preamplifier row, which every fill writes; empty when it does not within `ms`.
   static QList<std::pair<QString, QString>> StatusRows(CIMPropertySheet* sheet, int ms = 30000);
+  // On a page with sub-pages (Settings, System): opens the one with this tab text with the
+  // keyboard on its tab bar, as a user does; the sub-page (null: none, the test failed).
+  static QWidget* ShowSubPage(QWidget* page, const QString& title);
+  // The first list a user can choose from on a (sub-)page: visible, enabled, two entries or more.
+  static QComboBox* FirstChoice(QWidget* page);
+  // Types into a field as a user who clicked into it (its window active) and leaves it with
+  // Tab, which ends its editing; false when the field does not show the text.
+  static bool TypeAndLeave(QLineEdit* field, const QString& text);
+  // The rows of the Download page's file list as it shows them.
+  static QStringList FileRows(QWidget* downloadPage);
 
   // ---- What the program shows ----
   CMainFrame* Frame() const;

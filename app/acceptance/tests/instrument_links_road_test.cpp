@@ -41,14 +41,6 @@ int FreeTcpPort() {
 
 class InstrumentLinksRoad : public ProgramFixture {
  protected:
-  // The rows of the Download page's file list as it shows them.
-  static QStringList Rows(QWidget* page) {
-    QStringList rows;
-    auto* list = page ? page->findChild<QTreeWidget*>() : nullptr;
-    if (!list) return rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
-    return rows;
-  }
   // Selects the row `name` and downloads it into a record window; the report of that window.
   QString DownloadRow(QWidget* page, const QString& name) {
     auto* list = page->findChild<QTreeWidget*>();
@@ -73,33 +65,61 @@ class InstrumentLinksRoad : public ProgramFixture {
 };
 
 // In each mode the Download page lists the file of that mode only (the other kinds wait behind
-// "Show All Files"), and the file downloads over RS-232 into a record of its measurement.
-TEST_F(InstrumentLinksRoad, EachModeListsAndDownloadsItsFileOverRs232) {
+// "Show All Files"), and the file downloads into a record of its measurement: over RS-232, the
+// network link and the dialled modem.
+enum class Link { kRs232, kNetwork, kModem };
+const char* LinkName(Link link) {
+  return link == Link::kRs232 ? "Rs232" : link == Link::kNetwork ? "Network" : "Modem";
+}
+void PrintTo(Link link, std::ostream* out) { *out << LinkName(link); }
+
+class EachModeOverALink : public InstrumentLinksRoad, public ::testing::WithParamInterface<Link> {};
+
+TEST_P(EachModeOverALink, ListsAndDownloadsTheFileOfItsMode) {
   struct Mode {
     const char* arg;
     const char* file;
     const char* identifier;
   };
+  const Link link = GetParam();
   StartProgram();
   answer.Always("delete all files from the instrument", "No");
   for (const Mode& m : {Mode{"sl", "SLM0001.B00", "SLM0001"}, Mode{"rt60", "RT60001.R00", "RT60001"},
                         Mode{"fft", "FFT0001.F00", "FFT0001"}}) {
     SCOPED_TRACE(m.arg);
-    sim.Stop();
-    StartSerialSimulator({"--mode", m.arg});
     QStringList rows;
     QString report;
-    ConnectRs232([&](CIMPropertySheet* sheet) {
+    const auto inManager = [&](CIMPropertySheet* sheet) {
       QWidget* page = ShowPage(sheet, "Download");
       ASSERT_NE(page, nullptr);
-      rows = Rows(page);
+      rows = FileRows(page);
       report = DownloadRow(page, m.file);
-    });
+    };
+    switch (link) {
+      case Link::kRs232:
+        sim.Stop();
+        StartSerialSimulator({"--mode", m.arg});
+        ConnectRs232(inManager);
+        break;
+      case Link::kNetwork:
+        netSim.Stop();
+        StartNetworkSimulator({"--mode", m.arg});
+        ConnectNetwork(inManager);
+        break;
+      case Link::kModem:
+        sim.Stop();
+        StartSerialSimulator({"--mode", m.arg, "--modem", "--dialled", "--password", "4321"});
+        ConnectModem("4321", inManager);
+        break;
+    }
     EXPECT_EQ(rows, QStringList{m.file});
     EXPECT_TRUE(report.contains(m.identifier)) << report.left(400).toStdString();
     Disconnect();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, EachModeOverALink, ::testing::Values(Link::kRs232, Link::kNetwork, Link::kModem),
+                         [](const ::testing::TestParamInfo<Link>& info) { return std::string(LinkName(info.param)); });
 
 // The wireless modem calls back (instrument-sim --callback) after the wake-up mail: the file
 // list and the download of every file work over the call, as over the other links.
@@ -193,7 +213,7 @@ TEST_F(InstrumentLinksRoad, StoreFileAddsItToTheList) {
     ASSERT_TRUE(WaitFor([&] { return answer.Pending().isEmpty(); }, 20000)) << answer.Seen().join('\n').toStdString();
     QWidget* download = ShowPage(sheet, "Download");
     ASSERT_NE(download, nullptr);
-    afterStore = Rows(download);
+    afterStore = FileRows(download);
   });
   EXPECT_EQ(stored, "Q47_data.000");
   EXPECT_EQ(afterStore, (QStringList{"SLM0001.B00", "Q47_data.000"}));

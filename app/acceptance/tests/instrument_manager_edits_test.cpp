@@ -158,7 +158,8 @@ TEST_F(InstrumentManagerEdits, TypedDoseAndPercentileValuesOutliveAnotherTabAndR
 // closes, and the lost-link message says whether typed changes went with it.
 struct LostLinkCase {
   const char* name;
-  bool typeName;  // a name typed on the General sub-page and not sent
+  bool typeName;      // a name typed on the General sub-page and not sent
+  bool onStatusPage;  // the user moved on to the Status page, whose reads find the loss
   const char* told;
 };
 
@@ -178,10 +179,12 @@ TEST_P(LostLink, TheMessageSaysThatChangesNotSentAreLostOnlyWhenThereAreSome) {
     ShowPage(sheet, "System");
     auto* general = OpenSubPage<CIMSettingsGeneralPage>(InnerTabs(ShowPage(sheet, "Settings")), "General");
     ASSERT_NE(general, nullptr);
-    // Typed: the user stays on the sub-page, and the keep-alive finds the instrument gone
-    // within its minute. Nothing typed: the Status page's reads find it at once.
-    if (c.typeName) EXPECT_TRUE(TypeIntoField(general->NameEdit(), "Unsent"));
-    else ShowPage(sheet, "Instrument Status");
+    // On the sub-page the keep-alive finds the instrument gone within its minute, whether or
+    // not something was typed; the Status page's reads find it at once.
+    if (c.typeName) {
+      EXPECT_TRUE(TypeIntoField(general->NameEdit(), "Unsent"));
+    }
+    if (c.onStatusPage) ShowPage(sheet, "Instrument Status");
     sim.Stop();
     EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 150000)) << "the sheet stayed open";
   });
@@ -189,12 +192,15 @@ TEST_P(LostLink, TheMessageSaysThatChangesNotSentAreLostOnlyWhenThereAreSome) {
   EXPECT_EQ(told.toStdString(), c.told);
 }
 
+void PrintTo(const LostLinkCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Edits, LostLink,
-    ::testing::Values(LostLinkCase{"NameTypedAndNotSent", true,
+    ::testing::Values(LostLinkCase{"NameTypedAndNotSent", true, false,
                                    "Connection to instrument has been lost.\nChanges that were not sent to the "
                                    "instrument are lost."},
-                      LostLinkCase{"NothingChanged", false, "Connection to instrument has been lost."}),
+                      LostLinkCase{"NothingChanged", false, true, "Connection to instrument has been lost."},
+                      LostLinkCase{"NothingChangedKeepAlive", false, false, "Connection to instrument has been lost."}),
     [](const ::testing::TestParamInfo<LostLinkCase>& info) { return std::string(info.param.name); });
 
 // Over RS-232 to an instrument whose preferences have its RS-232 port off, an upload would cut

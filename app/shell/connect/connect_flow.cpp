@@ -80,6 +80,9 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
   if (result == 0 || result == -2) {
     if (result == 0 && facade->Cancelled())
       platform::MessageBoxText("Connection canceled.");
+    else if (result == -2)
+      // The user said No to going on while the keypad edits settings: no link error to name.
+      platform::MessageBoxText(FailedConnectText(out.productName, CString()));
     else
       platform::MessageBoxText(FailedConnectText(out.productName, facade->LastErrorText()));
     return false;

@@ -436,8 +436,10 @@ void CMainFrame::OnConnect() {
   }
   if (g_pCommMngr) CloseLinkAndDrop();
   // A reconnect asked for from inside the running sheet (upgrade, format) must not delete the
-  // sheet under its own modal loop.
-  if (m_pInstrumentManager && m_pInstrumentManager->isVisible()) m_pInstrumentManager->deleteLater();
+  // sheet under its own modal loop. The sheet is already hidden once its close was asked for,
+  // while its loop may still be on the stack: the open flag, not the window, tells.
+  if (m_pInstrumentManager && (m_pInstrumentManager->isVisible() || app->m_bManagerOpen))
+    m_pInstrumentManager->deleteLater();
   else delete m_pInstrumentManager;
   m_pInstrumentManager = nullptr;
 
@@ -985,7 +987,11 @@ void CMainFrame::OnInstrumentManager() {
   app->m_bManagerOpen = 1;
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
+  const QPointer<CIMPropertySheet> alive(sheet);
   sheet->DoModal();
+  // A connect made from inside the sheet (Restore Instrument Defaults connects again) has put a
+  // sheet of its own in this one's place, and this one is gone: nothing of it is left to do.
+  if (!alive) return;
   // On a lost link the edits still on the pages cannot be sent: the message about the link
   // says so when there are any.
   m_bUnsentChangesLost = m_bLinkLost && sheet->CollectUnsentChanges();
