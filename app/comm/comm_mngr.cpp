@@ -235,6 +235,7 @@ bool CNorvCommMngr::PollCancel() {
 }
 
 void CNorvCommMngr::LinkLost(bool closeLiveStream, bool dropDirectly) {
+  m_bLinkLostNoted = true;
   if (dropDirectly && m_pComm) m_pComm->SetOperationVal(kOpDrop, Ui4(0));
   // Only an open Instrument Manager is told: a flag left behind would make the next healthy
   // link count as lost.
@@ -409,6 +410,7 @@ BOOL CNorvCommMngr::Connect(const CString& connectionString) {
   text.bstrVal = SysAllocString(connectionString);
   if (!text.bstrVal) return 0;
   m_bTransferStarted = false;
+  m_bLinkLostNoted = false;
   const BOOL opened = Request(REQ_OPERATION, kOpOpenWait, 0, &text);
   if (!opened && !m_bCancel) {
     for (int waited = 0; waited < 2000 && !m_bCancel; waited += 500) {

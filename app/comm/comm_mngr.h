@@ -144,6 +144,12 @@ class CNorvCommMngr : public CCommMngr {
   platform::WaitWindow* GetWaitWindow() const { return m_pWaitWnd; }
   BOOL Cancelled() const { return m_bCancel; }
   HRESULT LastResult() const { return m_hrLast; }
+  // True once this facade found its link lost since the last connect (the Instrument Manager
+  // was then told to close).
+  bool LinkLostNoted() const { return m_bLinkLostNoted; }
+  // For a caller that found the instrument gone by itself: the link counts as lost, as when a
+  // request finds it so (the Instrument Manager closes and the frame says why).
+  void NoteLinkLost() { LinkLost(true, false); }
   bool Downloading() const { return m_bDownloading; }
   // Set when a download worker starts, cleared at connect.
   bool TransferStarted() const { return m_bTransferStarted; }
@@ -351,6 +357,7 @@ class CNorvCommMngr : public CCommMngr {
   std::atomic<HRESULT> m_hrLast{0};
   std::atomic<bool> m_bDownloading{false};
   std::atomic<bool> m_bTransferStarted{false};
+  bool m_bLinkLostNoted = false;
   CString m_strModel;
   CString m_strConnectProduct;
   std::thread::id m_uiThread;

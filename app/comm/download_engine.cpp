@@ -120,7 +120,12 @@ TransferCause CauseOf(HRESULT hr, bool zmodem, enumConnectMode link) {
       zmodem ? set("Canceled by user", true) : set("N/A", false);
       c.cancelled = zmodem;
       break;
-    default: set("N/A", false); break;
+    default:
+      // The facade gave up on a transfer that stopped moving: the instrument fell silent, and
+      // the link goes with it, so no further file is tried.
+      if (hr == kCommDeadline) set("The instrument stopped answering.", true);
+      else set("N/A", false);
+      break;
   }
   return c;
 }

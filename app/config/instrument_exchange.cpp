@@ -112,11 +112,29 @@ ExchangeOutcome PrepareUpload(CNorvCommMngr* m, bool modified, const UploadPrepa
   return ExchangeOutcome::kDone;
 }
 
-bool RunUpload(const std::vector<UploadRow>& rows, const ExchangeWait& wait, CString* failures) {
+bool InstrumentGone(CNorvCommMngr* m) {
+  if (!m) return false;
+  if (m->LinkLostNoted()) return true;
+  // The instrument said no, or nothing was asked (another request held the link).
+  auto answered = [m] {
+    const HRESULT hr = m->LastResult();
+    return hr == comm::kCommInstrumentError || hr == comm::kCommBusy;
+  };
+  if (answered() || m->Cancelled()) return false;
+  if (m->CheckLink()) return false;
+  return m->LinkLostNoted() || (!answered() && !m->Cancelled());
+}
+
+bool RunUpload(const std::vector<UploadRow>& rows, const ExchangeWait& wait, CString* failures, bool* linkLost) {
   bool ok = true;
+  if (linkLost) *linkLost = false;
   for (const UploadRow& row : rows) {
     if (row.when && !row.when()) continue;
     const BOOL sent = !wait.Cancelled() && row.send();
+    if (!sent && !wait.Cancelled() && linkLost && InstrumentGone(wait.Mngr())) {
+      *linkLost = true;
+      return false;
+    }
     if (sent || !row.label) continue;
     ok = false;
     *failures += platform::FromUtf8(row.label);

@@ -34,6 +34,7 @@ class ExchangeWait : public platform::WaitWindow {
   ExchangeWait& operator=(const ExchangeWait&) = delete;
   bool QueryCancel() override;
   bool Cancelled() const { return cancelled_; }
+  CNorvCommMngr* Mngr() const { return mngr_; }
 
  private:
   CNorvCommMngr* mngr_;
@@ -75,8 +76,14 @@ struct UploadRow {
 };
 
 // Sends the rows in order. Once the wait window is cancelled the remaining rows fail without a
-// request (labelled ones are listed). True when every reported row was accepted.
-bool RunUpload(const std::vector<UploadRow>& rows, const ExchangeWait& wait, CString* failures);
+// request (labelled ones are listed). True when every reported row was accepted. A row that
+// failed because the instrument is gone (not because it refused the value) ends the upload at
+// once with `*linkLost` set: nothing further is sent and the list says nothing about the rows.
+bool RunUpload(const std::vector<UploadRow>& rows, const ExchangeWait& wait, CString* failures,
+               bool* linkLost = nullptr);
+// After a failed request: whether the instrument no longer answers (the link is lost), as
+// opposed to having refused the request. Asks the link once when the failure does not say.
+bool InstrumentGone(CNorvCommMngr* mngr);
 
 // The model prefix that the exchange messages name: the first three characters of the model.
 CString ModelPrefix();

@@ -246,11 +246,17 @@ BOOL CConfigPreferences::SendToInstrument(QWidget* parent) {
   row(always, "LatchSettings(TAG_PREFER)", [m] { return m->LatchSettings(kTagPrefer); });
 
   CString failures = kFailureHeader;
-  bool ok;
+  bool ok, lost = false;
   CString model;
   {
     ExchangeWait wait(m, parent, kUploading);
-    ok = RunUpload(rows, wait, &failures);
+    ok = RunUpload(rows, wait, &failures, &lost);
+    if (lost) {
+      // As for the settings: a lost link, not a list of refused preferences.
+      m->NoteLinkLost();
+      m_lastOutcome = ExchangeOutcome::kFailed;
+      return FALSE;
+    }
     if ((q47At(1.2f) || vyxAt(1.3f)) && m->Interface() && m->IsConnected())
       m->DirectCall([](norv::Inorvcomm* c) { return c->SetOperation(37143); });
     m->GetModelName(&model);

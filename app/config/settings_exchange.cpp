@@ -249,11 +249,18 @@ BOOL CConfigSettings::SendToInstrument(QWidget* parent) {
   word(h, "VaisalaHeaterDisTime", "VH03", HeaterDisTime);
 
   CString failures = kFailureHeader;
-  bool ok, cancelled;
+  bool ok, cancelled, lost = false;
   {
     ExchangeWait wait(m, parent, kUploading);
-    ok = RunUpload(rows, wait, &failures);
+    ok = RunUpload(rows, wait, &failures, &lost);
     cancelled = wait.Cancelled();
+  }
+  if (lost) {
+    // An instrument that went away refused nothing: the link is lost, and the Instrument
+    // Manager closes with the lost-link message instead of a list of fields.
+    m->NoteLinkLost();
+    m_lastOutcome = ExchangeOutcome::kFailed;
+    return 0;
   }
   // A cancelled upload is not made the instrument's current setup.
   ok = !cancelled && m->LatchSettings(2) && ok;

@@ -135,7 +135,8 @@ void AddSetups(InstrumentModel& model, int mode) {
 }  // namespace
 
 const char* HandUsage() {
-  return "usage: instrument-sim [--network [--port N] [--network-password TEXT] [--module-version V]]\n"
+  return "usage: instrument-sim [--network [--port N] [--network-password TEXT] [--module-version V]\n"
+         "                      [--stall-after BYTES]]\n"
          "                      [--model Q47|Vyx] [--serial S] [--password N] [--modem] [--dialled]\n"
          "                      [--dial-answer TEXT] [--greeting TEXT] [--link PATH]\n"
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
@@ -192,7 +193,8 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     static constexpr std::string_view kWithValue[] = {
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
-        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log", "--audio-rate", "--audio-tone"};
+        "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log", "--audio-rate",
+        "--audio-tone", "--stall-after"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -244,6 +246,9 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     } else if (a == "--audio-tone") {
       if (!number(20, 3000)) return false;
       o->toneHz = static_cast<int>(n);
+    } else if (a == "--stall-after") {
+      if (!number(0, 0x7FFFFFFF)) return false;
+      o->module.stallAfter = n;
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -179,6 +181,14 @@ void NetFrontend::Run() {
     Serve(fd);
     current_ = -1;
   }
+}
+
+void NetFrontend::FallSilent() {
+  silent_ = true;
+  std::fprintf(stderr, "instrument-sim: the network module stopped answering\n");
+  // The serving thread stays here: the connection in hand stays open and unanswered, and the
+  // ones that follow wait in the listen queue, as they do for a stopped process.
+  while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void NetFrontend::Serve(int fd) {
@@ -490,7 +500,7 @@ bool NetFrontend::FinalAnswer(Conn& c) {
 bool NetFrontend::Download(Conn& c, const Bytes& frame) {
   const int32_t start = I32(frame.data() + 12);
   Bytes data;
-  size_t breakAfter;
+  size_t breakAfter, stallAfter = SIZE_MAX;
   int32_t override;
   {
     std::lock_guard l(mu_);
@@ -498,6 +508,10 @@ bool NetFrontend::Download(Conn& c, const Bytes& frame) {
     if (haveDownloadData_) data = downloadData_;
     breakAfter = breakAfter_;
     breakAfter_ = SIZE_MAX;
+    if (options_.stallAfter >= 0 && !stallTaken_) {
+      stallTaken_ = true;
+      stallAfter = static_cast<size_t>(options_.stallAfter);
+    }
     override = start > 0 ? resumedTotal_ : -1;
   }
   if (data.empty()) {
@@ -522,8 +536,17 @@ bool NetFrontend::Download(Conn& c, const Bytes& frame) {
       c.WriteAll(data.data() + pos, breakAfter - sent);
       return false;  // the connection breaks here
     }
+    if (sent + n > stallAfter) {
+      c.WriteAll(data.data() + pos, stallAfter - sent);
+      FallSilent();
+      return false;
+    }
     if (!c.WriteAll(data.data() + pos, n)) return false;
     pos += n, sent += n;
+  }
+  if (stallAfter != SIZE_MAX) {
+    FallSilent();  // the whole file went out: the silence comes after it
+    return false;
   }
   return true;
 }

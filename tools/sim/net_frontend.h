@@ -54,6 +54,10 @@ class NetFrontend {
     std::string password;                  // the login's password (TLS modules)
     int32_t loginValue = 0x5A17C3E1;       // what command 36 answers
     int port = 0;                          // the port to listen on; 0: a free one
+    // Below 0: none. Else the first download sends this many bytes of its file (all of it when
+    // it has fewer) and the module then falls silent for good, as one whose process stopped: every connection stays open,
+    // new ones are taken in by the system and none gets another byte.
+    int64_t stallAfter = -1;
   };
 
   NetFrontend(InstrumentModel& model, Options options);
@@ -70,6 +74,8 @@ class NetFrontend {
   void InjectFault(NetFault fault, int count = 1);
   // The next download closes the connection (no close_notify) after this many file bytes.
   void BreakNextDownloadAfter(size_t bytes);
+  // True once the module fell silent (Options::stallAfter).
+  bool silent() const { return silent_.load(); }
   // Downloads that start past 0 (resumed passes) announce this total in place of the real one.
   void SetResumedTotal(int32_t total);
   // Uploads: acknowledge chunk `chunk` with `value` in place of its number.
@@ -113,6 +119,8 @@ class NetFrontend {
   bool ReplyStatus(Conn& c, int32_t status);
   bool ReplyBody(Conn& c, int32_t status, const Bytes& body);
   bool Download(Conn& c, const Bytes& frame);
+  // Options::stallAfter: no further byte, until the module is stopped.
+  void FallSilent();
   bool Upload(Conn& c, const Bytes& frame, bool daemon);
   bool FinalAnswer(Conn& c);
   int ChunkSize() const;
@@ -126,6 +134,7 @@ class NetFrontend {
   std::atomic<int> current_{-1};
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> silent_{false};
   std::atomic<int> connections_{0}, goodLogins_{0}, badLogins_{0};
   std::atomic<uint64_t> fromHost_{0}, toHost_{0};
 
@@ -133,6 +142,7 @@ class NetFrontend {
   NetFault fault_ = NetFault::kNone;
   int faultCount_ = 0;
   size_t breakAfter_ = SIZE_MAX;
+  bool stallTaken_ = false;
   int32_t resumedTotal_ = -1;
   int wrongAckChunk_ = -1;
   int32_t wrongAckValue_ = 0;

@@ -102,6 +102,9 @@ TEST(DownloadEngine, CausesByCodeKindAndLink) {
       {0x80035019, false, CONNECT_RS232, "N/A", false, false},
       {0x80035019, true, CONNECT_RS232, "Canceled by user", true, true},
       {0x80004005, true, CONNECT_RS232, "N/A", false, false},
+      // The facade gave up waiting for a transfer that stopped moving, on any link.
+      {0x800705B4, false, CONNECT_IPSBC, "The instrument stopped answering.", true, false},
+      {0x800705B4, true, CONNECT_RS232, "The instrument stopped answering.", true, false},
   };
   for (const Row& r : rows) {
     const comm::TransferCause c = comm::CauseOf(static_cast<HRESULT>(r.hr), r.zmodem, r.link);

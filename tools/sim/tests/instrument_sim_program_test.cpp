@@ -117,8 +117,14 @@ struct SimByHand : ::testing::Test {
 TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "under the sanitizers the leak check crashes at this process's end after the refused password "
-                  "and the dropped line (a stale thread-local entry); open until that is found";
+  // Not a fault of this code: under valgrind (gcc build) the road has no invalid access and no
+  // leak, and under the sanitizers it passes with no report; only LeakSanitizer's final scan
+  // crashes ("Tracer caught signal 11") on a dynamic-TLS record of its own whose bounds are
+  // garbage (begin 0x2e4, end 0x4000013e6). With that scan off (LSAN_OPTIONS=use_tls=0, or
+  // ASAN_OPTIONS=intercept_tls_get_addr=0) the leak check runs to its end and finds nothing.
+  GTEST_SKIP() << "LeakSanitizer's tracer crashes at this process's end on a garbage dynamic-TLS record of its "
+                  "own (its __tls_get_addr bookkeeping); "
+                  "valgrind and ASan without the leak scan find nothing in this road";
 #endif
 #endif
   SimProgram sim({"--network", "--network-password", "secret"});
