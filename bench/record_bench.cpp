@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,8 +304,67 @@ void BM_LoadWeekArchiveInChild(benchmark::State& state) {
   state.counters["resident_peak_vs_archive"] = Median(resident);
 }
 
+// One round of the fresh process: what it printed.
+struct ProbeRound {
+  double loadSeconds = 0;
+  double copySeconds = 0;
+  double samples = 0;
+};
+
+bool RunProbe(const std::filesystem::path& archive, bool copyFirst, ProbeRound* out) {
+  const std::string command = std::string("'") + CORVANE_BENCH_BIN_DIR + "/record_load_probe' '" + archive.string() +
+                              "' " + (copyFirst ? "copy-first" : "load-first");
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pclose(pipe);
+  return read && status == 0 &&
+         std::sscanf(line, "load_s=%lf copy_s=%lf bytes=%*s samples=%lf", &out->loadSeconds, &out->copySeconds,
+                     &out->samples) == 3;
+}
+
+// The archive file opened through OpenRecordArchiveFile, as File > Open opens it, in a fresh
+// process per round (record_load_probe: nothing loaded before, its heap untouched), against a
+// memcpy of the archive's size into memory written before the timing, in the same process
+// (the copy's bandwidth, best of three). The two go in alternating order from round to round.
+// `ratio_to_touched_memcpy`: the copy's time over the load's, per round (goal at least 0.1).
+void BM_OpenWeekArchiveFreshProcess(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = ArchiveBytes();
+  char dirTemplate[] = "/tmp/record_bench_XXXXXX";
+  const char* dir = mkdtemp(dirTemplate);
+  if (!dir) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path path = std::filesystem::path(dir) / "week.norvdl";
+  {
+    platform::File out(path, platform::File::kCreate);
+    out.Write(bytes.data(), bytes.size());
+  }
+  std::vector<double> ratio, loadMs, copyGbs;
+  int round = 0;
+  for (auto _ : state) {
+    ProbeRound r;
+    if (!RunProbe(path, round++ % 2 == 1, &r) || r.samples != kSeconds) {
+      state.SkipWithError("the fresh process could not open the archive");
+      break;
+    }
+    ratio.push_back(r.copySeconds / r.loadSeconds);
+    loadMs.push_back(r.loadSeconds * 1e3);
+    copyGbs.push_back(static_cast<double>(bytes.size()) / r.copySeconds / 1e9);
+  }
+  std::filesystem::remove_all(dir);
+  if (ratio.empty()) return;
+  state.counters["archive_bytes"] = static_cast<double>(bytes.size());
+  Spread(state, "ratio_to_touched_memcpy", ratio);
+  state.counters["load_ms_median"] = Median(loadMs);
+  state.counters["memcpy_gb_per_s_median"] = Median(copyGbs);
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenWeekArchiveFreshProcess)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWeekArchiveInChild)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyArchiveBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWeekRecord)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();

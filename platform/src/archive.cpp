@@ -117,6 +117,12 @@ void CArchive::FillBuffer(size_t need) {
   }
 }
 
+const uint8_t* CArchive::PeekSlow(size_t n) {
+  if (mode_ != load || n > buf_.size() || n > Remaining()) return nullptr;
+  FillBuffer(n);
+  return bufLen_ - bufPos_ >= n ? buf_.data() + bufPos_ : nullptr;
+}
+
 size_t CArchive::Read(void* data, size_t n) {
   if (mode_ != load) throw CArchiveException(CArchiveException::generic, "archive is not loading");
   if (n == 0) return 0;
@@ -237,11 +243,13 @@ std::u16string CArchive::ReadString() {
 }
 
 namespace {
-// A time text as it is nearly always stored: the UTF-16 marker, the length 14 in one byte and
-// 14 UTF-16LE digits.
-constexpr size_t kTimeTextBytes = 4 + platform::CompactUtcDayCache::kTextBytes;
 constexpr uint8_t kTimeTextHead[4] = {0xFF, 0xFE, 0xFF, 14};
 }  // namespace
+static_assert(CArchive::kTimeTextBytes == sizeof kTimeTextHead + platform::CompactUtcDayCache::kTextBytes);
+
+bool CArchive::ParseTimeText(const uint8_t* p, int64_t& t) {
+  return std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0 && timeTexts_.ParseUtf16(p + sizeof kTimeTextHead, t);
+}
 
 void CArchive::WriteTimeText(int64_t t) {
   if (mode_ == store && buf_.size() - bufPos_ < kTimeTextBytes) Flush();
@@ -262,9 +270,8 @@ int64_t CArchive::ReadTimeText() {
   // not digits) goes through the general string reader and gives the same time.
   if (mode_ == load && bufLen_ - bufPos_ < kTimeTextBytes && Remaining() >= kTimeTextBytes) FillBuffer(kTimeTextBytes);
   if (mode_ == load && bufLen_ - bufPos_ >= kTimeTextBytes) {
-    const uint8_t* p = buf_.data() + bufPos_;
     int64_t t;
-    if (std::memcmp(p, kTimeTextHead, sizeof kTimeTextHead) == 0 && timeTexts_.ParseUtf16(p + sizeof kTimeTextHead, t)) {
+    if (ParseTimeText(buf_.data() + bufPos_, t)) {
       bufPos_ += kTimeTextBytes;
       consumed_ += kTimeTextBytes;
       return t;

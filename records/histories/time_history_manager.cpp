@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 IMPLEMENT_SERIAL(CTimeHistoryManager, CObject, VERSIONABLE_SCHEMA | 2000)
 
@@ -80,10 +81,13 @@ void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
                            static_cast<size_t>(thirdOctaveCount) * kThirdOctaveBands;
   const uint64_t withValues = std::min<uint64_t>(n, ar.Remaining() / (minSampleBytes + 4 * perSample));
   samples.Reserve(n, static_cast<size_t>(withValues) * perSample);
+  const bool current = ar.GetObjectSchema() >= kArchiveSchema2000;
+  const size_t valueBytes = perSample * sizeof(float);
   // When a sample fails, the store keeps the samples read before it.
   uint32_t done = 0;
   try {
     for (; done < n; ++done) {
+      if (current && LoadUsualSample(ar, valueBytes)) continue;
       // A sample whose kind word has its top bit set carries no values.
       if (ar.ReadI32() < 0)
         samples.Append(0, 0, 0, false).SerializeSample(ar, 0, 0, 0);
@@ -95,4 +99,38 @@ void CTimeHistoryManager::LoadSamples(CArchive& ar, uint64_t minSampleBytes) {
     samples.Truncate(done);
     throw;
   }
+}
+
+// A sample of the current form as this program stores it (CTimeHistoryRec::SerializeSample)
+// is a fixed run of bytes: the kind word, the version, the four values, the time text in its
+// usual form and, unless the kind word is negative, the values. Such a sample is taken from
+// the archive's buffer in one piece. False, with nothing read, for a sample in any other form
+// (a time text stored otherwise, the archive's end near): the caller reads that one item by
+// item.
+bool CTimeHistoryManager::LoadUsualSample(CArchive& ar, size_t valueBytes) {
+  constexpr size_t kHead = 4 + 4 + 16;
+  constexpr size_t kFixed = kHead + CArchive::kTimeTextBytes;
+  const uint8_t* p = ar.Peek(kFixed);
+  if (!p) return false;
+  int32_t head[6];  // kind, version, value1, value2, value3, value4
+  std::memcpy(head, p, sizeof head);
+  static_assert(sizeof head == kHead);
+  const bool values = head[0] >= 0;
+  const size_t bytes = kFixed + (values ? valueBytes : 0);
+  if (values && !(p = ar.Peek(bytes))) return false;
+  int64_t time;
+  if (!ar.ParseTimeText(p + kHead, time)) return false;
+  // The counts were checked against the most a sample carries before the first sample.
+  CTimeHistoryRec& s =
+      values ? samples.Place(static_cast<size_t>(levelCount), static_cast<size_t>(octaveCount) * kOctaveBands,
+                             static_cast<size_t>(thirdOctaveCount) * kThirdOctaveBands)
+             : samples.Place(0, 0, 0);
+  s.value1 = head[2];
+  s.value2 = head[3];
+  s.value3 = head[4];
+  s.value4 = head[5];
+  s.time = time;
+  if (values && valueBytes) std::memcpy(s.Values(), p + kFixed, valueBytes);
+  ar.Advance(bytes);
+  return true;
 }

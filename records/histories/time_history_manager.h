@@ -38,4 +38,5 @@ class CTimeHistoryManager : public CObject {
 
  private:
   void LoadSamples(CArchive& ar, uint64_t minSampleBytes);
+  bool LoadUsualSample(CArchive& ar, size_t valueBytes);
 };

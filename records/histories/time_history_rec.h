@@ -117,6 +117,7 @@ class CTimeHistoryRec {
 
  private:
   friend class CTimeHistorySamples;
+  friend class CTimeHistoryManager;  // loads samples in bulk
   template <SampleArray>
   friend class SampleValues;
   CTimeHistoryRec() = default;

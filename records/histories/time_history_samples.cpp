@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -22,8 +22,7 @@ size_t Checked(int count, int most, int each) {
 }  // namespace
 
 void CTimeHistorySamples::RemoveAll() {
-  ::operator delete(block_, std::align_val_t{alignof(CTimeHistoryRec)});
-  block_ = nullptr;
+  block_.Reset();
   size_ = capacity_ = valuesUsed_ = valuesCapacity_ = 0;
 }
 
@@ -54,18 +53,17 @@ void CTimeHistorySamples::Grow(size_t minSamples, size_t minValues) {
   if (newCapacity > std::numeric_limits<uint32_t>::max() / kSampleFloats ||
       newValuesCapacity > std::numeric_limits<uint32_t>::max() - newCapacity * kSampleFloats)
     throw std::length_error("a time history larger than one store can hold");
-  auto* block = static_cast<unsigned char*>(::operator new(
-      newCapacity * sizeof(CTimeHistoryRec) + newValuesCapacity * sizeof(float), std::align_val_t{alignof(CTimeHistoryRec)}));
+  platform::LargePageBlock block(newCapacity * sizeof(CTimeHistoryRec) + newValuesCapacity * sizeof(float));
+  static_assert(platform::LargePageBlock::kSmallAlignment % alignof(CTimeHistoryRec) == 0);
   if (size_) {
-    std::memcpy(block, block_, size_ * sizeof(CTimeHistoryRec));
-    std::memcpy(block + newCapacity * sizeof(CTimeHistoryRec), Samples() + capacity_, valuesUsed_ * sizeof(float));
+    std::memcpy(block.data(), block_.data(), size_ * sizeof(CTimeHistoryRec));
+    std::memcpy(block.data() + newCapacity * sizeof(CTimeHistoryRec), Samples() + capacity_, valuesUsed_ * sizeof(float));
   }
   // Every value keeps its index among the values, which now start further behind each sample.
   const uint32_t moved = static_cast<uint32_t>((newCapacity - capacity_) * kSampleFloats);
-  auto* samples = reinterpret_cast<CTimeHistoryRec*>(block);
+  auto* samples = reinterpret_cast<CTimeHistoryRec*>(block.data());
   for (size_t i = 0; i < size_; ++i) samples[i].SetValuesAt(samples[i].ValuesAt() + moved);
-  ::operator delete(block_, std::align_val_t{alignof(CTimeHistoryRec)});
-  block_ = block;
+  block_ = std::move(block);
   capacity_ = newCapacity;
   valuesCapacity_ = newValuesCapacity;
 }
@@ -74,17 +72,9 @@ CTimeHistoryRec& CTimeHistorySamples::Append(int channelCount, int octaveCount, 
   const size_t nc = Checked(channelCount, kMaxSampleChannels, 1);
   const size_t no = Checked(octaveCount, kMaxSampleOctaves, kOctaveBands);
   const size_t nt = Checked(thirdCount, kMaxSampleThirds, kThirdOctaveBands);
-  const size_t n = nc + no + nt;
-  if (size_ == capacity_ || n > valuesCapacity_ - valuesUsed_) Grow(size_ + 1, valuesUsed_ + n);
-  auto* sample = new (Samples() + size_) CTimeHistoryRec;  // every member starts empty
-  sample->channels.bytes_ = {0, 0, 0, 0, static_cast<unsigned char>(nc), static_cast<unsigned char>(nc >> 8)};
-  sample->SetValuesAt(static_cast<uint32_t>((capacity_ - size_) * kSampleFloats + valuesUsed_));
-  sample->octaves.bytes_[0] = static_cast<unsigned char>(no);
-  sample->thirds.bytes_[0] = static_cast<unsigned char>(nt);
-  ++size_;
-  valuesUsed_ += n;
-  if (zero) std::fill_n(sample->Values(), n, 0.0f);
-  return *sample;
+  CTimeHistoryRec& sample = Place(nc, no, nt);
+  if (zero) std::fill_n(sample.Values(), nc + no + nt, 0.0f);
+  return sample;
 }
 
 CTimeHistoryRec& CTimeHistorySamples::AddNew(int channelCount, int octaveCount, int thirdCount) {

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "records/histories/event_info.h"
@@ -290,6 +292,19 @@ void CSectionConverter::Sample(const In& in) {
   // since a channel whose values are zero is still a channel.
   if (!in.Fits(0, 1820)) return;
   CTimeHistoryManager& th = record_.timeHistory;
+  if (expectedSamples_ && th.samples.IsEmpty()) {
+    // Room for every sample with values (a log entry has none), taken once: growing by
+    // doubling copied the store over and over and held two of them at its peak. A count the
+    // memory cannot hold leaves the store to grow as samples come.
+    const size_t perSample = size_t(th.levelCount) + size_t(th.octaveCount) * kOctaveBands +
+                             size_t(th.thirdOctaveCount) * kThirdOctaveBands;
+    try {
+      th.samples.Reserve(expectedSamples_, size_t(expectedSamples_) * perSample);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    expectedSamples_ = 0;
+  }
   const bool logEntry = in.I32(8) < 0;
   // Straight into the time history's contiguous store: no allocation of its own per sample.
   CTimeHistoryRec& s = logEntry ? th.samples.AddNew(0, 0, 0)

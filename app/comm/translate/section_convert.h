@@ -19,6 +19,9 @@ class CSectionConverter {
 
   // One delivered section (its type at offset 0; `size` bytes of buffer).
   void Convert(const uint8_t* section, size_t size);
+  // The number of time-history samples the walk will deliver, as the library counts them: the
+  // time history's store is made for them once, before the first arrives.
+  void ExpectSamples(uint32_t count) { expectedSamples_ = count; }
   // After the walk: the room-acoustics measures keep copies of their header words.
   void Finish();
   // A recording arrived without its audio (or its audio could not be kept).
@@ -43,6 +46,7 @@ class CSectionConverter {
   CNorvRecord& record_;
   bool recordingErrors_ = false;
   int sections_ = 0;
+  uint32_t expectedSamples_ = 0;
 };
 
 // Frees the blocks a delivered section carries (by its type) and sets their pointers to null;

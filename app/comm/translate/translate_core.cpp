@@ -129,6 +129,8 @@ bool TranslateRecord(const CString& path, int number, CNorvRecord& record, const
   record.headerTexts[CNorvRecord::kTextDescription] = text(header->wDescription, std::size(header->wDescription));
 
   CSectionConverter convert(record);
+  int samples = 0;
+  if (GetIntValue(NORV_VALUE_SAMPLE_COUNT, &samples) && samples > 0) convert.ExpectSamples(uint32_t(samples));
   SectionBuffer buffer;
   while (GetNextNorvRecordEx(buffer.data(), NORV_NEXT_SECTION)) {
     convert.Convert(buffer.data(), NORV_SECTION_EX_SIZE);

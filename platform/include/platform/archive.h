@@ -118,6 +118,17 @@ class CArchive {
     }
     ReadExactSlow(data, n);
   }
+  // Items of known size read in bulk, straight from the buffer: the next n bytes, or null when
+  // fewer are left or n is more than the buffer holds. Nothing is consumed until Advance(k),
+  // k at most the n that Peek gave.
+  const uint8_t* Peek(size_t n) {
+    if (mode_ == load && n <= bufLen_ - bufPos_) return buf_.data() + bufPos_;
+    return PeekSlow(n);
+  }
+  void Advance(size_t k) {
+    bufPos_ += k;
+    consumed_ += k;
+  }
   void Skip(uint64_t n);                  // throws endOfFile when short
   uint64_t Remaining() const;             // bytes left to load
   uint64_t Position() const;              // bytes consumed or produced so far
@@ -168,6 +179,13 @@ class CArchive {
   void WriteTimeText(int64_t t);
   int64_t ReadTimeText();
 
+  // A time text in the form it is nearly always stored in: the UTF-16 marker, the length 14
+  // in one byte and 14 UTF-16LE digits.
+  static constexpr size_t kTimeTextBytes = 32;
+  // The time of a time text in that form at p (kTimeTextBytes bytes, e.g. from Peek): true and
+  // t set, or false when the bytes hold another form, which only ReadTimeText reads.
+  bool ParseTimeText(const uint8_t* p, int64_t& t);
+
   // Framework count: word below 0xFFFF, else 0xFFFF and a dword (0xFFFFFFFF then a qword).
   void WriteCount(uint64_t count);
   uint64_t ReadCount();
@@ -206,6 +224,7 @@ class CArchive {
   void WriteSlow(const void* data, size_t n);
   void ReadExactSlow(void* data, size_t n);
   void FillBuffer(size_t need);
+  const uint8_t* PeekSlow(size_t n);
   [[noreturn]] void ThrowEof() const;
   void MapObject(const void* p);
   const CRuntimeClass* ReadClassBody(uint16_t tag, uint32_t classTag, const CRuntimeClass* expected, UINT* schema);
