@@ -104,7 +104,8 @@ typedef struct NorvHeader {
  *    description; i32 580 record type, 584..596 RT-60 words 1-4, 600 settings word 6 (time-history
  *    period code); the time history's layout (NORV_GENERAL_TH_*): u32 604, 608, 612 channel
  *    masks 1-3, i32 616 values, 620 octave spectra, 624 third-octave spectra per sample, 628
- *    the manager's extra value;
+ *    the manager's extra value; i64 632, 640, 648 the times of the maximum, peak and minimum
+ *    (NORV_GENERAL_LEVEL_TIMES);
  *    i64 716 start time, 724 stop time; i32 732 settings word 12; five char[48] setup texts
  *    at 660, 736, 784, 840, 888; i32 832 settings word 14, 836 band-block flag; char[16] 936;
  *    i32 952, 956, 960 settings words 9-11 (band weighting,
@@ -188,6 +189,9 @@ enum {
   NORV_GENERAL_TH_OCTAVES = 620,
   NORV_GENERAL_TH_THIRDS = 624,
   NORV_GENERAL_TH_EXTRA = 628,
+  /* The times of the overall maximum, peak and minimum (record times 2-4, 64-bit each, at 632,
+   * 640 and 648), which the levels among result words 17-29 need beside them. */
+  NORV_GENERAL_LEVEL_TIMES = 632,
   /* RT-60 words 5-15 (noise attenuation, method, trigger band and level, bandwidth, build and
    * run time, decays per position, sample-period code, save average, save all), step 4; the
    * places of word 9 and 13 stay 0: the bandwidth is section 2's band count, the sample

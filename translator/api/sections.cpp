@@ -166,6 +166,7 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(NORV_GENERAL_TH_OCTAVES, th.octaveCount);
   out.I32(NORV_GENERAL_TH_THIRDS, th.thirdOctaveCount);
   out.I32(NORV_GENERAL_TH_EXTRA, th.extraValue);
+  for (size_t i = 0; i < 3; ++i) out.I64(NORV_GENERAL_LEVEL_TIMES + 8 * i, r.times[2 + i]);
   // The room-acoustics settings behind the first four (method, trigger, counts); word 9, the
   // bandwidth, comes as the measurement section's band count and word 13 as the RT-60
   // section's sample period.

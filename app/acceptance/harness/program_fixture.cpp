@@ -206,15 +206,18 @@ int ProgramFixture::SecondStart(const QStringList& arguments) {
 }
 
 QString ProgramFixture::WriteSampleArchive(const QString& name) {
-  const std::filesystem::path container = xdg.Path("sample.hvbin").toStdString();
   fixtures::Measurement sl, rt, fft;
   sl.identifier = "SLM0001";
   rt.identifier = "RTA0001";
   fft.identifier = "FFT0001";
-  fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile(sl), fixtures::Rt60DataFile(rt),
-                                                      fixtures::FftDataFile(fft)}));
+  return WriteArchive(name, {fixtures::SoundLevelDataFile(sl), fixtures::Rt60DataFile(rt), fixtures::FftDataFile(fft)});
+}
+
+QString ProgramFixture::WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files) {
+  const std::filesystem::path container = xdg.Path("sample.hvbin").toStdString();
+  fixtures::WriteFile(container, fixtures::Container(files));
   CRecordList list;
-  for (int n = 1; n <= 3; ++n) {
+  for (int n = 1; n <= int(files.size()); ++n) {
     auto record = std::make_unique<CNorvRecord>();
     if (!translate::TranslateRecord(platform::FromUtf8(container.string()), n, *record)) {
       ADD_FAILURE() << "sample record " << n << " does not translate";

@@ -19,6 +19,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 #include "harness/ui_driver.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/ui_test_support.h"
@@ -100,6 +103,9 @@ class ProgramFixture : public ::testing::Test {
   // An archive of the instrument's three measurements written without the program (the road's
   // sample file), in the documents folder.
   QString WriteSampleArchive(const QString& name);
+  // An archive of these instrument files (each one record, in order), written without the
+  // program, in the documents folder.
+  QString WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files);
 
   // ---- The main road, step by step ----
   // File > Open with the file dialog answering `path`.

@@ -1,26 +1,23 @@
-// One record, every view: the sample archive's three measurements (sound level with its time
-// history, RT-60, FFT with its tone), as an instrument writes them, read through the report,
-// its print (PDF, pdftotext), the CSV, the TAB text and the workbook (openpyxl), under TZ=UTC
-// and TZ=Europe/Berlin, LC_ALL=C and de_DE.UTF-8. Every value and time asserted is the text the
-// test works out from the fixture's raw values (energies, seconds since 1970, reverberation
-// times), never one the program made: a record's times are the instrument's wall clock, shown
-// by their calendar fields in every zone; numbers carry the user's decimal symbol in every
-// text a user reads; a level the file does not hold reads "---" on screen and paper and
-// -99.94 in the files.
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
+// One record, every view: an archive of the instrument's three measurements (sound level with
+// its time history, Ln statistics and events; RT-60; FFT with a tone the objective method rates
+// and the broadband levels of its overall-results block), as an instrument writes them, read
+// through the report, its print (PDF, pdftotext), the CSV, the TAB text and the workbook
+// (openpyxl), under TZ=UTC and TZ=Europe/Berlin, LC_ALL=C and de_DE.UTF-8. Every value and time
+// asserted is the text the test works out from the fixture's raw values (energies, histogram
+// counts, seconds since 1970, reverberation times, the tone's line and levels), never one the
+// program made: a record's times are the instrument's wall clock, shown by their calendar
+// fields in every zone; numbers carry the user's decimal symbol in every text a user reads.
 #include <QFileInfo>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <vector>
 #include <ctime>
 
 #include "fixtures.h"
-#include "harness/program_fixture.h"
+#include "harness/read_back.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
 #include "shell/document/child_frame.h"
@@ -39,30 +36,7 @@ struct Setting {
 };
 void PrintTo(const Setting& s, std::ostream* os) { *os << "TZ=" << s.tz << " LC_ALL=" << s.locale; }
 
-// TZ and LC_ALL for the program's start (it takes the user's locale then), restored afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value, 1);
-    ::tzset();
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-    ::tzset();
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
-class CrossView : public ProgramFixture, public ::testing::WithParamInterface<Setting> {
+class CrossView : public ExportFixture, public ::testing::WithParamInterface<Setting> {
  protected:
   CrossView() : tz_("TZ", GetParam().tz), lc_("LC_ALL", GetParam().locale) {}
 
@@ -92,44 +66,36 @@ class CrossView : public ProgramFixture, public ::testing::WithParamInterface<Se
     files.NextPrint(pdf);
     EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
     v.pdf = PdfText(pdf);
-    v.csv = Export(name + ".csv", "Comma Delimited File (csv)", {});
-    v.txt = Export(name + ".txt", "Text", "(tab)");
-    v.xlsx = WorkbookText(Export(name + ".xlsx", "Excel Workbook", {}, false));
+    v.csv = ExportText(name + ".csv", {"Comma Delimited File (csv)", {}, {}});
+    v.txt = ExportText(name + ".txt", {"Text", "(tab)", {}});
+    v.xlsx = ExportText(name + ".xlsx", {"Excel Workbook", {}, {}});
     return v;
   }
 
-  // File > Export into `file`; the file's text (or its path for a workbook).
-  QString Export(const QString& file, const QString& kind, const QString& delimiter, bool text = true) {
-    const QString out = xdg.Path(file);
-    answer.When("Export Data", [&](QWidget* dialog) {
-      ClickButton(dialog, kind);
-      // Every section the record offers.
-      for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
-        if (box->isEnabled() && !box->isChecked() && !box->text().isEmpty() && !box->text().contains("Viewer") &&
-            !box->text().contains("Prefix") && !box->text().contains("export all", Qt::CaseInsensitive))
-          Click(box);
-      if (!delimiter.isEmpty())
-        if (auto* combo = dialog->findChild<QComboBox*>()) ChooseItem(combo, delimiter);
-      if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-        Click(viewer);
-      files.NextFile(out);
-      ClickButton(dialog, "Browse");
-      ClickButton(dialog, "OK");
-    });
-    EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo(out).size() > 0; }, 60000)) << file.toStdString();
-    Settle(300);
-    if (!text) return out;
-    QFile f(out);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
+  // The instrument's three measurements: sound level with its time history, events and Ln
+  // statistics (settings as an instrument keeps them), RT-60, and an FFT of 1 kHz over 400 lines
+  // with a 70 dB tone on line 100 (250 Hz) over a 40 dB floor, one the tone assessment rates.
+  static inline const fixtures::FftSetup kFft = [] {
+    fixtures::FftSetup s;
+    s.spanCode = 4;
+    s.linesCode = 4;
+    s.tonality = 1;
+    return s;
+  }();
+  fixtures::Measurement sl = Measurement("SLM0001", true), rt = Measurement("RTA0001"), fft = Measurement("FFT0001");
+  static fixtures::Measurement Measurement(const char* identifier, bool realistic = false) {
+    fixtures::Measurement m;
+    m.identifier = identifier;
+    m.realistic = realistic;
+    return m;
   }
 
   int RecordNumber(int index) const { return View()->RecordList()->GetRecordAt(index)->recordNumber; }
 
   void Start() {
     answer.Always("Localized dates may not convert correctly", "Yes");
-    StartProgram({WriteSampleArchive("views.norvdl")});
+    StartProgram({WriteArchive("views.norvdl", {fixtures::SoundLevelDataFile(sl, {true, true}), fixtures::Rt60DataFile(rt),
+                                                fixtures::FftDataFile(fft, kFft)})});
     ASSERT_EQ(Windows().size(), 1u);
     ASSERT_NE(View(), nullptr);
     ASSERT_EQ(View()->RecordList()->GetCount(), 3);
@@ -138,47 +104,6 @@ class CrossView : public ProgramFixture, public ::testing::WithParamInterface<Se
  private:
   ScopedEnv tz_, lc_;
 };
-
-// Calendar fields of seconds since 1970, as they are (no zone).
-QString Calendar(int64_t t, const char* format) {
-  const time_t s = static_cast<time_t>(t);
-  struct tm tm {};
-  gmtime_r(&s, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return QString::fromLatin1(buf);
-}
-
-// How each view parts its fields: the report's cells by TABs, the PDF's and the TAB text's
-// columns by runs of blanks (and TABs), the CSV by its delimiter, the workbook's cells by TABs.
-enum class Kind { kReport, kPdf, kCsv, kTxt, kXlsx };
-const char* Name(Kind k) {
-  static const char* names[] = {"report", "PDF", "CSV", "text", "workbook"};
-  return names[static_cast<int>(k)];
-}
-
-QStringList Fields(const QString& line, Kind k, bool comma) {
-  QStringList f;
-  switch (k) {
-    case Kind::kReport:
-    case Kind::kXlsx: f = line.split('\t'); break;
-    case Kind::kPdf: f = line.trimmed().split(QRegularExpression("\\s{2,}")); break;
-    case Kind::kTxt: f = line.split(QRegularExpression("\\t|\\s{2,}")); break;
-    case Kind::kCsv: f = line.split(comma ? ';' : ','); break;
-  }
-  for (QString& s : f) s = s.trimmed();
-  return f;
-}
-
-// The fields of the first line whose first field is `label` (empty when none).
-QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip = 0) {
-  for (QString line : text.split('\n')) {
-    line.remove('\r');
-    const QStringList f = Fields(line, k, comma);
-    if (!f.isEmpty() && f[0] == label && skip-- == 0) return f;
-  }
-  return {};
-}
 
 TEST_P(CrossView, SoundLevelRt60AndFft) {
   Start();
@@ -190,8 +115,10 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // number it holds, shown with the given decimals.
   auto shown = [&](Kind k, const QString& field, int decimals) -> QString {
     if (k == Kind::kXlsx) {
+      // A number cell, or a text cell in the user's decimal symbol.
       bool ok = false;
-      const double v = field.toDouble(&ok);
+      double v = field.toDouble(&ok);
+      if (!ok && comma && !field.contains('.')) v = QString(field).replace(',', '.').toDouble(&ok);
       return ok ? QString::number(v, 'f', decimals) : "(not a number: " + field + ")";
     }
     // A text number carries the user's symbol and no other.
@@ -273,6 +200,62 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     }
   }
 
+  // ---- Sound level, Ln statistics: each percentage's level is the lowest bin whose samples,
+  // with all louder ones, are at least that share of the total (the histogram's counts).
+  {
+    const Views v = Read(RecordNumber(0), "sl-stats");
+    int64_t total = 0;
+    for (const fixtures::LnBin& b : fixtures::SoundLevelHistogram()) total += b.count;
+    for (double percent : {1.0, 5.0, 10.0, 50.0, 90.0, 99.0}) {
+      int64_t louder = 0;
+      double ln = 0;
+      std::vector<fixtures::LnBin> bins = fixtures::SoundLevelHistogram();
+      std::sort(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a.bin > b.bin; });
+      for (const fixtures::LnBin& b : bins) {
+        louder += b.count;
+        if (100.0 * double(louder) / double(total) >= percent) {
+          ln = b.bin / 10.0;
+          break;
+        }
+      }
+      const QString label = "LAI" + N(percent, 2);  // the percentage in the user's decimal symbol too
+      for (Kind k : all) {
+        const QStringList f = Row(textOf(v, k), k, comma, label);
+        EXPECT_EQ(shown(k, f.value(1), 1), want(k, ln, 1)) << "statistics " << Name(k) << ": " << f.join('|').toStdString();
+      }
+    }
+
+    // Events: start, duration, Leq, Lmax with its time, peak, trigger level and the exposure
+    // level LE = Leq + 10 lg(duration / 1 s), in the event table of every file.
+    const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents();
+    for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+      const QString section = Section(textOf(v, k), k, "Event History");
+      ASSERT_FALSE(section.isEmpty()) << Name(k);
+      for (size_t n = 0; n < events.size(); ++n) {
+        const fixtures::SoundLevelEvent& e = events[n];
+        const QStringList f = Row(section, k, comma, QString::number(n + 1));
+        const std::string where = std::string("event ") + std::to_string(n + 1) + " " + Name(k) + ": " + f.join('|').toStdString();
+        const int64_t start = kStart + e.after, max = kStart + e.maxAfter;
+        if (k == Kind::kXlsx) {
+          EXPECT_EQ(f.value(1), Calendar(start, "%Y-%m-%d %H:%M:%S")) << where;
+          EXPECT_EQ(f.value(6), Calendar(max, "%Y-%m-%d %H:%M:%S")) << where;
+        } else {
+          EXPECT_EQ(f.value(1), Calendar(start, "%Y/%m/%d")) << where;
+          EXPECT_EQ(f.value(2), Calendar(start, "%H:%M:%S")) << where;
+          EXPECT_EQ(f.value(6), Calendar(max, "%H:%M:%S")) << where;
+        }
+        const double seconds = e.tenths / 10.0;
+        const QString duration = QString("00:00:%1").arg(seconds, 4, 'f', 1, QChar('0'));
+        EXPECT_EQ(f.value(3), comma ? QString(duration).replace('.', ',') : duration) << where;  // a text everywhere
+        EXPECT_EQ(shown(k, f.value(4), 1), want(k, level(e.leqEnergy), 1)) << where;
+        EXPECT_EQ(shown(k, f.value(5), 1), want(k, level(e.maxEnergy), 1)) << where;
+        EXPECT_EQ(shown(k, f.value(7), 1), want(k, level(e.peakEnergy), 1)) << where;
+        EXPECT_EQ(shown(k, f.value(8), 1), want(k, e.trigger, 1)) << where;
+        EXPECT_EQ(shown(k, f.value(11), 2), want(k, level(e.leqEnergy) + 10.0 * std::log10(seconds), 2)) << where;
+      }
+    }
+  }
+
   // ---- RT-60: per evaluated band Leq 85, Lmax 92, background 35 dB (stored as powers) and T20
   // in milliseconds.
   {
@@ -292,34 +275,67 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     }
   }
 
-  // ---- FFT: the file holds no overall results, so its broadband levels are missing; the
-  // overall spectra (5 kHz over 400 lines, 12.5 Hz a line) hold the 70 dB tone at line 100,
-  // the maximum 3 dB above.
+  // ---- FFT: the broadband levels of the file's overall-results block, each with its time as
+  // the instrument's clock told it (no time for the equivalent level).
   {
     const Views v = Read(RecordNumber(2), "fft");
     times(v, "FFT");
-    for (const char* name : {"LAeq", "LAmax", "LAmin", "LApeak (max)"}) {
-      for (Kind k : {Kind::kReport, Kind::kPdf})
-        EXPECT_EQ(Row(textOf(v, k), k, comma, name).value(1), "---") << "FFT " << Name(k) << " " << name;
-      for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-        const QStringList f = Row(textOf(v, k), k, comma, name);
-        EXPECT_EQ(shown(k, f.value(1), 2), want(k, -99.94, 2)) << "FFT " << Name(k) << " " << name << ": " << f.join('|').toStdString();
-        // No time for a level that is not there.
-        EXPECT_TRUE(f.value(3).isEmpty()) << "FFT " << Name(k) << " " << name << ": " << f.join('|').toStdString();
+    const fixtures::FftBroadband& b = kFft.broadband;
+    const struct {
+      const char* name;
+      float energy;
+      uint32_t after;
+      bool timed;
+    } broadband[] = {{"LAeq", b.leqEnergy, 0, false},
+                     {"LAmax", b.maxEnergy, b.maxAfter, true},
+                     {"LAmin", b.minEnergy, b.minAfter, true},
+                     {"LApeak (max)", b.peakEnergy, b.peakAfter, true}};
+    for (const auto& row : broadband) {
+      const int64_t t = kStart + row.after;
+      for (Kind k : all) {
+        const QStringList f = Row(textOf(v, k), k, comma, row.name);
+        const std::string where = std::string("FFT ") + Name(k) + " " + row.name + ": " + f.join('|').toStdString();
+        // The report and its print put the time before the level, the files behind the unit.
+        const bool screen = k == Kind::kReport || k == Kind::kPdf;
+        const int value = screen && row.timed ? 2 : 1;
+        EXPECT_EQ(shown(k, f.value(value), 1), want(k, level(row.energy), 1)) << where;
+        if (!row.timed) continue;
+        const QString when = k == Kind::kXlsx ? Calendar(t, "%Y-%m-%d %H:%M:%S") : Calendar(t, "%Y %b %d %H:%M:%S");
+        EXPECT_EQ(f.value(screen ? 1 : 3), when) << where;
       }
     }
-    // "FFT Overall": the tone's line, 100 x 12.5 Hz.
-    const double hz = 100 * 5000.0 / 400;
+    // "FFT Tonality": the tone on line 100 of 1 kHz over 400 lines (250 Hz) rated by the
+    // objective method: below 500 Hz the critical band is 100 Hz wide (200 - 300 Hz, 41 lines);
+    // the Hanning window spreads a line's power over 1.5 lines, so the tone's level is its line
+    // less 10 lg 1.5 and the masking noise the floor over the band's lines less the same;
+    // Lta = Lpt - Lpn + 2 + lg(1 + (f / 502 Hz)^2.5), and Kt = 6 dB above Lta 10 dB.
+    {
+      const double window = 10.0 * std::log10(1.5);
+      const double tone = 100 * 1000.0 / 400, lpt = kFft.toneDb - window;
+      const double lpn = kFft.floorDb + 10.0 * std::log10(41.0) - window;
+      const double lta = lpt - lpn + 2.0 + std::log10(1.0 + std::pow(tone / 502.0, 2.5));
+      const double kt = lta > 10.0 ? 6.0 : lta >= 4.0 ? lta - 4.0 : 0.0;
+      for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+        const QString section = Section(textOf(v, k), k, "FFT Tonality");
+        ASSERT_FALSE(section.isEmpty()) << "FFT " << Name(k);
+        // The tone's row follows the measurement's name.
+        const QString rows = section.mid(section.indexOf("\nOverall") + 1);
+        const QStringList f = Fields(rows.section('\n', 1, 1).remove('\r'), k, comma);
+        const std::string where = std::string("FFT tonality ") + Name(k) + ": " + f.join('|').toStdString();
+        const int bcrit = k == Kind::kXlsx ? 9 : 8, high = k == Kind::kXlsx ? 8 : 7;
+        const double values[][2] = {{1, tone}, {2, lpt}, {3, lpn}, {4, lta}, {5, kt}, {6, tone - 50}, {double(high), tone + 50}, {double(bcrit), 100}};
+        for (const auto& [column, value] : values) EXPECT_EQ(shown(k, f.value(int(column)), 2), want(k, value, 2)) << where << " column " << column;
+      }
+    }
+    // "FFT Overall": the tone's line, 100 x 2.5 Hz.
+    const double hz = 100 * 1000.0 / 400;
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-      const QString& text = textOf(v, k);
-      const QString section = text.mid(text.indexOf(k == Kind::kXlsx ? "[FFT Overall]" : "\nFFT Overall"));
+      const QString section = Section(textOf(v, k), k, "FFT Overall");
+      ASSERT_FALSE(section.isEmpty()) << "FFT " << Name(k);
       QStringList f;
       for (const QString& line : section.split('\n'))
         if (const QStringList g = Fields(QString(line).remove('\r'), k, comma); shown(k, g.value(0), 1) == want(k, hz, 1)) {
           f = g;
-          if (k != Kind::kXlsx) {
-            EXPECT_EQ(g.value(0), want(k, hz, 1)) << "FFT " << Name(k);  // the line's own decimals
-          }
           break;
         }
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, 70.0, 1)) << "FFT " << Name(k) << ": " << f.join('|').toStdString();

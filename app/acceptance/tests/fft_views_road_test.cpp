@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <cmath>
+
+#include "fixtures.h"
 #include "harness/program_fixture.h"
 #include "shell/fftgraph/fft_chart.h"
 #include "shell/fftgraph/fft_graph_frame.h"
@@ -32,15 +35,19 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   QTest::keyClick(records, Qt::Key_End);  // the FFT record, last in the archive
   Settle();
 
-  // View > FFT History: the window still shows the FFT report. The sample's FFT file has no
-  // overall-results block, so its broadband levels say they are missing.
+  // View > FFT History: the window still shows the FFT report, with the broadband levels of
+  // the sample's overall-results block (energies as the instrument stored them).
   ASSERT_TRUE(ChooseMenu(Frame(), {"View", "FFT History"}));
   ASSERT_TRUE(MenuAction(Frame(), {"View", "FFT History"})->isChecked());
   const QString report = ReportText(record, false);
   for (const char* text : {"FFT Frequency Span", "FFT Lines", "Overall Broadband Data", "# FFT Overloads"})
     EXPECT_TRUE(report.contains(text)) << text << "\n" << report.toStdString();
-  EXPECT_TRUE(report.contains(QRegularExpression("L[ACZ]eq\\t---"))) << report.toStdString();
-  EXPECT_TRUE(report.contains(QRegularExpression("L[ACZ]max\\t---"))) << report.toStdString();
+  const fixtures::FftBroadband broadband;
+  const QString leq = QString::number(10.0 * std::log10(double(broadband.leqEnergy)), 'f', 1);
+  const QString max = QString::number(10.0 * std::log10(double(broadband.maxEnergy)), 'f', 1);
+  EXPECT_TRUE(report.contains(QRegularExpression("L[ACZ]eq\\t" + QRegularExpression::escape(leq) + "\\t"))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QRegularExpression("L[ACZ]max\\t[^\\t]+\\t" + QRegularExpression::escape(max) + "\\t")))
+      << report.toStdString();
 
   // The Graph button opens the graph; with it active, printing is offered.
   QAbstractButton* graphButton = nullptr;

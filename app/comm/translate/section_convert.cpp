@@ -159,6 +159,8 @@ void CSectionConverter::General(const In& in) {
   th.octaveCount = std::clamp(in.I32(NORV_GENERAL_TH_OCTAVES), 0, kMaxSampleOctaves);
   th.thirdOctaveCount = std::clamp(in.I32(NORV_GENERAL_TH_THIRDS), 0, kMaxSampleThirds);
   th.extraValue = in.I32(NORV_GENERAL_TH_EXTRA);
+  // The times of the maximum, peak and minimum travel beside their levels.
+  for (size_t i = 0; i < 3; ++i) r.times[2 + i] = in.I64(NORV_GENERAL_LEVEL_TIMES + 8 * i);
   // Room-acoustics settings; words 9 (the bandwidth) and 13 (the sample-period code) follow
   // from the measurement and RT-60 sections.
   for (size_t i = 4; i < 15; ++i)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -241,13 +242,25 @@ TEST_F(TranslatedRecords, FftRecordShowsItsSpanLinesAndTone) {
   for (const char* row : {"Frequency Span\t5000\tHz", "Lines\t400", "Window\tHanning"})
     EXPECT_TRUE(settings.contains(row)) << row << "\n" << settings.toStdString();
 
-  // The file has no overall-results block: the four broadband levels are missing, named by
-  // the frequency weighting the FFT ran with, and no time stands beside them.
-  const QStringList broadband = reportfixtures::DrawSection(*r, state, 2).rows;
+  // The broadband levels of the file's overall-results block, named by the frequency weighting
+  // the FFT ran with, each with its time as the instrument's clock told it.
+  const fixtures::FftBroadband b;
   const QString w = state.freqName;
   EXPECT_TRUE(w == "A" || w == "C" || w == "Z") << w.toStdString();
-  for (const QString& row : {"L" + w + "eq\t---\tdB", "L" + w + "max\t---\tdB", "L" + w + "min\t---\tdB",
-                             "L" + w + "peak (max)\t---\tdB"})
+  auto level = [](float energy) { return QString::number(10.0 * std::log10(double(energy)), 'f', 1); };
+  auto at = [&](uint32_t after) {
+    const time_t t = time_t(m.startTime + after);
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y %b %d %H:%M:%S", &tm);
+    return QString(text);
+  };
+  const QStringList broadband = reportfixtures::DrawSection(*r, state, 2).rows;
+  for (const QString& row : {"L" + w + "eq\t" + level(b.leqEnergy) + "\tdB",
+                             "L" + w + "max\t" + at(b.maxAfter) + "\t" + level(b.maxEnergy) + "\tdB",
+                             "L" + w + "min\t" + at(b.minAfter) + "\t" + level(b.minEnergy) + "\tdB",
+                             "L" + w + "peak (max)\t" + at(b.peakAfter) + "\t" + level(b.peakEnergy) + "\tdB"})
     EXPECT_TRUE(broadband.contains(row)) << row.toStdString() << "\n" << broadband.join('\n').toStdString();
 
   EXPECT_EQ(FftLineCount(*r), 400);
@@ -259,6 +272,30 @@ TEST_F(TranslatedRecords, FftRecordShowsItsSpanLinesAndTone) {
   const std::string csv = Csv(r, WriteTextFftSummary);
   EXPECT_NE(csv.find("5000"), std::string::npos) << csv;
   EXPECT_NE(csv.find("400"), std::string::npos) << csv;
+}
+
+// A file without an overall-results block (older firmware): the four broadband levels are
+// missing, "---" in the report with no time beside them, -99.94 with an empty time in the CSV.
+TEST_F(TranslatedRecords, FftRecordWithoutOverallResultsShowsItsBroadbandLevelsMissing) {
+  fixtures::Measurement m;
+  m.identifier = "FFT0001";
+  fixtures::FftSetup setup;
+  setup.overallResults = false;
+  CNorvRecord* r = OpenContainer({fixtures::FftDataFile(m, setup)}, "fft-old.hvbin");
+  ASSERT_NE(r, nullptr);
+  ReportState state;
+  reportfixtures::DrawSection(*r, state, 1);
+  const QStringList broadband = reportfixtures::DrawSection(*r, state, 2).rows;
+  const QString w = state.freqName;
+  const QString csv = QString::fromStdString(Csv(r, WriteTextFftSummary));
+  for (const QString& name : {"L" + w + "eq", "L" + w + "max", "L" + w + "min", "L" + w + "peak (max)"}) {
+    EXPECT_TRUE(broadband.contains(name + "\t---\tdB")) << name.toStdString() << "\n" << broadband.join('\n').toStdString();
+    QStringList fields;
+    for (const QString& line : csv.split('\n'))
+      if (line.section(',', 0, 0).trimmed() == name) fields = line.trimmed().split(',');
+    EXPECT_EQ(fields.value(1), "-99.94") << name.toStdString() << "\n" << csv.toStdString();
+    EXPECT_TRUE(fields.value(3).trimmed().isEmpty()) << name.toStdString() << "\n" << csv.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "harness/read_back.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "harness/ui_driver.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/frame/main_frame.h"
+
+namespace acceptance {
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+  ::setenv(name, value, 1);
+  ::tzset();
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+  ::tzset();
+}
+
+QString Calendar(int64_t t, const char* format) {
+  const time_t s = static_cast<time_t>(t);
+  struct tm tm {};
+  gmtime_r(&s, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return QString::fromLocal8Bit(buf);
+}
+
+const char* Name(Kind k) {
+  static const char* names[] = {"report", "PDF", "CSV", "text", "workbook"};
+  return names[static_cast<int>(k)];
+}
+
+QStringList Fields(const QString& line, Kind k, bool comma) {
+  QStringList f;
+  switch (k) {
+    case Kind::kReport:
+    case Kind::kXlsx: f = line.split('\t'); break;
+    case Kind::kPdf: f = line.trimmed().split(QRegularExpression("\\s{2,}")); break;
+    case Kind::kTxt: f = line.split(QRegularExpression("\\t|\\s{2,}")); break;
+    case Kind::kCsv: f = line.split(comma ? ';' : ','); break;
+  }
+  for (QString& s : f) s = s.trimmed();
+  return f;
+}
+
+QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip) {
+  for (QString line : text.split('\n')) {
+    line.remove('\r');
+    const QStringList f = Fields(line, k, comma);
+    if (!f.isEmpty() && f[0] == label && skip-- == 0) return f;
+  }
+  return {};
+}
+
+QString Section(const QString& text, Kind k, const QString& title) {
+  const QString head = k == Kind::kXlsx ? "[" + title + "]" : title;
+  qsizetype at = 0;
+  for (const QString& line : text.split('\n')) {
+    if (QString(line).remove('\r').trimmed() == head) return text.mid(at);
+    at += line.size() + 1;
+  }
+  return {};
+}
+
+QString FileText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+void ExportFixture::ExportThroughDialog(const QString& path, const ExportChoice& choice, const QStringList& waitFor) {
+  answer.When("Export Data", [&](QWidget* dialog) {
+    ClickButton(dialog, choice.format);
+    if (!choice.prefix.isEmpty()) {
+      auto* all = Find<QCheckBox>(dialog, "Export all downloaded files.");
+      auto* use = Find<QCheckBox>(dialog, "Use Prefix");
+      ASSERT_TRUE(all && use);
+      if (!all->isChecked()) Click(all);
+      if (!use->isChecked()) Click(use);
+      // The prefix field stands beside "Use Prefix".
+      QLineEdit* prefix = nullptr;
+      for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->isEnabled() && std::abs(e->geometry().center().y() - use->geometry().center().y()) < use->height())
+          prefix = e;
+      ASSERT_NE(prefix, nullptr) << "no prefix field beside \"Use Prefix\"";
+      TypeInto(prefix, choice.prefix);
+    }
+    // Every section the record offers.
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+      if (box->isEnabled() && !box->isChecked() && !box->text().isEmpty() && !box->text().contains("Viewer") &&
+          !box->text().contains("Prefix") && !box->text().contains("export all", Qt::CaseInsensitive))
+        Click(box);
+    if (!choice.delimiter.isEmpty())
+      if (auto* combo = dialog->findChild<QComboBox*>()) ChooseItem(combo, choice.delimiter);
+    if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
+      Click(viewer);
+    files.NextFile(path);
+    ClickButton(dialog, "Browse");
+    ClickButton(dialog, "OK");
+  });
+  EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
+  for (const QString& out : waitFor.isEmpty() ? QStringList{path} : waitFor)
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(out).size() > 0; }, 60000)) << out.toStdString();
+  Settle(300);
+}
+
+QString ExportFixture::ExportText(const QString& file, const ExportChoice& choice) {
+  const QString out = xdg.Path(file);
+  ExportThroughDialog(out, choice);
+  return choice.format == "Excel Workbook" ? WorkbookText(out) : FileText(out);
+}
+
+void ExportFixture::OpenFftGraph(QMdiSubWindow* record) {
+  auto* records = Find<QComboBox>(record, "recordCombo");
+  ASSERT_NE(records, nullptr);
+  QTest::keyClick(records, Qt::Key_End);
+  QAbstractButton* graph = nullptr;
+  for (QAbstractButton* b : FindAll<QAbstractButton>(record, "Graph"))
+    if (b->isVisible()) graph = b;
+  ASSERT_NE(graph, nullptr) << "no Graph button on the FFT record's toolbar";
+  ASSERT_TRUE(Click(graph));
+  ASSERT_TRUE(WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); }));
+}
+
+}  // namespace acceptance

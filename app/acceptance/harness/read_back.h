@@ -1,0 +1,73 @@
+// Reading back what a user reads: the exports a road makes through File > Export (one record,
+// or every record of the window with a prefix), and the fields of a line of the report text,
+// the PDF's text, a CSV or TAB text file and a read-back workbook, so that every road compares
+// the same way. Times the tests work out are the calendar fields of the instrument's clock.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "harness/program_fixture.h"
+
+class QMdiSubWindow;
+class QWidget;
+
+namespace acceptance {
+
+// An environment variable (TZ, LC_ALL) for the program's start, restored afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// Calendar fields of seconds since 1970, as they are (no zone), through strftime.
+QString Calendar(int64_t t, const char* format);
+
+// The views a record is read in, and how each parts a line into fields: the report's cells and
+// the workbook's cells by TABs, the PDF's columns by runs of blanks, the TAB text's by TABs or
+// runs of blanks, the CSV by its delimiter (";" where the decimal symbol is a comma).
+enum class Kind { kReport, kPdf, kCsv, kTxt, kXlsx };
+const char* Name(Kind k);
+QStringList Fields(const QString& line, Kind k, bool comma);
+// The fields of the first line (after `skip` others) whose first field is `label`; empty when none.
+QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip = 0);
+// The text from the line that starts a section (a workbook's "[sheet]" line, a text file's
+// title line) on; empty when there is none.
+QString Section(const QString& text, Kind k, const QString& title);
+
+// What File > Export's dialog is set to: its format button ("Excel Workbook", "Comma Delimited
+// File (csv)", "Text"), the delimiter for text, every section the record offers ticked, the
+// viewer off; with a prefix, "Export all downloaded files." and "Use Prefix" with it.
+struct ExportChoice {
+  QString format;
+  QString delimiter;
+  QString prefix;
+};
+
+class ExportFixture : public ProgramFixture {
+ protected:
+  // File > Export of the active window's record into `path` (or, with a prefix, every record of
+  // the window into path's folder); returns once `waitFor` (default: path) has a size.
+  void ExportThroughDialog(const QString& path, const ExportChoice& choice, const QStringList& waitFor = {});
+  // The same into the temporary folder under `file`: the file's text (a workbook's through
+  // openpyxl).
+  QString ExportText(const QString& file, const ExportChoice& choice);
+  // In the record window `record`: its last record (the sample archive's FFT record) chosen in
+  // the window's list, then its Graph button; returns once the FFT graph is the active window.
+  void OpenFftGraph(QMdiSubWindow* record);
+};
+
+// A file's text as UTF-8 (empty when it cannot be read).
+QString FileText(const QString& path);
+
+}  // namespace acceptance
