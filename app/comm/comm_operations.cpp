@@ -9,6 +9,7 @@
 
 #include "comm/comm_mngr.h"
 #include "comm/comm_texts.h"
+#include "comm/live_audio_buffers.h"
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
@@ -558,21 +559,16 @@ BOOL CNorvCommMngr::StartAudioStream() { return ReadArray(REQ_GET_DATA, 0, 12, V
 BOOL CNorvCommMngr::StopAudioStream() { return ReadArray(REQ_GET_DATA, 0, 14, VT_I1, 38404, nullptr, 0); }
 
 int CNorvCommMngr::ReadAudioStreamBlock(BYTE* buf) {
-  constexpr size_t kBlock = 102400;
+  constexpr size_t kBlock = livestream::kBlockBytes;
   std::memset(buf, 0, kBlock);
   ArrayVar a(VT_I1, kBlock + 4);
   if (!a.ok()) return -2;
   if (!Request(REQ_GET_DATA, 0, 13, &a.v)) return -1;
   if (!(a.v.vt & VT_ARRAY) || !a.v.parray || !a.v.parray->pvData) return -3;
-  // The reply begins with the instrument's status word; the audio follows it.
-  constexpr size_t kStatusWord = 4;
-  if (a.bytes() > kStatusWord) std::memcpy(buf, a.data() + kStatusWord, std::min(kBlock, a.bytes() - kStatusWord));
   Var n(VT_UINT);
-  if (!Request(REQ_GET_SYSTEM_INFO, 0x20014, 0, &n.v)) return 0;
-  // The count comes from the instrument: more than the block holds, or half a sample, is no
-  // valid block.
-  if (n.v.ulVal > kBlock) return -1;
-  return static_cast<int>(n.v.ulVal & ~1u);
+  std::optional<uint32_t> count;
+  if (Request(REQ_GET_SYSTEM_INFO, 0x20014, 0, &n.v)) count = n.v.ulVal;
+  return livestream::DecodeAudioBlock(a.data(), a.bytes(), count, buf);
 }
 
 namespace {

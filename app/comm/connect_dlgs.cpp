@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <arpa/inet.h>
 #include <unistd.h>
 #include <QRegularExpression>
@@ -81,17 +82,21 @@ QDialogButtonBox* Buttons(QDialog* d, const QString& ok) {
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
-// Reads a list and, once, merges the list of the same name shipped beside the program.
+// Reads a list and, once, merges the list of the same name shipped beside the program (the
+// user's own entries first, the whole within the list's bound).
 std::vector<std::u16string> ReadListWithMerge(const std::filesystem::path& file, size_t limit,
                                               const QString& programFolder, const char* flag) {
   std::vector<std::u16string> list = ReadConnectList(file, limit);
   if (platform::Profile::GetInt(cp::kConversions, flag, 0) == 0) {
     auto shipped = ReadConnectList(std::filesystem::path(programFolder.toStdString()) / file.filename(), limit);
+    QSet<QString> have;
+    for (const auto& e : list) have.insert(Q(e).toCaseFolded());
     for (const auto& e : shipped) {
-      QString q = Q(e);
-      bool have = std::any_of(list.begin(), list.end(),
-                              [&](const auto& x) { return Q(x).compare(q, Qt::CaseInsensitive) == 0; });
-      if (!have) list.push_back(e);
+      if (list.size() >= kConnectListMaxEntries) break;
+      if (!have.contains(Q(e).toCaseFolded())) {
+        have.insert(Q(e).toCaseFolded());
+        list.push_back(e);
+      }
     }
     platform::Profile::WriteInt(cp::kConversions, flag, 1);
   }

@@ -10,20 +10,30 @@ namespace comm {
 
 std::vector<std::u16string> ReadConnectList(const std::filesystem::path& file, size_t limit) {
   std::vector<std::u16string> out;
-  for (std::string& line : platform::ReadTextLines(file, nullptr, limit, platform::LongLine::Skip)) {
-    while (!line.empty() && line.back() == '\r') line.pop_back();
+  const platform::TextFile text = platform::ReadTextFile(file);
+  // Past the bound the rest of the file is only scanned, never converted or kept.
+  platform::ForEachLine(text.text, [&](std::string_view line) {
+    if (out.size() == kConnectListMaxEntries) return;
+    if (line.size() > limit) return;  // no entry a dialog wrote: skipped, not split
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) out.push_back(platform::FromCp1252(line));
-  }
+  });
   return out;
 }
 
 bool WriteConnectList(const std::filesystem::path& file, const std::u16string& first,
                       const std::vector<std::u16string>& entries) {
   std::string text;
-  auto add = [&](const std::u16string& e) { text += platform::ToCp1252(e) + "\r\n"; };
+  size_t written = 0;
+  auto add = [&](const std::u16string& e) {
+    text += platform::ToCp1252(e) + "\r\n";
+    ++written;
+  };
   if (!first.empty()) add(first);
-  for (const auto& e : entries)
+  for (const auto& e : entries) {
+    if (written == kConnectListMaxEntries) break;
     if (e != first && !e.empty()) add(e);
+  }
   try {
     platform::AtomicFileWriter w(file);
     w.file().Write(text.data(), text.size());

@@ -173,6 +173,19 @@ BOOL CWaveManager::Close() {
 
 namespace livestream {
 
+int DecodeAudioBlock(const uint8_t* reply, size_t replyBytes, std::optional<uint32_t> count, BYTE* block) {
+  std::memset(block, 0, kBlockBytes);
+  // The reply begins with the instrument's status word; the audio follows it.
+  constexpr size_t kStatusWord = 4;
+  if (reply && replyBytes > kStatusWord)
+    std::memcpy(block, reply + kStatusWord, std::min(kBlockBytes, replyBytes - kStatusWord));
+  if (!count) return 0;
+  // The count comes from the instrument: more than the block holds, or half a sample, is no
+  // valid block.
+  if (*count > kBlockBytes) return -1;
+  return static_cast<int>(*count & ~1u);
+}
+
 uint32_t RateOfCode(int code) {
   switch (code) {
     case 0: return 48000;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,12 @@ class CWaveManager : public CObject {
 namespace livestream {
 inline constexpr size_t kBlockBytes = 102400;
 inline constexpr size_t kPlaybackBuffers = 20, kPlaybackBufferBytes = 1024, kPlaybackReserve = 5120;
+// The audio of one answer to the "next block" request: the reply's bytes (the instrument's
+// status word, then the samples) and the byte count the instrument states for the block (none
+// when it could not be read). Fills block (kBlockBytes, zeroed first) with what the reply
+// holds and returns the valid byte count: 0 without a count, -1 for a count past the block;
+// half a sample is dropped.
+int DecodeAudioBlock(const uint8_t* reply, size_t replyBytes, std::optional<uint32_t> count, BYTE* block);
 // 48000, 24000, 16000, 8000 for codes 0..3; 0 otherwise.
 uint32_t RateOfCode(int code);
 // "48 ksps" ... "8 ksps", else "n/a".

@@ -21,6 +21,7 @@ const char16_t kLoading[] = u"Loading setups";
 const char16_t kTransferring[] = u"Transferring setup";
 const char16_t kNoCount[] = u"Unable to determine if any data is available for download.";
 const char16_t kNoNames[] = u"Could not read the File names. May need to reset to factory defaults.";
+const char16_t kLinkLost[] = u"Connection to instrument has been lost.";
 const char16_t kSelectOne[] = u"Please select at least one file to download.";
 const char16_t kExists[] = u"%s configuration exists. Overwrite?";
 const char16_t kAddFailed[] = u"Failed to add %s to the Configuration database";
@@ -83,7 +84,10 @@ void SetupManager::LoadInstrumentList() {
   const bool ext = UsesModeExtensions();
   const int n = static_cast<int>(count);
   if (!(ext ? mngr_->GetFileInfoListEx(&infos, n, 1) : mngr_->GetFileInfoList(&infos, n, 1))) {
-    ExchangeMessage(kNoNames, MB_OK | MB_ICONINFORMATION);
+    // A dead line is no reason to wipe the instrument: the advice is for one that answers and
+    // still refuses its list.
+    const bool answers = mngr_->Downloading() || mngr_->CheckLink();
+    ExchangeMessage(answers ? kNoNames : kLinkLost, MB_OK | MB_ICONINFORMATION);
     return;
   }
   for (const auto& info : owned) {

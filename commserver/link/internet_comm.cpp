@@ -1,5 +1,7 @@
 #include "commserver/link/internet_comm.h"
 
+#include "commserver/link/internet_reply.h"
+
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -77,69 +79,43 @@ void CInternetComm::CloseSocket() {
 
 // ---------------------------------------------------------------- low-level frames
 
+NetChannel::Io CInternetComm::ChannelSource::Receive(uint8_t* data, size_t n, int64_t deadlineMs) {
+  auto io = link_.m_chan.ReceiveUntil(data, n, deadlineMs);
+  if (io == NetChannel::Io::kTimeout) link_.PostLogMessage(u"receive timed out");
+  return io;
+}
+
+int64_t CInternetComm::ChannelSource::Deadline() { return NetChannel::NowMs() + link_.m_nReceiveTimeout; }
+
 int CInternetComm::ReceiveExact(void* buffer, int count, int offset) {
   if (count <= 0) return count;
-  auto io = m_chan.ReceiveUntil(static_cast<uint8_t*>(buffer) + offset, static_cast<size_t>(count),
-                                NetChannel::NowMs() + m_nReceiveTimeout);
+  ChannelSource in(*this);
+  auto io = in.Receive(static_cast<uint8_t*>(buffer) + offset, static_cast<size_t>(count), in.Deadline());
   if (io == NetChannel::Io::kOk) return count;
-  if (io == NetChannel::Io::kTimeout) {
-    PostLogMessage(u"receive timed out");
-    return 0;
-  }
-  return kErrReceive;
+  return io == NetChannel::Io::kTimeout ? 0 : kErrReceive;
 }
 
 int CInternetComm::ReceiveInt32(int32_t* value) {
-  uint8_t b[4];
-  if (ReceiveExact(b, 4, 0) != 4) return kErrReceive;
-  *value = ReadI32(b);
-  return 4;
+  ChannelSource in(*this);
+  return ReadReplyWord(in, value) ? 4 : kErrReceive;
 }
 
 int CInternetComm::ChunkSize() { return FirmwareNumber() >= 2.2099f ? 25'600 : 4'096; }
 
-float CInternetComm::FirmwareNumber() {
-  // The text is read as a number the way atof would: its leading digits and point.
-  std::string t = platform::ToUtf8(m_strFirmware);
-  size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;
-  size_t j = i;
-  while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.')) ++j;
-  double v = 0;
-  if (j == i || !platform::ParseFloatC(t.substr(i, j - i), &v)) return 0.0f;
-  return static_cast<float>(v);
-}
+float CInternetComm::FirmwareNumber() { return FirmwareNumberOf(m_strFirmware); }
 
 int CInternetComm::ReceiveReply(std::vector<uint8_t>* body, bool progress) {
-  body->clear();
-  int32_t status = 0, length = 0;
-  if (ReceiveInt32(&status) != 4) return kErrReceive;
-  if (status < 0) return status;
-  if (ReceiveInt32(&length) != 4) return kErrReceive;
-  if (length <= 0 || length > kMaxReplyBody) {
-    PostLogMessage(platform::Format("reply length %d refused", length));
-    return kErrSize;
-  }
-  // The body is taken in pieces and the buffer grows with what arrived, so a length word that
-  // promises more than comes costs no memory up front; the whole body still has one time-out
-  // unless progress is reported, where each piece has its own.
-  const int piece = progress ? ChunkSize() : 256 * 1024;
-  const int64_t deadline = NetChannel::NowMs() + m_nReceiveTimeout;
-  int got = 0;
-  while (got < length) {
-    int n = std::min(piece, length - got);
-    body->resize(static_cast<size_t>(got) + n);
-    auto io = m_chan.ReceiveUntil(body->data() + got, static_cast<size_t>(n),
-                                  progress ? NetChannel::NowMs() + m_nReceiveTimeout : deadline);
-    if (io != NetChannel::Io::kOk) {
-      body->clear();
-      body->shrink_to_fit();
-      return kErrReceive;
-    }
-    got += n;
-    if (progress && m_hProgressWnd) SendMessage(m_hProgressWnd, m_nProgressMsg, m_wProgressParam, got);
-  }
-  return length;
+  ChannelSource in(*this);
+  int32_t refused = 0;
+  // With progress each piece has its own time-out and is reported; otherwise the whole body
+  // has one.
+  const int r = ReadReply(in, body, progress ? ChunkSize() : 256 * 1024, progress,
+                          [this](int got) {
+                            if (m_hProgressWnd) SendMessage(m_hProgressWnd, m_nProgressMsg, m_wProgressParam, got);
+                          },
+                          &refused);
+  if (r == kErrSize) PostLogMessage(platform::Format("reply length %d refused", refused));
+  return r;
 }
 
 int CInternetComm::SendFrame(const std::vector<uint8_t>& frame) {
@@ -411,9 +387,7 @@ int CInternetComm::GetFirmwareVersion(CString& version) {
   std::vector<uint8_t> body;
   int r = Retried(Frame({kCmdFirmware}), [&] { return ReceiveReply(&body, false); });
   if (r < 0) return r;
-  size_t n = 0;
-  while (n < body.size() && body[n] != 0) ++n;
-  m_strFirmware = platform::FromCp1252(std::string_view(reinterpret_cast<const char*>(body.data()), n));
+  m_strFirmware = FirmwareText(body);
   version = m_strFirmware;
   return r;
 }

@@ -17,6 +17,17 @@
 
 namespace norv {
 
+// Where the bytes of the module's answers come from (internet_reply.h decodes them): the
+// link's socket, or memory.
+class ReplySource {
+ public:
+  virtual ~ReplySource() = default;
+  // Exactly n bytes into data before the deadline (a NetChannel::NowMs() time).
+  virtual NetChannel::Io Receive(uint8_t* data, size_t n, int64_t deadlineMs) = 0;
+  // The deadline of a receive that starts now.
+  virtual int64_t Deadline() = 0;
+};
+
 class CInternetComm : public CBaseComm {
  public:
   // Link error codes (GetErrorText has a text for each).
@@ -152,6 +163,17 @@ class CInternetComm : public CBaseComm {
   const std::string& lastTlsError() const { return m_strTlsError; }
 
  protected:
+  // The socket as the source of answers, with the link's current receive time-out.
+  class ChannelSource final : public ReplySource {
+   public:
+    explicit ChannelSource(CInternetComm& link) : link_(link) {}
+    NetChannel::Io Receive(uint8_t* data, size_t n, int64_t deadlineMs) override;
+    int64_t Deadline() override;
+
+   private:
+    CInternetComm& link_;
+  };
+
   // Receives exactly count bytes at buffer + offset within the receive time-out: count, or
   // kErrReceive when the peer closed, or 0 at the time-out.
   int ReceiveExact(void* buffer, int count, int offset);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commserver/link/internet_comm.h"
+#include "commserver/link/internet_reply.h"
 #include "platform/file.h"
 
 namespace norv {
@@ -88,8 +89,7 @@ int CInternetComm::ReceiveDownload(int firstValue, int secondValue, DownloadSink
   m_wProgressParam = wParam;
   DownloadScope scope{m_hProgressWnd, m_nReceiveTimeout, m_nDefaultReceiveTimeout};
 
-  // One chunk is all the link holds of a download: each piece goes to the sink as it arrives.
-  std::vector<uint8_t> piece(static_cast<size_t>(chunk));
+  ChannelSource in(*this);
   int total = -1;  // fixed by the first pass; a resumed pass must announce the same
   for (;; ++pass) {
     if (!EnsureConnected(6)) return kErrConnect;
@@ -98,56 +98,42 @@ int CInternetComm::ReceiveDownload(int firstValue, int secondValue, DownloadSink
                       static_cast<int32_t>(flag != 0)})
       AppendI32(f, w);
     if (SendFrame(f) != static_cast<int>(f.size())) return kErrSend;
-    int32_t status = 0, announced = 0;
-    if (ReceiveInt32(&status) != 4) {
-      CloseSocket();
-      return kErrReceive;
-    }
-    if (status < 0) return status;
-    if (ReceiveInt32(&announced) != 4) {
-      CloseSocket();
-      return kErrReceive;
-    }
-    if (announced <= 0 || announced > kMaxDownload || (total >= 0 && announced != total) ||
-        announced < passStart || (total < 0 && !sink.Accept(announced))) {
-      PostLogMessage(platform::Format("download length %d refused", announced));
-      CloseSocket();  // the file bytes that may follow are not ours to read
-      return kErrSize;
-    }
-    total = announced;
-    if (!sink.Restart(passStart)) {
-      CloseSocket();
-      return kErrReceive;
-    }
-    int pos = passStart;
-    bool broken = false;
-    while (pos < total) {
-      const int n = std::min(chunk, total - pos);
-      if (ReceiveExact(piece.data(), n, 0) != n) {
-        broken = true;
-        break;
-      }
-      if (!sink.Put(pos, piece.data(), n)) {
-        PostLogMessage(platform::Format("download stopped at %d of %d: the bytes could not be kept", pos, total));
-        CloseSocket();
-        return kErrReceive;
-      }
-      pos += n;
+    const DownloadPass got = ReadDownloadPass(in, sink, passStart, chunk, &total, [this](int pos) {
       // The progress window answers 0 to stop the download, as it does for every other link.
       if (m_hProgressWnd && SendMessage(m_hProgressWnd, m_nProgressMsg, m_wProgressParam, pos) == 0) {
         m_bCancel = true;
-        break;
+        return false;
       }
       if (m_nDefaultReceiveTimeout < m_nReceiveTimeout) m_nReceiveTimeout = m_nDefaultReceiveTimeout;
-    }
-    if (m_bCancel) {
-      PostLogMessage(platform::Format("download cancelled at %d of %d", pos, total));
-      CloseSocket();  // the module is still sending; the next operation opens a new connection
-      return kErrReceive;
-    }
-    if (!broken) {
-      *sizeOut = total;
-      return total;
+      return true;
+    });
+    const int pos = got.pos;
+    switch (got.end) {
+      case DownloadPass::End::kWhole:
+        *sizeOut = total;
+        return total;
+      case DownloadPass::End::kStatus:
+        return got.status;
+      case DownloadPass::End::kLost:
+        CloseSocket();
+        return kErrReceive;
+      case DownloadPass::End::kRefused:
+        PostLogMessage(platform::Format("download length %d refused", got.status));
+        CloseSocket();  // the file bytes that may follow are not ours to read
+        return kErrSize;
+      case DownloadPass::End::kNotRestarted:
+        CloseSocket();
+        return kErrReceive;
+      case DownloadPass::End::kNotKept:
+        PostLogMessage(platform::Format("download stopped at %d of %d: the bytes could not be kept", pos, total));
+        CloseSocket();
+        return kErrReceive;
+      case DownloadPass::End::kCancelled:
+        PostLogMessage(platform::Format("download cancelled at %d of %d", pos, total));
+        CloseSocket();  // the module is still sending; the next operation opens a new connection
+        return kErrReceive;
+      case DownloadPass::End::kBroken:
+        break;
     }
     CloseSocket();
     if (pos <= passStart) return kErrReceive;

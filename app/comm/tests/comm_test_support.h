@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,28 @@ struct Instrument {
   }
   BOOL Connect() { return facade->Connect(ConnectionString()); }
   size_t Received() const { return model.requests().size(); }
+};
+
+// Everything after a file count (the request whose first byte is `countCode`) goes wrong:
+// with `refuse` the instrument answers the next request "Invalid Request" and the rest as
+// ever; otherwise the line is dead from then on (no request gets an answer).
+struct FailsAfterTheCount : sim::Behaviour {
+  uint8_t countCode;
+  bool refuse;
+  int after = -1;  // requests since the count
+  FailsAfterTheCount(uint8_t code, bool refuses) : countCode(code), refuse(refuses) {}
+  std::optional<sim::Answer> Handle(std::span<const uint8_t> req, sim::LinkKind, sim::ModelState&) override {
+    if (after < 0) {
+      if (!req.empty() && req[0] == countCode) after = 0;
+      return std::nullopt;
+    }
+    if (!refuse) return sim::Answer{{}, true};
+    if (after++ > 0) return std::nullopt;
+    sim::Bytes length{4, 0, 0, 0}, status(4);
+    const uint32_t invalid = sim::InstrumentModel::kStatusInvalidRequest;
+    std::memcpy(status.data(), &invalid, 4);
+    return sim::Answer{{length, status}, false};
+  }
 };
 
 }  // namespace commtest

@@ -199,6 +199,28 @@ TEST_F(ConnectDlgs, WirelessOpensByEmailAndManualModeLeavesTheListAlone) {
   EXPECT_EQ(script.MessageTexts(), QStringList{"Must enter an address and tcp/ip port."});
 }
 
+// A list far longer than anyone types (two million addresses) opens with the entries used
+// last, up to the bound; the address typed now goes first and the oldest fall away.
+TEST_F(ConnectDlgs, AHugeListKeepsTheEntriesUsedLastWithinItsBound) {
+  fs::path list = platform::CommonDataFolder() / "RemoteSites.dat";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (int i = 0; i < 2'000'000; ++i) out << "s" << i << "@sms.example.invalid\r\n";
+  }
+  Profile::WriteString("RecordDefaults", "Wireless SMS Mode", u"EMAIL");
+  comm::CConnectWirelessDlg dlg(nullptr, xdg.Path("program"));
+  ASSERT_EQ(dlg.m_cbAddress->count(), 500);
+  EXPECT_EQ(dlg.m_cbAddress->itemText(0), "s0@sms.example.invalid");
+  EXPECT_EQ(dlg.m_cbAddress->itemText(499), "s499@sms.example.invalid");
+  dlg.m_edPort->setText("19576");
+  dlg.m_cbAddress->setEditText("new@sms.example.invalid");
+  dlg.accept();
+  ASSERT_EQ(dlg.result(), QDialog::Accepted);
+  std::string expected = "new@sms.example.invalid\r\n";
+  for (int i = 0; i < 499; ++i) expected += "s" + std::to_string(i) + "@sms.example.invalid\r\n";
+  EXPECT_EQ(Slurp(list), expected);
+}
+
 }  // namespace
 
 namespace {

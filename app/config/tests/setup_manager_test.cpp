@@ -169,6 +169,25 @@ TEST_F(SetupManagerTest, DeletesOnTheInstrumentAfterAsking) {
   EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"ABC"}));
 }
 
+// Advice to reset the instrument is for one that answers and still refuses its list of
+// setups; after a dead line the Setup Manager says the connection was lost.
+TEST_F(SetupManagerTest, ARefusedListAdvisesAResetADeadLineSaysTheConnectionWasLost) {
+  Open(2.0f, 0x80000);
+  struct Case {
+    bool refuse;
+    const char* said;
+  };
+  for (const Case& c : {Case{true, "Could not read the File names. May need to reset to factory defaults."},
+                        Case{false, "Connection to instrument has been lost."}}) {
+    SCOPED_TRACE(c.said);
+    Dialogs().Clear();
+    in->model.AddBehaviour(std::make_shared<commtest::FailsAfterTheCount>(164, c.refuse));
+    CConfigManagerDlg dlg(&setups, &current);
+    EXPECT_EQ(Messages(), QStringList{c.said});
+    EXPECT_EQ(Items(dlg.InstrumentList()), QStringList{});
+  }
+}
+
 TEST_F(ConfigTest, SaveNameRules) {
   CConfigArray setups(CConfig::kSettings);
   for (const char16_t* name : {u"<default>", u"<Instrument Settings>", u"Mine", u"Other"}) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -190,15 +191,21 @@ BOOL CCalibrationHistoryDlg::FillSerialCombo() {
   bool opened = false;
   const std::vector<CString> lines = ReadLogLines(m_logPath, &opened);
   if (!opened) return FALSE;
+  // Each serial is looked up once and the box filled in one step: a log of many instruments
+  // opens in the time of reading it.
+  QStringList serials;
+  QSet<QString> seen;
   int selection = -1;
   for (const CString& line : lines) {
     CCalibrationEntry e;
     if (!e.ParseLine(line) || e.kind == 0) continue;
     const QString serial = Q(e.serialText);
-    if (m_comboSerial->findText(serial, Qt::MatchExactly) >= 0) continue;
-    m_comboSerial->addItem(serial);
-    if (e.serialNumber == selected) selection = m_comboSerial->count() - 1;
+    if (seen.contains(serial)) continue;
+    seen.insert(serial);
+    serials << serial;
+    if (e.serialNumber == selected) selection = static_cast<int>(serials.size()) - 1;
   }
+  m_comboSerial->addItems(serials);
   m_comboSerial->setCurrentIndex(selection);
   return TRUE;
 }
@@ -217,11 +224,13 @@ BOOL CCalibrationHistoryDlg::ReadLog(int viewType) {
     if (m_displayMode == 2 && e.serialNumber != selected) continue;
     m_entryMap.AddEntry(CCalibrationEntryMap::KeyOf(e), e);
   }
+  m_list->setUpdatesEnabled(false);
   for (const CString& key : m_entryMap.Keys()) {
     CCalibrationEntryArray* array = m_entryMap.Lookup(key);
     array->ComputeDeviations();
     for (int i = 0; i < array->GetSize(); ++i) AddRow(array->GetAt(i));
   }
+  m_list->setUpdatesEnabled(true);
   FitColumns();
   return TRUE;
 }
@@ -262,7 +271,9 @@ void CCalibrationHistoryDlg::AddRow(CCalibrationEntry* e) {
   auto* item = new QTreeWidgetItem(cells);
   for (int i = 3; i < cells.size(); ++i) item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
   const int image = e->spectrumCount > 0 ? 0 : 1;
-  item->setIcon(0, RowImage(image));
+  // Two images serve every row: drawn once per window, not once per row.
+  if (m_rowImages[image].isNull()) m_rowImages[image] = RowImage(image);
+  item->setIcon(0, m_rowImages[image]);
   item->setData(0, Qt::UserRole, image);
   item->setData(0, Qt::UserRole + 1, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
   m_list->addTopLevelItem(item);

@@ -5,6 +5,7 @@
 // "Settings"/"HistoryType" without one, written back when the dialog goes).
 #pragma once
 #include <QDialog>
+#include <QIcon>
 
 #include "instmgr/calhistory/calibration_entries.h"
 #include "platform/text.h"
@@ -68,6 +69,7 @@ class CCalibrationHistoryDlg : public QDialog, public platform::Printable {
 
  private:
   bool m_bInitialised = false;
+  QIcon m_rowImages[2];
   int m_nRowsPerPage = 0, m_nPages = 0;
   bool m_bPageFailed = false;
 };

@@ -137,12 +137,16 @@ std::vector<CString> MergeLines(const std::vector<CString>& lines, char16_t sep)
 namespace {
 
 // The log's whole text, or false when it is there but is no readable regular file within the
-// cap. A missing log is an empty one.
+// caps of bytes and lines. A missing log is an empty one.
 bool ReadLogText(const CString& path, std::string* text, bool* missing) {
   platform::TextFile file = platform::ReadTextFile(platform::ToUtf8(path), kLogMaxBytes);
   *missing = file.status == platform::TextFileStatus::Missing;
+  if (!file.ok()) return *missing;
+  const std::string& t = file.text;
+  const size_t lines = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + (!t.empty() && t.back() != '\n');
+  if (lines > kLogMaxLines) return false;
   text->swap(file.text);
-  return file.ok() || *missing;
+  return true;
 }
 
 bool WriteLogText(const CString& path, const std::string& text) {

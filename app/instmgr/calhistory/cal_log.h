@@ -20,6 +20,11 @@ constexpr size_t kInfoBlockSize = 440;      // 5 groups: int32 time[11], float v
 // An instrument adds a few dozen lines: a log past this size is no log the program wrote, and
 // is refused rather than merged at length on the window's thread.
 constexpr uint64_t kLogMaxBytes = uint64_t(4) << 20;
+// Likewise for its lines: an instrument's history holds at most 66, and the shortest line the
+// program writes (about 55 bytes) fits some 76,000 times in kLogMaxBytes, so no log of real
+// lines within the byte cap reaches this. The merge and the history window cost by the line
+// (a line is a row), and a log of short lines is bounded here rather than at 4 MB of them.
+constexpr size_t kLogMaxLines = 80000;
 
 // The lines of the instrument's calibration history (group 0..4, record 10 down to 0) and of
 // its check history (record 10 down to 0); records with time 0 give none. `modelText` names
@@ -32,7 +37,7 @@ std::vector<CString> CheckLines(int serial, const uint8_t* check, char16_t sep);
 std::vector<CString> MergeLines(const std::vector<CString>& lines, char16_t sep);
 
 // Reads the log, adds the lines not yet in it, merges and writes it back atomically; false
-// when it could not be written (the log is then unchanged). Either block may be null.
+// when it could not be read within its bounds or written (the log is then unchanged). Either block may be null.
 bool UpdateLog(const CString& path, int serial, const CString& modelText, const uint8_t* history,
                const uint8_t* check, char16_t sep);
 
@@ -57,7 +62,7 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
 // The date form of the log lines: "%a %d %b %Y %H:%M:%S" of the seconds, no zone conversion.
 CString DateText(int64_t seconds);
 // Reads the log's lines without their line ends; false when it cannot be opened or read whole
-// (missing, no regular file, or larger than kLogMaxBytes).
+// (missing, no regular file, larger than kLogMaxBytes or more than kLogMaxLines lines).
 bool ReadLines(const CString& path, std::vector<CString>* lines);
 
 }  // namespace callog

@@ -1,7 +1,5 @@
 #include "instmgr/calhistory/calibration_entries.h"
 
-#include <algorithm>
-
 void CCalibrationEntryArray::ComputeDeviations() {
   constexpr double kNone = -9999.0;
   double previous = kNone;
@@ -18,22 +16,22 @@ void CCalibrationEntryArray::ComputeDeviations() {
 }
 
 BOOL CCalibrationEntryMap::AddEntry(const CString& key, const CCalibrationEntry& entry) {
-  CCalibrationEntryArray* array = Lookup(key);
-  if (!array) {
+  auto [at, added] = m_index.try_emplace(key, m_arrays.size());
+  if (added) {
     m_keys.push_back(key);
     m_arrays.push_back(std::make_unique<CCalibrationEntryArray>());
-    array = m_arrays.back().get();
   }
-  array->Add(entry);
+  m_arrays[at->second]->Add(entry);
   return TRUE;
 }
 
 CCalibrationEntryArray* CCalibrationEntryMap::Lookup(const CString& key) const {
-  auto it = std::find(m_keys.begin(), m_keys.end(), key);
-  return it == m_keys.end() ? nullptr : m_arrays[static_cast<size_t>(it - m_keys.begin())].get();
+  auto it = m_index.find(key);
+  return it == m_index.end() ? nullptr : m_arrays[it->second].get();
 }
 
 void CCalibrationEntryMap::RemoveAllEntries() {
   m_keys.clear();
   m_arrays.clear();
+  m_index.clear();
 }

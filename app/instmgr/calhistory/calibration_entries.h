@@ -3,6 +3,8 @@
 // "<preamplifier> <serial>" to its array. Both own their entries. No widgets.
 #pragma once
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "instmgr/calhistory/calibration_entry.h"
@@ -36,4 +38,7 @@ class CCalibrationEntryMap {
  private:
   std::vector<CString> m_keys;
   std::vector<std::unique_ptr<CCalibrationEntryArray>> m_arrays;
+  // Where each key's array is: one lookup per entry, so a log of many instruments fills the
+  // map in the time of reading it.
+  std::unordered_map<std::u16string, size_t> m_index;
 };

@@ -133,11 +133,16 @@ void CNorvFileListDlg::RefreshFileList() {
   const BOOL ok = NamesCarryEnding() ? m_pCommMngr->GetFileInfoListEx(&view, count, 0)
                                      : m_pCommMngr->GetFileInfoList(&view, count, 0);
   view.RemoveAll();
-  if (!ok)
-    platform::MessageBoxText("Could not read the File names. May need to reset to factory defaults.", {},
-                             platform::MB_OK | platform::MB_ICONINFORMATION);
-  else
+  if (!ok) {
+    // A dead line is no reason to wipe the instrument: the advice is for one that answers and
+    // still refuses its list.
+    const bool answers = m_pCommMngr->TransferStarted() || m_pCommMngr->CheckLink();
+    platform::MessageBoxText(answers ? "Could not read the File names. May need to reset to factory defaults."
+                                     : "Connection to instrument has been lost.",
+                             {}, platform::MB_OK | platform::MB_ICONINFORMATION);
+  } else {
     FillList();
+  }
   finish();
 }
 

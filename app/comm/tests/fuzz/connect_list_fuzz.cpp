@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::WriteFileAtomically(file, data, size);
   constexpr size_t kLimit = 64;
   const std::vector<std::u16string> entries = comm::ReadConnectList(file, kLimit);
+  if (entries.size() > comm::kConnectListMaxEntries) std::abort();
   for (const auto& e : entries)
     if (e.empty() || e.size() > kLimit) std::abort();
   if (!comm::WriteConnectList(file, u"192.168.0.1", entries)) std::abort();

@@ -260,4 +260,44 @@ TEST(CalibrationLog, AppendingNeverWaitsOnOrWritesThroughWhatLiesAtTheLogsName) 
   EXPECT_EQ(std::filesystem::file_size(huge), before);
 }
 
+// The merge and the history window cost by the line: a log of short lines within the byte cap
+// but with more lines than any fleet's histories is refused whole and left as it is; one line
+// fewer is still read and merged.
+TEST(CalibrationLog, ALogOfMoreLinesThanTheBoundIsLeftAsItIs) {
+  platform::uitest::TempXdg xdg;
+  const std::string dir = xdg.Path("logs").toStdString();
+  std::filesystem::create_directories(dir);
+  std::vector<uint8_t> history(callog::kHistoryBlockSize, 0);
+  const int32_t time = 1707127872;  // Mon 05 Feb 2024 10:11:12
+  const float value = 0.05f;
+  std::memcpy(&history[4], &time, 4);
+  std::memcpy(&history[8], &value, 4);
+  struct Case {
+    size_t lines;
+    bool lastEnds;  // the last line ends with CR LF
+    bool read;
+  };
+  for (const Case& c : {Case{callog::kLogMaxLines, true, true}, Case{callog::kLogMaxLines, false, true},
+                        Case{callog::kLogMaxLines + 1, true, false}, Case{callog::kLogMaxLines + 1, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.lines) + (c.lastEnds ? " ending" : " open"));
+    const std::string path = dir + "/short.log";
+    std::string text;
+    for (size_t i = 0; i < c.lines; ++i) text += "x" + std::to_string(i) + (i + 1 < c.lines || c.lastEnds ? "\r\n" : "");
+    ASSERT_LT(text.size(), callog::kLogMaxBytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::vector<CString> lines;
+    EXPECT_EQ(callog::ReadLines(U(path.c_str()), &lines), c.read);
+    EXPECT_EQ(lines.size(), c.read ? c.lines : 0u);
+    EXPECT_EQ(callog::UpdateLog(U(path.c_str()), 123, u"Q47", history.data(), nullptr, u','), c.read);
+    const std::string after = ReadAll(path);
+    if (c.read) {
+      // Every line kept in its place, the instrument's calibration added after them.
+      EXPECT_EQ(after.substr(0, text.size()), text.substr(0, text.size()));
+      EXPECT_NE(after.find("00123,"), std::string::npos);
+    } else {
+      EXPECT_EQ(after, text);
+    }
+  }
+}
+
 }  // namespace

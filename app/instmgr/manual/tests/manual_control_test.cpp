@@ -320,4 +320,22 @@ TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
   EXPECT_TRUE(Shown().isEmpty());
 }
 
+// Advice to reset the instrument is for one that answers and still refuses its list; after a
+// dead line the list says the connection was lost.
+TEST_F(FileList, ARefusedListAdvisesAResetADeadLineSaysTheConnectionWasLost) {
+  struct Case {
+    bool refuse;
+    const char* said;
+  };
+  for (const Case& c : {Case{true, "Could not read the File names. May need to reset to factory defaults."},
+                        Case{false, "Connection to instrument has been lost."}}) {
+    SCOPED_TRACE(c.said);
+    inst.dialogs.Clear();
+    inst.model.AddBehaviour(std::make_shared<commtest::FailsAfterTheCount>(156, c.refuse));
+    dlg->RefreshFileList();
+    EXPECT_EQ(inst.dialogs.MessageTexts(), QStringList{c.said});
+    EXPECT_TRUE(Shown().isEmpty());
+  }
+}
+
 }  // namespace
