@@ -4,6 +4,7 @@
 // instrument fresh from its factory state, lists them, copies the setup to the instrument in the
 // Setup Manager and loads both into the instrument, where the next connection reads them back.
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,12 +37,17 @@ bool SelectRow(QListWidget* list, const QString& name) {
   return found[0]->isSelected();
 }
 
-
+// A save window that refused what the handler typed would wait for a user forever: the step
+// fails and the window is cancelled, so the road goes on instead of hanging.
+void CloseIfStillOpen(QWidget* dialog) {
+  if (!dialog->isVisible()) return;
+  ADD_FAILURE() << "\"" << dialog->windowTitle().toStdString() << "\" is still open after OK";
+  if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+}
 
 TEST_F(SetupManagerRoad, SavedInOneRunLoadedIntoTheInstrumentInTheNext) {
-  GTEST_SKIP() << "not walked yet: the \"Save Setup\" window that Settings > Save opens never reaches the "
-                  "answerer (it waits there until the test times out); to be looked into";
-  const QString typedName = "KEPT01", setupName = "Kept setup", prefsName = "Kept prefs";
+  // Names a user may give: letters, digits, "_", "." and "-", at most 12 characters.
+  const QString typedName = "KEPT01", setupName = "Kept_setup", prefsName = "Kept_prefs";
   answer.Always("Any unsaved changes will be lost", "No");
   answer.Always("There is unsaved data in the", "OK");
   QString chosenPreference;
@@ -57,14 +63,22 @@ TEST_F(SetupManagerRoad, SavedInOneRunLoadedIntoTheInstrumentInTheNext) {
     ASSERT_NE(general, nullptr);
     ASSERT_NE(general->NameEdit()->text(), typedName);
     EXPECT_TRUE(TypeAndLeave(general->NameEdit(), typedName));
+    // A name with a blank is refused and the window stays open for another; the one accepted
+    // closes it.
+    answer.Answer("Invalid character in filename!", "OK");
     answer.When("Save Setup", [&](QWidget* dialog) {
+      EXPECT_TRUE(TypeInto(dialog->findChild<QLineEdit*>(), "Kept setup"));
+      ClickButton(dialog, "OK");
+      EXPECT_TRUE(dialog->isVisible());
       EXPECT_TRUE(TypeInto(dialog->findChild<QLineEdit*>(), setupName));
       ClickButton(dialog, "OK");
+      CloseIfStillOpen(dialog);
     });
     ASSERT_TRUE(ClickButton(settings, "Save"));
     ASSERT_TRUE(WaitFor([&] { return settings->SetupList()->findText(setupName) >= 0; }, 10000));
 
     // The Setup Manager copies one of the instrument's setups to the computer.
+    answer.Answer("Added Workshop to the Configuration database", "OK");
     answer.When("Setup Manager", [&](QWidget* window) {
       auto* manager = dynamic_cast<CConfigManagerDlg*>(window);
       ASSERT_NE(manager, nullptr);
@@ -88,6 +102,7 @@ TEST_F(SetupManagerRoad, SavedInOneRunLoadedIntoTheInstrumentInTheNext) {
     answer.When("Save Preference", [&](QWidget* dialog) {
       EXPECT_TRUE(TypeInto(dialog->findChild<QLineEdit*>(), prefsName));
       ClickButton(dialog, "OK");
+      CloseIfStillOpen(dialog);
     });
     ASSERT_TRUE(ClickButton(system, "Save"));
     ASSERT_TRUE(WaitFor([&] { return system->PreferenceList()->findText(prefsName) >= 0; }, 10000));
@@ -103,6 +118,7 @@ TEST_F(SetupManagerRoad, SavedInOneRunLoadedIntoTheInstrumentInTheNext) {
   QStringList pcListed, instrumentAfterCopy;
   answer.Answer("Measurement settings loaded into", "OK");
   answer.Answer("Preference data entered into", "OK");
+  answer.Answer("All setups successfully transferred.", "OK");
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     auto* settings = dynamic_cast<CIMSettingsPage*>(ShowPage(sheet, "Settings"));
     ASSERT_NE(settings, nullptr);
