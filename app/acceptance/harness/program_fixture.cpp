@@ -346,9 +346,24 @@ QList<std::pair<QString, QString>> ProgramFixture::StatusRows(CIMPropertySheet* 
   return {};
 }
 
-QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
+QTabWidget* ProgramFixture::SubPageTabs(QWidget* page) {
   auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
-  auto* tabs = inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool ProgramFixture::OpenSubPage(QTabWidget* tabs, int index) {
+  QTabBar* bar = tabs->tabBar();
+  bar->setFocus();
+  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
+    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
+    Settle(100);
+  }
+  Settle(150);
+  return tabs->currentIndex() == index;
+}
+
+QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
+  QTabWidget* tabs = SubPageTabs(page);
   if (!tabs) {
     ADD_FAILURE() << "no sub-pages to open " << title.toStdString() << " on";
     return nullptr;
@@ -360,14 +375,7 @@ QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
     ADD_FAILURE() << "no sub-page " << title.toStdString();
     return nullptr;
   }
-  QTabBar* bar = tabs->tabBar();
-  bar->setFocus();
-  for (int step = 0; step < tabs->count() && tabs->currentIndex() != at; ++step) {
-    QTest::keyClick(bar, tabs->currentIndex() < at ? Qt::Key_Right : Qt::Key_Left);
-    Settle(100);
-  }
-  Settle(150);
-  if (tabs->currentIndex() != at) {
+  if (!OpenSubPage(tabs, at)) {
     ADD_FAILURE() << "the " << title.toStdString() << " sub-page did not open";
     return nullptr;
   }

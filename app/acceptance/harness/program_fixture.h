@@ -33,6 +33,7 @@ class CCorvaneDoc;
 class QComboBox;
 class QLineEdit;
 class QMdiSubWindow;
+class QTabWidget;
 
 namespace shell {
 class CorvaneProgram;
@@ -140,6 +141,15 @@ class ProgramFixture : public ::testing::Test {
   // On a page with sub-pages (Settings, System): opens the one with this tab text with the
   // keyboard on its tab bar, as a user does; the sub-page (null: none, the test failed).
   static QWidget* ShowSubPage(QWidget* page, const QString& title);
+ public:
+  // Open to a test's free helpers too, as they hold no state of the fixture's:
+  // the tabs of the inner sheet a page with sub-pages holds (null: the page has none).
+  static QTabWidget* SubPageTabs(QWidget* page);
+  // Opens the sub-page at `index` the same way (the tab bar may have scrolled it out of view);
+  // whether it opened.
+  static bool OpenSubPage(QTabWidget* tabs, int index);
+
+ protected:
   // The first list a user can choose from on a (sub-)page: visible, enabled, two entries or more.
   static QComboBox* FirstChoice(QWidget* page);
   // Types into a field as a user who clicked into it (its window active) and leaves it with

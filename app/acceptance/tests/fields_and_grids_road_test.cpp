@@ -19,7 +19,6 @@
 #include "controls/validated_edit.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
-#include "platform/ui/property_sheet.h"
 
 namespace acceptance {
 namespace {
@@ -44,27 +43,6 @@ class UserLocale {
   bool m_had;
   bool m_available = false;
 };
-
-QTabWidget* InnerTabs(QWidget* page) {
-  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
-  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-// Opens the inner tab with this title as a user does, with the keyboard on the tab bar.
-QWidget* OpenInnerTab(QTabWidget* tabs, const QString& title) {
-  int index = -1;
-  for (int i = 0; i < tabs->count(); ++i)
-    if (Plain(tabs->tabText(i)) == title) index = i;
-  if (index < 0) return nullptr;
-  QTabBar* bar = tabs->tabBar();
-  bar->setFocus();
-  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
-    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
-    Settle(100);
-  }
-  Settle(150);
-  return tabs->currentIndex() == index ? tabs->currentWidget() : nullptr;
-}
 
 QString StatusRow(QWidget* page, const QString& label) {
   auto* list = page->findChild<QTreeWidget*>();
@@ -98,11 +76,10 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
     EXPECT_EQ(StatusRow(status, "External Power"), "0,0 V");
 
     QWidget* settings = ShowPage(sheet, "Settings");
-    QTabWidget* tabs = InnerTabs(settings);
-    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(SubPageTabs(settings), nullptr);
 
     // Measurement Description: Tab moves on, Ctrl+Tab types a tab.
-    QWidget* general = OpenInnerTab(tabs, "General");
+    QWidget* general = ShowSubPage(settings, "General");
     ASSERT_NE(general, nullptr);
     auto* description = Find<QPlainTextEdit>(general, "OverallTitle");
     ASSERT_NE(description, nullptr);
@@ -123,7 +100,7 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
 
     // An Ln percentile: what the user's decimal symbol cannot read is refused and stores
     // nothing (leaving the sub-page and coming back shows what the settings hold).
-    QWidget* measurement = OpenInnerTab(tabs, "Measurement");
+    QWidget* measurement = ShowSubPage(settings, "Measurement");
     ASSERT_NE(measurement, nullptr);
     auto* ln1 = Find<CMyEdit>(measurement, "Ln1");
     ASSERT_NE(ln1, nullptr);
@@ -144,8 +121,8 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
       TypeInto(ln1, unreadable);
       QTest::keyClick(ln1, Qt::Key_Tab);
       ASSERT_TRUE(WaitFor([&] { return refusals > before; })) << answer.Seen().join('\n').toStdString();
-      ASSERT_TRUE(OpenInnerTab(tabs, "General"));
-      measurement = OpenInnerTab(tabs, "Measurement");
+      ASSERT_TRUE(ShowSubPage(settings, "General"));
+      measurement = ShowSubPage(settings, "Measurement");
       ASSERT_NE(measurement, nullptr);
       EXPECT_EQ(ln1->text(), stored);
     }
@@ -155,8 +132,8 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
     QTest::keyClick(ln1, Qt::Key_Tab);
     EXPECT_EQ(ln1->text(), "12,50");
     EXPECT_EQ(refusals, refused);
-    ASSERT_TRUE(OpenInnerTab(tabs, "General"));
-    ASSERT_TRUE(OpenInnerTab(tabs, "Measurement"));
+    ASSERT_TRUE(ShowSubPage(settings, "General"));
+    ASSERT_TRUE(ShowSubPage(settings, "Measurement"));
     EXPECT_EQ(ln1->text(), "12,50");
 
     // Calibrate > Edit Calibrators: headings and rows whole and inside the grid; a name typed

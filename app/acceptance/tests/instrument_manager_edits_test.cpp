@@ -27,37 +27,9 @@
 #include "instmgr/settings/settings_general_page.h"
 #include "instmgr/settings/settings_measurement_page.h"
 #include "instmgr/sheet/im_property_sheet.h"
-#include "platform/ui/property_sheet.h"
 
 namespace acceptance {
 namespace {
-
-QTabWidget* InnerTabs(QWidget* page) {
-  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
-  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-// Opens the sub-page with this tab text as a user does, with the keyboard on the tab bar.
-template <class Page = QWidget>
-Page* OpenSubPage(QTabWidget* tabs, const QString& title) {
-  if (!tabs) return nullptr;
-  int at = -1;
-  for (int i = 0; i < tabs->count(); ++i)
-    if (Plain(tabs->tabText(i)) == title) at = i;
-  if (at < 0) {
-    ADD_FAILURE() << "no sub-page " << title.toStdString();
-    return nullptr;
-  }
-  QTabBar* bar = tabs->tabBar();
-  bar->setFocus();
-  for (int step = 0; step < tabs->count() && tabs->currentIndex() != at; ++step) {
-    QTest::keyClick(bar, tabs->currentIndex() < at ? Qt::Key_Right : Qt::Key_Left);
-    Settle(100);
-  }
-  Settle(150);
-  if (tabs->currentIndex() != at) ADD_FAILURE() << "the " << title.toStdString() << " sub-page did not open";
-  return dynamic_cast<Page*>(tabs->widget(at));
-}
 
 // A number as the field shows it, in the user's notation.
 double Shown(const QLineEdit* edit) {
@@ -112,8 +84,7 @@ TEST_F(InstrumentManagerEdits, TypedDoseAndPercentileValuesOutliveAnotherTabAndR
   const double percentile = 12.5;
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     QWidget* settings = ShowPage(sheet, "Settings");
-    QTabWidget* tabs = InnerTabs(settings);
-    auto* dose = OpenSubPage<CIMSettingsDosePage>(tabs, "Dosimeter");
+    auto* dose = dynamic_cast<CIMSettingsDosePage*>(ShowSubPage(settings, "Dosimeter"));
     ASSERT_NE(dose, nullptr);
     ASSERT_NE(dose->NameEdit()->text(), typed.name);
     TypeDose(dose, typed);
@@ -121,13 +92,13 @@ TEST_F(InstrumentManagerEdits, TypedDoseAndPercentileValuesOutliveAnotherTabAndR
     ShowPage(sheet, "Settings");
     ExpectDose(dose, typed, "back from the System tab");
 
-    auto* measurement = OpenSubPage<CIMSettingsMeasurementPage>(tabs, "Measurement");
+    auto* measurement = dynamic_cast<CIMSettingsMeasurementPage*>(ShowSubPage(settings, "Measurement"));
     ASSERT_NE(measurement, nullptr);
     ASSERT_NE(Shown(measurement->LnEdit(2)), percentile);
     EXPECT_TRUE(TypeIntoField(measurement->LnEdit(2), QString::number(percentile, 'f', 1)));
     // The System page keeps what is typed there the same way.
     QWidget* system = ShowPage(sheet, "System");
-    auto* systemSub = OpenSubPage<CIMPrefSystemPage>(InnerTabs(system), "System");
+    auto* systemSub = dynamic_cast<CIMPrefSystemPage*>(ShowSubPage(system, "System"));
     ASSERT_NE(systemSub, nullptr);
     EXPECT_TRUE(TypeIntoField(systemSub->TextEdit(0), "Typed here"));
     ShowPage(sheet, "Settings");
@@ -143,11 +114,11 @@ TEST_F(InstrumentManagerEdits, TypedDoseAndPercentileValuesOutliveAnotherTabAndR
 
   // Read again from the instrument on the next connection.
   ConnectNetwork([&](CIMPropertySheet* sheet) {
-    QTabWidget* tabs = InnerTabs(ShowPage(sheet, "Settings"));
-    auto* dose = OpenSubPage<CIMSettingsDosePage>(tabs, "Dosimeter");
+    QWidget* settings = ShowPage(sheet, "Settings");
+    auto* dose = dynamic_cast<CIMSettingsDosePage*>(ShowSubPage(settings, "Dosimeter"));
     ASSERT_NE(dose, nullptr);
     ExpectDose(dose, typed, "read back from the instrument");
-    auto* measurement = OpenSubPage<CIMSettingsMeasurementPage>(tabs, "Measurement");
+    auto* measurement = dynamic_cast<CIMSettingsMeasurementPage*>(ShowSubPage(settings, "Measurement"));
     ASSERT_NE(measurement, nullptr);
     EXPECT_DOUBLE_EQ(Shown(measurement->LnEdit(2)), percentile) << "read back from the instrument";
   });
@@ -177,7 +148,7 @@ TEST_P(LostLink, TheMessageSaysThatChangesNotSentAreLostOnlyWhenThereAreSome) {
   ConnectRs232([&](CIMPropertySheet* sheet) {
     // Both containers read from the instrument, then the General sub-page as the user left it.
     ShowPage(sheet, "System");
-    auto* general = OpenSubPage<CIMSettingsGeneralPage>(InnerTabs(ShowPage(sheet, "Settings")), "General");
+    auto* general = dynamic_cast<CIMSettingsGeneralPage*>(ShowSubPage(ShowPage(sheet, "Settings"), "General"));
     ASSERT_NE(general, nullptr);
     // On the sub-page the keep-alive finds the instrument gone within its minute, whether or
     // not something was typed; the Status page's reads find it at once.
@@ -226,8 +197,7 @@ TEST_F(InstrumentManagerEdits, PreferencesRefusedOverRs232SayWhatWorksAndThatWor
     QWidget* system = ShowPage(sheet, "System");
     auto* page = dynamic_cast<CIMPreferencesPage*>(system);
     ASSERT_NE(page, nullptr);
-    QTabWidget* tabs = InnerTabs(system);
-    QWidget* sub = OpenSubPage(tabs, "Preferences");
+    QWidget* sub = ShowSubPage(system, "Preferences");
     ASSERT_NE(sub, nullptr);
     QComboBox* list = nullptr;
     for (QComboBox* c : sub->findChildren<QComboBox*>())
@@ -314,8 +284,8 @@ TEST_F(InstrumentManagerEdits, AutoCalculateTradesFromTheCriteriaThePageShows) {
   StartNetworkSimulator();
   StartProgram();
   ConnectNetwork([&](CIMPropertySheet* sheet) {
-    QTabWidget* tabs = InnerTabs(ShowPage(sheet, "Settings"));
-    auto* dose = OpenSubPage<CIMSettingsDosePage>(tabs, "Dosimeter");
+    QWidget* settings = ShowPage(sheet, "Settings");
+    auto* dose = dynamic_cast<CIMSettingsDosePage*>(ShowSubPage(settings, "Dosimeter"));
     ASSERT_NE(dose, nullptr);
     // A standard row as the chooser shows it: exchange rate, criterion level and duration.
     struct Row {
@@ -342,8 +312,8 @@ TEST_F(InstrumentManagerEdits, AutoCalculateTradesFromTheCriteriaThePageShows) {
     // Stored first: criteria of the 5 dB rate, taken into the set by leaving the sub-page.
     const Row osha = load("OSHA 1");
     ASSERT_EQ(osha.rate, 5);
-    OpenSubPage(tabs, "General");
-    dose = OpenSubPage<CIMSettingsDosePage>(tabs, "Dosimeter");
+    ShowSubPage(settings, "General");
+    dose = dynamic_cast<CIMSettingsDosePage*>(ShowSubPage(settings, "Dosimeter"));
     ASSERT_NE(dose, nullptr);
 
     const Row niosh = load("NIOSH");

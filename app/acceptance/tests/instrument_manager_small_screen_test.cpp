@@ -26,7 +26,6 @@
 
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
-#include "platform/ui/property_sheet.h"
 
 namespace acceptance {
 namespace {
@@ -65,22 +64,6 @@ class SmallScreen : private ScreenFirst, public ProgramFixture, public ::testing
  protected:
   SmallScreen() : ScreenFirst(GetParam()) {}
 };
-
-QTabWidget* InnerTabs(QWidget* page) {
-  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
-  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-bool OpenTab(QTabWidget* tabs, int index) {
-  QTabBar* bar = tabs->tabBar();
-  bar->setFocus();
-  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
-    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
-    Settle(100);
-  }
-  Settle(150);
-  return tabs->currentIndex() == index;
-}
 
 bool InTabBar(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
@@ -154,9 +137,9 @@ TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkAre
       const QString title = Plain(tabs->tabText(i));
       QWidget* page = ShowPage(sheet, title);
       ASSERT_NE(page, nullptr) << title.toStdString();
-      if (QTabWidget* inner = InnerTabs(page)) {
+      if (QTabWidget* inner = SubPageTabs(page)) {
         for (int k = 0; k < inner->count(); ++k) {
-          ASSERT_TRUE(OpenTab(inner, k)) << title.toStdString();
+          ASSERT_TRUE(OpenSubPage(inner, k)) << title.toStdString();
           ExpectEveryControlReachable(sheet, page, title + " > " + Plain(inner->tabText(k)), area);
           ++pages;
         }

@@ -26,36 +26,16 @@
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/instrument_clock.h"
-#include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_click.h"
 #include "shell/application/corvane_app.h"
 
 namespace acceptance {
 namespace {
 
-// The tabs of the inner sheet a Settings or System page holds.
-QTabWidget* InnerTabs(QWidget* page) {
-  auto* inner = page ? page->findChild<platform::PropertySheet*>() : nullptr;
-  return inner ? inner->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
 QStringList TabTexts(QTabWidget* tabs) {
   QStringList out;
   for (int i = 0; tabs && i < tabs->count(); ++i) out << Plain(tabs->tabText(i));
   return out;
-}
-
-// Opens an inner tab as a user does: the keyboard walks the tab bar, which may have scrolled
-// some tabs out of its view.
-bool OpenInnerTab(QTabWidget* tabs, int index) {
-  QTabBar* bar = tabs->tabBar();
-  bar->setFocus();
-  for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
-    QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
-    Settle(100);
-  }
-  Settle(150);
-  return tabs->currentIndex() == index;
 }
 
 // The lists a user can change on a sub-page, in their order.
@@ -80,7 +60,7 @@ std::vector<Change> ChangeEverySubPage(QTabWidget* tabs, const QStringList& skip
   for (int i = 0; i < tabs->count(); ++i) {
     const QString name = Plain(tabs->tabText(i));
     if (skip.contains(name)) continue;
-    if (!OpenInnerTab(tabs, i)) {
+    if (!ProgramFixture::OpenSubPage(tabs, i)) {
       ADD_FAILURE() << "the " << name.toStdString() << " sub-page did not open";
       continue;
     }
@@ -94,14 +74,14 @@ std::vector<Change> ChangeEverySubPage(QTabWidget* tabs, const QStringList& skip
     changes.push_back({i, name, which, next});
   }
   // Back to the first sub-page: leaving a sub-page takes its controls into the record.
-  OpenInnerTab(tabs, 0);
+  ProgramFixture::OpenSubPage(tabs, 0);
   return changes;
 }
 
 // Each change as the sub-page shows it after the values were read from the instrument again.
 void ExpectReadBack(QTabWidget* tabs, const std::vector<Change>& changes) {
   for (const Change& c : changes) {
-    ASSERT_TRUE(OpenInnerTab(tabs, c.tab)) << c.page.toStdString();
+    ASSERT_TRUE(ProgramFixture::OpenSubPage(tabs, c.tab)) << c.page.toStdString();
     const auto lists = Lists(tabs->widget(c.tab));
     ASSERT_GT(lists.size(), static_cast<size_t>(c.list)) << c.page.toStdString();
     EXPECT_EQ(lists[c.list]->currentText(), c.chosen) << "on " << c.page.toStdString();
@@ -141,7 +121,7 @@ class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeC
                                               const std::function<QComboBox*(QWidget*)>& storedList,
                                               const QStringList& skip, QStringList* subPages) {
     QWidget* page = ShowPage(sheet, title);
-    QTabWidget* tabs = InnerTabs(page);
+    QTabWidget* tabs = SubPageTabs(page);
     if (!tabs) {
       ADD_FAILURE() << "no sub-pages on " << title.toStdString();
       return {};
@@ -341,10 +321,10 @@ TEST_F(InstrumentManager, EveryWindowOpenedFromTheSheetTakesTheUsersClicks) {
     };
     for (const SubOpening& o : subOpenings) {
       SCOPED_TRACE(o.window);
-      QTabWidget* tabs = InnerTabs(ShowPage(sheet, o.page));
+      QTabWidget* tabs = SubPageTabs(ShowPage(sheet, o.page));
       ASSERT_NE(tabs, nullptr);
       const int at = static_cast<int>(TabTexts(tabs).indexOf(o.subPage));
-      ASSERT_TRUE(at >= 0 && OpenInnerTab(tabs, at));
+      ASSERT_TRUE(at >= 0 && OpenSubPage(tabs, at));
       QWidget* subPage = tabs->widget(at);
       // A spectrum is edited once one is chosen; the extra channels once a time history is on.
       if (auto* spectra = subPage->findChild<QListWidget*>(); spectra && spectra->count() > 1) spectra->setCurrentRow(1);
