@@ -6,24 +6,11 @@
 #include <cstring>
 
 #include "comm/download_engine.h"
+#include "fake_download_host.h"
 
 namespace {
 
-struct Host : comm::DownloadHost {
-  float q47 = 0, vyx = 0;
-  int mode = 0;
-  bool IsQ47FirmwareAtLeast(float v) override { return q47 > 0 && q47 >= v; }
-  bool IsVyxFirmwareAtLeast(float v) override { return vyx > 0 && vyx >= v; }
-  int InstrumentMode() override { return mode; }
-  int SerialNumber() override { return 1; }
-  bool InstrumentModeChanged() override { return false; }
-  bool CanUseZModem() override { return false; }
-  void SetUseZModem(bool) override {}
-  void SetAskGeneralInfo(bool) override {}
-  bool OpenContainer(const CString&, std::vector<int>*) override { return false; }
-  bool SaveActiveDocumentAs() override { return false; }
-  void AddLogEntry(int) override {}
-};
+using Host = commtest::FakeDownloadHost;
 
 std::vector<comm::DownloadEntry> Entries(std::initializer_list<const char*> names) {
   std::vector<comm::DownloadEntry> out;

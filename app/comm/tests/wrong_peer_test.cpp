@@ -7,6 +7,7 @@
 
 #include "comm/download_engine.h"
 #include "comm_test_support.h"
+#include "fake_download_host.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ TEST(WrongPeer, ReadinessWaitEndsWithTheLine) {
   EXPECT_LE(seconds, 2);
 }
 
-struct NoHost : comm::DownloadHost {
-  bool IsQ47FirmwareAtLeast(float) override { return false; }
-  bool IsVyxFirmwareAtLeast(float) override { return false; }
-  int InstrumentMode() override { return 0; }
-  int SerialNumber() override { return 1; }
-  bool InstrumentModeChanged() override { return false; }
-  bool CanUseZModem() override { return false; }
-  void SetUseZModem(bool) override {}
-  void SetAskGeneralInfo(bool) override {}
-  bool OpenContainer(const CString&, std::vector<int>*) override { return false; }
-  bool SaveActiveDocumentAs() override { return false; }
-  void AddLogEntry(int) override {}
-};
+// A host that reports no firmware version.
+using NoHost = commtest::FakeDownloadHost;
 
 // The count arrives, then the line goes while the names are read: no advice to wipe the
 // instrument for that.
