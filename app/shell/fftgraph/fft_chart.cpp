@@ -111,11 +111,19 @@ platform::Chart CFftChart::MakeChart() const {
     platform::ChartSeries cs;
     cs.name = s.name;
     cs.color = s.color;
-    const int last = std::min(zoomLast_, int(s.values.size()) - 1);
-    for (int i = zoomFirst_; i <= last; ++i) {
-      cs.x.push_back(i * hzPerLine_);
+    // The lines without a value before the first and after the last value draw nothing (a
+    // tone's curves hold a value over its critical band only).
+    int first = zoomFirst_, last = std::min(zoomLast_, int(s.values.size()) - 1);
+    while (first <= last && !HasValue(s.values[size_t(first)])) ++first;
+    while (last >= first && !HasValue(s.values[size_t(last)])) --last;
+    const size_t n = size_t(std::max(0, last - first + 1));
+    cs.x.resize(n);
+    cs.y.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      const int i = first + int(j);
+      cs.x[j] = i * hzPerLine_;
       const float v = s.values[size_t(i)];
-      cs.y.push_back(HasValue(v) ? double(v) : std::numeric_limits<double>::quiet_NaN());
+      cs.y[j] = HasValue(v) ? double(v) : std::numeric_limits<double>::quiet_NaN();
     }
     c.series.push_back(std::move(cs));
   }
