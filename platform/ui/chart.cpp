@@ -22,7 +22,7 @@ double Round(double v) {
   const double rest = v - r;  // exact
   if (rest >= 0.5) r += 1;
   else if (rest <= -0.5) r -= 1;
-  return r;
+  return std::copysign(r, v);  // -0.3 rounds to -0, as std::round has it
 }
 
 // A step of 1, 2 or 5 times a power of ten, about span / maxTicks.
