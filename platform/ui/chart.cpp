@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -13,6 +14,16 @@ namespace platform {
 namespace {
 
 double Log(double v) { return std::log10(std::max(v, 1e-300)); }
+
+// std::round (halves away from zero) without the library call, for the many points of a line.
+double Round(double v) {
+  if (!(std::abs(v) < 4503599627370496.0)) return v;  // 2^52 and above (and NaN) are whole
+  double r = double(int64_t(v));
+  const double rest = v - r;  // exact
+  if (rest >= 0.5) r += 1;
+  else if (rest <= -0.5) r -= 1;
+  return std::copysign(r, v);  // -0.3 rounds to -0, as std::round has it
+}
 
 // A step of 1, 2 or 5 times a power of ten, about span / maxTicks.
 double NiceStep(double span, int maxTicks) {
@@ -189,13 +200,19 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
       const double bucket = std::max(1.0, penWidth / 2.0);
       const bool snap = painter.device() && painter.device()->logicalDpiX() >= 300;
       ThinnedLine thin(line, bucket);
+      // Every point of a spectrum passes here: the axes' linear fractions are worked out in
+      // place, as Fraction does.
+      auto fraction = [](const ChartAxis& axis, double v) {
+        return axis.log ? Fraction(axis, v) : (v - axis.min) / (axis.max - axis.min);
+      };
       for (size_t i = 0; i < n; ++i) {
         if (std::isnan(s.y[i])) {
           thin.Finish();
           flush();
         } else {
-          const QPointF p(px(s.x[i]), py(s.y[i]));
-          thin.Add(snap ? QPointF(std::round(p.x()), std::round(p.y())) : p);
+          const QPointF p(plot.left() + fraction(xAxis, s.x[i]) * plot.width(),
+                          plot.bottom() - std::clamp(fraction(yAxis, s.y[i]), 0.0, 1.0) * plot.height());
+          thin.Add(snap ? QPointF(Round(p.x()), Round(p.y())) : p);
         }
       }
       thin.Finish();

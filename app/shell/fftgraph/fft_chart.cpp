@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "platform/ui/fonts.h"
+#include "shell/fftgraph/fft_graph_model.h"
 
 namespace shell {
 namespace {
@@ -21,6 +25,17 @@ bool HasValue(float v) { return v > kNoValue + 1.0f && std::isfinite(v); }
 QFont TableFont(int pixelSize) {
   QFont f = platform::FixedFont(8);
   f.setPixelSize(std::max(7, pixelSize));
+  return f;
+}
+
+// The printed tone list's font at a size (below the read-out's smallest too). Its texts are
+// measured at several sizes and drawn glyph by glyph on the printer: a fixed-pitch font puts
+// its Latin letters, figures and signs side by side without kerning or ligatures, so they are
+// not shaped (shaping was about half of what measuring and drawing the list cost).
+QFont PrintTableFont(int pixelSize) {
+  QFont f = TableFont(pixelSize);
+  f.setPixelSize(pixelSize);
+  f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
 
@@ -96,11 +111,19 @@ platform::Chart CFftChart::MakeChart() const {
     platform::ChartSeries cs;
     cs.name = s.name;
     cs.color = s.color;
-    const int last = std::min(zoomLast_, int(s.values.size()) - 1);
-    for (int i = zoomFirst_; i <= last; ++i) {
-      cs.x.push_back(i * hzPerLine_);
+    // The lines without a value before the first and after the last value draw nothing (a
+    // tone's curves hold a value over its critical band only).
+    int first = zoomFirst_, last = std::min(zoomLast_, int(s.values.size()) - 1);
+    while (first <= last && !HasValue(s.values[size_t(first)])) ++first;
+    while (last >= first && !HasValue(s.values[size_t(last)])) --last;
+    const size_t n = size_t(std::max(0, last - first + 1));
+    cs.x.resize(n);
+    cs.y.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      const int i = first + int(j);
+      cs.x[j] = i * hzPerLine_;
       const float v = s.values[size_t(i)];
-      cs.y.push_back(HasValue(v) ? double(v) : std::numeric_limits<double>::quiet_NaN());
+      cs.y[j] = HasValue(v) ? double(v) : std::numeric_limits<double>::quiet_NaN();
     }
     c.series.push_back(std::move(cs));
   }
@@ -127,60 +150,129 @@ QRect CFftChart::TableRect(const QRect& plot, const QRect& bounds, const QPaintD
   return QRect(std::max(bounds.left(), right - total), plot.top() + 4, total, h * int(table_.size()));
 }
 
-int CFftChart::DrawPrintTable(QPainter* painter, const QPaintDevice* device, const QRect& area) const {
-  if (printHeads_.isEmpty()) return 0;
-  // The largest font (up to the read-out's) whose columns fit the width.
-  std::vector<QStringList> lines;
-  lines.push_back(printHeads_);
-  lines.insert(lines.end(), printRows_.begin(), printRows_.end());
+CFftChart::PrintTableLayout CFftChart::LayOutPrintTable(const QPaintDevice* device, int width) const {
+  if (printHeads_.isEmpty()) return {};
+  // The largest font (up to the read-out's) whose columns fit the width. Each text is measured
+  // once per size however often it stands in the list (names, flags and times repeat down the
+  // columns), and a column is as wide as its widest text.
+  PrintTableLayout table;
+  {
+    QHash<QString, int> index;
+    auto add = [&](const QStringList& line) {
+      std::vector<int>& ids = table.lines.emplace_back();
+      for (const QString& text : line) {
+        auto it = index.constFind(text);
+        if (it == index.constEnd()) {
+          it = index.insert(text, int(table.texts.size()));
+          table.texts.push_back(text);
+        }
+        ids.push_back(*it);
+      }
+    };
+    add(printHeads_);
+    for (const QStringList& row : printRows_) add(row);
+  }
   size_t columns = 0;
-  for (const QStringList& l : lines) columns = std::max(columns, size_t(l.size()));
-  std::vector<int> w;
-  QFont font;
-  int rowHeight = 0;
+  for (const std::vector<int>& line : table.lines) columns = std::max(columns, line.size());
+  struct Measured {
+    QFont font;
+    std::vector<qreal> advances;
+    std::vector<int> widths;
+    int rowHeight = 0, total = 0;
+    qreal ascent = 0, descent = 0;
+  };
+  auto measure = [&](int px) {
+    Measured m;
+    m.font = PrintTableFont(px);
+    const QFontMetrics fm(m.font, device);
+    const QFontMetricsF fmf(m.font, device);
+    m.advances.resize(table.texts.size());
+    for (size_t t = 0; t < table.texts.size(); ++t) m.advances[t] = fmf.horizontalAdvance(table.texts[t]);
+    // Whole device pixels as the integer metrics round them.
+    m.widths.assign(columns, 0);
+    for (const std::vector<int>& line : table.lines)
+      for (size_t c = 0; c < line.size(); ++c) m.widths[c] = std::max(m.widths[c], qRound(m.advances[size_t(line[c])]));
+    for (int& w : m.widths) {
+      w += fm.averageCharWidth();
+      m.total += w;
+    }
+    m.rowHeight = fm.height() + 2;
+    m.ascent = fmf.ascent();
+    m.descent = fmf.descent();
+    return m;
+  };
   // The sizes tried, largest first, each about 5 % below the one before; the smallest is
   // taken when none fits.
   std::vector<int> sizes;
-  for (int px = std::max(7, area.width() / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) sizes.push_back(px);
-  auto measure = [&](int px) {
-    font = TableFont(px);
-    font.setPixelSize(px);
-    const QFontMetrics fm(font, device);
-    w.assign(columns, 0);
-    for (const QStringList& l : lines)
-      for (int c = 0; c < l.size(); ++c) w[size_t(c)] = std::max(w[size_t(c)], fm.horizontalAdvance(l[c]) + fm.averageCharWidth());
-    rowHeight = fm.height() + 2;
-    int total = 0;
-    for (int x : w) total += x;
-    return total <= area.width();
+  for (int px = std::max(7, width / 40); px >= 4; px = std::min(px - 1, px * 19 / 20)) sizes.push_back(px);
+  std::vector<std::optional<Measured>> measured(sizes.size());
+  // A column's likely widest text: at first its longest, then the widest at a size measured.
+  std::vector<int> widest(columns, -1);
+  for (const std::vector<int>& line : table.lines)
+    for (size_t c = 0; c < line.size(); ++c)
+      if (widest[c] < 0 || table.texts[size_t(line[c])].size() > table.texts[size_t(widest[c])].size()) widest[c] = line[c];
+  auto at = [&](size_t i) -> Measured& {
+    if (!measured[i]) {
+      measured[i] = measure(sizes[i]);
+      const Measured& m = *measured[i];
+      for (const std::vector<int>& line : table.lines)
+        for (size_t c = 0; c < line.size(); ++c)
+          if (m.advances[size_t(line[c])] > m.advances[size_t(widest[c])]) widest[c] = line[c];
+    }
+    return *measured[i];
   };
-  // Texts grow with the font: the first size that fits is found by halving the list, as each
-  // size measured on a printer costs a font of its own.
-  size_t lo = 0, hi = sizes.size() - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (measure(sizes[mid])) hi = mid;
-    else lo = mid + 1;
-  }
-  measure(sizes[lo]);
-  const int height = rowHeight * int(lines.size());
-  if (!painter) return height;
-  painter->save();
-  painter->setFont(font);
-  painter->setPen(Qt::black);
-  for (size_t r = 0; r < lines.size(); ++r) {
+  // Without measuring every text: the likely widest text of each column at the size.
+  auto lowerBound = [&](size_t i) {
+    if (measured[i]) return measured[i]->total;
+    const QFont font = PrintTableFont(sizes[i]);
+    const QFontMetrics fm(font, device);
+    const QFontMetricsF fmf(font, device);
+    int total = 0;
+    for (int t : widest) total += qRound(fmf.horizontalAdvance(table.texts[size_t(t)])) + fm.averageCharWidth();
+    return total;
+  };
+  const size_t k = FirstFittingSize(sizes, width, [&](size_t i) { return at(i).total; }, lowerBound);
+  Measured& chosen = at(k);
+  table.font = chosen.font;
+  table.advances = std::move(chosen.advances);
+  table.widths = std::move(chosen.widths);
+  table.rowHeight = chosen.rowHeight;
+  table.ascent = chosen.ascent;
+  table.descent = chosen.descent;
+  return table;
+}
+
+void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table, const QRect& area) const {
+  if (table.rowHeight <= 0) return;
+  const int rowHeight = table.rowHeight;
+  painter.save();
+  painter.setFont(table.font);
+  painter.setPen(Qt::black);
+  // Each text stands on its baseline where a one-line text centred in its cell (right-aligned
+  // but in the first column) stands, at the 1/64 pixel a text layout keeps; its advance is
+  // known from the layout, so it is shaped once more to draw and not laid out again.
+  const qreal lineHeight = table.ascent + table.descent;
+  for (size_t r = 0; r < table.lines.size(); ++r) {
+    const std::vector<int>& line = table.lines[r];
     int x = area.left();
     const int y = area.top() + int(r) * rowHeight;
     if (y + rowHeight > area.bottom() + 1) break;  // no room left on the page
-    if (r == 0) painter->fillRect(QRect(area.left(), y, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
-    for (int c = 0; c < lines[r].size(); ++c) {
-      painter->drawText(QRect(x, y, w[size_t(c)], rowHeight), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                        lines[r][c]);
-      x += w[size_t(c)];
+    if (r == 0) painter.fillRect(QRect(area.left(), y, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
+    const qreal top = std::trunc((y + (rowHeight - lineHeight) / 2) * 64) / 64;
+    for (size_t c = 0; c < line.size(); ++c) {
+      const int w = table.widths[c];
+      const QString& text = table.texts[size_t(line[c])];
+      const qreal advance = table.advances[size_t(line[c])];
+      if (std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20; }) || advance > w) {
+        // Line breaks and tabs, or what would not fit, as the text layout has it.
+        painter.drawText(QRect(x, y, w, rowHeight), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
+      } else {
+        painter.drawText(QPointF(c == 0 ? x : x + w - advance, top + table.ascent), text);
+      }
+      x += w;
     }
   }
-  painter->restore();
-  return height;
+  painter.restore();
 }
 
 void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
@@ -320,14 +412,15 @@ void CFftChart::PrintPage(QPainter& painter, platform::PrintInfo& info) {
   const QRect page = info.pageRect;
   // The tone list takes what it needs under the graph, up to half the page.
   const int gap = page.height() / 40;
-  const int tableHeight = std::min(page.height() / 2, DrawPrintTable(nullptr, painter.device(), page));
+  const PrintTableLayout layout = LayOutPrintTable(painter.device(), page.width());
+  const int tableHeight = std::min(page.height() / 2, layout.Height());
   if (tableHeight == 0) {
     Draw(painter, page);
     return;
   }
   const QRect graph(page.left(), page.top(), page.width(), page.height() - tableHeight - gap);
   Draw(painter, graph);
-  DrawPrintTable(&painter, painter.device(), QRect(page.left(), graph.bottom() + gap, page.width(), tableHeight));
+  DrawPrintTable(painter, layout, QRect(page.left(), graph.bottom() + gap, page.width(), tableHeight));
 }
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -100,9 +101,21 @@ class CFftChart : public QWidget, public platform::Printable {
   // kept inside the bounds.
   QRect TableRect(const QRect& plot, const QRect& bounds, const QPaintDevice* device, std::vector<int>* columnWidths = nullptr,
                   int* rowHeight = nullptr) const;
-  // Draws the print table into the area; returns the height it needs when drawn (nothing is
-  // drawn with a null painter).
-  int DrawPrintTable(QPainter* painter, const QPaintDevice* device, const QRect& area) const;
+  // The print table as laid out on a device for a width: each distinct text once with its
+  // advance in the chosen font, the lines (heads first) as indexes into them, the column
+  // widths and the rows' height (0 when there is no table).
+  struct PrintTableLayout {
+    QFont font;
+    std::vector<QString> texts;
+    std::vector<qreal> advances;
+    std::vector<std::vector<int>> lines;
+    std::vector<int> widths;
+    int rowHeight = 0;
+    qreal ascent = 0, descent = 0;
+    int Height() const { return rowHeight * int(lines.size()); }
+  };
+  PrintTableLayout LayOutPrintTable(const QPaintDevice* device, int width) const;
+  void DrawPrintTable(QPainter& painter, const PrintTableLayout& layout, const QRect& area) const;
 
   std::vector<Series> series_;
   int lineCount_ = 0;

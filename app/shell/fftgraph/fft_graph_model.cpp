@@ -250,4 +250,22 @@ QStringList FftHistoryGridRow(CNorvRecord& r, int measurement) {
           QString::asprintf("%0.1f", double(h.overloadDuration))};
 }
 
+size_t FirstFittingSize(const std::vector<int>& sizes, int width, const std::function<int(size_t)>& total,
+                        const std::function<int(size_t)>& lowerBound) {
+  if (sizes.empty()) return 0;
+  const size_t last = sizes.size() - 1;
+  auto fits = [&](size_t i) { return lowerBound(i) <= width && total(i) <= width; };
+  int largest = lowerBound(0);
+  if (largest <= width) largest = total(0);
+  if (largest <= width) return 0;
+  // The largest size's width (or a bound below it) points at a size no smaller than the first
+  // that fits; from there the neighbours decide.
+  const double aim = sizes[0] * double(width) / largest;
+  size_t k = std::min<size_t>(1, last);
+  while (k < last && sizes[k] > aim) ++k;
+  while (k < last && !fits(k)) ++k;
+  while (k > 1 && fits(k - 1)) --k;
+  return k;
+}
+
 }  // namespace shell

@@ -4,7 +4,9 @@
 // tonality mode the engine's runs, the tone read-out, the quality indicators and the tone
 // grid.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -113,5 +115,13 @@ std::vector<FftToneRow> FftToneGridRows(const CNorvRecord& record, const FftData
 // The measurement grid: heads and one row per measure ("Overall", "Measurement n").
 QStringList FftHistoryGridHeads(const CNorvRecord& record);
 QStringList FftHistoryGridRow(CNorvRecord& record, int measurement);
+
+// The printed tone list's font: of `sizes` (largest first; the list's width grows with the
+// size) the index of the first whose width, total(i), is at most `width`, the last when none
+// is. Each width costs the measuring of every text at that size, so few are asked for: the
+// search starts where the largest size's width points (texts grow about in proportion to the
+// font) and asks lowerBound(i) (at most total(i), cheaper) first where that may rule a size out.
+size_t FirstFittingSize(const std::vector<int>& sizes, int width, const std::function<int(size_t)>& total,
+                        const std::function<int(size_t)>& lowerBound);
 
 }  // namespace shell

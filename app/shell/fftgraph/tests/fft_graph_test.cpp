@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "platform/time.h"
 #include "platform/ui/document.h"
@@ -27,6 +30,7 @@
 #include "shell/document/corvane_doc.h"
 #include "shell/fftgraph/fft_dialog_bars.h"
 #include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/fftgraph/fft_graph_model.h"
 #include "shell/fftgraph/fft_graph_view.h"
 #include "shell/fftgraph/fft_tonality_dlg.h"
 #include "shell/report/report_view.h"
@@ -422,6 +426,143 @@ TEST(FftTonalityDlg, ShowsTheRecordsSettingsAndReturnsOnlyCheckedValues) {
   EXPECT_EQ(dlg.m_fToneSeekDelta, 2.5f);
   EXPECT_EQ(dlg.m_nStandard, 1);
   EXPECT_EQ(dialogs.MessageTexts(), QStringList{"Value must be between 1.0000 and 5.0000"});
+}
+
+// A word of pdftotext's boxes (points, y downwards).
+struct PdfWord {
+  QString text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<PdfWord> PdfWords(const QString& pdf) {
+  QProcess boxes;
+  boxes.start("pdftotext", {"-bbox", pdf, "-"});
+  boxes.waitForFinished(30000);
+  const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+  std::vector<PdfWord> words;
+  const QRegularExpression word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    words.push_back({m.captured(5).replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">"), m.captured(1).toDouble(),
+                     m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
+  }
+  return words;
+}
+
+// The printed line whose words are these cells' words, as the cells' (left, right) edges; empty
+// when no line of the page reads so.
+std::vector<std::pair<double, double>> CellEdges(const std::vector<PdfWord>& words, const QStringList& cells, double* y) {
+  std::map<long, std::vector<const PdfWord*>> lines;  // by top, to 1/100 point
+  for (const PdfWord& w : words) lines[std::lround(w.yMin * 100)].push_back(&w);
+  for (auto& [top, line] : lines) {
+    std::sort(line.begin(), line.end(), [](const PdfWord* a, const PdfWord* b) { return a->xMin < b->xMin; });
+    std::vector<std::pair<double, double>> edges;
+    size_t at = 0;
+    bool same = true;
+    for (const QString& cell : cells) {
+      const QStringList parts = cell.split(' ', Qt::SkipEmptyParts);
+      if (at + size_t(parts.size()) > line.size()) {
+        same = false;
+        break;
+      }
+      for (int p = 0; p < parts.size(); ++p) same = same && line[at + size_t(p)]->text == parts[p];
+      edges.push_back({line[at]->xMin, line[at + size_t(parts.size()) - 1]->xMax});
+      at += size_t(parts.size());
+    }
+    if (same && at == line.size()) {
+      *y = top / 100.0;
+      return edges;
+    }
+  }
+  return {};
+}
+
+// Printed in tonality mode, the tone list stands under the graph: its head and each tone on a
+// line of its own, evenly spaced, the first column flush left and the others flush right, in
+// the largest font whose columns fit the page's width.
+TEST_F(TonalityFixture, PrintedToneListStandsInAlignedColumnsAcrossThePage) {
+  Open(true);
+  Enter();
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("tones.pdf");
+  ASSERT_TRUE(view->PrintToPdf(pdf));
+  const std::vector<PdfWord> words = PdfWords(pdf);
+
+  std::vector<QStringList> lines{FftToneGridHeads()};
+  for (const FftToneRow& row : FftToneGridRows(*record, view->DataSets()[0])) lines.push_back(row.cells);
+  ASSERT_EQ(lines.size(), 3u);  // the bump at 100 Hz and the tone at 1000 Hz
+  std::vector<std::vector<std::pair<double, double>>> edges;
+  std::vector<double> tops;
+  for (const QStringList& cells : lines) {
+    double y = 0;
+    edges.push_back(CellEdges(words, cells, &y));
+    ASSERT_EQ(edges.back().size(), size_t(cells.size())) << cells.join('|').toStdString();
+    tops.push_back(y);
+  }
+  // Under the graph, the head first, the lines a row apart.
+  double axisTitle = 0;
+  for (const PdfWord& w : words)
+    if (w.text == "Frequency" && w.yMin > axisTitle) axisTitle = w.yMax;
+  EXPECT_GT(tops[0], axisTitle);
+  EXPECT_GT(tops[1], tops[0]);
+  EXPECT_NEAR(tops[2] - tops[1], tops[1] - tops[0], 0.02);
+  for (size_t c = 0; c < edges[0].size(); ++c)
+    for (size_t r = 1; r < edges.size(); ++r) {
+      if (c == 0) {
+        EXPECT_NEAR(edges[r][c].first, edges[0][c].first, 0.02) << r;
+      } else {
+        EXPECT_NEAR(edges[r][c].second, edges[0][c].second, 0.02) << r << " " << c;
+        EXPECT_LT(edges[r][c - 1].second, edges[r][c].first) << r << " " << c;
+      }
+    }
+  // The title is centred over the printable width, which starts where the list does: the list
+  // fills at least 90 % of that width (the sizes tried are about 5 % apart) and not more.
+  double titleLeft = 1e9, titleRight = 0, titleTop = 1e9;
+  for (const PdfWord& w : words) titleTop = std::min(titleTop, w.yMin);
+  for (const PdfWord& w : words)
+    if (std::abs(w.yMin - titleTop) < 0.01) {
+      titleLeft = std::min(titleLeft, w.xMin);
+      titleRight = std::max(titleRight, w.xMax);
+    }
+  const double left = edges[0][0].first, printable = 2 * ((titleLeft + titleRight) / 2 - left);
+  const double used = edges[0].back().second - left;
+  EXPECT_LE(used, printable + 0.1);
+  EXPECT_GE(used, 0.9 * printable);
+}
+
+// Of sizes largest first, the tone list takes the first whose width fits, the smallest when
+// none does, whatever the widths grow like and however loose the cheap lower bound is.
+TEST(FftPrintTableSize, FirstSizeThatFitsAsAPlainScanFindsIt) {
+  std::vector<int> sizes;
+  for (int px = 237; px >= 4; px = std::min(px - 1, px * 19 / 20)) sizes.push_back(px);
+  struct Growth {
+    const char* name;
+    std::function<int(int)> width;
+  };
+  const std::vector<Growth> growths{
+      {"proportional", [](int px) { return px * 70; }},
+      {"faster", [](int px) { return px * px / 2 + 300; }},
+      {"slower", [](int px) { return int(900 * std::sqrt(double(px))); }},
+      {"in steps", [](int px) { return (px / 6) * 400 + 100; }},
+  };
+  const std::vector<std::pair<const char*, std::function<int(int)>>> bounds{
+      {"exact", [](int w) { return w; }}, {"none", [](int) { return 0; }}, {"half", [](int w) { return w / 2; }},
+      {"one short", [](int w) { return w - 1; }}};
+  for (const Growth& g : growths)
+    for (const auto& [boundName, bound] : bounds)
+      for (int width : {1, 500, 2000, 4000, 9000, 15000, g.width(sizes[0]), g.width(sizes[0]) - 1, g.width(sizes[20]),
+                        g.width(sizes.back()), 10000000}) {
+        size_t expected = sizes.size() - 1;
+        for (size_t i = 0; i < sizes.size(); ++i)
+          if (g.width(sizes[i]) <= width) {
+            expected = i;
+            break;
+          }
+        const size_t got = FirstFittingSize(sizes, width, [&, w = g.width](size_t i) { return w(sizes[i]); },
+                                            [&, w = g.width, b = bound](size_t i) { return b(w(sizes[i])); });
+        EXPECT_EQ(got, expected) << g.name << ", bound " << boundName << ", width " << width;
+      }
+  EXPECT_EQ(FirstFittingSize({7}, 10, [](size_t) { return 50; }, [](size_t) { return 0; }), 0u);
 }
 
 }  // namespace
