@@ -251,8 +251,7 @@ CExcelAutomation::CExcelAutomation(const CString& outputPath, const std::filesys
   // Without the writer nothing is made: no temporary file, the old workbook as it was.
   const xlsx::Writer writer = xlsx::LoadWriter(writerModule);
   if (!writer.entry) {
-    m_strError = FromUtf8("The workbook writer of this installation could not be loaded (" + writer.error +
-                          "). Reinstalling the program brings it back.");
+    m_strError = FromUtf8(writer.error);
     return;
   }
   m_lib = writer.entry;

@@ -17,22 +17,19 @@ Writer LoadWriter(const std::filesystem::path& file) {
   if (auto it = loaded.find(file); it != loaded.end()) return {it->second, {}};
 
   Writer w;
-  platform::Library module;
-  if (!module.Load(file)) {
-    w.error = module.Error();
+  auto missing = [&w](const std::string& why) {
+    w.error = "The workbook writer of this installation could not be loaded (" + why +
+              "). Installing the program again brings it back.";
     return w;
-  }
+  };
+  platform::Library module;
+  if (!module.Load(file)) return missing(module.Error());
   using EntryFn = const Entry* (*)();
   const auto get = module.Get<EntryFn>(kEntrySymbol);
-  if (!get) {
-    w.error = file.string() + ": not the workbook writer (no " + kEntrySymbol + ")";
-    return w;
-  }
+  if (!get) return missing(file.string() + ": not the workbook writer");
   const Entry* entry = get();
-  if (!entry || entry->version != kEntryVersion || entry->size != sizeof(Entry)) {
-    w.error = file.string() + ": a workbook writer of another version";
-    return w;
-  }
+  if (!entry || entry->version != kEntryVersion || entry->size != sizeof(Entry))
+    return missing(file.string() + ": a workbook writer of another version");
   module.Release();
   loaded.emplace(file, entry);
   w.entry = entry;

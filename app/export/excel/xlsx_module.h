@@ -13,7 +13,8 @@ namespace xlsx {
 constexpr const char* kModuleName = "corvane_xlsx.so";
 std::filesystem::path ModuleBesideProgram();
 
-// The module's entry, or why there is none (the entry is null and error says why).
+// The module's entry, or why there is none (the entry is null and error says so in a sentence
+// for the user, with the system's reason).
 struct Writer {
   const Entry* entry = nullptr;
   std::string error;
