@@ -1,7 +1,8 @@
 # What `cmake --install` delivers: a tree that runs from wherever it is put.
-#   lib/corvane/            corvane, libNorvTranslator.so, libNorvServer.so, libNorvUpload.so, libQuenlink.so and
-#                           the transport modules qlrs232.so, qltcpip.so, side by side (RUNPATH
-#                           $ORIGIN); outside callers load the libraries from here
+#   lib/corvane/            corvane, libNorvTranslator.so, libNorvServer.so, libNorvUpload.so, libQuenlink.so,
+#                           the transport modules qlrs232.so, qltcpip.so and the program's modules
+#                           corvane_xlsx.so (and corvane_sound.so with Qt Multimedia), side by side
+#                           (RUNPATH $ORIGIN); outside callers load the libraries from here
 #   bin/corvane             relative link to the program
 #   share/applications, share/icons, share/mime/packages, share/metainfo: desktop integration
 #   lib/udev/rules.d/       the rule that opens the USB instrument to the users at the machine
@@ -17,6 +18,8 @@ if(CORVANE_BUILD_APP)
     # The live stream's sound output, loaded from beside the program when first asked for.
     install(TARGETS corvane_sound LIBRARY DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
   endif()
+  # The workbook writer, loaded from beside the program when a workbook is first written.
+  install(TARGETS corvane_xlsx LIBRARY DESTINATION ${CORVANE_INSTALL_PKGLIBDIR})
   # The program finds its libraries, modules and data beside itself (the folder of
   # /proc/self/exe), so bin/ holds a link rather than a copy.
   if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${CORVANE_INSTALL_PKGLIBDIR}")

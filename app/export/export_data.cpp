@@ -385,6 +385,18 @@ int CExportDataContext::ExportRecordGuarded(int closeExcel) {
             platform::MB_OK);
     return 1;
   }
+  // Without the workbook writer no workbook can be made: said before any question about the
+  // old file, which stays as it was.
+  if (m_nExportFormat == kExportExcel) {
+    const xlsx::Writer writer = xlsx::LoadWriter(m_workbookWriter);
+    if (!writer.entry) {
+      m_bWorkbookWriterMissing = true;
+      ShowBox(platform::Format("The file \"%s\" could not be written:\n%s", ToUtf8(m_strOutputPath).c_str(),
+                               writer.error.c_str()),
+              platform::MB_OK | platform::MB_ICONWARNING);
+      return 0;
+    }
+  }
   std::error_code ec;
   if (std::filesystem::exists(ToUtf8(m_strOutputPath), ec) && m_bAskOverwrite && !ConfirmOverwrite(m_strOutputPath))
     return 0;
@@ -489,7 +501,7 @@ void CExportDataContext::RunExcelWriters(CExcelAutomation& xl) {
 }
 
 int CExportDataContext::ExportToExcel(int closeExcel) {
-  m_pExcel = std::make_unique<CExcelAutomation>(m_strOutputPath);
+  m_pExcel = std::make_unique<CExcelAutomation>(m_strOutputPath, m_workbookWriter);
   if (!m_pExcel->IsReady()) {
     ShowBox(platform::Format("The file \"%s\" could not be written:\n%s", ToUtf8(m_strOutputPath).c_str(),
                              ToUtf8(m_pExcel->GetLastError()).c_str()),
@@ -513,7 +525,7 @@ int CExportDataContext::ExportAllRecords() {
   CNorvRecord* before = m_pRecord;
   int result = 0;
   const int count = m_pRecordList->GetCount();
-  for (int i = 0; i < count && !m_bCancel; ++i) {
+  for (int i = 0; i < count && !m_bCancel && !m_bWorkbookWriterMissing; ++i) {
     CNorvRecord* r = m_pRecordList->GetRecordAt(i);
     if (!r) continue;
     SetExportRecord(r);
@@ -526,5 +538,6 @@ int CExportDataContext::ExportAllRecords() {
 
 int CExportDataContext::RunExport() {
   m_bCancel = false;
+  m_bWorkbookWriterMissing = false;
   return m_bExportAll ? ExportAllRecords() : ExportRecord(!m_bLaunchViewer);
 }

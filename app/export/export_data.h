@@ -194,6 +194,9 @@ class CExportDataContext {
   const int (*m_pMetricColumns)[3] = nullptr;
 
   CExportWriters m_writers;
+  // The workbook writer module a workbook export loads (on its first workbook): the one beside
+  // the program.
+  std::filesystem::path m_workbookWriter = xlsx::ModuleBesideProgram();
   // The path of the last file written, and whether it should be shown to the user.
   CString m_strLastWritten;
 
@@ -209,6 +212,8 @@ class CExportDataContext {
   void RunExcelWriters(CExcelAutomation& xl);
   void ResetPerExport();
   std::atomic<bool> m_bCancel{false};
+  // The workbook writer could not be loaded: a batch of workbooks stops after saying so once.
+  bool m_bWorkbookWriterMissing = false;
 };
 
 // The export's ordered table of metric columns (kind, second and third value).

@@ -1,7 +1,5 @@
 #include "export/excel/excel_automation.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -61,15 +59,6 @@ std::string InvariantText(const CString& text, const CString& decimal) {
   std::string s = ToUtf8(text);
   if (decimal == u"," ) std::replace(s.begin(), s.end(), ',', '.');
   return s;
-}
-
-lxw_format_alignments AlignmentOf(int code) {
-  switch (code) {
-    case 0: return LXW_ALIGN_RIGHT;
-    case 1: return LXW_ALIGN_LEFT;
-    case 2: return LXW_ALIGN_CENTER;
-    default: return LXW_ALIGN_NONE;
-  }
 }
 
 bool ParseNumber(const std::string& s, double& v) {
@@ -257,7 +246,15 @@ std::string CExcelAutomation::Style::Key() const {
 
 CExcelAutomation::CExcelAutomation() : m_bReady(true) {}
 
-CExcelAutomation::CExcelAutomation(const CString& outputPath) : m_strOutputPath(outputPath) {
+CExcelAutomation::CExcelAutomation(const CString& outputPath, const std::filesystem::path& writerModule)
+    : m_strOutputPath(outputPath) {
+  // Without the writer nothing is made: no temporary file, the old workbook as it was.
+  const xlsx::Writer writer = xlsx::LoadWriter(writerModule);
+  if (!writer.entry) {
+    m_strError = FromUtf8(writer.error);
+    return;
+  }
+  m_lib = writer.entry;
   // The workbook is built beside its target so that the final rename stays on one file system,
   // in a file made with the user's usual permissions, which the rename hands on to the workbook.
   try {
@@ -276,7 +273,7 @@ void CExcelAutomation::Discard() {
   if (m_wb) {
     // Closing writes the package; it goes to the temporary name, which is then removed.
     CNumericLocale c;
-    workbook_close(m_wb);
+    m_lib->close(m_wb);
     m_wb = nullptr;
   }
   m_pTemp.reset();  // removes the temporary
@@ -290,16 +287,11 @@ void CExcelAutomation::Fail(const std::string& what) { m_strError = FromUtf8(wha
 
 bool CExcelAutomation::OpenWorkbook() {
   if (m_wb) return true;
-  if (!m_bReady || m_strTempPath.empty() || m_bSaved) return false;
+  if (!m_bReady || !m_lib || m_strTempPath.empty() || m_bSaved) return false;
   CNumericLocale c;
-  lxw_workbook_options opt;
-  std::memset(&opt, 0, sizeof opt);
-  opt.constant_memory = LXW_TRUE;
-  opt.use_zip64 = m_nExpectedCells > kZip64Cells ? LXW_TRUE : LXW_FALSE;
-  std::string tmpdir = std::filesystem::path(ToUtf8(m_strTempPath)).parent_path().string();
-  opt.tmpdir = tmpdir.empty() ? nullptr : const_cast<char*>(tmpdir.c_str());
-  std::string path = ToUtf8(m_strTempPath);
-  m_wb = workbook_new_opt(path.c_str(), &opt);
+  const std::string tmpdir = std::filesystem::path(ToUtf8(m_strTempPath)).parent_path().string();
+  const std::string path = ToUtf8(m_strTempPath);
+  m_wb = m_lib->open(path.c_str(), tmpdir.empty() ? nullptr : tmpdir.c_str(), m_nExpectedCells > kZip64Cells);
   if (!m_wb) Fail("the workbook could not be created");
   return m_wb != nullptr;
 }
@@ -333,9 +325,9 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
   if (m_sheets.empty() && !SelectSheet(1, u"Sheet1")) return fail(ToUtf8(m_strError));
   for (auto& s : m_sheets)
     if (!EmitRows(*s, kMaxRows + 1) || !EmitSheetTail(*s)) return fail(ToUtf8(m_strError));
-  lxw_error err = workbook_close(m_wb);
+  const int err = m_lib->close(m_wb);
   m_wb = nullptr;
-  if (err != LXW_NO_ERROR) return fail(ToUtf8(path) + ": " + lxw_strerror(err));
+  if (err != 0) return fail(ToUtf8(path) + ": " + m_lib->errorText(err));
   std::error_code ec;
   std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
   if (ec) return fail(ToUtf8(path) + ": " + ec.message());
@@ -360,7 +352,7 @@ bool CExcelAutomation::SelectSheet(short number, const CString& name) {
   CNumericLocale c;
   auto sheet = std::make_unique<Sheet>();
   sheet->name = ToUtf8(name);
-  sheet->ws = workbook_add_worksheet(m_wb, sheet->name.c_str());
+  sheet->ws = m_lib->addSheet(m_wb, sheet->name.c_str());
   if (!sheet->ws) {
     Fail("the worksheet \"" + sheet->name + "\" could not be added");
     m_sheet = nullptr;
@@ -382,22 +374,29 @@ bool CExcelAutomation::EmitRowsBefore(int row) {
   return s && EmitRows(*s, row);
 }
 
-lxw_format* CExcelAutomation::FormatFor(const Style& st) {
+xlsx::Format* CExcelAutomation::AddFormat(const Style& st) {
+  xlsx::FormatSpec spec;
+  if (st.numberFormat) spec.numberFormat = st.numberFormat->c_str();
+  if (st.alignment) spec.alignment = *st.alignment;
+  spec.bold = st.bold.value_or(false);
+  if (st.fontColour) {
+    spec.hasFontColour = true;
+    spec.fontColour = ExcelPaletteColour(*st.fontColour);
+  }
+  if (st.fillColour) {
+    spec.fill = 1;
+    spec.fillColour = ExcelPaletteColour(*st.fillColour);
+  } else if (st.noFill.value_or(false)) {
+    spec.fill = 2;
+  }
+  spec.borders = st.borders;
+  return m_lib->addFormat(m_wb, &spec);
+}
+
+xlsx::Format* CExcelAutomation::FormatFor(const Style& st) {
   std::string key = st.Key();
   if (auto it = m_formats.find(key); it != m_formats.end()) return it->second;
-  lxw_format* f = workbook_add_format(m_wb);
-  if (st.numberFormat) format_set_num_format(f, st.numberFormat->c_str());
-  if (st.alignment) format_set_align(f, AlignmentOf(*st.alignment));
-  if (st.bold.value_or(false)) format_set_bold(f);
-  if (st.fontColour) format_set_font_color(f, ExcelPaletteColour(*st.fontColour));
-  if (st.fillColour) {
-    format_set_pattern(f, LXW_PATTERN_SOLID);
-    format_set_bg_color(f, ExcelPaletteColour(*st.fillColour));
-  }
-  if (st.borders & 1) format_set_left(f, LXW_BORDER_THIN);
-  if (st.borders & 2) format_set_top(f, LXW_BORDER_THIN);
-  if (st.borders & 4) format_set_bottom(f, LXW_BORDER_THIN);
-  if (st.borders & 8) format_set_right(f, LXW_BORDER_THIN);
+  xlsx::Format* f = AddFormat(st);
   m_formats[key] = f;
   return f;
 }
@@ -424,28 +423,30 @@ bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
       for (auto& [area, style] : s.ranges)
         if (area.Covers(row, col)) st.Merge(style);
       st.Merge(cell.style);
-      lxw_format* f = st.Key() == Style().Key() ? nullptr : FormatFor(st);
-      lxw_error err = LXW_NO_ERROR;
+      xlsx::Format* f = st.Key() == Style().Key() ? nullptr : FormatFor(st);
+      int err = 0;
       size_t chars = 0;
+      const auto r0 = static_cast<uint32_t>(row - 1);
+      const auto c0 = static_cast<uint16_t>(col - 1);
       switch (cell.kind) {
         case Cell::kBlank:
-          if (f) err = worksheet_write_blank(s.ws, row - 1, col - 1, f);
+          if (f) err = m_lib->writeBlank(s.ws, r0, c0, f);
           break;
         case Cell::kText:
-          err = worksheet_write_string(s.ws, row - 1, col - 1, cell.text.c_str(), f);
+          err = m_lib->writeText(s.ws, r0, c0, cell.text.c_str(), f);
           chars = ToUtf8(FromUtf8(cell.text)).size();
           break;
         case Cell::kNumber:
-          err = worksheet_write_number(s.ws, row - 1, col - 1, cell.value, f);
+          err = m_lib->writeNumber(s.ws, r0, c0, cell.value, f);
           chars = DisplayText(cell.value, st.numberFormat).size();
           break;
         case Cell::kFormula:
-          err = worksheet_write_formula_num(s.ws, row - 1, col - 1, cell.text.c_str(), f, cell.value);
+          err = m_lib->writeFormula(s.ws, r0, c0, cell.text.c_str(), f, cell.value);
           chars = DisplayText(cell.value, st.numberFormat).size();
           break;
       }
-      if (err != LXW_NO_ERROR) {
-        Fail(std::string("a cell could not be written: ") + lxw_strerror(err));
+      if (err != 0) {
+        Fail(std::string("a cell could not be written: ") + m_lib->errorText(err));
         return false;
       }
       double w = static_cast<double>(chars) * (st.bold.value_or(false) ? 1.1 : 1.0);
@@ -458,7 +459,7 @@ bool CExcelAutomation::EmitRows(Sheet& s, int beforeRow) {
   return true;
 }
 
-lxw_format* CExcelAutomation::DirectFormatFor(Sheet& s, int row, int col) {
+xlsx::Format* CExcelAutomation::DirectFormatFor(Sheet& s, int row, int col) {
   if (s.directRangeCount != s.ranges.size()) {
     s.directFormats.clear();
     s.directRangeCount = s.ranges.size();
@@ -504,23 +505,25 @@ bool CExcelAutomation::WriteRowDirect(int row, int firstColumn, const DirectCell
   for (int i = 0; i < count; ++i) {
     const DirectCell& cell = cells[i];
     const int col = firstColumn + i;
-    lxw_format* f = DirectFormatFor(*s, row, col);
-    lxw_error err = LXW_NO_ERROR;
+    xlsx::Format* f = DirectFormatFor(*s, row, col);
+    int err = 0;
     size_t chars = 0;
+    const auto r0 = static_cast<uint32_t>(row - 1);
+    const auto c0 = static_cast<uint16_t>(col - 1);
     if (cell.kind == DirectCell::kBlank || (cell.kind == DirectCell::kText && cell.text.empty())) {
       // Borders and fills of a range show on its empty cells too.
-      if (f && s->directFormats[static_cast<size_t>(col)].showsOnBlank) err = worksheet_write_blank(s->ws, row - 1, col - 1, f);
+      if (f && s->directFormats[static_cast<size_t>(col)].showsOnBlank) err = m_lib->writeBlank(s->ws, r0, c0, f);
     } else if (cell.kind == DirectCell::kText) {
       std::string text(cell.text);
-      err = worksheet_write_string(s->ws, row - 1, col - 1, text.c_str(), f);
+      err = m_lib->writeText(s->ws, r0, c0, text.c_str(), f);
       if (fit) chars = ToUtf8(FromUtf8(text)).size();
     } else {
       const double v = std::isfinite(cell.value) ? cell.value : kMissing;
-      err = worksheet_write_number(s->ws, row - 1, col - 1, v, f);
+      err = m_lib->writeNumber(s->ws, r0, c0, v, f);
       if (fit) chars = DisplayText(v, s->directFormats[static_cast<size_t>(col)].numberFormat).size();
     }
-    if (err != LXW_NO_ERROR) {
-      Fail(std::string("a cell could not be written: ") + lxw_strerror(err));
+    if (err != 0) {
+      Fail(std::string("a cell could not be written: ") + m_lib->errorText(err));
       return false;
     }
     if (fit) {
@@ -547,48 +550,27 @@ bool CExcelAutomation::EmitSheetTail(Sheet& s) {
   std::map<int, double> widths = s.widths;
   for (int col = 1; col <= s.autoFitColumns; ++col)
     if (!widths.count(col) && s.fitChars.count(col)) widths[col] = WidthFor(s.fitChars[col]);
-  for (auto& [col, w] : widths) worksheet_set_column(s.ws, col - 1, col - 1, w, nullptr);
+  for (auto& [col, w] : widths) m_lib->setColumnWidth(s.ws, static_cast<uint16_t>(col - 1), w);
   // Lower ranks first: the library gives the rules priorities in the order they come.
   std::stable_sort(s.conditions.begin(), s.conditions.end(),
                    [](const CondArea& a, const CondArea& b) { return a.rank < b.rank; });
   for (auto& ca : s.conditions) {
     for (auto& r : ca.rules) {
-      lxw_conditional_format cf;
-      std::memset(&cf, 0, sizeof cf);
-      cf.stop_if_true = LXW_TRUE;
-      if (r.type == 2) {
-        cf.type = LXW_CONDITIONAL_TYPE_FORMULA;
-        cf.value_string = const_cast<char*>(r.value1.c_str());
-      } else {
-        cf.type = LXW_CONDITIONAL_TYPE_CELL;
-        if (r.criteria == 1) {
-          cf.criteria = LXW_CONDITIONAL_CRITERIA_BETWEEN;
-          cf.min_value_string = const_cast<char*>(r.value1.c_str());
-          cf.max_value_string = const_cast<char*>(r.value2.c_str());
-        } else if (r.criteria == 2) {
-          cf.criteria = LXW_CONDITIONAL_CRITERIA_NOT_BETWEEN;
-          cf.min_value_string = const_cast<char*>(r.value1.c_str());
-          cf.max_value_string = const_cast<char*>(r.value2.c_str());
-        } else {
-          cf.criteria = r.criteria == 3   ? LXW_CONDITIONAL_CRITERIA_EQUAL_TO
-                        : r.criteria == 5 ? LXW_CONDITIONAL_CRITERIA_GREATER_THAN
-                                          : LXW_CONDITIONAL_CRITERIA_LESS_THAN;
-          cf.value_string = const_cast<char*>(r.value1.c_str());
-        }
-      }
-      lxw_format* f = workbook_add_format(m_wb);
-      if (r.format.fontColour) format_set_font_color(f, ExcelPaletteColour(*r.format.fontColour));
-      if (r.format.fillColour) {
-        format_set_pattern(f, LXW_PATTERN_SOLID);
-        format_set_bg_color(f, ExcelPaletteColour(*r.format.fillColour));
-      } else if (r.format.noFill.value_or(false)) {
-        format_set_pattern(f, LXW_PATTERN_NONE);
-      }
-      cf.format = f;
-      lxw_error err = worksheet_conditional_format_range(s.ws, ca.area.r1 - 1, ca.area.c1 - 1,
-                                                         ca.area.r2 - 1, ca.area.c2 - 1, &cf);
-      if (err != LXW_NO_ERROR) {
-        Fail(std::string("a conditional format could not be added: ") + lxw_strerror(err));
+      xlsx::ConditionSpec cf;
+      cf.type = r.type == 2 ? 2 : 1;
+      cf.criteria = r.criteria;
+      cf.value1 = r.value1.c_str();
+      cf.value2 = r.value2.c_str();
+      // A rule's format is its colours alone (a font colour, a fill or no fill), each its own.
+      Style look;
+      look.fontColour = r.format.fontColour;
+      look.fillColour = r.format.fillColour;
+      look.noFill = r.format.noFill;
+      cf.format = AddFormat(look);
+      const int err = m_lib->addCondition(s.ws, static_cast<uint32_t>(ca.area.r1 - 1), static_cast<uint16_t>(ca.area.c1 - 1),
+                                          static_cast<uint32_t>(ca.area.r2 - 1), static_cast<uint16_t>(ca.area.c2 - 1), &cf);
+      if (err != 0) {
+        Fail(std::string("a conditional format could not be added: ") + m_lib->errorText(err));
         return false;
       }
     }

@@ -1,5 +1,7 @@
 // One workbook session: the export's writers fill worksheets cell by cell through it, and it
-// writes the .xlsx file with libxlsxwriter. The library streams rows (constant_memory), so the
+// writes the .xlsx file with libxlsxwriter, which lives in the workbook writer module loaded
+// by the first session that writes a workbook (xlsx_module.h). The library streams rows
+// (constant_memory), so the
 // session buffers each worksheet, together with its style model (column defaults, formatted
 // ranges, bold rows and columns) and its conditional formats, and emits rows in order: when a
 // writer says a group of rows is done (EmitRowsBefore), when another sheet is selected, and
@@ -16,13 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "export/excel/xlsx_module.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
 class CMyCondFormat;
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
 
 class CExcelAutomation {
  public:
@@ -38,8 +38,11 @@ class CExcelAutomation {
 
   // Probing session: no workbook.
   CExcelAutomation();
-  // Export session for the workbook at outputPath.
-  explicit CExcelAutomation(const CString& outputPath);
+  // Export session for the workbook at outputPath, written through the workbook writer module
+  // in writerModule. A module that cannot be loaded leaves the session not ready, with the
+  // reason as its last error, and nothing written.
+  explicit CExcelAutomation(const CString& outputPath,
+                            const std::filesystem::path& writerModule = xlsx::ModuleBesideProgram());
   ~CExcelAutomation();
   CExcelAutomation(const CExcelAutomation&) = delete;
   CExcelAutomation& operator=(const CExcelAutomation&) = delete;
@@ -190,7 +193,7 @@ class CExcelAutomation {
   };
   struct Sheet {
     std::string name;
-    lxw_worksheet* ws = nullptr;
+    xlsx::Sheet* ws = nullptr;
     std::map<int, std::map<int, Cell>> rows;  // 1-based row -> column -> cell
     int emittedBefore = 1;                    // rows below this are written
     std::vector<std::pair<Area, Style>> ranges;
@@ -201,7 +204,7 @@ class CExcelAutomation {
     // WriteRowDirect's per-column formats, valid for the rows lo..hi of each column while the
     // sheet has rangeCount ranges.
     struct DirectFormat {
-      lxw_format* format = nullptr;
+      xlsx::Format* format = nullptr;
       std::optional<std::string> numberFormat;
       bool showsOnBlank = false;
       int lo = 1, hi = 0;
@@ -221,23 +224,25 @@ class CExcelAutomation {
   void AddRangeBlanks(Sheet& sheet, int beforeRow);
   // Ranges larger than this get no empty cells (a whole column's fill is not a box).
   static constexpr int64_t kMaxBlankCells = 65536;
-  lxw_format* DirectFormatFor(Sheet& sheet, int row, int column);
+  xlsx::Format* DirectFormatFor(Sheet& sheet, int row, int column);
   bool EmitSheetTail(Sheet& sheet);
   void SetCellFormulaFormat(const CString& cell, const CString& numberFormat);
   bool OpenWorkbook();
-  lxw_format* FormatFor(const Style& style);
+  xlsx::Format* FormatFor(const Style& style);
+  xlsx::Format* AddFormat(const Style& style);
   void Fail(const std::string& what);
 
   bool m_bReady = false;
   bool m_bSaved = false;
   int m_nSheetBudget = 0;
   int64_t m_nExpectedCells = 0;
-  lxw_workbook* m_wb = nullptr;
+  const xlsx::Entry* m_lib = nullptr;  // the module's calls; null in a probing session
+  xlsx::Book* m_wb = nullptr;
   std::vector<std::unique_ptr<Sheet>> m_sheets;
   std::map<int, Sheet*> m_byNumber;
   Sheet* m_sheet = nullptr;
   int m_nRange = -1;  // index of the current range in the sheet's ranges
-  std::map<std::string, lxw_format*> m_formats;
+  std::map<std::string, xlsx::Format*> m_formats;
   CString m_strError;
 };
 

@@ -14,6 +14,7 @@
 #include "export/export_worker.h"
 #include "export_test_support.h"
 #include "workbook_readback.h"
+#include "platform/dynload.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "records/record/record_list.h"
@@ -239,6 +240,66 @@ TEST_F(ExportDriver, WorkerAsksOnTheCallingThreadAndCancelStops) {
   EXPECT_EQ(corvane_export::RunExportWorker(c, &window), 0);
   EXPECT_EQ(dialogs.MessageTexts().size(), 1);  // the question, asked from the worker
   EXPECT_EQ(ReadAll(target), "old");
+}
+
+// A workbook writer that cannot be loaded (missing, not a library, a library of something
+// else) is said once with the system's reason, before any question; the old file stays, no
+// temporary is left and a batch stops there. The writer beside the program then writes it.
+TEST_F(ExportDriver, MissingWorkbookWriterIsSaidOnceAndKeepsTheOldFile) {
+  QTemporaryDir elsewhere;
+  const std::filesystem::path notALibrary = elsewhere.filePath("corvane_xlsx.so").toStdString();
+  { std::ofstream(notALibrary) << "not a library"; }
+  struct Case {
+    std::filesystem::path module;
+    const char* reason;  // part of the system's or the loader's reason
+  } cases[] = {
+      {std::filesystem::path(elsewhere.filePath("gone").toStdString()) / "corvane_xlsx.so", "No such file"},
+      {notALibrary, "corvane_xlsx.so"},
+      {platform::ProgramFolder() / "libQuenlink.so", "libQuenlink.so: not the workbook writer"},
+  };
+  const std::string target = Path("WB_1.xlsx");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.module.string());
+    for (bool batch : {false, true}) {
+      dialogs.Clear();
+      std::filesystem::remove_all(dir.path().toStdString());
+      std::filesystem::create_directories(dir.path().toStdString());
+      { std::ofstream(target) << "old"; }
+      auto r = SoundLevelRecord(u"WB.1");
+      CRecordList list;
+      CExportDataContext c;
+      if (batch) {
+        PrepareBatch(c, list);
+        c.SetExportRecord(list.GetRecordAt(0));
+      } else {
+        Prepare(c, r.get());
+        c.m_nExportFormat = kExportExcel;
+        c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+      }
+      c.m_workbookWriter = k.module;
+      dialogs.AnswerText("already exists", platform::IDYES);
+      EXPECT_EQ(c.RunExport(), 0);
+      const QStringList texts = dialogs.MessageTexts();
+      ASSERT_EQ(texts.size(), 1) << texts.join("|").toStdString();
+      EXPECT_TRUE(texts[0].contains(batch ? "A_001.xlsx\" could not be written" : "WB_1.xlsx\" could not be written"));
+      EXPECT_TRUE(texts[0].contains("The workbook writer of this installation could not be loaded")) << texts[0].toStdString();
+      EXPECT_TRUE(texts[0].contains(k.reason)) << texts[0].toStdString();
+      EXPECT_EQ(ReadAll(target), "old");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+    }
+  }
+
+  dialogs.Clear();
+  auto r = SoundLevelRecord(u"WB.1");
+  CExportDataContext c;
+  Prepare(c, r.get());
+  c.m_nExportFormat = kExportExcel;
+  c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+  EXPECT_EQ(c.m_workbookWriter, platform::ProgramFolder() / "corvane_xlsx.so");
+  dialogs.AnswerText("already exists", platform::IDYES);
+  EXPECT_EQ(c.RunExport(), 1);
+  EXPECT_TRUE(dialogs.MessageTexts().join("|").contains("already exists"));
+  EXPECT_EQ(ReadAll(target).substr(0, 2), "PK");  // a zip package now
 }
 
 }  // namespace
