@@ -1,5 +1,7 @@
 #include "comm/connect_dlgs.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -425,6 +427,21 @@ QString DottedAddress(uint32_t a) {
 }  // namespace
 
 uint32_t OwnIpv4Address() {
+  // The address an instrument is to call back: an interface's, not the host name's. Debian names
+  // the host 127.0.1.1 in /etc/hosts, and a host name that does not resolve (no hosts file, no
+  // name server) gives nothing; neither is an address the instrument can reach.
+  uint32_t found = 0;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) == 0) {
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_UP))
+        continue;
+      const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+      if ((a >> 24) != 127 && a != 0) found = a;
+    }
+    ::freeifaddrs(list);
+  }
+  if (found) return found;
   char name[200] = {};
   if (::gethostname(name, 199) != 0) return 0;
   addrinfo hints{};

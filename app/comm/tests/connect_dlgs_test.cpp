@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 
@@ -199,6 +200,21 @@ TEST_F(ConnectDlgs, WirelessOpensByEmailAndManualModeLeavesTheListAlone) {
   EXPECT_EQ(script.MessageTexts(), QStringList{"Must enter an address and tcp/ip port."});
 }
 
+// The call-back address offered is one of this machine's interface addresses as the system's
+// own tool lists them (never a loopback name such as Debian's 127.0.1.1 for the host name).
+TEST(OwnAddress, IsAnInterfacesAddress) {
+  QProcess tool;
+  tool.start("hostname", {"-I"});
+  if (!tool.waitForFinished(10000) || tool.exitCode() != 0) GTEST_SKIP() << "no hostname -I here";
+  QStringList v4;
+  for (const QString& a : QString::fromLatin1(tool.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts))
+    if (!a.contains(':')) v4 << a.trimmed();
+  if (v4.isEmpty()) GTEST_SKIP() << "no IPv4 interface here";
+  const uint32_t own = comm::OwnIpv4Address();
+  const QString dotted = QString("%1.%2.%3.%4").arg(own >> 24).arg((own >> 16) & 255).arg((own >> 8) & 255).arg(own & 255);
+  EXPECT_TRUE(v4.contains(dotted)) << dotted.toStdString() << " not in " << v4.join(' ').toStdString();
+}
+
 // A list far longer than anyone types (two million addresses) opens with the entries used
 // last, up to the bound; the address typed now goes first and the oldest fall away.
 TEST_F(ConnectDlgs, AHugeListKeepsTheEntriesUsedLastWithinItsBound) {
@@ -208,6 +224,8 @@ TEST_F(ConnectDlgs, AHugeListKeepsTheEntriesUsedLastWithinItsBound) {
     for (int i = 0; i < 2'000'000; ++i) out << "s" << i << "@sms.example.invalid\r\n";
   }
   Profile::WriteString("RecordDefaults", "Wireless SMS Mode", u"EMAIL");
+  // The call-back address is given: the machine's own may be unknown where the test runs.
+  Profile::WriteInt("RecordDefaults", "Wireless Address", 0x7F000001);
   comm::CConnectWirelessDlg dlg(nullptr, xdg.Path("program"));
   ASSERT_EQ(dlg.m_cbAddress->count(), 500);
   EXPECT_EQ(dlg.m_cbAddress->itemText(0), "s0@sms.example.invalid");
