@@ -5,6 +5,7 @@
 // installed tree with its manuals, each command hands the manual it names to the desktop's opener.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,10 @@
 // range is refused with the field's message, and the upload the user asks for then sends
 // nothing.
 #include <clocale>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QLineEdit>
