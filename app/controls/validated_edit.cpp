@@ -74,28 +74,45 @@ bool CMyEdit::ReadFloat(float* value) const {
 
 int CMyEdit::GetInt() const {
   int v = 0;
-  return ReadInt(&v) ? v : static_cast<int>(m_lastValue);
+  return !Refused() && ReadInt(&v) ? v : static_cast<int>(m_lastValue);
 }
 
 float CMyEdit::GetFloat() const {
   float v = 0;
-  return ReadFloat(&v) ? v : static_cast<float>(m_lastValue);
+  return !Refused() && ReadFloat(&v) ? v : static_cast<float>(m_lastValue);
 }
 
 void CMyEdit::SetInt(int value) {
   m_lastValue = value;
+  Accept();
   setText(FormatInt(m_strMask, value));
 }
 
 void CMyEdit::SetFloat(float value) {
   m_lastValue = value;
+  Accept();
   setText(FormatFloat(m_strMask, value));
 }
 
 void CMyEdit::Refuse(const QString& message) {
+  m_bRefused = true;
+  m_strRefusal = message;
+  m_strRefusedText = text();
   platform::MessageBoxText(message);
   setFocus();
   selectAll();
+}
+
+void CMyEdit::RepeatRefusal() {
+  if (Refused()) Refuse(m_strRefusal);
+}
+
+CMyEdit* CMyEdit::FirstRefused(QWidget* root) {
+  if (!root) return nullptr;
+  // The class has no meta-object of its own: findChildren<CMyEdit*> would take every line edit.
+  for (QLineEdit* line : root->findChildren<QLineEdit*>())
+    if (auto* edit = dynamic_cast<CMyEdit*>(line); edit && edit->Refused() && edit->isVisible()) return edit;
+  return nullptr;
 }
 
 bool CMyEdit::ValidateIntRange(int min, int max, bool showMessage) {
@@ -120,7 +137,10 @@ bool CMyEdit::ValidateFloatRange(float min, float max, bool showMessage) {
 }
 
 bool CMyEdit::ValidateLength(unsigned char maxChars, bool showMessage) {
-  if (text().size() <= maxChars) return true;
+  if (text().size() <= maxChars) {
+    Accept();
+    return true;
+  }
   if (showMessage) Refuse(Printf("Value must be %d characters or less", static_cast<int>(maxChars)));
   return false;
 }

@@ -7,7 +7,9 @@
 // "12.5" under a locale whose symbol is "," is no number. A text that is not a number is
 // refused by the range checks with their message, and GetInt/GetFloat then give the value the
 // edit last showed or accepted, so an owner that stores what the field reads stores nothing
-// new. An empty text reads as 0.
+// new. An empty text reads as 0. The very text a range or length check refused with its
+// message reads the same way until the field is accepted, set or typed into again, so an
+// out-of-range number typed and refused never reaches the owner's record either.
 #pragma once
 #include <QLineEdit>
 #include <QString>
@@ -31,12 +33,26 @@ class CMyEdit : public QLineEdit {
   bool ValidateFloatRange(float min, float max, bool showMessage);
   bool ValidateLength(unsigned char maxChars, bool showMessage);
 
+  // The field holds the very text its last check refused (nothing accepted, set or typed since).
+  bool Refused() const { return m_bRefused && text() == m_strRefusedText; }
+  // Says the refusal again (the check's message) and puts the focus back in the field, for an
+  // owner asked to send or save while the field is refused.
+  void RepeatRefusal();
+  // The first field below `root`, on show, that holds a refused text (null: none).
+  static CMyEdit* FirstRefused(QWidget* root);
+
   // The masked forms, also for owners that format without an edit.
   static QString FormatInt(const QString& mask, int value);
   static QString FormatFloat(const QString& mask, float value);
 
  private:
   void Refuse(const QString& message);
+  void Accept() {
+    m_bRefused = false;
+    m_strRefusal.clear();
+  }
   QString m_strMask;
   double m_lastValue = 0;  // last shown or accepted
+  bool m_bRefused = false;
+  QString m_strRefusal, m_strRefusedText;
 };

@@ -96,6 +96,62 @@ TEST_F(EditTest, RangeChecksRedisplayOrRefuseWithFocusBackAndTextSelected) {
   EXPECT_EQ(edit->selectedText(), "123456789");
 }
 
+// A number refused by its range check is never what the field reads: an owner that collects
+// the field (leaving the page, sending) keeps the value last accepted, until the user types
+// again or the owner sets the field; the refusal can be said again with the focus put back.
+TEST_F(EditTest, ARefusedNumberReadsAsTheValueLastAccepted) {
+  QWidget w;
+  auto* layout = new QVBoxLayout(&w);
+  auto* edit = new CMyEdit;
+  auto* other = new QLineEdit;
+  layout->addWidget(edit);
+  layout->addWidget(other);
+  edit->SetMask("##.#");
+  w.show();
+  QApplication::setActiveWindow(&w);
+
+  edit->SetFloat(85.0f);
+  other->setText("200.5");  // a plain line edit beside it is never taken for a refused field
+  EXPECT_EQ(CMyEdit::FirstRefused(&w), nullptr);
+  edit->setText("200.5");
+  EXPECT_FALSE(edit->ValidateFloatRange(0.0f, 200.0f, true));
+  EXPECT_TRUE(edit->Refused());
+  EXPECT_EQ(edit->text(), "200.5");
+  EXPECT_FLOAT_EQ(edit->GetFloat(), 85.0f);
+  EXPECT_EQ(edit->GetInt(), 85);
+  EXPECT_EQ(CMyEdit::FirstRefused(&w), edit);
+
+  script.Clear();
+  other->setFocus();
+  edit->RepeatRefusal();
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 0.0000 and 200.0000"});
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+
+  // Typed again: the new text is read (and checked when the field is left).
+  edit->setText("90.5");
+  EXPECT_FALSE(edit->Refused());
+  EXPECT_FLOAT_EQ(edit->GetFloat(), 90.5f);
+  // Refused again, then set by its owner: no longer refused.
+  edit->setText("-1");
+  EXPECT_FALSE(edit->ValidateFloatRange(0.0f, 200.0f, true));
+  EXPECT_FLOAT_EQ(edit->GetFloat(), 85.0f);
+  edit->SetFloat(70.0f);
+  EXPECT_FALSE(edit->Refused());
+  EXPECT_EQ(CMyEdit::FirstRefused(&w), nullptr);
+  // A silent check tells nobody, so it holds nothing back.
+  edit->setText("300");
+  EXPECT_FALSE(edit->ValidateFloatRange(0.0f, 200.0f, false));
+  EXPECT_FALSE(edit->Refused());
+  // A text too long, the same way, until it is short enough.
+  edit->SetMask("");
+  edit->setText("123456789");
+  EXPECT_FALSE(edit->ValidateLength(8, true));
+  EXPECT_TRUE(edit->Refused());
+  edit->setText("1234");
+  EXPECT_TRUE(edit->ValidateLength(8, true));
+  EXPECT_FALSE(edit->Refused());
+}
+
 const platform::StringResource kComboTexts[] = {{93001, "Short"}, {93002, "Medium"}, {93003, "Long"}};
 const platform::StringTableRegistrar kComboTextsReg(kComboTexts, 3);
 
@@ -139,7 +195,8 @@ TEST_F(EditTest, NumbersAreReadWithTheUsersDecimalSymbolAndWhole) {
   edit.SetMask("##.##");
   edit.SetFloat(10.0f);
   ASSERT_EQ(edit.text(), "10,00");
-  // text typed, accepted, shown afterwards, GetFloat afterwards (refused: the last good value)
+  // text typed, accepted, shown afterwards, GetFloat afterwards (refused, also a number out of
+  // range: the last good value)
   const struct {
     const char* typed;
     bool accepted;
@@ -148,7 +205,7 @@ TEST_F(EditTest, NumbersAreReadWithTheUsersDecimalSymbolAndWhole) {
   } cases[] = {
       {"12,5", true, "12,50", 12.5f}, {"12.5", false, "12.5", 12.5f}, {"abc", false, "abc", 12.5f},
       {"12,5x", false, "12,5x", 12.5f}, {" 7 ", true, "07,00", 7.0f}, {"", true, "00,00", 0.0f},
-      {"nan", false, "nan", 0.0f},    {"101", false, "101", 101.0f},   {"100", true, "100,00", 100.0f},
+      {"nan", false, "nan", 0.0f},    {"101", false, "101", 0.0f},   {"100", true, "100,00", 100.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -156,7 +213,9 @@ TEST_F(EditTest, NumbersAreReadWithTheUsersDecimalSymbolAndWhole) {
     edit.setText(QString::fromUtf8(c.typed));
     EXPECT_EQ(edit.ValidateFloatRange(0.0f, 100.0f, true), c.accepted);
     EXPECT_EQ(script.MessageTexts().size(), c.accepted ? 0 : 1);
-    if (!c.accepted) EXPECT_EQ(script.MessageTexts().value(0), "Value must be between 0,0000 and 100,0000");
+    if (!c.accepted) {
+      EXPECT_EQ(script.MessageTexts().value(0), "Value must be between 0,0000 and 100,0000");
+    }
     EXPECT_EQ(edit.text(), QString::fromUtf8(c.shown));
     EXPECT_FLOAT_EQ(edit.GetFloat(), c.value);
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/validated_edit.h"
 #include "comm/comm_request.h"
 #include "config/config_context.h"
 #include "config/config_dialogs.h"
@@ -179,7 +180,16 @@ void CIMPreferencesPage::OnChoose(int row) {
   SelectCurrent();
 }
 
+// A field that refused what was typed holds the send or save back: the user is told again and
+// taken there, rather than the refused value going out or being dropped without a word.
+static bool RefusedFieldHoldsBack(QWidget* page) {
+  CMyEdit* refused = CMyEdit::FirstRefused(page);
+  if (refused) refused->RepeatRefusal();
+  return refused != nullptr;
+}
+
 bool CIMPreferencesPage::SaveWithDialog(bool fromPrompt) {
+  if (RefusedFieldHoldsBack(this)) return false;
   CConfigPreferences& w = m_container->Working();
   CConfigSaveDlg dlg(&m_container->Array(), w.Name, m_container->CurrentId(), CConfig::kPreferences, w.Mode, this);
   if (dlg.exec() != QDialog::Accepted) return false;
@@ -199,7 +209,9 @@ void CIMPreferencesPage::OnDelete() {
   FillPreferenceList();
 }
 
-void CIMPreferencesPage::OnUpload() { m_container->Upload(this); }
+void CIMPreferencesPage::OnUpload() {
+  if (!RefusedFieldHoldsBack(this)) m_container->Upload(this);
+}
 
 bool CIMPreferencesPage::SaveSetupFile(QString* error) {
   CString why;

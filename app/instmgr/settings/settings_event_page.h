@@ -34,6 +34,7 @@ class CIMSettingsEventHistoryPage : public CIMSettingsSubPage {
 
   CMyEdit* TriggerLevelEdit(int i) const { return m_edLevel[i]; }
   CMyEdit* MinDurationEdit() const { return m_edMinDur; }
+  CMyEdit* ContinuationEdit() const { return m_edCont; }
   CMyEdit* PreCountEdit() const { return m_edPre; }
   QComboBox* PeriodList() const { return m_cbPeriod; }
   QCheckBox* EventHistoryBox() const { return m_chkHistory; }

@@ -8,6 +8,7 @@
 
 #include "comm/comm_mngr.h"
 #include "config/config_context.h"
+#include "controls/validated_edit.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/settings/settings_dose_page.h"
 #include "instmgr/settings/settings_event_page.h"
@@ -329,7 +330,21 @@ void CIMSettingsPage::OnSelectSetup() {
   SelectCurrentSetup();
 }
 
+// A field that refused what was typed holds the send or save back: the user is told again and
+// taken there, rather than the refused value going out or being dropped without a word.
+bool CIMSettingsPage::RefusedFieldHoldsBack() {
+  CMyEdit* refused = CMyEdit::FirstRefused(this);
+  if (!refused) return false;
+  refused->RepeatRefusal();
+  return true;
+}
+
 void CIMSettingsPage::OnSave() {
+  if (RefusedFieldHoldsBack()) {
+    // Asked from a setup change: the change waits for the field too.
+    m_bSaveCancelled = TRUE;
+    return;
+  }
   if (!ValidateSubPages() || !CollectSubPages()) return;
   CString name;
   if (!m_saveDialog || !m_saveDialog(m_config, m_setups, m_nCurrentSetupId, &name)) {
@@ -386,7 +401,7 @@ void CIMSettingsPage::OnSetupManager() {
 }
 
 void CIMSettingsPage::OnUpload() {
-  if (!ValidateSubPages() || !CollectSubPages()) return;
+  if (RefusedFieldHoldsBack() || !ValidateSubPages() || !CollectSubPages()) return;
   IMWaitCursor busy;
   m_config.SendToInstrument(this);
 }

@@ -75,6 +75,7 @@ class CIMSettingsPage : public CIMPage {
   BOOL m_bSavingFromPrompt = FALSE;
 
  private:
+  bool RefusedFieldHoldsBack();
   void OnInitDialog();
   void ReadRecordFromInstrument();
   void SelectCurrentSetup();
