@@ -10,6 +10,11 @@ namespace platform {
 
 namespace {
 
+// Kernels before 5.14 lack the call; their headers may lack the name.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 std::align_val_t AlignmentOf(size_t size) {
   return std::align_val_t{size >= LargePageBlock::kLargeFrom ? LargePageBlock::kLargePage
                                                              : LargePageBlock::kSmallAlignment};
@@ -30,6 +35,13 @@ LargePageBlock::LargePageBlock(size_t bytes) {
   // Advice only: a kernel built without large pages answers EINVAL, and the block serves in
   // ordinary pages all the same.
   if (size >= kLargeFrom) largePages_ = ::madvise(data_, size, MADV_HUGEPAGE) == 0;
+}
+
+void LargePageBlock::Populate(size_t bytes) noexcept {
+  if (!data_ || size_ < kLargeFrom || bytes == 0) return;
+  // Advice only: an older kernel answers EINVAL, and a failure for want of memory shows again,
+  // as it would anyway, when the owner writes the pages.
+  (void)::madvise(data_, bytes < size_ ? bytes : size_, MADV_POPULATE_WRITE);
 }
 
 LargePageBlock::~LargePageBlock() { Reset(); }

@@ -10,7 +10,10 @@
 // taken as any other allocation: a large page each would cost a list of small records far more
 // memory than they hold.
 //
-// The memory is not cleared: the owner fills what it uses, as with any allocation.
+// The memory is not cleared: the owner fills what it uses, as with any allocation. An owner
+// that is about to fill a known part of a large block whole (a load of known size) asks for
+// that part to be faulted in at once (Populate): one call in place of a fault per page, and
+// where the kernel has no large pages at hand, a single call still maps the small ones.
 #pragma once
 #include <cstddef>
 
@@ -41,6 +44,11 @@ class LargePageBlock {
   // True when the kernel took the advice to back the block with large pages (it may still
   // give ordinary pages where it has no large ones free).
   bool LargePages() const { return largePages_; }
+  // Faults in the first `bytes` of a large block (at most its size) in one call, ready to be
+  // written. Advice only, for a block about to be filled: a kernel that cannot do it (older
+  // than the call, or short of memory there and then) leaves the pages to be faulted in as
+  // they are first written. Nothing for a small block.
+  void Populate(size_t bytes) noexcept;
   // Gives the memory back; the block is then empty.
   void Reset() noexcept;
 
