@@ -51,10 +51,12 @@ size_t ResidentPages(const unsigned char* p, size_t n) {
 }
 
 // A block of `asked` bytes as it must be, with every byte written and read back: 0 when so,
-// else the number of the first check that failed. Populate is asked for a part of the block
-// and then for more than the block holds; where the kernel populates (`expectPopulated`), the
-// pages asked for are resident after each call, before anything is written.
-int CheckBlock(size_t asked, bool expectLargePages, bool expectPopulated) {
+// else the number of the first check that failed. The block is populated in part and then for
+// more than it holds, by Populate or, with `helpers`, by PopulateWith and that many helper
+// threads from the start; where the kernel populates (`expectPopulated`), the pages asked for
+// are resident after each call, before anything is written.
+enum class Fill { kPopulate, kWithHelpers };
+int CheckBlock(size_t asked, bool expectLargePages, bool expectPopulated, Fill fill = Fill::kPopulate) {
   LargePageBlock b(asked);
   const bool large = asked >= LargePageBlock::kLargeFrom;
   const size_t alignment = large ? kLarge : LargePageBlock::kSmallAlignment;
@@ -65,9 +67,10 @@ int CheckBlock(size_t asked, bool expectLargePages, bool expectPopulated) {
   if (b.LargePages() != (large && expectLargePages)) return 4;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t part = size / 3 + 1;
-  b.Populate(part);
+  auto populate = [&](size_t bytes) { fill == Fill::kPopulate ? b.Populate(bytes) : b.PopulateWith(bytes, 3); };
+  populate(part);
   if (large && expectPopulated && ResidentPages(b.data(), part) != (part + page - 1) / page) return 7;
-  b.Populate(std::numeric_limits<size_t>::max());
+  populate(std::numeric_limits<size_t>::max());
   if (large && expectPopulated && ResidentPages(b.data(), size) != size / page) return 8;
   std::memset(b.data(), 0x5A, b.size());
   b.data()[b.size() - 1] = 0x21;
@@ -82,7 +85,9 @@ const size_t kSizes[] = {1, 100, LargePageBlock::kLargeFrom - 1, LargePageBlock:
 
 TEST(LargePageBlock, AlignedWholeAndUsableWithTheKernelsLargePages) {
   const bool populates = KernelPopulates();
-  for (size_t n : kSizes) EXPECT_EQ(CheckBlock(n, KernelHasLargePages(), populates), 0) << n << " bytes";
+  for (Fill fill : {Fill::kPopulate, Fill::kWithHelpers})
+    for (size_t n : kSizes)
+      EXPECT_EQ(CheckBlock(n, KernelHasLargePages(), populates, fill), 0) << n << " bytes, fill " << int(fill);
   const LargePageBlock none(0);
   EXPECT_EQ(none.data(), nullptr);
   EXPECT_EQ(none.size(), 0u);
@@ -92,8 +97,9 @@ TEST(LargePageBlock, AlignedWholeAndUsableWithTheKernelsLargePages) {
 // range in: the same blocks, in ordinary pages, faulted in as they are written.
 TEST(LargePageBlock, AKernelThatRefusesLargePagesGetsTheSameBlocks) {
   const int failed = fixtures::RunWithLargePagesRefused([] {
-    for (size_t i = 0; i < std::size(kSizes); ++i)
-      if (const int check = CheckBlock(kSizes[i], false, false)) return int(10 * i + check);
+    for (Fill fill : {Fill::kPopulate, Fill::kWithHelpers})
+      for (size_t i = 0; i < std::size(kSizes); ++i)
+        if (const int check = CheckBlock(kSizes[i], false, false, fill)) return int(10 * i + check);
     return 0;
   });
   if (failed == fixtures::kRefusalUnavailable) GTEST_SKIP() << "the refusal cannot be set up here";
