@@ -42,10 +42,10 @@ void CTimeHistorySamples::Truncate(size_t n) {
 
 void CTimeHistorySamples::Reserve(size_t samples, size_t values) {
   if (samples > capacity_ - size_ || values > valuesCapacity_ - valuesUsed_)
-    Grow(size_ + samples, valuesUsed_ + values);
+    Grow(size_ + samples, valuesUsed_ + values, true);
 }
 
-void CTimeHistorySamples::Grow(size_t minSamples, size_t minValues) {
+void CTimeHistorySamples::Grow(size_t minSamples, size_t minValues, bool reserving) {
   // Doubling keeps appends one at a time linear; a load reserves its exact size first.
   const size_t newCapacity = std::max({minSamples, capacity_ * 2, size_t{1}});
   const size_t newValuesCapacity = std::max(minValues, valuesCapacity_ * 2);
@@ -53,8 +53,13 @@ void CTimeHistorySamples::Grow(size_t minSamples, size_t minValues) {
   if (newCapacity > std::numeric_limits<uint32_t>::max() / kSampleFloats ||
       newValuesCapacity > std::numeric_limits<uint32_t>::max() - newCapacity * kSampleFloats)
     throw std::length_error("a time history larger than one store can hold");
-  platform::LargePageBlock block(newCapacity * sizeof(CTimeHistoryRec) + newValuesCapacity * sizeof(float));
+  const size_t bytes = newCapacity * sizeof(CTimeHistoryRec) + newValuesCapacity * sizeof(float);
+  platform::LargePageBlock block(bytes);
   static_assert(platform::LargePageBlock::kSmallAlignment % alignof(CTimeHistoryRec) == 0);
+  // A store reserved for a load of known size is filled whole right after: its pages are
+  // faulted in at once. A store that doubled for appends one at a time may stay half empty,
+  // and only the pages it writes become resident.
+  if (reserving && newCapacity == minSamples && newValuesCapacity == minValues) block.Populate(bytes);
   if (size_) {
     std::memcpy(block.data(), block_.data(), size_ * sizeof(CTimeHistoryRec));
     std::memcpy(block.data() + newCapacity * sizeof(CTimeHistoryRec), Samples() + capacity_, valuesUsed_ * sizeof(float));

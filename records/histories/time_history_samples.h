@@ -49,7 +49,8 @@ class CTimeHistorySamples {
   // The same for counts of values already checked against the most a sample carries (a load
   // checks its counts once for all its samples); the arrays are left unfilled.
   CTimeHistoryRec& Place(size_t channels, size_t octaves, size_t thirds);
-  void Grow(size_t minSamples, size_t minValues);
+  // `reserving`: for Reserve, whose caller fills what it asked for.
+  void Grow(size_t minSamples, size_t minValues, bool reserving = false);
 
   // One block: room for capacity_ samples, then room for valuesCapacity_ values. A sample
   // finds its values by their distance from it, so both move together.

@@ -10,8 +10,12 @@
 // taken as any other allocation: a large page each would cost a list of small records far more
 // memory than they hold.
 //
-// The memory is not cleared: the owner fills what it uses, as with any allocation.
+// The memory is not cleared: the owner fills what it uses, as with any allocation. An owner
+// that is about to fill a known part of a large block whole (a load of known size) asks for
+// that part to be faulted in at once (Populate): one call in place of a fault per page, and
+// where the kernel has no large pages at hand, a single call still maps the small ones.
 #pragma once
+#include <chrono>
 #include <cstddef>
 
 namespace platform {
@@ -24,6 +28,12 @@ class LargePageBlock {
   static constexpr size_t kLargeFrom = 2 * kLargePage;
   // The alignment of a block below kLargeFrom.
   static constexpr size_t kSmallAlignment = 64;
+  // A large page that takes more of the thread's time than this to come is slow: memory the
+  // kernel has at hand comes in a tenth of it (clearing 2 MiB), memory it fetches from a
+  // virtual machine's host in several times it.
+  static constexpr std::chrono::microseconds kSlowLargePage{1000};
+  // The helper threads that fault in a slow block beside the owner's.
+  static constexpr unsigned kPopulateHelpers = 3;
 
   LargePageBlock() noexcept = default;
   // At least `bytes` bytes (none for 0); throws std::bad_alloc when the memory is not there.
@@ -41,10 +51,21 @@ class LargePageBlock {
   // True when the kernel took the advice to back the block with large pages (it may still
   // give ordinary pages where it has no large ones free).
   bool LargePages() const { return largePages_; }
+  // Faults in the first `bytes` of a large block (at most its size) in one call, ready to be
+  // written. Advice only, for a block about to be filled: a kernel that cannot do it (older
+  // than the call, or short of memory there and then) leaves the pages to be faulted in as
+  // they are first written. Nothing for a small block.
+  // Where a large page comes slowly, a few helper threads fault in the rest beside this one;
+  // the call returns when all of it is in.
+  void Populate(size_t bytes) noexcept;
+  // The same with `helpers` helper threads from the first page on, whatever the kernel's pace.
+  void PopulateWith(size_t bytes, unsigned helpers) noexcept;
   // Gives the memory back; the block is then empty.
   void Reset() noexcept;
 
  private:
+  void PopulateWith(size_t bytes, unsigned helpers, bool whenSlow) noexcept;
+
   unsigned char* data_ = nullptr;
   size_t size_ = 0;
   bool largePages_ = false;
