@@ -140,7 +140,7 @@ class CDIBSectionLite : public CObject {
   bool m_bHasBitmap = false;
   BITMAPINFO m_info{};
   std::vector<BYTE> m_bits;
-  int m_nColorTableUse = DIB_RGB_COLORS;
+  [[maybe_unused]] int m_nColorTableUse = DIB_RGB_COLORS;
   int m_nColors = 0;
   QImage m_memoryImage;
   std::unique_ptr<QPainter> m_memoryDC;
