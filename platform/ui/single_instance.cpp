@@ -1,6 +1,8 @@
 #include "platform/ui/single_instance.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -93,6 +94,38 @@ void RemoveForeignEntry(const QString& path) {
   if (::lstat(p.constData(), &st) != 0) return;
   if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) ::unlink(p.constData());
 }
+
+// The lock file beside the socket belongs to this user as a plain file; whatever else sits
+// there (a link, another user's file) is removed, so nobody else can hold the starts up. A
+// lock file of this user's is left alone: another start may be holding it right now.
+void RemoveForeignLock(const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) ::unlink(p.constData());
+}
+
+// Orders starts: an advisory lock on the file beside the socket, which the kernel releases
+// with the descriptor, so a start that ends or crashes never leaves it held. The file stays.
+class StartLock {
+ public:
+  explicit StartLock(const QString& path) : path_(QFile::encodeName(path)) {}
+  bool TryLock(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    fd_ = UniqueFd(::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_.Valid()) return false;
+    for (;;) {
+      if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      if (deadline.hasExpired()) return false;
+      ::poll(nullptr, 0, static_cast<int>(std::min<qint64>(10, deadline.remainingTime())));
+    }
+  }
+
+ private:
+  QByteArray path_;
+  UniqueFd fd_;
+};
 
 // The socket's address, or false when the name is too long for one.
 bool AddressOf(const QString& path, sockaddr_un* address) {
@@ -254,9 +287,9 @@ SingleInstance::Outcome SingleInstance::HandOver(const QStringList& files, int t
 SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int timeoutMs) {
   if (path_.isEmpty()) return Outcome::Failed;
   // Only one start at a time decides who listens.
-  RemoveForeignEntry(path_ + ".lock");
-  QLockFile lock(path_ + ".lock");
-  if (!lock.tryLock(timeoutMs)) return Outcome::NoAnswer;
+  RemoveForeignLock(path_ + ".lock");
+  StartLock lock(path_ + ".lock");
+  if (!lock.TryLock(timeoutMs)) return Outcome::NoAnswer;
   RemoveForeignEntry(path_);
   bool refused = false;
   Outcome handed = HandOver(files, timeoutMs, &refused);
@@ -315,8 +348,8 @@ void SingleInstance::StopListening() {
 
 void SingleInstance::ListenAgainIfClosed() {
   if (listener_) return;
-  QLockFile lock(path_ + ".lock");
-  if (!lock.tryLock(0)) return;  // a start is deciding right now; look again later
+  StartLock lock(path_ + ".lock");
+  if (!lock.TryLock(0)) return;  // a start is deciding right now; look again later
   bool nobody = false;
   const UniqueFd probe = ConnectTo(path_, QDeadlineTimer(200), &nobody);
   if (probe.Valid() && PeerIsThisUser(probe.Get())) {

@@ -2,6 +2,7 @@
 // socket's folder is the user's own, a name another user planted receives nothing, silent
 // connections are dropped, and the instance listens again after its server had to close.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,6 +230,31 @@ TEST_F(SingleInstanceTest, BrokenMessagesEndTheirConnectionAndOpenNothing) {
   EXPECT_EQ(files, QStringList{"/data/c.norvdl"});
   instance.reset();
   EXPECT_FALSE(QFile::exists(socketPath));
+}
+
+// Two starts at once are ordered by the lock file beside the socket: while one holds it the
+// other neither hands over nor takes the name; a link planted at the lock's name is removed,
+// not followed.
+TEST_F(SingleInstanceTest, AStartWaitsWhileAnotherHoldsTheLock) {
+  const QString socketPath = SingleInstance("cv-order").SocketPath();
+  const QByteArray lockPath = QFile::encodeName(socketPath + ".lock");
+  const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    SingleInstance waiting("cv-order");
+    EXPECT_EQ(waiting.Start({}, 300), SingleInstance::Outcome::NoAnswer);
+    EXPECT_FALSE(QFile::exists(socketPath));
+  }
+  ::close(held);
+
+  const QString target = xdg.Path("elsewhere");
+  ASSERT_EQ(::unlink(lockPath.constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockPath.constData()), 0);
+  SingleInstance first("cv-order");
+  EXPECT_EQ(first.Start({}, 300), SingleInstance::Outcome::First);
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_FALSE(QFileInfo(QFile::decodeName(lockPath)).isSymLink());
 }
 
 TEST_F(SingleInstanceTest, ListensAgainAfterItsServerHadToClose) {
