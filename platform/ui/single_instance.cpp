@@ -1,18 +1,24 @@
 #include "platform/ui/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QStringList>
 #include <QTimer>
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "platform/ui/hand_over_message.h"
 
@@ -20,6 +26,37 @@ namespace platform {
 namespace {
 
 constexpr char kAck = 'K';
+// Connections the kernel queues for the instance before it accepts them.
+constexpr int kBacklog = 50;
+// Connections taken from the queue in one go, so a flood of them cannot hold the event loop.
+constexpr int kAcceptsPerWake = 64;
+
+// One descriptor, closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // A directory (not a link to one) owned by this user that nobody else may enter.
 bool IsPrivateFolder(const QString& folder) {
@@ -40,15 +77,14 @@ bool MakePrivateFolder(const QString& folder) {
 }
 
 // The user id at the other end of a connected local socket, or -1.
-long PeerUid(qintptr descriptor) {
+long PeerUid(int descriptor) {
   struct ucred cred {};
   socklen_t size = sizeof cred;
-  if (descriptor < 0 || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-    return -1;
+  if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return -1;
   return static_cast<long>(cred.uid);
 }
 
-bool PeerIsThisUser(const QLocalSocket& socket) { return PeerUid(socket.socketDescriptor()) == static_cast<long>(::getuid()); }
+bool PeerIsThisUser(int descriptor) { return PeerUid(descriptor) == static_cast<long>(::getuid()); }
 
 // Whatever sits at the socket's name and is not this user's socket is left over or planted:
 // inside the private folder only this user could have put it there, so it is removed.
@@ -59,7 +95,143 @@ void RemoveForeignEntry(const QString& path) {
   if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) ::unlink(p.constData());
 }
 
+// The lock file beside the socket belongs to this user as a plain file; whatever else sits
+// there (a link, another user's file) is removed, so nobody else can hold the starts up. A
+// lock file of this user's is left alone: another start may be holding it right now.
+void RemoveForeignLock(const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) ::unlink(p.constData());
+}
+
+// Orders starts: an advisory lock on the file beside the socket, which the kernel releases
+// with the descriptor, so a start that ends or crashes never leaves it held. The file stays.
+class StartLock {
+ public:
+  explicit StartLock(const QString& path) : path_(QFile::encodeName(path)) {}
+  bool TryLock(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    fd_ = UniqueFd(::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_.Valid()) return false;
+    for (;;) {
+      if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      if (deadline.hasExpired()) return false;
+      ::poll(nullptr, 0, static_cast<int>(std::min<qint64>(10, deadline.remainingTime())));
+    }
+  }
+
+ private:
+  QByteArray path_;
+  UniqueFd fd_;
+};
+
+// The socket's address, or false when the name is too long for one.
+bool AddressOf(const QString& path, sockaddr_un* address) {
+  const QByteArray p = QFile::encodeName(path);
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (p.isEmpty() || static_cast<size_t>(p.size()) >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, p.constData(), static_cast<size_t>(p.size()));
+  return true;
+}
+
+// Waits until `events` are ready on the descriptor, or false once the deadline has passed.
+bool WaitFor(int descriptor, short events, const QDeadlineTimer& deadline) {
+  for (;;) {
+    pollfd p{descriptor, events, 0};
+    const qint64 left = deadline.remainingTime();
+    const int r = ::poll(&p, 1, static_cast<int>(std::clamp<qint64>(left, 0, 1 << 30)));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+// Connects to the socket at `path` before the deadline. An invalid descriptor when no
+// connection was made, with *nobody set when nothing listens at the name.
+UniqueFd ConnectTo(const QString& path, const QDeadlineTimer& deadline, bool* nobody) {
+  *nobody = false;
+  sockaddr_un address;
+  if (!AddressOf(path, &address)) {
+    *nobody = true;
+    return {};
+  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return {};
+  for (;;) {
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EISCONN:
+        return fd;
+      case ENOENT:
+      case ECONNREFUSED:
+        *nobody = true;
+        return {};
+      case EAGAIN: {
+        // The instance's queue of connections is full: it may take ours in a moment.
+        if (deadline.hasExpired()) return {};
+        ::poll(nullptr, 0, static_cast<int>(std::min<qint64>(10, deadline.remainingTime())));
+        continue;
+      }
+      case EINPROGRESS: {
+        if (!WaitFor(fd.Get(), POLLOUT, deadline)) return {};
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+          *nobody = error == ENOENT || error == ECONNREFUSED;
+          return {};
+        }
+        return fd;
+      }
+      default:
+        return {};
+    }
+  }
+}
+
+bool SendAll(int descriptor, const QByteArray& bytes, const QDeadlineTimer& deadline) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(descriptor, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(descriptor, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+// The listening socket and the socket file it made.
+struct SingleInstance::Listener {
+  UniqueFd fd;
+  QSocketNotifier* notifier = nullptr;  // the instance's child
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// A connection that has not delivered its message yet.
+class SingleInstance::Connection : public QObject {
+ public:
+  Connection(UniqueFd descriptor, QObject* parent)
+      : QObject(parent), fd(std::move(descriptor)), notifier(fd.Get(), QSocketNotifier::Read, this), timeout(this) {
+    timeout.setSingleShot(true);
+  }
+  UniqueFd fd;  // declared first: closed after the notifier is gone
+  QSocketNotifier notifier;
+  QTimer timeout;
+  QByteArray arrived;
+};
 
 QString SingleInstanceFolder(const QString& name, QString* error) {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -85,42 +257,39 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
   if (!folder.isEmpty()) path_ = QDir(folder).filePath(name + ".socket");
 }
 
-SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket file
-}
+SingleInstance::~SingleInstance() { StopListening(); }
 
 SingleInstance::Outcome SingleInstance::HandOver(const QStringList& files, int timeoutMs, bool* refused) {
   *refused = false;
-  QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
-  socket.connectToServer(path_);
-  if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-    *refused = socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError;
+  const QDeadlineTimer deadline(timeoutMs);
+  bool nobody = false;
+  const UniqueFd socket = ConnectTo(path_, deadline, &nobody);
+  if (!socket.Valid()) {
+    *refused = nobody;
     return Outcome::NoAnswer;
   }
-  if (!PeerIsThisUser(socket)) {
+  if (!PeerIsThisUser(socket.Get())) {
     // Not ours: nothing is sent, and the name is taken over.
-    socket.abort();
     *refused = true;
     return Outcome::NoAnswer;
   }
-  socket.write(EncodeHandOver(files));
-  while (!deadline.hasExpired()) {
-    if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-      char c = 0;
-      if (socket.getChar(&c) && c == kAck) return Outcome::HandedOver;
-    }
-    if (socket.state() != QLocalSocket::ConnectedState) break;
+  if (!SendAll(socket.Get(), EncodeHandOver(files), deadline)) return Outcome::NoAnswer;
+  for (;;) {
+    if (!WaitFor(socket.Get(), POLLIN, deadline)) return Outcome::NoAnswer;
+    char c = 0;
+    const ssize_t n = ::recv(socket.Get(), &c, 1, MSG_DONTWAIT);
+    if (n == 1 && c == kAck) return Outcome::HandedOver;
+    if (n == 0) return Outcome::NoAnswer;  // closed without taking the files
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Outcome::NoAnswer;
   }
-  return Outcome::NoAnswer;
 }
 
 SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int timeoutMs) {
   if (path_.isEmpty()) return Outcome::Failed;
   // Only one start at a time decides who listens.
-  RemoveForeignEntry(path_ + ".lock");
-  QLockFile lock(path_ + ".lock");
-  if (!lock.tryLock(timeoutMs)) return Outcome::NoAnswer;
+  RemoveForeignLock(path_ + ".lock");
+  StartLock lock(path_ + ".lock");
+  if (!lock.TryLock(timeoutMs)) return Outcome::NoAnswer;
   RemoveForeignEntry(path_);
   bool refused = false;
   Outcome handed = HandOver(files, timeoutMs, &refused);
@@ -130,8 +299,8 @@ SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int time
     error_ = QString("Cannot listen at %1").arg(path_);
     return Outcome::Failed;
   }
-  // The server closes its socket when an accept fails (the descriptor limit reached): the
-  // instance then listens again, or every later start would become a second instance.
+  // The socket is closed when an accept fails (the descriptor limit reached): the instance
+  // then listens again, or every later start would become a second instance.
   watch_ = new QTimer(this);
   connect(watch_, &QTimer::timeout, this, &SingleInstance::ListenAgainIfClosed);
   watch_->start(1000);
@@ -139,85 +308,124 @@ SingleInstance::Outcome SingleInstance::Start(const QStringList& files, int time
 }
 
 bool SingleInstance::Listen() {
+  sockaddr_un address;
+  if (!AddressOf(path_, &address)) return false;
+  const QByteArray path = QFile::encodeName(path_);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return false;
   // Nobody listens: a socket file left behind by a crash is taken over.
-  QLocalServer::removeServer(path_);
-  if (!server_) {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->setMaxPendingConnections(kMaxOpenConnections);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
+  ::unlink(path.constData());
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  // Only the user may connect; set before anyone can, as connections start with the listen.
+  struct stat st {};
+  if (::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), &st) != 0 ||
+      ::listen(fd.Get(), kBacklog) != 0) {
+    ::unlink(path.constData());
+    return false;
   }
-  return server_->listen(path_);
+  auto listener = std::make_unique<Listener>();
+  listener->device = st.st_dev;
+  listener->inode = st.st_ino;
+  listener->notifier = new QSocketNotifier(fd.Get(), QSocketNotifier::Read, this);
+  listener->fd = std::move(fd);
+  connect(listener->notifier, &QSocketNotifier::activated, this, &SingleInstance::OnConnection);
+  listener_ = std::move(listener);
+  return true;
+}
+
+void SingleInstance::StopListening() {
+  if (!listener_) return;
+  // The notifier may be the one signalling right now: it goes once that has returned.
+  listener_->notifier->setEnabled(false);
+  listener_->notifier->deleteLater();
+  // Only the socket file this listener made is removed: another start may hold the name now.
+  const QByteArray path = QFile::encodeName(path_);
+  struct stat st {};
+  if (::lstat(path.constData(), &st) == 0 && st.st_dev == listener_->device && st.st_ino == listener_->inode)
+    ::unlink(path.constData());
+  listener_.reset();
 }
 
 void SingleInstance::ListenAgainIfClosed() {
-  if (!server_ || server_->isListening()) return;
-  QLockFile lock(path_ + ".lock");
-  if (!lock.tryLock(0)) return;  // a start is deciding right now; look again later
-  QLocalSocket probe;
-  probe.connectToServer(path_);
-  if (probe.waitForConnected(200) && PeerIsThisUser(probe)) {
+  if (listener_) return;
+  StartLock lock(path_ + ".lock");
+  if (!lock.TryLock(0)) return;  // a start is deciding right now; look again later
+  bool nobody = false;
+  const UniqueFd probe = ConnectTo(path_, QDeadlineTimer(200), &nobody);
+  if (probe.Valid() && PeerIsThisUser(probe.Get())) {
     // Another start became the instance meanwhile: it keeps the name.
     watch_->stop();
     return;
   }
-  probe.abort();
   Listen();
 }
 
 void SingleInstance::OnConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    if (!PeerIsThisUser(*socket)) {
-      socket->abort();
-      socket->deleteLater();
+  for (int i = 0; i < kAcceptsPerWake && listener_; ++i) {
+    const int fd = ::accept4(listener_->fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // No descriptor (or memory) for the waiting connection: it stays queued and would wake
+      // the loop without end, so the socket is closed and the watch listens again.
+      StopListening();
+      return;
+    }
+    if (!PeerIsThisUser(fd)) {
+      ::close(fd);
       continue;
     }
-    Accept(socket);
+    Accept(fd);
   }
 }
 
-void SingleInstance::Accept(QLocalSocket* socket) {
-  std::erase_if(open_, [](const QPointer<QLocalSocket>& s) { return s.isNull(); });
-  while (static_cast<int>(open_.size()) >= kMaxOpenConnections) {
-    QPointer<QLocalSocket> oldest = open_.front();
-    open_.pop_front();
-    if (oldest) {
-      oldest->abort();
-      oldest->deleteLater();
-    }
-  }
-  open_.push_back(socket);
-  auto finish = [this, socket] { std::erase(open_, QPointer<QLocalSocket>(socket)); };
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  auto* timeout = new QTimer(socket);
-  timeout->setSingleShot(true);
-  connect(timeout, &QTimer::timeout, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
-  timeout->start(kMessageTimeoutMs);
-  // What arrives is read with bounds, and a message past them ends the connection.
-  auto arrived = std::make_shared<QByteArray>();
-  auto read = [this, socket, arrived, timeout, finish] {
-    arrived->append(socket->readAll());
-    const HandOverMessage m = DecodeHandOver(*arrived);
-    if (m.state == HandOverMessage::State::Incomplete) return;  // not all there yet
-    timeout->stop();
-    finish();
-    if (m.state == HandOverMessage::State::Refused) {
-      socket->abort();
+void SingleInstance::Accept(int descriptor) {
+  UniqueFd fd(descriptor);
+  while (static_cast<int>(open_.size()) >= kMaxOpenConnections) Drop(open_.front());
+  auto* connection = new Connection(std::move(fd), this);
+  open_.push_back(connection);
+  connect(&connection->notifier, &QSocketNotifier::activated, this, [this, connection] { Read(connection); });
+  connect(&connection->timeout, &QTimer::timeout, this, [this, connection] { Drop(connection); });
+  connection->timeout.start(kMessageTimeoutMs);
+  Read(connection);  // what came with the connection
+}
+
+// What arrives is read with bounds, and a message past them ends the connection.
+void SingleInstance::Read(Connection* connection) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::recv(connection->fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    if (n <= 0) {
+      Drop(connection);  // ended or failed before the message was whole
       return;
     }
-    socket->disconnect(this);  // one request per connection
-    socket->putChar(kAck);
-    socket->flush();
-    // Opening the files runs the wait window's event loop, in which the finished sender's
-    // socket is deleted: the activation runs after this socket's signal has returned.
-    const QStringList files = m.files;
-    QMetaObject::invokeMethod(this, [this, files] { emit activationRequested(files); }, Qt::QueuedConnection);
-  };
-  connect(socket, &QLocalSocket::readyRead, this, read);
-  if (socket->bytesAvailable() > 0) read();
+    connection->arrived.append(buffer, n);
+    const HandOverMessage m = DecodeHandOver(connection->arrived);
+    if (m.state == HandOverMessage::State::Incomplete) continue;
+    if (m.state == HandOverMessage::State::Complete) {
+      // One request per connection. The acknowledgement is a single byte into an empty
+      // socket, and the sender reads it even after this end has closed.
+      (void)::send(connection->fd.Get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      // Opening the files runs the wait window's event loop: the activation runs after this
+      // notifier's signal has returned.
+      const QStringList files = m.files;
+      QMetaObject::invokeMethod(this, [this, files] { emit activationRequested(files); }, Qt::QueuedConnection);
+    }
+    Drop(connection);
+    return;
+  }
+}
+
+void SingleInstance::Drop(Connection* connection) {
+  std::erase(open_, connection);
+  if (!connection->fd.Valid()) return;
+  connection->timeout.stop();
+  // Its notifier may be the one signalling right now: the connection goes once that returned.
+  connection->notifier.setEnabled(false);
+  connection->fd.Reset();
+  connection->deleteLater();
 }
 
 }  // namespace platform

@@ -8,14 +8,15 @@
 // else, when another user holds that name, "<cache folder>/<name>". Both ends check the other
 // end's user before a file list crosses, so no other local user can take the hand-over or
 // block it.
+//
+// The socket is a plain local stream socket watched by the event loop, so the start loads no
+// network library for it.
 #pragma once
 #include <QObject>
-#include <QPointer>
-#include <deque>
-#include <QLocalSocket>
 #include <QStringList>
+#include <deque>
+#include <memory>
 
-class QLocalServer;
 class QTimer;
 
 namespace platform {
@@ -50,16 +51,21 @@ class SingleInstance : public QObject {
   void activationRequested(const QStringList& files);
 
  private:
+  struct Listener;
+  class Connection;
   Outcome HandOver(const QStringList& files, int timeoutMs, bool* refused);
   bool Listen();
+  void StopListening();
   void OnConnection();
-  void Accept(QLocalSocket* socket);
+  void Accept(int descriptor);  // takes the descriptor
+  void Read(Connection* connection);
+  void Drop(Connection* connection);
   void ListenAgainIfClosed();
   QString path_;
   QString error_;
-  QLocalServer* server_ = nullptr;
+  std::unique_ptr<Listener> listener_;  // null while not listening
   QTimer* watch_ = nullptr;
-  std::deque<QPointer<QLocalSocket>> open_;  // connections that have not delivered their message yet
+  std::deque<Connection*> open_;  // connections that have not delivered their message yet
 };
 
 // The folder the instance's socket lives in (made when missing), or empty with *error set.

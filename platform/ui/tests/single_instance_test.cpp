@@ -2,6 +2,7 @@
 // socket's folder is the user's own, a name another user planted receives nothing, silent
 // connections are dropped, and the instance listens again after its server had to close.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,11 +21,13 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/hand_over_message.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -161,6 +164,97 @@ TEST_F(SingleInstanceTest, SilentConnectionsAreDroppedAndFilesStillArrive) {
   EXPECT_TRUE(PumpUntil(allClosed, 60000));
   for (int fd : silent)
     if (fd >= 0) ::close(fd);
+}
+
+// Peers whose bytes are no whole message of ours: each connection is ended without an
+// answer and nothing is opened; a real start afterwards is still served, and the socket file
+// goes with the instance.
+TEST_F(SingleInstanceTest, BrokenMessagesEndTheirConnectionAndOpenNothing) {
+  auto instance = std::make_unique<SingleInstance>("cv-broken");
+  ASSERT_EQ(instance->Start({}), SingleInstance::Outcome::First);
+  const QString socketPath = instance->SocketPath();
+  bool received = false;
+  QStringList files;
+  QObject::connect(instance.get(), &SingleInstance::activationRequested, [&](const QStringList& f) {
+    files << f;
+    received = true;
+  });
+
+  const QByteArray whole = EncodeHandOver({"/data/x.norvdl"});
+  const QByteArray bigCount("\xFF\xFF\xFF\x00", 4);
+  const QByteArray bigName("\x00\x00\x00\x01\x7F\xFF\xFF\xFE", 8);
+  const QByteArray oddName("\x00\x00\x00\x01\x00\x00\x00\x03", 8);
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool senderEnds;  // the sender shuts its writing side after the bytes
+  } cases[] = {
+      {"a message cut off by its sender", whole.left(whole.size() - 3), true},
+      {"a file count past the bounds", bigCount, false},
+      {"a name longer than any path", bigName, false},
+      {"a name of an odd byte count", oddName, false},
+      {"bytes past the message's end", whole + "x", false},
+      {"a message past the size bound", QByteArray(kHandOverMaxBytes + 16, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = ConnectRaw(socketPath);
+    ASSERT_GE(fd, 0);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    qsizetype sent = 0;
+    QByteArray answer;
+    bool ended = false;
+    // Sends while the instance reads (the biggest case does not fit the socket's buffer), then
+    // waits for the end of the connection.
+    PumpUntil([&] {
+      if (sent < c.bytes.size()) {
+        const ssize_t n = ::send(fd, c.bytes.constData() + sent, static_cast<size_t>(c.bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) sent += n;
+        else if (errno != EAGAIN) sent = c.bytes.size();  // the instance ended it early
+        if (sent == c.bytes.size() && c.senderEnds) ::shutdown(fd, SHUT_WR);
+      }
+      char buffer[64];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) answer.append(buffer, n);
+      if (n == 0 || (n < 0 && errno != EAGAIN)) ended = true;
+      return ended;
+    }, 10000);
+    ::close(fd);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+
+  EXPECT_EQ(HandOverFromThread("cv-broken", {"/data/c.norvdl"}, &received), SingleInstance::Outcome::HandedOver);
+  EXPECT_EQ(files, QStringList{"/data/c.norvdl"});
+  instance.reset();
+  EXPECT_FALSE(QFile::exists(socketPath));
+}
+
+// Two starts at once are ordered by the lock file beside the socket: while one holds it the
+// other neither hands over nor takes the name; a link planted at the lock's name is removed,
+// not followed.
+TEST_F(SingleInstanceTest, AStartWaitsWhileAnotherHoldsTheLock) {
+  const QString socketPath = SingleInstance("cv-order").SocketPath();
+  const QByteArray lockPath = QFile::encodeName(socketPath + ".lock");
+  const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    SingleInstance waiting("cv-order");
+    EXPECT_EQ(waiting.Start({}, 300), SingleInstance::Outcome::NoAnswer);
+    EXPECT_FALSE(QFile::exists(socketPath));
+  }
+  ::close(held);
+
+  const QString target = xdg.Path("elsewhere");
+  ASSERT_EQ(::unlink(lockPath.constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockPath.constData()), 0);
+  SingleInstance first("cv-order");
+  EXPECT_EQ(first.Start({}, 300), SingleInstance::Outcome::First);
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_FALSE(QFileInfo(QFile::decodeName(lockPath)).isSymLink());
 }
 
 TEST_F(SingleInstanceTest, ListensAgainAfterItsServerHadToClose) {
