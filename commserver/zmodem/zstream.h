@@ -3,6 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+struct termios;
 
 namespace zmodem {
 
@@ -16,6 +19,9 @@ class ZStream {
   virtual bool Write(const uint8_t* buf, int n) = 0;
   // Gives bytes back to be read again before anything new (where the stream can).
   virtual void Unread(const uint8_t* buf, int n) { (void)buf; (void)n; }
+  // True where one read can never give more than a few kilobytes (a terminal, whose line
+  // discipline passes at most 4 KB at a time): waiting for more there only stalls the sender.
+  virtual bool PassesLittleAtOnce() const { return false; }
 };
 
 // A stream over a file descriptor (pty side, socket). Does not own the descriptor unless told.
@@ -28,12 +34,19 @@ class FdStream : public ZStream {
 
   int Read(uint8_t* buf, int n, int timeoutMs) override;
   bool Write(const uint8_t* buf, int n) override;
+  bool PassesLittleAtOnce() const override { return terminal_; }
   int fd() const { return fd_; }
 
  private:
   int fd_;
   bool owns_;
   bool socket_;
+  bool terminal_;
+  // A raw terminal's settings before the stream gave it its own read time limit; null where
+  // it reads with a wait first.
+  std::unique_ptr<termios> saved_;
+  // What the terminal's read time limit comes to: reads asked to wait at least this long use it.
+  static constexpr int kTimedReadMs = 100;
   int writeTimeoutMs_;
 };
 
