@@ -305,9 +305,9 @@ TEST(ZmodemReceiver, AbortStopsPromptly) {
   EXPECT_FALSE(fs::exists(dst.path / sources[0].name));
 }
 
-// A raw terminal waits for data inside its own reads: silence reads as nothing, what came is
-// read whole, a hung-up line reads as closed (not as endless silence), and the terminal's
-// settings are as before once the stream is gone.
+// On a raw terminal silence reads as nothing, what came is read whole, a hung-up line reads as
+// closed (not as endless silence), and the terminal's settings are as before once the stream
+// is gone. A terminal says it passes little at once, a socket does not.
 TEST(ZmodemStream, RawTerminalReadsAndComesBackUnchanged) {
   zpeer::Pty pty;
   termios before{};

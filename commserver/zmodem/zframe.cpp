@@ -10,7 +10,7 @@ namespace zmodem {
 namespace {
 
 constexpr size_t kBufSize = 64 * 1024;
-constexpr int kSliceMs = 100;  // how soon a wait notices an abort (a terminal's read time limit)
+constexpr int kSliceMs = 50;  // how soon a wait notices an abort
 constexpr int kGotOr = 0x100;  // ZdlRead: a subpacket end, as 0x100 | end character
 
 using Clock = std::chrono::steady_clock;

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,20 +15,9 @@ FdStream::FdStream(int fd, bool owns, int writeTimeoutMs)
   struct stat st {};
   socket_ = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
   terminal_ = !socket_ && fd >= 0 && isatty(fd) == 1;
-  // A terminal in raw mode reads with a time limit of its own (VMIN 0, VTIME one tenth of a
-  // second): one read both waits for the sender and takes what came, where a wait and a read
-  // were two calls for every wake-up. The settings are given back when the stream goes.
-  termios t{};
-  if (terminal_ && tcgetattr(fd, &t) == 0 && !(t.c_lflag & ICANON)) {
-    saved_ = std::make_unique<termios>(t);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 1;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) saved_.reset();
-  }
 }
 
 FdStream::~FdStream() {
-  if (saved_) tcsetattr(fd_, TCSANOW, saved_.get());
   if (owns_ && fd_ >= 0) close(fd_);
 }
 
@@ -43,17 +31,6 @@ int FdStream::Read(uint8_t* buf, int n, int timeoutMs) {
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return -1;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-  }
-  if (saved_ && timeoutMs >= kTimedReadMs) {
-    ssize_t got;
-    do got = read(fd_, buf, static_cast<size_t>(n));
-    while (got < 0 && errno == EINTR);
-    if (got > 0) return static_cast<int>(got);
-    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    // Nothing within the time limit, or the line hung up (which also reads as nothing).
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return -1;
-    return 0;
   }
   pollfd p{fd_, POLLIN, 0};
   int r;

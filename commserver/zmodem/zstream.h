@@ -3,9 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-struct termios;
 
 namespace zmodem {
 
@@ -42,11 +39,6 @@ class FdStream : public ZStream {
   bool owns_;
   bool socket_;
   bool terminal_;
-  // A raw terminal's settings before the stream gave it its own read time limit; null where
-  // it reads with a wait first.
-  std::unique_ptr<termios> saved_;
-  // What the terminal's read time limit comes to: reads asked to wait at least this long use it.
-  static constexpr int kTimedReadMs = 100;
   int writeTimeoutMs_;
 };
 
