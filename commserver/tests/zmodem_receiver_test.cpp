@@ -305,6 +305,53 @@ TEST(ZmodemReceiver, AbortStopsPromptly) {
   EXPECT_FALSE(fs::exists(dst.path / sources[0].name));
 }
 
+// On a raw terminal silence reads as nothing, what came is read whole, a hung-up line reads as
+// closed (not as endless silence), and the terminal's settings are as before once the stream
+// is gone. A terminal says it passes little at once, a socket does not.
+TEST(ZmodemStream, RawTerminalReadsAndComesBackUnchanged) {
+  zpeer::Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  {
+    FdStream s(pty.slave);
+    EXPECT_TRUE(s.PassesLittleAtOnce());
+    uint8_t buf[64];
+    EXPECT_EQ(s.Read(buf, sizeof buf, 150), 0);
+    ASSERT_EQ(write(pty.master, "abcdef", 6), 6);
+    int got = 0;
+    while (got < 6) {
+      int n = s.Read(buf + got, static_cast<int>(sizeof buf) - got, 1000);
+      ASSERT_GT(n, 0);
+      got += n;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "abcdef");
+    ASSERT_EQ(write(pty.master, "g", 1), 1);
+    int n;
+    while ((n = s.Read(buf, sizeof buf, 0)) == 0) {
+    }
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(buf[0], 'g');
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  {
+    FdStream s(pty.slave);
+    close(pty.master);
+    pty.master = -1;
+    uint8_t buf[8];
+    EXPECT_EQ(s.Read(buf, sizeof buf, 150), -1);
+  }
+
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+  FdStream sock(sp[0], true);
+  EXPECT_FALSE(sock.PassesLittleAtOnce());
+  close(sp[1]);
+}
+
 TEST(ZmodemReceiver, FileInfoParsing) {
   struct Row {
     std::string raw;

@@ -105,6 +105,9 @@ std::chrono::microseconds ZFrameReader::NapTime() {
   const double us = static_cast<double>(kNapBytes) / bytesPerSecond_ * 1e6;
   if (us > static_cast<double>(kMaxNap.count())) return std::chrono::microseconds(0);
   if (largestRead_ <= kRoomyRead) {
+    // A terminal is known to hold little: no sleep to find that out (each one stalled the
+    // sender, and the woken reader took the sender's processor from it).
+    if (stream_.PassesLittleAtOnce()) return std::chrono::microseconds(0);
     if (++refillsSinceProbe_ < kProbeEvery) return std::chrono::microseconds(0);
     refillsSinceProbe_ = 0;
   }

@@ -14,6 +14,7 @@ FdStream::FdStream(int fd, bool owns, int writeTimeoutMs)
     : fd_(fd), owns_(owns), writeTimeoutMs_(writeTimeoutMs) {
   struct stat st {};
   socket_ = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  terminal_ = !socket_ && fd >= 0 && isatty(fd) == 1;
 }
 
 FdStream::~FdStream() {

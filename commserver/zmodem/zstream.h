@@ -16,6 +16,9 @@ class ZStream {
   virtual bool Write(const uint8_t* buf, int n) = 0;
   // Gives bytes back to be read again before anything new (where the stream can).
   virtual void Unread(const uint8_t* buf, int n) { (void)buf; (void)n; }
+  // True where one read can never give more than a few kilobytes (a terminal, whose line
+  // discipline passes at most 4 KB at a time): waiting for more there only stalls the sender.
+  virtual bool PassesLittleAtOnce() const { return false; }
 };
 
 // A stream over a file descriptor (pty side, socket). Does not own the descriptor unless told.
@@ -28,12 +31,14 @@ class FdStream : public ZStream {
 
   int Read(uint8_t* buf, int n, int timeoutMs) override;
   bool Write(const uint8_t* buf, int n) override;
+  bool PassesLittleAtOnce() const override { return terminal_; }
   int fd() const { return fd_; }
 
  private:
   int fd_;
   bool owns_;
   bool socket_;
+  bool terminal_;
   int writeTimeoutMs_;
 };
 
