@@ -88,6 +88,14 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
   uint32_t expectedWord[3] = {0, 0, 0};
   bool expectedCell[4] = {};
 
+  // A box the road needs on is switched on as a user does: the focus on it, then Space.
+  auto SwitchedOnWithSpace = [](QCheckBox* box) {
+    if (!box->isChecked()) {
+      box->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(box, Qt::Key_Space);
+    }
+    return box->isChecked();
+  };
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     QWidget* settings = ShowPage(sheet, "Settings");
     ASSERT_NE(settings, nullptr);
@@ -96,11 +104,7 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
     auto* th = dynamic_cast<CIMSettingsTimeHistoryPage*>(ShowSubPage(settings, "Time History"));
     ASSERT_NE(th, nullptr);
     ASSERT_TRUE(Activate(sheet));
-    if (!th->EnableBox()->isChecked()) {
-      th->EnableBox()->setFocus(Qt::TabFocusReason);
-      QTest::keyClick(th->EnableBox(), Qt::Key_Space);
-      ASSERT_TRUE(th->EnableBox()->isChecked());
-    }
+    ASSERT_TRUE(SwitchedOnWithSpace(th->EnableBox()));
     ASSERT_TRUE(th->MultiBox(0, 0)->isVisible() && th->MultiBox(0, 0)->isEnabled()) << "no A/C/Z grid to walk";
     const uint32_t before[3] = {th->m_pRecord->THACZFlags, th->m_pRecord->THMiscFlags, th->m_pRecord->THFlags3};
     for (int w = 0; w < 3; ++w) expectedWord[w] = before[w];
@@ -140,11 +144,7 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
     auto* ev = dynamic_cast<CIMSettingsEventHistoryPage*>(ShowSubPage(settings, "Exceedences"));
     ASSERT_NE(ev, nullptr);
     ASSERT_TRUE(Activate(sheet));
-    if (!ev->EventHistoryBox()->isChecked()) {
-      ev->EventHistoryBox()->setFocus(Qt::TabFocusReason);
-      QTest::keyClick(ev->EventHistoryBox(), Qt::Key_Space);
-      ASSERT_TRUE(ev->EventHistoryBox()->isChecked());
-    }
+    ASSERT_TRUE(SwitchedOnWithSpace(ev->EventHistoryBox()));
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
       CMyEdit* edit = row.edit(ev);

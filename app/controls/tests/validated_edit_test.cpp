@@ -23,6 +23,22 @@ struct EditTest : ::testing::Test {
   platform::DialogServicesInstall install{&script};
 };
 
+// A shown, active window holding the edit under test and a plain line edit beside it, where
+// the focus can go.
+struct EditBeside {
+  explicit EditBeside(const char* mask) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit = new CMyEdit);
+    layout->addWidget(other = new QLineEdit);
+    edit->SetMask(mask);
+    window.show();
+    QApplication::setActiveWindow(&window);
+  }
+  QWidget window;
+  CMyEdit* edit = nullptr;
+  QLineEdit* other = nullptr;
+};
+
 TEST_F(EditTest, MaskedForms) {
   struct {
     const char* mask;
@@ -47,15 +63,9 @@ TEST_F(EditTest, MaskedForms) {
 }
 
 TEST_F(EditTest, RangeChecksRedisplayOrRefuseWithFocusBackAndTextSelected) {
-  QWidget w;
-  auto* layout = new QVBoxLayout(&w);
-  auto* edit = new CMyEdit;
-  auto* other = new QLineEdit;
-  layout->addWidget(edit);
-  layout->addWidget(other);
-  edit->SetMask("#####");
-  w.show();
-  QApplication::setActiveWindow(&w);
+  EditBeside f("#####");
+  CMyEdit* edit = f.edit;
+  QLineEdit* other = f.other;
 
   edit->setText("2001");
   EXPECT_TRUE(edit->ValidateIntRange(1024, 65535, true));
@@ -100,15 +110,10 @@ TEST_F(EditTest, RangeChecksRedisplayOrRefuseWithFocusBackAndTextSelected) {
 // the field (leaving the page, sending) keeps the value last accepted, until the user types
 // again or the owner sets the field; the refusal can be said again with the focus put back.
 TEST_F(EditTest, ARefusedNumberReadsAsTheValueLastAccepted) {
-  QWidget w;
-  auto* layout = new QVBoxLayout(&w);
-  auto* edit = new CMyEdit;
-  auto* other = new QLineEdit;
-  layout->addWidget(edit);
-  layout->addWidget(other);
-  edit->SetMask("##.#");
-  w.show();
-  QApplication::setActiveWindow(&w);
+  EditBeside f("##.#");
+  QWidget& w = f.window;
+  CMyEdit* edit = f.edit;
+  QLineEdit* other = f.other;
 
   edit->SetFloat(85.0f);
   other->setText("200.5");  // a plain line edit beside it is never taken for a refused field
