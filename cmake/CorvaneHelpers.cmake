@@ -20,14 +20,6 @@ function(corvane_library name kind)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# corvane_pch(TARGET HEADER): the common headers cmake/pch/HEADER, precompiled for TARGET's C++
-# files where CORVANE_PCH is on.
-function(corvane_pch target header)
-  if(CORVANE_PCH)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
-  endif()
-endfunction()
-
 # corvane_tests(NAME DIR <folder> | DIRS <folder>... LINKS ... [LABELS ...])
 # One GoogleTest executable per subsystem, from every *.cpp in <folder> or in each
 # folder of DIRS (rooms: each test finds its data beside itself); each TEST is a CTest case.
@@ -53,11 +45,6 @@ function(corvane_tests name)
   endif()
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Threads::Threads)
-  if("gui" IN_LIST ARG_LABELS)
-    corvane_pch(${name} tests_qt.h)
-  else()
-    corvane_pch(${name} tests.h)
-  endif()
   if(CORVANE_SANITIZE)
     # Warnings stop the sanitizer tree in the program's code; the tests' own code is not held
     # to that yet.
