@@ -165,7 +165,8 @@ TEST_F(HelpAndQuestionsRoad, ManualsInTheirFolderOpenThroughTheDesktopsOpener) {
 
   // A private X server; it says its display on standard output when it is ready.
   QProcess server;
-  server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+  // No reset when a client leaves: the second run would otherwise meet a server in its reset.
+  server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
   ASSERT_TRUE(server.waitForStarted(10000));
   struct Ender {
     QProcess& p;
