@@ -333,6 +333,12 @@ bool SingleInstance::Listen() {
   return true;
 }
 
+// Runs when the process has no descriptor left (the accept failed for want of one). The
+// sanitizer's check of a virtual call's object needs a pipe of its own to read the object
+// safely, finds none, and would report every object as invalid: that check is off here.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 void SingleInstance::StopListening() {
   if (!listener_) return;
   // The notifier may be the one signalling right now: it goes once that has returned.

@@ -184,6 +184,12 @@ TEST_F(HelpAndQuestionsRoad, ManualsInTheirFolderOpenThroughTheDesktopsOpener) {
   env.insert(kInstalledRun, QString::fromStdString(log.string()));
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // In the sanitizer tree: the X keyboard library hands strndup a length past its own buffer
+  // (it stops at the name's end all the same), as the installed-tree smoke test says too; and
+  // the X platform's D-Bus connection keeps a block to the end, which the leak check would take
+  // for ours. The program's own code is leak-checked in this test's first, offscreen run.
+  const QString asan = env.value("ASAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "intercept_strndup=0:detect_leaks=0");
   env.insert("PATH", QString::fromStdString(bin.string()) + ":" + env.value("PATH"));
   // A home of its own in the build tree's test folder, as every test run gets: one nested in
   // this run's would name sockets longer than a local socket's name may be.
