@@ -115,6 +115,12 @@ CMyEdit* CMyEdit::FirstRefused(QWidget* root) {
   return nullptr;
 }
 
+bool CMyEdit::RefusalHoldsBack(QWidget* root) {
+  CMyEdit* refused = FirstRefused(root);
+  if (refused) refused->RepeatRefusal();
+  return refused != nullptr;
+}
+
 bool CMyEdit::ValidateIntRange(int min, int max, bool showMessage) {
   int v = 0;
   if (ReadInt(&v) && v >= min && v <= max) {

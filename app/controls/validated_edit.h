@@ -40,6 +40,9 @@ class CMyEdit : public QLineEdit {
   void RepeatRefusal();
   // The first field below `root`, on show, that holds a refused text (null: none).
   static CMyEdit* FirstRefused(QWidget* root);
+  // For an owner about to send or save: a refused field below `root` holds it back. Its
+  // refusal is said again and the focus put back there; true when one did.
+  static bool RefusalHoldsBack(QWidget* root);
 
   // The masked forms, also for owners that format without an edit.
   static QString FormatInt(const QString& mask, int value);

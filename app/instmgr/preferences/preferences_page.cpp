@@ -180,16 +180,9 @@ void CIMPreferencesPage::OnChoose(int row) {
   SelectCurrent();
 }
 
-// A field that refused what was typed holds the send or save back: the user is told again and
-// taken there, rather than the refused value going out or being dropped without a word.
-static bool RefusedFieldHoldsBack(QWidget* page) {
-  CMyEdit* refused = CMyEdit::FirstRefused(page);
-  if (refused) refused->RepeatRefusal();
-  return refused != nullptr;
-}
-
 bool CIMPreferencesPage::SaveWithDialog(bool fromPrompt) {
-  if (RefusedFieldHoldsBack(this)) return false;
+  // A refused field holds the save back rather than the refused value being dropped silently.
+  if (CMyEdit::RefusalHoldsBack(this)) return false;
   CConfigPreferences& w = m_container->Working();
   CConfigSaveDlg dlg(&m_container->Array(), w.Name, m_container->CurrentId(), CConfig::kPreferences, w.Mode, this);
   if (dlg.exec() != QDialog::Accepted) return false;
@@ -210,7 +203,7 @@ void CIMPreferencesPage::OnDelete() {
 }
 
 void CIMPreferencesPage::OnUpload() {
-  if (!RefusedFieldHoldsBack(this)) m_container->Upload(this);
+  if (!CMyEdit::RefusalHoldsBack(this)) m_container->Upload(this);
 }
 
 bool CIMPreferencesPage::SaveSetupFile(QString* error) {

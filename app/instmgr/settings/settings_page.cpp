@@ -330,17 +330,8 @@ void CIMSettingsPage::OnSelectSetup() {
   SelectCurrentSetup();
 }
 
-// A field that refused what was typed holds the send or save back: the user is told again and
-// taken there, rather than the refused value going out or being dropped without a word.
-bool CIMSettingsPage::RefusedFieldHoldsBack() {
-  CMyEdit* refused = CMyEdit::FirstRefused(this);
-  if (!refused) return false;
-  refused->RepeatRefusal();
-  return true;
-}
-
 void CIMSettingsPage::OnSave() {
-  if (RefusedFieldHoldsBack()) {
+  if (CMyEdit::RefusalHoldsBack(this)) {
     // Asked from a setup change: the change waits for the field too.
     m_bSaveCancelled = TRUE;
     return;
@@ -401,7 +392,7 @@ void CIMSettingsPage::OnSetupManager() {
 }
 
 void CIMSettingsPage::OnUpload() {
-  if (RefusedFieldHoldsBack() || !ValidateSubPages() || !CollectSubPages()) return;
+  if (CMyEdit::RefusalHoldsBack(this) || !ValidateSubPages() || !CollectSubPages()) return;
   IMWaitCursor busy;
   m_config.SendToInstrument(this);
 }

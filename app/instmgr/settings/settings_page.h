@@ -75,7 +75,6 @@ class CIMSettingsPage : public CIMPage {
   BOOL m_bSavingFromPrompt = FALSE;
 
  private:
-  bool RefusedFieldHoldsBack();
   void OnInitDialog();
   void ReadRecordFromInstrument();
   void SelectCurrentSetup();
