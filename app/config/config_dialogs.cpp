@@ -150,7 +150,7 @@ void CConfigManagerDlg::OnDeletePcSetups() {
 
 CConfigSaveDlg::CConfigSaveDlg(CConfigArray* setups, const CString& name, int32_t currentId, int32_t kind,
                                int32_t mode, QWidget* parent)
-    : QDialog(parent), m_setups(setups), m_name(name), m_currentId(currentId), m_kind(kind), m_mode(mode) {
+    : QDialog(parent), m_setups(setups), m_name(name), m_currentId(currentId), m_mode(mode) {
   setWindowTitle(kind == CConfig::kPreferences ? "Save Preference" : "Save Setup");
   auto* explain = new QLabel(
       "Enter the name of the setup you wish to save.  If the name already exists, the existing setup will be "

@@ -54,6 +54,6 @@ class CConfigSaveDlg : public QDialog {
  private:
   CConfigArray* m_setups;
   CString m_name;
-  int32_t m_currentId, m_kind, m_mode;
+  int32_t m_currentId, m_mode;
   QLineEdit* m_edit = nullptr;
 };

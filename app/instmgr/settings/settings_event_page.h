@@ -71,7 +71,5 @@ class CIMSettingsEventHistoryPage : public CIMSettingsSubPage {
   QWidget* m_timeHistory;  // the event time-history controls
   QWidget* m_dynamic;      // method, offset, response
   int m_nLastPeriod = -1;
-  float m_fMinDurAtFocus = 0;
-  int m_nContAtFocus = 0, m_nPreAtFocus = 0;
   bool m_bChecking = false;
 };

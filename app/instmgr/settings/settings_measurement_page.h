@@ -63,7 +63,6 @@ class CIMSettingsMeasurementPage : public CIMSettingsSubPage {
   QGroupBox* m_grpOba;
   QGroupBox* m_grpMaxSpectrum;
   CMyEdit* m_edLn[6];
-  bool m_bShowing = false;
 };
 
 // Hundredths of a percentile as the page compares them: trunc(trunc((v + 0.005) x 1000) / 10).
