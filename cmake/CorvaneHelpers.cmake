@@ -59,12 +59,14 @@ function(corvane_tests name)
     # to that yet.
     target_compile_options(${name} PRIVATE -Wno-error)
     # The sanitizer tree compiles every test file once from nothing, and the tests' own code is
-    # most of that compile while the program's libraries are most of a test's run: the test
-    # files are compiled without optimisation (the sanitizers check them all the same), and
-    # the headers nearly all of them include are parsed once per test program. The plain tree
-    # keeps compiling each file from its own includes, so a missing include still shows there.
-    target_compile_options(${name} PRIVATE -O0)
+    # most of that compile: the headers nearly all of them include are parsed once per test
+    # program. The windowed tests spend their time waiting on windows and peers, so their files
+    # are compiled without optimisation (the sanitizers check them all the same); the others
+    # compute (a test's inline copy of a record's code is the one the program runs there too),
+    # so they keep it. The plain tree keeps compiling each file from its own includes, so a
+    # missing include still shows there.
     if("gui" IN_LIST ARG_LABELS)
+      target_compile_options(${name} PRIVATE -O0)
       target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/tests_qt.h>")
     else()
       target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/tests.h>")
