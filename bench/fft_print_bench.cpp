@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -130,6 +132,16 @@ void BM_FftGraphPrintAgainstReport(benchmark::State& state) {
   bench::Spread(state, "ratio_graph_to_report", ratios);
   bench::Spread(state, "graph_ms", graphMs);
   bench::Spread(state, "report_ms", reportMs);
+  // FFT_PRINT_BENCH_KEEP=<folder>: the last round's PDFs are kept there (graph-tonality<N>.pdf,
+  // report.pdf), to compare pages and fonts before and after a change.
+  if (const QString keep = qEnvironmentVariable("FFT_PRINT_BENCH_KEEP"); !keep.isEmpty()) {
+    const QDir to(keep);
+    const QString graphCopy = to.filePath(QStringLiteral("graph-tonality%1.pdf").arg(state.range(0)));
+    QFile::remove(graphCopy);
+    QFile::remove(to.filePath("report.pdf"));
+    QFile::copy(graphPdf, graphCopy);
+    QFile::copy(reportPdf, to.filePath("report.pdf"));
+  }
   state.counters["graph_pdf_kB"] = double(QFileInfo(graphPdf).size()) / 1024;
   state.counters["report_pdf_kB"] = double(QFileInfo(reportPdf).size()) / 1024;
 }

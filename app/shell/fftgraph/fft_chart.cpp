@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
 
 #include "platform/ui/fonts.h"
@@ -37,6 +39,27 @@ QFont PrintTableFont(int pixelSize) {
   f.setPixelSize(pixelSize);
   f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
+}
+
+// A tone list text's glyphs in its fixed-pitch font, one a character; none where the text
+// holds line breaks, tabs or surrogates or the font lacks one of its characters (the text
+// layout places those, with another font where need be).
+QList<quint32> OwnGlyphs(const QRawFont& raw, const QString& text) {
+  if (!raw.isValid() || std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20 || ch.isSurrogate(); }))
+    return {};
+  QList<quint32> glyphs = raw.glyphIndexesForString(text);
+  if (glyphs.size() != text.size() || glyphs.contains(0u)) glyphs.clear();
+  return glyphs;
+}
+
+// A tone list text's advance: the sum of its glyphs' advances as a text layout adds them up
+// (whole 1/64 pixels, so the sum is exact), without laying the text out.
+qreal ListTextAdvance(const QRawFont& raw, const QFontMetricsF& metrics, const QString& text) {
+  const QList<quint32> glyphs = OwnGlyphs(raw, text);
+  if (glyphs.isEmpty()) return metrics.horizontalAdvance(text);
+  qreal sum = 0;
+  for (const QPointF& a : raw.advancesForGlyphIndexes(glyphs)) sum += a.x();
+  return sum;
 }
 
 }  // namespace
@@ -186,8 +209,9 @@ CFftChart::PrintTableLayout CFftChart::LayOutPrintTable(const QPaintDevice* devi
     m.font = PrintTableFont(px);
     const QFontMetrics fm(m.font, device);
     const QFontMetricsF fmf(m.font, device);
+    const QRawFont raw = QRawFont::fromFont(QFont(m.font, device));
     m.advances.resize(table.texts.size());
-    for (size_t t = 0; t < table.texts.size(); ++t) m.advances[t] = fmf.horizontalAdvance(table.texts[t]);
+    for (size_t t = 0; t < table.texts.size(); ++t) m.advances[t] = ListTextAdvance(raw, fmf, table.texts[t]);
     // Whole device pixels as the integer metrics round them.
     m.widths.assign(columns, 0);
     for (const std::vector<int>& line : table.lines)
@@ -227,8 +251,9 @@ CFftChart::PrintTableLayout CFftChart::LayOutPrintTable(const QPaintDevice* devi
     const QFont font = PrintTableFont(sizes[i]);
     const QFontMetrics fm(font, device);
     const QFontMetricsF fmf(font, device);
+    const QRawFont raw = QRawFont::fromFont(QFont(font, device));
     int total = 0;
-    for (int t : widest) total += qRound(fmf.horizontalAdvance(table.texts[size_t(t)])) + fm.averageCharWidth();
+    for (int t : widest) total += qRound(ListTextAdvance(raw, fmf, table.texts[size_t(t)])) + fm.averageCharWidth();
     return total;
   };
   const size_t k = FirstFittingSize(sizes, width, [&](size_t i) { return at(i).total; }, lowerBound);
@@ -249,9 +274,15 @@ void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table,
   painter.setFont(table.font);
   painter.setPen(Qt::black);
   // Each text stands on its baseline where a one-line text centred in its cell (right-aligned
-  // but in the first column) stands, at the 1/64 pixel a text layout keeps; its advance is
-  // known from the layout, so it is shaped once more to draw and not laid out again.
+  // but in the first column) stands, at the 1/64 pixel a text layout keeps. A line's texts go
+  // to the printer as one run of glyphs, each where drawing the text alone would put it: the
+  // fixed-pitch font maps each character to one glyph and advances by the glyph, and a run
+  // costs the PDF writer one text object a line instead of one a cell.
+  const QRawFont raw = QRawFont::fromFont(QFont(table.font, painter.device()));
   const qreal lineHeight = table.ascent + table.descent;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  QList<QPointF> advances;
   for (size_t r = 0; r < table.lines.size(); ++r) {
     const std::vector<int>& line = table.lines[r];
     int x = area.left();
@@ -259,17 +290,34 @@ void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table,
     if (y + rowHeight > area.bottom() + 1) break;  // no room left on the page
     if (r == 0) painter.fillRect(QRect(area.left(), y, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
     const qreal top = std::trunc((y + (rowHeight - lineHeight) / 2) * 64) / 64;
+    glyphs.clear();
+    positions.clear();
     for (size_t c = 0; c < line.size(); ++c) {
       const int w = table.widths[c];
       const QString& text = table.texts[size_t(line[c])];
       const qreal advance = table.advances[size_t(line[c])];
-      if (std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20; }) || advance > w) {
-        // Line breaks and tabs, or what would not fit, as the text layout has it.
+      const QList<quint32> textGlyphs = OwnGlyphs(raw, text);
+      if (textGlyphs.isEmpty() || advance > w) {
+        // Line breaks and tabs, what would not fit, and characters the font lacks, as the text
+        // layout has them.
         painter.drawText(QRect(x, y, w, rowHeight), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
       } else {
-        painter.drawText(QPointF(c == 0 ? x : x + w - advance, top + table.ascent), text);
+        advances = raw.advancesForGlyphIndexes(textGlyphs);
+        qreal at = c == 0 ? x : x + w - advance;
+        for (qsizetype g = 0; g < textGlyphs.size(); ++g) {
+          glyphs.push_back(textGlyphs[g]);
+          positions.push_back(QPointF(at, top + table.ascent));
+          at += advances[g].x();
+        }
       }
       x += w;
+    }
+    if (!glyphs.isEmpty()) {
+      QGlyphRun run;
+      run.setRawFont(raw);
+      run.setGlyphIndexes(glyphs);
+      run.setPositions(positions);
+      painter.drawGlyphRun(QPointF(0, 0), run);
     }
   }
   painter.restore();

@@ -19,6 +19,7 @@
 
 #include "platform/time.h"
 #include "platform/ui/document.h"
+#include "platform/ui/print_driver.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/measures/fft_measure_values.h"
@@ -28,6 +29,7 @@
 #include "shell/document/child_frame.h"
 #include "shell/application/corvane_app.h"
 #include "shell/document/corvane_doc.h"
+#include "shell/fftgraph/fft_chart.h"
 #include "shell/fftgraph/fft_dialog_bars.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/fftgraph/fft_graph_model.h"
@@ -528,6 +530,31 @@ TEST_F(TonalityFixture, PrintedToneListStandsInAlignedColumnsAcrossThePage) {
   const double used = edges[0].back().second - left;
   EXPECT_LE(used, printable + 0.1);
   EXPECT_GE(used, 0.9 * printable);
+}
+
+// A text whose character the list's fixed-pitch font lacks is printed from another font, in
+// its cell as the others are: the first column flush left, the others flush right.
+TEST(FftPrintTable, TextWithACharacterTheFixedFontLacksStandsInItsColumn) {
+  platform::uitest::TestApp();
+  CFftChart chart;
+  chart.resize(800, 600);
+  chart.SetData({{"Overall", Qt::blue, std::vector<float>(64, 50.0f)}}, 64, 3.125);
+  // U+1E9E, the capital sharp s, is in the sans-serif font only.
+  const QString sharp = QString::fromUtf8("GRO\u1E9EE");
+  chart.SetPrintTable({"Name", "Level (dB)"}, {{sharp, "61.5"}, {"Overall", "7.25"}});
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("list.pdf");
+  ASSERT_TRUE(platform::PrintDriver::PrintToPdf(chart, pdf));
+  std::map<QString, PdfWord> at;
+  for (const PdfWord& w : PdfWords(pdf)) at.emplace(w.text, w);
+  for (const char* text : {"Name", "Level", "(dB)", "61.5", "7.25", "Overall"}) ASSERT_EQ(at.count(text), 1u) << text;
+  ASSERT_EQ(at.count(sharp), 1u);
+  EXPECT_NEAR(at.at(sharp).xMin, at.at("Name").xMin, 0.02);
+  EXPECT_NEAR(at.at("Overall").xMin, at.at("Name").xMin, 0.02);
+  EXPECT_NEAR(at.at("61.5").xMax, at.at("(dB)").xMax, 0.02);
+  EXPECT_NEAR(at.at("7.25").xMax, at.at("(dB)").xMax, 0.02);
+  EXPECT_LT(at.at("Name").yMax, at.at(sharp).yMin);
+  EXPECT_LT(at.at(sharp).yMax, at.at("Overall").yMin);
 }
 
 // Of sizes largest first, the tone list takes the first whose width fits, the smallest when
