@@ -41,7 +41,7 @@ TEST(WaveHeader, SizesBeyondTheirFieldsAreRefused) {
     SCOPED_TRACE(c.dataBytes);
     const std::vector<uint8_t> h = wave::PcmHeader(c.rate, c.channels, c.dataBytes, c.extended);
     ASSERT_EQ(h.size(), c.size);
-    if (c.size) EXPECT_EQ(U32(h, 4), c.riff);
+    if (c.size) { EXPECT_EQ(U32(h, 4), c.riff); }
   }
 }
 

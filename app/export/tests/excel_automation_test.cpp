@@ -95,11 +95,11 @@ TEST_P(WorkbookLocale, ValuesFormatsDatesAndRulesReadBackInvariant) {
     QJsonObject r = rules[i].toObject();
     SCOPED_TRACE(i);
     EXPECT_EQ(r["range"].toString(), want[i].range);
-    if (want[i].op) EXPECT_EQ(r["op"].toString(), want[i].op);
+    if (want[i].op) { EXPECT_EQ(r["op"].toString(), want[i].op); }
     EXPECT_EQ(r["formula"].toArray()[0].toString(), want[i].f1);
     EXPECT_TRUE(r["stop"].toBool());
-    if (want[i].fill) EXPECT_EQ(r["fill"].toString(), want[i].fill);
-    if (want[i].font) EXPECT_EQ(r["font"].toString(), want[i].font);
+    if (want[i].fill) { EXPECT_EQ(r["fill"].toString(), want[i].fill); }
+    if (want[i].font) { EXPECT_EQ(r["font"].toString(), want[i].font); }
   }
   QJsonObject s2 = Sheet(book, 1);
   EXPECT_EQ(CellOf(s2, "XFD1048576")["v"].toString(), "corner");
@@ -113,7 +113,7 @@ TEST(ExcelAutomation, CellNamesAndColumnLetters) {
       {1, u"A"}, {26, u"Z"}, {27, u"AA"}, {702, u"ZZ"}, {703, u"AAA"}, {16384, u"XFD"}, {0, u""}, {16385, u""}};
   for (auto& c : cols) {
     EXPECT_EQ(CExcelAutomation::ColumnToLetters(c.column), c.letters) << c.column;
-    if (*c.letters) EXPECT_EQ(CExcelAutomation::LettersToColumn(c.letters), c.column);
+    if (*c.letters) { EXPECT_EQ(CExcelAutomation::LettersToColumn(c.letters), c.column); }
   }
   EXPECT_EQ(CExcelAutomation::LettersToColumn(u"xfd"), 16384);
   for (const char16_t* ok : {u"A1", u"XFD1048576", u"b30"}) EXPECT_TRUE(CExcelAutomation::IsValidCellName(ok)) << platform::ToUtf8(ok);
@@ -199,7 +199,7 @@ TEST(ExcelAutomation, MetricRuleSchemes) {
     EXPECT_EQ(r["range"].toString(), want[i].range);
     EXPECT_EQ(r["op"].toString(), want[i].op);
     EXPECT_EQ(r["formula"].toArray()[0].toString(), want[i].f1);
-    if (want[i].f2) EXPECT_EQ(r["formula"].toArray()[1].toString(), want[i].f2);
+    if (want[i].f2) { EXPECT_EQ(r["formula"].toArray()[1].toString(), want[i].f2); }
     EXPECT_EQ(r["fill"].toString(), want[i].fill);
   }
 }

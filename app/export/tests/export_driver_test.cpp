@@ -105,9 +105,9 @@ TEST_F(ExportDriver, TextFileIsCrLfUtf8AndReplacesOldOnlyWhenComplete) {
     int result = c.ExportRecord(1);
     EXPECT_EQ(result, k == kReplaced || k == kZeroRunTime ? 1 : 0);
     const QStringList texts = dialogs.MessageTexts();
-    if (k == kWriterFails) EXPECT_TRUE(texts.join("|").contains("disk full")) << texts.join("|").toStdString();
-    if (k == kZeroRunTime) EXPECT_TRUE(texts.join("|").contains("Record SL001.dat has 0 runtime.  Data not exported."));
-    if (k == kCancelled) EXPECT_EQ(texts.size(), 1);  // the overwrite question only
+    if (k == kWriterFails) { EXPECT_TRUE(texts.join("|").contains("disk full")) << texts.join("|").toStdString(); }
+    if (k == kZeroRunTime) { EXPECT_TRUE(texts.join("|").contains("Record SL001.dat has 0 runtime.  Data not exported.")); }
+    if (k == kCancelled) { EXPECT_EQ(texts.size(), 1); }  // the overwrite question only
     EXPECT_EQ(ReadAll(target), k == kReplaced ? "Session Log\r\nline;2\r\n" : "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
   }

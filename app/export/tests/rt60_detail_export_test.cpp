@@ -52,7 +52,7 @@ TEST(Rt60DetailExport, TextSections) {
 
   // TAB text: the continuation rows keep their columns.
   c.m_nExportFormat = kExportTab;
-  c.m_strDelimiter = u"\t";
+  c.m_strDelimiter.assign(1, u'\t');  // gcc 12 warns falsely of an overlap on the literal
   CExportTextFile tab;
   WriteTextRt60Detail(c, tab);
   EXPECT_NE(tab.Bytes().find("\r\n" + std::string(75, ' ') + "X              16.0"), std::string::npos);

@@ -215,7 +215,7 @@ TEST_F(Framework, TheLastWindowOfAModifiedDocumentAsksBeforeItCloses) {
     EXPECT_EQ(script.MessageTexts(), QStringList{"Save changes to x.aaa?"});
     EXPECT_EQ(script.Asked().front().type, unsigned(MB_YESNOCANCEL | MB_ICONWARNING));
     EXPECT_EQ(docs.Documents().size(), step.closes ? 0u : 1u);
-    if (!step.closes) EXPECT_EQ(doc->saves, step.saves);
+    if (!step.closes) { EXPECT_EQ(doc->saves, step.saves); }
   }
   EXPECT_TRUE(graph.isNull());  // closed with its document
 

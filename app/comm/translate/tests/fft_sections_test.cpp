@@ -40,7 +40,7 @@ TEST(FftSections, MeasureTakesTheRecordsSettingsAndItsToneItsFrequency) {
       // 5 kHz over 400 lines: 1250 Hz, Bcrit 250 Hz (lines 90-110); 18.75 Hz is 7.5 % of it.
       {"FFT0001", {}, 12.5, 250.0, false, 0},
       // 1 kHz over 400 lines: 250 Hz, Bcrit 100 Hz (lines 80-120, 41 lines).
-      {"assessable", {4, 4, 100, 70.f, 40.f}, 2.5, 100.0, true, 40.0 + 10.0 * std::log10(41.0) - hanning},
+      {"assessable", {4, 4, 100, 70.f, 40.f, 0, true, {}}, 2.5, 100.0, true, 40.0 + 10.0 * std::log10(41.0) - hanning},
   };
   fixtures::TempDir dir;
   for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(FftSections, ACriticalBandCutAtTheSpansEndEndsAtTheSpan) {
   fixtures::Measurement m;
   m.identifier = "FFT0001";
   const auto path = dir / "fft.hvbin";
-  fixtures::WriteFile(path, fixtures::Container({fixtures::FftDataFile(m, {4, 4, 390, 70.f, 40.f})}));
+  fixtures::WriteFile(path, fixtures::Container({fixtures::FftDataFile(m, {4, 4, 390, 70.f, 40.f, 0, true, {}})}));
   CNorvRecord record;
   ASSERT_TRUE(translate::TranslateRecord(P(path), 1, record));
   const ToneEntry* t = OnlyTone(record.fft);

@@ -216,7 +216,7 @@ TEST(CalibrationLog, WhateverLiesInPlaceOfTheLogTheMergeEndsAndLosesNothing) {
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.result, k.kind == fixtures::SpecialKind::kEmpty ? 11 : 0);  // 8 MiB is no log line
         EXPECT_LT(run.peakBytes, uint64_t(96) << 20);
-        if (k.kind == fixtures::SpecialKind::kHuge) EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20);
+        if (k.kind == fixtures::SpecialKind::kHuge) { EXPECT_EQ(std::filesystem::file_size(path), uintmax_t(256) << 20); }
       });
 }
 
