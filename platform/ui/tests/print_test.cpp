@@ -3,8 +3,10 @@
 // drew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -184,6 +186,74 @@ TEST_F(PrintTest, DenseLineOnPaperKeepsItsPeakAndItsGap) {
   for (double line : {1100.0, 1500.0, 1900.0}) EXPECT_EQ(topInk(column(line)), -1) << line;
   EXPECT_NE(topInk(column(990)), -1);
   EXPECT_NE(topInk(column(2010)), -1);
+}
+
+// Curves of 6,401 lines drawn on paper, where a pen's width holds some 35 lines: every one-line
+// peak keeps its own height even beside a higher one less than a pen's width away, a flat floor
+// stays flat, and the space between two curves' values stays empty.
+TEST_F(PrintTest, DenseLinesOnPaperKeepEveryPeakTheFloorAndTheGapBetweenCurves) {
+  constexpr int kLines = 6401;
+  QImage page(4000, 3000, QImage::Format_Grayscale8);  // the printer's 1200 dots per inch
+  page.setDotsPerMeterX(47244);
+  page.setDotsPerMeterY(47244);
+  Chart c;
+  c.legend = false;
+  c.xAxis = {0, double(kLines - 1), false, {}, {}};
+  c.yAxis = {0, 100, false, {}, {}};
+  const QRect plot = c.PlotRect(page.rect());
+  const int pen = std::max(1, std::min(page.width(), page.height()) / 40 / 4);
+  const double linesAPen = pen * (kLines - 1.0) / plot.width();
+  // Pairs of one-line peaks (90 and 80) at 0.6, 0.75 and 0.9 of a pen's width apart, each
+  // distance at several places, so that some pairs share whatever run of points is merged.
+  struct Peak { int line; double level; };
+  std::vector<Peak> peaks;
+  const double apartInPens[] = {0.6, 0.75, 0.9};
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < 5; ++k) {
+      const double apart = apartInPens[a];
+      const int first = 1000 + a * 800 + k * 97;
+      peaks.push_back({first, 90});
+      peaks.push_back({first + int(std::lround(apart * linesAPen)), 80});
+    }
+  ChartSeries low{"L", Qt::black, ChartSeries::Line, {}, {}}, high{"H", Qt::black, ChartSeries::Line, {}, {}};
+  for (int i = 0; i < kLines; ++i) {
+    low.x.push_back(i);
+    high.x.push_back(i);
+    // The lower curve: a flat floor at 20 from line 4000 on, peaks before it; the upper curve
+    // ripples between 60 and 62.
+    double level = i < 4000 ? 30.0 : 20.0;
+    for (const Peak& p : peaks)
+      if (p.line == i) level = p.level;
+    low.y.push_back(level);
+    high.y.push_back(i >= 4000 ? 60.0 + (i % 2) * 2.0 : std::nan(""));
+  }
+  c.series = {low, high};
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    c.Draw(painter, page.rect());
+  }
+  auto column = [&](double line) { return plot.left() + int(std::lround(line / (kLines - 1) * plot.width())); };
+  auto row = [&](double level) { return plot.bottom() - int(std::lround(level / 100 * plot.height())); };
+  auto inked = [&](int x, int y) { return qGray(page.pixel(x, y)) < 100; };
+  auto topInk = [&](int x, int from, int to) {
+    for (int y = from; y < to; ++y)
+      if (inked(x, y)) return y;
+    return -1;
+  };
+  for (const Peak& p : peaks) {
+    const int top = topInk(column(p.line), plot.top() + 1, plot.bottom());
+    // Its own level reached in its column (a higher neighbour's flank may pass above it).
+    EXPECT_LE(top, row(p.level) + 1) << p.line;
+    EXPECT_GE(top, row(90) - pen) << p.line;
+  }
+  // The floor: its ink's top in every column is the same row, half a pen above the level.
+  const int floorTop = topInk(column(4500), row(40), plot.bottom());
+  EXPECT_NEAR(floorTop, row(20) - pen / 2, 2);
+  for (int x = column(4000) + pen; x < plot.right() - pen; x += 7) EXPECT_EQ(topInk(x, row(40), plot.bottom()), floorTop) << x;
+  // Between the floor (20) and the ripple's bottom (60) no ink, in any column.
+  const int gapFrom = row(60) + pen, gapTo = row(20) - pen;
+  for (int x = column(4000) + pen; x < plot.right() - pen; x += 7) EXPECT_EQ(topInk(x, gapFrom, gapTo), -1) << x;
 }
 
 }  // namespace
