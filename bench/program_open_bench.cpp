@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,12 @@ namespace {
 
 constexpr const char* kProgramChild = "--program-open-child";
 constexpr const char* kLoadChild = "--bare-load-child";
+// Writes the week archive the rounds open, for profiling one child by hand.
+constexpr const char* kWriteArchive = "--write-archive";
 // Paired rounds: on a virtual machine a single open varies by a tenth or more.
 constexpr int kRounds = 24;
+// How long each child waits before it opens the archive (the program's start-up settles).
+constexpr std::chrono::milliseconds kSettle{300};
 
 // What one child measured.
 struct ChildResult {
@@ -63,7 +68,8 @@ class WatchingApplication : public QApplication {
     if (paint && onReportPainted) {
       auto* widget = qobject_cast<QWidget*>(receiver);
       auto* view = widget ? dynamic_cast<shell::CCorvaneView*>(widget->parentWidget()) : nullptr;
-      if (view && view->viewport() == widget) std::exchange(onReportPainted, nullptr)();
+      // On screen: a window drawn off screen beforehand (into an image) is not what the user sees.
+      if (view && view->viewport() == widget && widget->isVisible()) std::exchange(onReportPainted, nullptr)();
     }
     return result;
   }
@@ -83,7 +89,7 @@ int ProgramChild(const char* archive, int fd) {
   // Start-up settles (the frame shown and painted) before the open starts.
   QElapsedTimer settle;
   settle.start();
-  while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (settle.elapsed() < kSettle.count()) QApplication::processEvents(QEventLoop::AllEvents, 50);
   std::chrono::steady_clock::time_point t0;
   app.onReportPainted = [&] {
     r.seconds = Since(t0);
@@ -102,6 +108,10 @@ int ProgramChild(const char* archive, int fd) {
 }
 
 int LoadChild(const char* archive, int fd) {
+  // The same pause before the load as the program's: on a virtual machine, memory that the
+  // previous round's process gave back a moment before is faster to fault in than memory
+  // given back some time ago, and a load right at the start would meet the faster kind.
+  std::this_thread::sleep_for(kSettle);
   ChildResult r;
   const auto t0 = std::chrono::steady_clock::now();
   CRecordList list;
@@ -138,6 +148,13 @@ ChildResult RunChild(const char* kind, const std::filesystem::path& archive, con
   return r;
 }
 
+size_t WriteWeekArchive(const std::filesystem::path& archive) {
+  const std::vector<uint8_t> bytes = bench::WeekArchiveBytes(*bench::WeekRecordList());
+  platform::File out(archive, platform::File::kCreate);
+  out.Write(bytes.data(), bytes.size());
+  return bytes.size();
+}
+
 void BM_OpenWeekArchiveUntilReportPainted(benchmark::State& state) {
   char dirTemplate[] = "/tmp/program_open_bench_XXXXXX";
   const char* made = mkdtemp(dirTemplate);
@@ -147,13 +164,7 @@ void BM_OpenWeekArchiveUntilReportPainted(benchmark::State& state) {
   }
   const std::filesystem::path dir(made);
   const std::filesystem::path archive = dir / "week.norvdl";
-  size_t archiveBytes = 0;
-  {
-    const std::vector<uint8_t> bytes = bench::WeekArchiveBytes(*bench::WeekRecordList());
-    platform::File out(archive, platform::File::kCreate);
-    out.Write(bytes.data(), bytes.size());
-    archiveBytes = bytes.size();
-  }
+  const size_t archiveBytes = WriteWeekArchive(archive);
   std::vector<double> ratios, peaks, programSeconds, loadSeconds, programPeakMb, loadPeakMb;
   int round = 0;
   for (auto _ : state) {
@@ -192,6 +203,7 @@ BENCHMARK(BM_OpenWeekArchiveUntilReportPainted)->Iterations(kRounds)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kWriteArchive) == 0) return WriteWeekArchive(argv[2]) > 0 ? 0 : 1;
   if (argc == 4 && (std::strcmp(argv[1], kProgramChild) == 0 || std::strcmp(argv[1], kLoadChild) == 0)) {
     const int fd = std::atoi(argv[3]);
     return std::strcmp(argv[1], kProgramChild) == 0 ? ProgramChild(argv[2], fd) : LoadChild(argv[2], fd);

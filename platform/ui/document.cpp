@@ -199,9 +199,11 @@ Document* DocManager::Adopt(std::unique_ptr<Document> doc, DocTemplate* t) {
   if (frame) {
     frame->setAttribute(Qt::WA_DeleteOnClose);
     raw->AddView(frame);
-    frame->show();
   }
+  // Those told of the document place its window (into the main window's work area) before it
+  // is shown: shown first, it would be made a window of its own and at once unmade again.
   emit documentOpened(raw, frame);
+  if (frame) frame->show();
   return raw;
 }
 

@@ -1,7 +1,11 @@
 #include "platform/ui/recent_files.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/registry.h"
@@ -13,7 +17,48 @@ const char* const kSection = "Recent File List";
 QString ToQ(const std::u16string& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
-RecentFileList::RecentFileList(int size) : size_(size) {}
+// Writes the newest list handed to it, one write at a time, on a thread of its own; started
+// with the first save and stopped (after writing what it still holds) when the list goes.
+struct RecentFileList::Writer {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::optional<RegValueList> pending;  // the newest list not yet being written
+  bool writing = false;
+  std::jthread thread;  // last: stopped and joined before the members above go
+
+  void Post(RegValueList entries) {
+    std::lock_guard lock(mutex);
+    pending = std::move(entries);
+    if (!thread.joinable()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    changed.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !pending && !writing; });
+  }
+
+  void Run(std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      // A stop still writes the list that came before it.
+      changed.wait(lock, stop, [this] { return pending.has_value(); });
+      if (!pending) return;
+      RegValueList entries = std::move(*pending);
+      pending.reset();
+      writing = true;
+      lock.unlock();
+      Profile::WriteValues(kSection, entries);
+      lock.lock();
+      writing = false;
+      changed.notify_all();
+    }
+  }
+};
+
+RecentFileList::RecentFileList(int size) : size_(size), writer_(std::make_unique<Writer>()) {}
+
+RecentFileList::~RecentFileList() = default;
 
 void RecentFileList::Add(const QString& path) {
   items_.removeAll(path);
@@ -27,6 +72,7 @@ void RecentFileList::Remove(const QString& path) {
 }
 
 void RecentFileList::Load() {
+  WaitSaved();  // what this list saved last is what it reads back
   items_.clear();
   for (int i = 1; i <= size_; ++i) {
     std::string entry = "File" + std::to_string(i);
@@ -43,7 +89,9 @@ void RecentFileList::Save() const {
     if (i <= items_.size()) value = RegValue::String(items_[i - 1].toStdU16String());
     entries.emplace_back("File" + std::to_string(i), std::move(value));
   }
-  Profile::WriteValues(kSection, entries);
+  writer_->Post(std::move(entries));
 }
+
+void RecentFileList::WaitSaved() const { writer_->Wait(); }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The recent-file list: the most recent first, at most `size` entries (the program keeps 6), no
 // path twice, kept in the profile section "Recent File List" as "File1".."File<size>".
 #pragma once
+#include <memory>
+
 #include <QStringList>
 
 namespace platform {
@@ -8,17 +10,29 @@ namespace platform {
 class RecentFileList {
  public:
   explicit RecentFileList(int size = 6);
+  // Waits until the profile holds the list as it was last changed.
+  ~RecentFileList();
+  RecentFileList(const RecentFileList&) = delete;
+  RecentFileList& operator=(const RecentFileList&) = delete;
+
   void Add(const QString& path);
   void Remove(const QString& path);
   const QStringList& Items() const { return items_; }
   int Size() const { return size_; }
-  // From and to the profile; Add and Remove write at once.
+  // From and to the profile. Add and Remove change the list at once and save it. A save is
+  // written on the list's own writer thread, since a synced write of the profile can take tens
+  // of milliseconds that a document's window would otherwise wait for; saves not yet written
+  // when a newer one comes are passed over, and the newest is always written.
   void Load();
   void Save() const;
+  // Returns once the profile holds the list as it was last saved.
+  void WaitSaved() const;
 
  private:
+  struct Writer;
   int size_;
   QStringList items_;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace platform

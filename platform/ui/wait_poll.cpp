@@ -33,6 +33,7 @@ WaitResult RunAndWait(WaitWork work, const WaitOptions& options) {
     shared->finished = true;
     shared->done.notify_all();
   }).detach();
+  if (options.started) options.started();
 
   const auto end = std::chrono::steady_clock::now() + options.deadline;
   for (;;) {

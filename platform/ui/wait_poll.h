@@ -51,6 +51,9 @@ struct WaitOptions {
   std::chrono::milliseconds deadline{60000};
   std::chrono::milliseconds poll{5};
   WaitWindow* window = nullptr;  // null: nothing is pumped while the work runs
+  // Run on the waiting thread once the worker has started and before the first wait: what the
+  // caller shows or makes meanwhile (the wait window itself) does not hold the work back.
+  std::function<void()> started;
 };
 
 WaitResult RunAndWait(WaitWork work, const WaitOptions& options);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmapCache>
@@ -50,14 +51,31 @@ const struct {
 
 }  // namespace
 
-void PrepareRecordWindow() {
-  for (const auto& b : kButtonImages) LetterIcon(b.letters);
+std::unique_ptr<CChildFrame> PrepareRecordWindow() {
+  auto frame = std::make_unique<CChildFrame>(nullptr);
+  frame->ensurePolished();
+  // Drawn once off screen, with the report's faces and the characters a report shows: the
+  // styles, font faces and glyphs of the window's first paint are then ready.
+  QImage scratch(frame->size().boundedTo(QSize(1024, 768)), QImage::Format_ARGB32_Premultiplied);
+  frame->render(&scratch);
+  {
+    QString sample;
+    for (char16_t c = u' '; c <= u'~'; ++c) sample += QChar(c);
+    sample += QStringLiteral("\u00b0\u00b5\u00b2\u00b3\u00b1");
+    QPainter painter(&scratch);
+    const QPaintDevice* screen = frame->View()->viewport();
+    for (const QFont& face : {platform::ReportFont(9), platform::ReportFont(9, true), platform::FixedFont(9)}) {
+      painter.setFont(QFont(face, screen));
+      painter.drawText(QPoint(0, 20), sample);
+    }
+  }
   QStyle* style = QApplication::style();
   // The ones a record window's title bar asks for.
   for (QStyle::StandardPixmap icon : {QStyle::SP_TitleBarMenuButton, QStyle::SP_TitleBarMinButton,
                                       QStyle::SP_TitleBarMaxButton, QStyle::SP_TitleBarCloseButton,
                                       QStyle::SP_TitleBarNormalButton})
     style->standardIcon(icon);
+  return frame;
 }
 
 CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWindow(parent), list_(list) {
@@ -84,8 +102,7 @@ CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWind
   for (const auto& b : kButtonImages) commands_.Action(b.id)->setIcon(LetterIcon(b.letters));
   for (const auto& b : kButtonImages) commands_.Action(b.id)->setCheckable(true);
   commands_.Action(CCorvaneView::ID_ROOM_ACOUSTICS)->setEnabled(false);
-  view_->SetRecordList(list_);
-  FillRecordCombo();
+  SetRecordList(list_);
   QObject::connect(combo_, &QComboBox::activated, this, [this](int index) {
     view_->SelectRecord(int(combo_->ItemData(index) & 0xFFFF));
     RebuildToolBar();
@@ -96,6 +113,12 @@ CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWind
     if (combo_->count() != (list_ ? list_->GetCount() : 0)) FillRecordCombo();
     RebuildToolBar();
   });
+}
+
+void CChildFrame::SetRecordList(const CRecordList* list) {
+  list_ = list;
+  view_->SetRecordList(list_);
+  FillRecordCombo();
   RebuildToolBar();
 }
 

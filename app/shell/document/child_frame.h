@@ -3,6 +3,7 @@
 // right of it the owner-drawn record combo in a fixed 9-point face.
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QIcon>
@@ -22,17 +23,22 @@ class CCorvaneView;
 // The record toolbars' images: the button's letters on a plain tile.
 QIcon LetterIcon(const QString& letters);
 
-// Makes what every record window shows and the first one would otherwise make on the spot:
-// the tool bar's letter icons (and the font they are drawn in) and the window's title-bar
-// icons. Called while an archive loads, when the GUI thread only waits.
-void PrepareRecordWindow();
+class CChildFrame;
+
+// Makes the record window of an archive that is still loading, while the GUI thread only
+// waits: the frame with its view, toolbars and combo, polished, and what every record window
+// shows (the tool bar's letter icons, the font they are drawn in, the title-bar icons). It
+// shows no records until SetRecordList gives it the loaded ones.
+std::unique_ptr<CChildFrame> PrepareRecordWindow();
 
 class CChildFrame : public QMdiSubWindow {
  public:
   static constexpr int kBitmapSoundLevel = 390, kBitmapRt60 = 391, kBitmapFft = 398;
 
-  // The frame reads the records of `list` (the document's; not owned).
+  // The frame reads the records of `list` (the document's; not owned; null: none yet).
   explicit CChildFrame(const CRecordList* list, QWidget* parent = nullptr);
+  // The records the frame shows from now on: the view, the combo and the toolbar follow them.
+  void SetRecordList(const CRecordList* list);
 
   CCorvaneView* View() const { return view_; }
   controls::CODCombo* Combo() const { return combo_; }

@@ -181,7 +181,6 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
   QWidget* owner = app ? app->MainFrame() : nullptr;
   CWaitDlg wait;
   wait.SetText(storing ? IDS_SAVING_FILE : IDS_LOADING_FILE);
-  wait.Create(owner);
 
   auto job = std::make_shared<ArchiveJob>();
   const std::filesystem::path file(path.toStdString());
@@ -210,13 +209,17 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
       }
     };
   }
-  // The record window that follows a load is made from resources the GUI thread can make
-  // while the worker reads.
-  if (!storing) QTimer::singleShot(0, &wait, [] { shell::PrepareRecordWindow(); });
   PumpOnly pump(wait);
   platform::WaitOptions options;
   options.window = &pump;
   options.deadline = std::chrono::hours(24);
+  // The worker reads from the start; the wait window is shown beside it and, while it reads,
+  // the GUI thread makes the record window that follows a load, so that once the records are
+  // there only they are left to show.
+  options.started = [&wait, owner, storing, this] {
+    wait.Create(owner);
+    if (!storing) m_preparedFrame = shell::PrepareRecordWindow();
+  };
   const platform::WaitResult result = platform::RunAndWait(std::move(work), options);
   wait.DestroyWindow();
   if (result != platform::WaitResult::Done && job->error.empty()) job->error = "the operation did not end";
@@ -238,6 +241,8 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
   }
   return true;
 }
+
+std::unique_ptr<shell::CChildFrame> CCorvaneDoc::TakePreparedFrame() { return std::move(m_preparedFrame); }
 
 BOOL CCorvaneDoc::DoSave(const CString& pathIn, BOOL bReplace) {
   CString path = pathIn;
@@ -285,7 +290,12 @@ void InstallRecordDocument(CCorvaneApp& app) {
   app.m_makeFrame = [](int, platform::Document& doc) -> QWidget* {
     auto* records = dynamic_cast<CCorvaneDoc*>(&doc);
     if (!records) return nullptr;
-    auto* frame = new shell::CChildFrame(&records->Records());
+    std::unique_ptr<shell::CChildFrame> prepared = records->TakePreparedFrame();
+    shell::CChildFrame* frame = prepared.release();
+    if (frame)
+      frame->SetRecordList(&records->Records());
+    else
+      frame = new shell::CChildFrame(&records->Records());
     frame->View()->SetDocument(&doc);
     frame->setWindowTitle(doc.Title());
     // Save As renames the document: its window's caption follows.

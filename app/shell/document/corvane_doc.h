@@ -18,6 +18,7 @@
 
 class CCorvaneApp;
 class CNorvRecord;
+namespace shell { class CChildFrame; }
 class CRecordList;
 struct GeneralRecordTexts;
 
@@ -61,6 +62,9 @@ class CCorvaneDoc : public platform::Document {
   CRecordList& Records() { return *m_records; }
   const std::vector<CString>& FailedFiles() const { return m_failedFiles; }
   int32_t Schema() const { return m_nSchema; }
+  // The record window made while the archive loaded, for the document's window (null when
+  // none was made: a container, or a load that ended first).
+  std::unique_ptr<shell::CChildFrame> TakePreparedFrame();
 
  private:
   // Loads or stores the archive on the worker behind the wait window; false (after the
@@ -71,6 +75,7 @@ class CCorvaneDoc : public platform::Document {
   std::unique_ptr<CRecordList> m_records;
   std::vector<CString> m_failedFiles;
   int32_t m_nSchema = 2000;
+  std::unique_ptr<shell::CChildFrame> m_preparedFrame;
 };
 
 // Makes CCorvaneDoc the document of the application's templates.

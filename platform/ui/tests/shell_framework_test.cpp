@@ -237,13 +237,31 @@ TEST_F(Framework, RecentFilesKeepSixNewestFirstInTheProfile) {
   for (int i = 1; i <= 8; ++i) recent.Add(QString("/r/%1.norvdl").arg(i));
   recent.Add("/r/5.norvdl");  // again: moves to the front, not twice
   EXPECT_EQ(recent.Items(), (QStringList{"/r/5.norvdl", "/r/8.norvdl", "/r/7.norvdl", "/r/6.norvdl", "/r/4.norvdl", "/r/3.norvdl"}));
+  recent.WaitSaved();
+  EXPECT_EQ(Profile::GetString("Recent File List", "File1", u""), u"/r/5.norvdl");
   EXPECT_EQ(Profile::GetString("Recent File List", "File2", u""), u"/r/8.norvdl");
   RecentFileList again;
   again.Load();
   EXPECT_EQ(again.Items(), recent.Items());
   again.Remove("/r/3.norvdl");  // the last entry's place is left empty in the profile
+  again.WaitSaved();
   EXPECT_EQ(Profile::GetString("Recent File List", "File6", u"none"), u"none");
   EXPECT_EQ(Profile::GetString("Recent File List", "File5", u""), u"/r/4.norvdl");
+}
+
+// The list is written beside the caller; a list that goes right after a change (the program
+// ending just after an open) has written it first, and the newest of quick changes is the one
+// the profile keeps.
+TEST_F(Framework, RecentFilesWrittenBeforeTheListGoes) {
+  {
+    RecentFileList recent;
+    for (int i = 1; i <= 20; ++i) recent.Add(QString("/q/%1.norvdl").arg(i));
+    recent.Remove("/q/19.norvdl");
+  }
+  RecentFileList back;
+  back.Load();
+  EXPECT_EQ(back.Items(), (QStringList{"/q/20.norvdl", "/q/18.norvdl", "/q/17.norvdl", "/q/16.norvdl", "/q/15.norvdl"}));
+  EXPECT_EQ(Profile::GetString("Recent File List", "File6", u"none"), u"none");
 }
 
 // The style's standard icons are made once and are the platform style's own; an icon asked

@@ -55,16 +55,29 @@ TEST(WaitPoll, DoneCancelledAndDeadline) {
     CountingWindow window;
     window.cancelAt = c.cancelAt;
     auto work = c.work;
+    auto begun = std::make_shared<std::promise<void>>();
+    std::future<void> workBegun = begun->get_future();
+    int pollsWhenStarted = -1;
+    bool begunWhenStarted = false;
+    // What the caller does once the work runs (shows its wait window) comes before the first
+    // poll, and the work does not wait for it.
+    auto started = [&] {
+      pollsWhenStarted = window.polls;
+      begunWhenStarted = workBegun.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
+    };
     const auto start = std::chrono::steady_clock::now();
     WaitResult r = RunAndWait(
-        [stopped, work](std::stop_token stop) {
+        [stopped, begun, work](std::stop_token stop) {
+          begun->set_value();
           const auto startWork = std::chrono::steady_clock::now();
           while (!stop.stop_requested() && (work == untilStopped || std::chrono::steady_clock::now() - startWork < work))
             std::this_thread::sleep_for(1ms);
           stopped->set_value(stop.stop_requested());
         },
-        {c.deadline, 5ms, &window});
+        {c.deadline, 5ms, &window, started});
     EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(pollsWhenStarted, 0);
+    EXPECT_TRUE(begunWhenStarted);
     switch (c.expected) {
       case WaitResult::Done:
         // A wait that wakes after the work ended returns without a single poll; the work ran
@@ -98,7 +111,7 @@ TEST(WaitPoll, HandleWindowCancelsWithAZeroReply) {
     target.reply = 0;
   });
   WaitResult r = RunAndWait([](std::stop_token stop) { while (!stop.stop_requested()) std::this_thread::sleep_for(1ms); },
-                            {std::chrono::minutes(10), 5ms, &window});  // only a broken wait meets the deadline
+                            {std::chrono::minutes(10), 5ms, &window, {}});  // only a broken wait meets the deadline
   t.join();
   EXPECT_EQ(r, WaitResult::Cancelled);
 }
