@@ -20,15 +20,6 @@ function(corvane_library name kind)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# corvane_widgets_pch(TARGET): in the sanitizer tree, which compiles every file once from
-# nothing, the Qt headers nearly every file of a windowed library includes are parsed once for
-# the library (cmake/pch/widgets.h). The plain tree compiles each file from its own includes.
-function(corvane_widgets_pch target)
-  if(CORVANE_SANITIZE)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/widgets.h>")
-  endif()
-endfunction()
-
 # corvane_tests(NAME DIR <folder> | DIRS <folder>... LINKS ... [LABELS ...])
 # One GoogleTest executable per subsystem, from every *.cpp in <folder> or in each
 # folder of DIRS (rooms: each test finds its data beside itself); each TEST is a CTest case.
@@ -58,19 +49,6 @@ function(corvane_tests name)
     # Warnings stop the sanitizer tree in the program's code; the tests' own code is not held
     # to that yet.
     target_compile_options(${name} PRIVATE -Wno-error)
-    # The sanitizer tree compiles every test file once from nothing, and the tests' own code is
-    # most of that compile: the headers nearly all of them include are parsed once per test
-    # program. The windowed tests spend their time waiting on windows and peers, so their files
-    # are compiled without optimisation (the sanitizers check them all the same); the others
-    # compute (a test's inline copy of a record's code is the one the program runs there too),
-    # so they keep it. The plain tree keeps compiling each file from its own includes, so a
-    # missing include still shows there.
-    if("gui" IN_LIST ARG_LABELS)
-      target_compile_options(${name} PRIVATE -O0)
-      target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/tests_qt.h>")
-    else()
-      target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/tests.h>")
-    endif()
   endif()
   if(ARG_DIR)
     target_compile_definitions(${name} PRIVATE

@@ -1,8 +1,0 @@
-// The windowed test programs' common headers: the tests' own and Qt's.
-#pragma once
-#include "tests.h"
-
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
-#include <QTest>
