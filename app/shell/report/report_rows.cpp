@@ -102,7 +102,9 @@ void ReportRows::DrawLabelValueRow(int line, const QString& label, const QString
   const QPen old = p.pen();
   p.setPen(color);
   const bool wide = canvas_.TextWidth(value) > valueCell.width();
-  if (wide && !unit) valueCell.setRight(cols_.rightEdge);  // no clipping without a unit
+  // No clipping without a unit, nor where the unit column holds only a blank (the start and
+  // stop times): nothing stands there, and a date cut off there would read as another time.
+  if (wide && (!unit || unit->trimmed().isEmpty())) valueCell.setRight(cols_.rightEdge);
   Cell(valueCell, wide ? Qt::AlignLeft : Qt::AlignRight, value);
   p.setPen(old);
   if (unit) Cell(Row(line, cols_.unitStart, cols_.rightEdge), Qt::AlignLeft, *unit);

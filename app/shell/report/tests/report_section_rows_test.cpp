@@ -40,6 +40,35 @@ std::unique_ptr<CNorvRecord> WeatherRecord(int kind) {
   return r;
 }
 
+// A value wider than its cell (a date in a narrow window) runs on over a unit column holding
+// only a blank, whole; beside a real unit it stays in its own cell.
+TEST_F(ReportSectionRowsTest, AWideValueTakesTheRoomOfABlankUnitButNotOfARealOne) {
+  const QString date = "Tuesday, 2023 November 14 22:13:20";
+  const auto rightmostInk = [](const QImage& image, int from, int to) {
+    int right = -1;
+    for (int x = from; x < to; ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 128) right = x;
+    return right;
+  };
+  for (const QString& unit : {QString(" "), QString("dB")}) {
+    Surface s(420, 60);
+    const shell::ReportColumns cols = shell::ReportColumns::ForScreen(s.image.width());
+    const int width = QFontMetrics(platform::ReportFont(9), &s.image).horizontalAdvance(date);
+    ASSERT_GT(width, cols.valueEnd - cols.valueStart);        // wider than its cell
+    ASSERT_LT(width, cols.rightEdge - cols.valueStart - 4);   // but not than the room to the edge
+    shell::ReportRows rows(s.canvas, cols, {});
+    rows.DrawLabelValueRow(0, "Start Time", date, &unit);
+    s.painter.end();
+    if (unit == " ") {
+      // Left-aligned from the value column's start, its last character inked.
+      EXPECT_NEAR(rightmostInk(s.image, cols.valueStart, s.image.width()), cols.valueStart + width, 3);
+    } else {
+      EXPECT_EQ(rightmostInk(s.image, cols.valueEnd, cols.unitStart), -1) << "ink between the value and its unit";
+    }
+  }
+}
+
 TEST_F(ReportSectionRowsTest, WeatherByStationKind) {
   struct Case {
     int kind;
