@@ -53,9 +53,13 @@ bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 # -O1 keeps the sanitized suite fast without the longer compile of -O2; assertions stay on.
+# A unity build (eight source files a compile) parses the Qt, test and record headers once for
+# eight files instead of eight times: the tree builds in well under half the CPU time. A file's
+# own helpers therefore carry names no other file of its target uses.
 $(ASAN_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DCMAKE_UNITY_BUILD=ON \
 	  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BUILD_BENCH=OFF \
 	  || { rm -f $@; exit 1; }
 

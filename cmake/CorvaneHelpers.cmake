@@ -22,7 +22,9 @@ endfunction()
 
 # corvane_tests(NAME DIR <folder> | DIRS <folder>... LINKS ... [LABELS ...])
 # One GoogleTest executable per subsystem, from every *.cpp in <folder> or in each
-# folder of DIRS (rooms: each test finds its data beside itself); each TEST is a CTest case.
+# folder of DIRS (rooms: a test finds its data under CORVANE_SOURCE_DIR); each TEST is a CTest
+# case. No test file carries definitions of its own: a file with any would be left out of the
+# sanitizer tree's unity build.
 # Its main (cmake/test_main.cpp) gives every test process a temporary home and XDG folders.
 # Saved fuzz inputs in <folder>/corpus/<target>/ are replayed by tests that read CORVANE_CORPUS_DIR.
 # Every case carries what it needs to run: the offscreen platform, a time-out and its labels.
@@ -35,10 +37,6 @@ function(corvane_tests name)
   foreach(d ${ARG_DIR} ${ARG_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND sources ${s})
-    if(ARG_DIRS AND s)
-      set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS
-        CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${d}")
-    endif()
   endforeach()
   if(NOT sources)
     return()

@@ -14,14 +14,14 @@
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
 #include "records/instrument/file_info.h"
-#include "records/support/folders_cal.h"
 #include "records/instrument/instrument_text.h"
+#include "records/instrument/settings_block.h"
+#include "records/support/folders_cal.h"
 
 using namespace comm;
 
 namespace {
 
-constexpr size_t kSettingsBlock = 6788;
 constexpr int32_t kStopOper = 257, kRunOper = 256, kWakeOper = 262;
 
 int64_t NowMs() {
@@ -60,7 +60,7 @@ std::string DeviceName(const CString& name, size_t max) {
   return s;
 }
 
-bool StartsWith(const CString& s, const char16_t* p) { return s.rfind(p, 0) == 0; }
+using platform::StartsWith;
 
 // Local time <-> the instrument's clock (local date and time counted as if it were UTC).
 int64_t ClockOfLocal(WORD day, WORD month, WORD year, WORD hour, WORD minute, WORD second) {
@@ -362,7 +362,7 @@ BOOL CNorvCommMngr::SetSetupFileName(const CString& name) {
 
 BOOL CNorvCommMngr::WriteSetupBlock(const BYTE* block) {
   if (!block) return FALSE;
-  return WriteArray(REQ_OPERATION, 264, 0, VT_UI1, kSettingsBlock, block, kSettingsBlock);
+  return WriteArray(REQ_OPERATION, 264, 0, VT_UI1, norv::settings_block::kSize, block, norv::settings_block::kSize);
 }
 
 BOOL CNorvCommMngr::DeleteSetupFile(const CString& name) {

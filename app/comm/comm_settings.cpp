@@ -8,32 +8,37 @@
 #include "comm/comm_texts.h"
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "records/instrument/preferences_block.h"
+#include "records/instrument/settings_block.h"
 #include "records/support/folders_cal.h"
 
 using namespace comm;
 
 namespace {
-constexpr size_t kSettingsBlock = 6788, kPreferencesBlock = 6652;
 constexpr int64_t kClockFallback = 1109574000;
 int64_t ClockValue(uint32_t raw) { return raw >= 0x80000000u ? kClockFallback : static_cast<int64_t>(raw); }
-bool StartsWith(const CString& s, const char16_t* p) { return s.rfind(p, 0) == 0; }
+using platform::StartsWith;
 }  // namespace
 
 BOOL CNorvCommMngr::GetSettingsBlock(BYTE* block) {
   if (!block) return FALSE;
-  std::memset(block, 0, kSettingsBlock);
-  return ReadArray(REQ_GET_CONTROL, Tag("CO01"), 0, VT_UI1, kSettingsBlock, block, kSettingsBlock);
+  std::memset(block, 0, norv::settings_block::kSize);
+  return ReadArray(REQ_GET_CONTROL, Tag("CO01"), 0, VT_UI1, norv::settings_block::kSize, block,
+                   norv::settings_block::kSize);
 }
 BOOL CNorvCommMngr::SetSettingsBlock(const BYTE* block) {
-  return block && WriteArray(REQ_SET_CONTROL, Tag("CO01"), 0, VT_UI1, kSettingsBlock, block, kSettingsBlock);
+  return block && WriteArray(REQ_SET_CONTROL, Tag("CO01"), 0, VT_UI1, norv::settings_block::kSize, block,
+                             norv::settings_block::kSize);
 }
 BOOL CNorvCommMngr::GetPreferencesBlock(BYTE* block) {
   if (!block) return FALSE;
-  std::memset(block, 1, kPreferencesBlock);
-  return ReadArray(REQ_GET_CONTROL, Tag("CO02"), 0, VT_UI1, kPreferencesBlock, block, kPreferencesBlock);
+  std::memset(block, 1, norv::preferences_block::kSize);
+  return ReadArray(REQ_GET_CONTROL, Tag("CO02"), 0, VT_UI1, norv::preferences_block::kSize, block,
+                   norv::preferences_block::kSize);
 }
 BOOL CNorvCommMngr::SetPreferencesBlock(const BYTE* block) {
-  return block && WriteArray(REQ_SET_CONTROL, Tag("CO02"), 0, VT_UI1, kPreferencesBlock, block, kPreferencesBlock);
+  return block && WriteArray(REQ_SET_CONTROL, Tag("CO02"), 0, VT_UI1, norv::preferences_block::kSize, block,
+                             norv::preferences_block::kSize);
 }
 
 BOOL CNorvCommMngr::SetRmsWeighting(WORD w, BOOL resetFirst) {

@@ -1,10 +1,12 @@
 #include "comm/connect_dlgs.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,12 +21,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
-#include <arpa/inet.h>
-#include <unistd.h>
 #include <QRegularExpression>
-#include <algorithm>
+#include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "comm/connect_lists.h"
 #include "comm/connect_profile.h"
@@ -32,6 +32,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "quenlink/quenlink.h"
 
 namespace comm {
@@ -42,9 +43,9 @@ namespace {
 constexpr const char* kHistoryKey = "Software\\Trevik\\Corvane\\MeterIP";
 
 enum : int { IDS_TIMEOUT_SHORT = 3890, IDS_TIMEOUT_MEDIUM = 3891, IDS_TIMEOUT_LONG = 3892 };
-const platform::StringResource kStrings[] = {
+const platform::StringResource kConnectDlgsStrings[] = {
     {IDS_TIMEOUT_SHORT, "Short"}, {IDS_TIMEOUT_MEDIUM, "Medium"}, {IDS_TIMEOUT_LONG, "Long"}};
-const platform::StringTableRegistrar kStringsReg(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kConnectDlgsRegistrar(kConnectDlgsStrings, std::size(kConnectDlgsStrings));
 
 // Runs a check when a widget loses the focus.
 class FocusOut : public QObject {
@@ -81,7 +82,6 @@ QDialogButtonBox* Buttons(QDialog* d, const QString& ok) {
   return box;
 }
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // Reads a list and, once, merges the list of the same name shipped beside the program (the

@@ -13,8 +13,9 @@
 #include "platform/folders.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "records/support/folders_cal.h"
+#include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
+#include "records/support/folders_cal.h"
 
 namespace comm {
 
@@ -23,14 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FromUtf8;
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kDownloadEngineStrings[] = {
     {IDS_DOWNLOADED, "Downloaded"},
     {IDS_DOWNLOADED_HEADER, "The following files have been downloaded and a record window has been created"},
     {IDS_DELETE_NAMED_QUESTION, "Would you like to delete these files from the instrument?"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
-
-constexpr unsigned kDefButton2 = 0x100;
+const platform::StringTableRegistrar kDownloadEngineRegistrar(kDownloadEngineStrings,
+                                                              std::size(kDownloadEngineStrings));
 
 int Ask(const QString& text, unsigned type) {
   platform::MessageRequest r;
@@ -38,7 +38,6 @@ int Ask(const QString& text, unsigned type) {
   r.type = type;
   return platform::Dialogs().Message(r);
 }
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 
 // The facade takes the index and size arrays as 32-bit integer vectors.
 struct IntArray {
@@ -266,7 +265,7 @@ bool DownloadEngine::Download(const std::vector<int>& selected, int visibleRows,
     answer = Ask(
         "The files have been downloaded and a record window has been created.\nWould you like to delete all files "
         "from the instrument?",
-        platform::MB_YESNO | platform::MB_ICONQUESTION | kDefButton2);
+        platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
   }
   if (answer != platform::IDYES) return true;
   const int save = Ask("Do you wish to save the downloaded file(s) on the PC before deleting them from the instrument?",

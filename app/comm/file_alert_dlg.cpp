@@ -13,20 +13,20 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kFileAlertDlgStrings[] = {
     {CFileAlertDlg::IDS_APP_TITLE, "Corvane"},
     {CFileAlertDlg::IDS_OK, "OK"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kFileAlertDlgRegistrar(kFileAlertDlgStrings, std::size(kFileAlertDlgStrings));
 
-QString Res(int id) { return id ? QString::fromStdU16String(platform::LoadResString(id)) : QString(); }
+QString ResOrEmpty(int id) { return id ? QString::fromStdU16String(platform::LoadResString(id)) : QString(); }
 
 }  // namespace
 
 CFileAlertDlg::CFileAlertDlg(QWidget* parent, const std::vector<CString>& names, int headerId, int secondId, UINT mode)
     : QDialog(parent), m_nMode(mode), m_names(names) {
   setObjectName(QStringLiteral("fileAlert"));
-  setWindowTitle(Res(IDS_APP_TITLE));
+  setWindowTitle(ResOrEmpty(IDS_APP_TITLE));
   auto* top = new QVBoxLayout(this);
   auto* head = new QHBoxLayout;
   auto* icon = new QLabel(this);
@@ -36,7 +36,7 @@ CFileAlertDlg::CFileAlertDlg(QWidget* parent, const std::vector<CString>& names,
                       ->standardIcon(question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxInformation)
                       .pixmap(32, 32));
   icon->setProperty("question", question);
-  m_header = new QLabel(Res(headerId), this);
+  m_header = new QLabel(ResOrEmpty(headerId), this);
   m_header->setObjectName(QStringLiteral("header"));
   m_header->setWordWrap(true);
   head->addWidget(icon, 0, Qt::AlignTop);
@@ -46,7 +46,7 @@ CFileAlertDlg::CFileAlertDlg(QWidget* parent, const std::vector<CString>& names,
   m_list->setObjectName(QStringLiteral("names"));
   for (const CString& n : m_names) m_list->addItem(QString::fromStdU16String(n));
   top->addWidget(m_list);
-  m_second = new QLabel(Res(secondId), this);
+  m_second = new QLabel(ResOrEmpty(secondId), this);
   m_second->setObjectName(QStringLiteral("second"));
   m_second->setWordWrap(true);
   top->addWidget(m_second);
@@ -62,7 +62,7 @@ CFileAlertDlg::CFileAlertDlg(QWidget* parent, const std::vector<CString>& names,
   };
   QPushButton* yes = button(QStringLiteral("Yes"), "yes", IDYES_);
   QPushButton* no = button(QStringLiteral("No"), "no", IDNO_);
-  QPushButton* ok = button(Res(IDS_OK), "ok", IDOK_);
+  QPushButton* ok = button(ResOrEmpty(IDS_OK), "ok", IDOK_);
   top->addLayout(row);
   // A question offers Yes and No; anything else is a note with OK, so that every mode can be
   // answered with a button.

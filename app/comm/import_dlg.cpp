@@ -19,12 +19,13 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 using D = CImportDataDlg;
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kImportDlgStrings[] = {
     {D::IDS_FAILED_ICONS, "Failed to create item icons"},
     {D::IDS_OPEN, "Open"},
     {D::IDS_SAVE, "Save"},
@@ -39,9 +40,8 @@ const platform::StringResource kStrings[] = {
     {D::IDS_FILE_NAME, "File Name"},
     {D::IDS_ADD_GENERAL_INFO, "Add General Record Information"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kImportDlgRegistrar(kImportDlgStrings, std::size(kImportDlgStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 QString Home() { return QString::fromStdString(platform::HomeFolder().string()); }
 
 QIcon ItemIcon(int image) {

@@ -28,7 +28,7 @@ using namespace livestream;
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kLiveStreamDlgStrings[] = {
     {CLiveStreamDlg::IDS_BAD_BUFFER_LENGTH, "Please enter a buffer length between 1 and 30 seconds."},
     {757, "Error creating wave file."},
     {758, "Error writing to wave file."},
@@ -38,7 +38,7 @@ const platform::StringResource kStrings[] = {
     {1134, "While streaming audio, the system could not create the data array."},
     {1135, "While streaming audio, the system could not send a message to the NORV."},
 };
-const platform::StringTableRegistrar registrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kLiveStreamDlgRegistrar(kLiveStreamDlgStrings, std::size(kLiveStreamDlgStrings));
 
 constexpr int kTickSpacing = 13107;
 const char* kNoOutput = "No sound output device is available: the stream cannot be played (it can still be saved).";

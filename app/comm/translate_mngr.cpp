@@ -1,31 +1,29 @@
 #include "comm/translate_mngr.h"
 
-#include <chrono>
-#include <memory>
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
+#include <memory>
 
 #include "comm/translate/translate_core.h"
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kTranslateMngrStrings[] = {
     {CTranslatorProgDlg::IDS_TRANSLATING_DATA, "Translating Data"},
     {CTranslatorProgDlg::IDS_TRANSLATING_BINARY, "Translating binary data..."},
     {CTranslatorProgDlg::IDS_CONVERTING, "Converting file..."},
     {CTranslatorProgDlg::IDS_POPULATING, "Populating record..."},
     {CTranslatorProgDlg::IDS_REPAIRING, "Repairing file..."},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
-
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
+const platform::StringTableRegistrar kTranslateMngrRegistrar(kTranslateMngrStrings, std::size(kTranslateMngrStrings));
 
 int64_t NowMs() {
   using namespace std::chrono;

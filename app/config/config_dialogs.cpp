@@ -13,10 +13,10 @@
 
 #include "config/config_context.h"
 #include "config/instrument_exchange.h"
+#include "platform/ui/qt_text.h"
 #include "platform/uihook.h"
 
 namespace {
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 // The item's image stands for its setup's mode, so that setups of one name in two modes can
 // be told apart.
 const char* ModeTip(int32_t mode) { return mode == 1 ? "RT-60" : mode == 2 ? "FFT" : "Sound level"; }

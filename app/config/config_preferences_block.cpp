@@ -91,3 +91,4 @@ BOOL CConfigPreferences::FieldsToBlock() {
   PackAll(kPreferencesBindings, *this, PreferencesBlock.data(), PreferencesBlock.size());
   return TRUE;
 }
+#undef FIELD

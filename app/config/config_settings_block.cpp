@@ -185,3 +185,4 @@ BOOL CConfigSettings::FieldsToBlock() {
   PackAll(kSettingsBindings, *this, SettingsBlock.data(), SettingsBlock.size());
   return TRUE;
 }
+#undef FIELD

@@ -107,7 +107,7 @@ ExchangeOutcome PrepareUpload(CNorvCommMngr* m, bool modified, const UploadPrepa
   m->GetInstrumentStatus(g_InstrumentStatus);
   if ((g_InstrumentStatus[0] & 0x1) &&
       ExchangeMessage(FillIn(kEditedText, GetConfigContext().InstrumentDisplayName()),
-                      MB_YESNO | MB_ICONWARNING | kDefaultSecondButton) != IDYES)
+                      MB_YESNO | MB_ICONWARNING | platform::MB_DEFBUTTON2) != IDYES)
     return ExchangeOutcome::kCancelled;
   return ExchangeOutcome::kDone;
 }

@@ -43,8 +43,6 @@ class ExchangeWait : public platform::WaitWindow {
   bool cancelled_ = false;
 };
 
-// MB_DEFBUTTON2: the second button is the default one.
-constexpr unsigned kDefaultSecondButton = 0x100;
 // The texts several exchanges and windows ask with.
 extern const char16_t kUnsavedDataText[];  // "%s": the model
 extern const char16_t kSureDeleteText[];

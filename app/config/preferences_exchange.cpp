@@ -11,13 +11,14 @@ using comm::Tag;
 
 namespace {
 
-const char16_t kReading[] = u"Reading system settings";
-const char16_t kReadFailed[] = u"The preferences could not be read from the instrument.";
-const char16_t kUnmodified[] = u"Preferences have not been changed. Load anyway?";
-const char16_t kUploading[] = u"Uploading Preferences.\n\nPlease wait...";
-const char16_t kFailureHeader[] = u"\nThe following preferences failed to upload:\n";
+const char16_t kPreferencesReading[] = u"Reading system settings";
+const char16_t kPreferencesReadFailed[] = u"The preferences could not be read from the instrument.";
+const char16_t kPreferencesUnmodified[] = u"Preferences have not been changed. Load anyway?";
+const char16_t kPreferencesUploading[] = u"Uploading Preferences.\n\nPlease wait...";
+const char16_t kPreferencesFailureHeader[] = u"\nThe following preferences failed to upload:\n";
 const char16_t kEntered[] = u"Preference data entered into %s";
-const char16_t kFailed[] = u"One or more preference settings failed to be entered in %s.\n Check connections and try again.";
+const char16_t kPreferencesFailed[] =
+    u"One or more preference settings failed to be entered in %s.\n Check connections and try again.";
 
 constexpr BYTE kTagSystem = 0, kTagPrefer = 1;
 
@@ -48,12 +49,12 @@ BOOL CConfigPreferences::ReadFromInstrument(QWidget* parent) {
   const int lastUsb = g_nLastUsbHostPower, lastRs232 = g_nLastRs232Mode, lastWeather = g_nLastWeatherOption;
   bool ok = true;
   {
-    ExchangeWait wait(m, parent, kReading);
+    ExchangeWait wait(m, parent, kPreferencesReading);
     ok = got.ReadFields(ctx) && !wait.Cancelled();
   }
   if (!ok) {
     g_nLastUsbHostPower = lastUsb, g_nLastRs232Mode = lastRs232, g_nLastWeatherOption = lastWeather;
-    ExchangeMessage(kReadFailed, platform::MB_OK | platform::MB_ICONWARNING);
+    ExchangeMessage(kPreferencesReadFailed, platform::MB_OK | platform::MB_ICONWARNING);
     m_lastOutcome = ExchangeOutcome::kFailed;
     return FALSE;
   }
@@ -134,12 +135,12 @@ BOOL CConfigPreferences::SendToInstrument(QWidget* parent) {
   if (!m) return TRUE;
   ConfigContext& ctx = GetConfigContext();
   UploadPreparation prep;
-  prep.unmodifiedQuestion = kUnmodified;
+  prep.unmodifiedQuestion = kPreferencesUnmodified;
   prep.stop = StopRequired != 0;
   prep.reset = ResetRequired != 0;
   prep.askWhenNotReset = false;
   prep.resetMode = static_cast<BYTE>(ResetMode);
-  prep.waitText = kUploading;
+  prep.waitText = kPreferencesUploading;
   m_lastOutcome = PrepareUpload(m, Modified != 0, prep, parent);
   if (m_lastOutcome == ExchangeOutcome::kCancelled) return TRUE;
   if (m_lastOutcome == ExchangeOutcome::kFailed) return FALSE;
@@ -245,11 +246,11 @@ BOOL CConfigPreferences::SendToInstrument(QWidget* parent) {
   row(always, "LatchSettings(TAG_SYSTEM)", [m] { return m->LatchSettings(kTagSystem); });
   row(always, "LatchSettings(TAG_PREFER)", [m] { return m->LatchSettings(kTagPrefer); });
 
-  CString failures = kFailureHeader;
+  CString failures = kPreferencesFailureHeader;
   bool ok, lost = false;
   CString model;
   {
-    ExchangeWait wait(m, parent, kUploading);
+    ExchangeWait wait(m, parent, kPreferencesUploading);
     ok = RunUpload(rows, wait, &failures, &lost);
     if (lost) {
       // As for the settings: a lost link, not a list of refused preferences.
@@ -262,7 +263,8 @@ BOOL CConfigPreferences::SendToInstrument(QWidget* parent) {
     m->GetModelName(&model);
   }
   if (ok) ExchangeMessage(FillIn(kEntered, model), platform::MB_OK | platform::MB_ICONINFORMATION);
-  else ExchangeMessage(FillIn(kFailed, model) + failures, platform::MB_OK | platform::MB_ICONINFORMATION);
+  else
+    ExchangeMessage(FillIn(kPreferencesFailed, model) + failures, platform::MB_OK | platform::MB_ICONINFORMATION);
   Modified = StopRequired = ResetRequired = ResetMode = 0;
   m_lastOutcome = ok ? ExchangeOutcome::kDone : ExchangeOutcome::kFailed;
   return ok ? TRUE : FALSE;

@@ -238,7 +238,7 @@ void SetupManager::DeletePcSetups(const std::vector<int>& rows) {
   if (rows.empty()) return;
   std::vector<int> positions;
   for (int row : rows) positions.push_back(row >= 0 && row < static_cast<int>(pc_.size()) ? pc_[row] : -1);
-  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return;
+  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | platform::MB_DEFBUTTON2) != IDYES) return;
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
     CConfig* rec = setups_->GetAt(*it);
     const int32_t id = rec ? rec->Id : -1;

@@ -10,8 +10,8 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {{CSessionLogDlg::kIdsSessionLog, "Session Log"}};
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringResource kSessionLogStrings[] = {{CSessionLogDlg::kIdsSessionLog, "Session Log"}};
+const platform::StringTableRegistrar kSessionLogRegistrar(kSessionLogStrings, std::size(kSessionLogStrings));
 
 QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 

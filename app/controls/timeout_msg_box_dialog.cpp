@@ -15,10 +15,9 @@
 
 #include "controls/timeout_msg_box.h"
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
-
-QString Q(const CString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 class MessageBoxWindow : public QDialog {
  public:

@@ -1,8 +1,5 @@
 #include "controls/wait_dlg.h"
 
-#include <atomic>
-#include <thread>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -12,13 +9,16 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/window_roles.h"
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kWaitDlgStrings[] = {
     {CWaitDlg::IDS_COMMUNICATING, "Communicating with instrument..."},
     {CWaitDlg::IDS_MAY_TAKE_MINUTES, "This operation may take several minutes."},
     {CWaitWindowBase::IDS_CANCEL, "Cancel"},
@@ -27,12 +27,10 @@ const platform::StringResource kStrings[] = {
     {CProgDlg::IDS_DOWNLOADING, "Downloading"},
     {CProgDlg::IDS_TIME_REMAINING, "Time Remaining"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kWaitDlgRegistrar(kWaitDlgStrings, std::size(kWaitDlgStrings));
 
 // Whether the acknowledgement of a cancel has been shown in this run.
 std::atomic<bool> g_cancelNoticeShown{false};
-
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
 }  // namespace
 

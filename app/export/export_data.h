@@ -96,6 +96,10 @@ struct CExportWriters {
   TextWriter textFftSummary, textFftOverall, textFftHistory, textFftTonality;
 };
 
+// Rows a sheet writer writes between two looks at the cancel button (and the block a large
+// sheet is written in).
+constexpr int kBlockRows = 5000;
+
 // Raised by a writer (or the driver) when the user cancelled; the record's output is dropped.
 struct ExportCancelled {};
 

@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "controls/wait_dlg.h"
 #include "export/export_worker.h"
 #include "platform/folders.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/wait_poll.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
@@ -28,7 +28,6 @@ using platform::ToUtf8;
 
 namespace {
 
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 CString C(const QString& s) { return s.toStdU16String(); }
 bool HasBadChar(const QString& s) {
   for (QChar ch : s)

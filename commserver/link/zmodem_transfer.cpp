@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "commserver/link/port_frames.h"
 #include "commserver/zmodem/port_stream.h"
 #include "platform/text.h"
 
@@ -23,8 +24,6 @@ constexpr uint32_t kBaseFileBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x100;
 constexpr uint32_t kRecordingBits = 0x40 | 0x80;
 constexpr int kRecordingsPerPass = 10;
 constexpr int32_t kOptionExtended = 0x20;
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();

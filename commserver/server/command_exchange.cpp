@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commserver/link/internet_comm.h"
+#include "commserver/link/port_frames.h"
 #include "commserver/link/upload_dialogs.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
@@ -18,7 +19,6 @@ namespace norv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int32_t kMaxReply = 102400;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commserver/link/internet_comm.h"
+#include "commserver/link/port_frames.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/norvcomm.h"
@@ -20,9 +21,8 @@ namespace norv {
 namespace {
 
 namespace fs = std::filesystem;
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+using platform::StartsWith;
 
 // The index and size arrays: 32-bit words of equal, positive count.
 HRESULT ReadFileArrays(VARIANT* indices, VARIANT* sizes, std::vector<uint32_t>* idx,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commserver/link/internet_comm.h"
+#include "commserver/link/port_frames.h"
 #include "commserver/server/block_check.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/norvcomm.h"
@@ -15,14 +16,13 @@ namespace norv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void SetBstr(VARIANT* v, const std::string& text) {
   VariantClear(v);
   v->vt = VT_BSTR;
   v->bstrVal = AnsiToBstr(text);
 }
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+using platform::StartsWith;
 uint32_t WordOf(const uint8_t* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);

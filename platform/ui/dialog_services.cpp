@@ -74,6 +74,16 @@ int QtDialogServices::Message(const MessageRequest& request) {
     case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
   }
+  // A question whose harmless answer is the second button (delete all files?) must not be
+  // answered Yes by a user who only presses Enter.
+  if (request.type & MB_DEFBUTTON2) {
+    switch (request.type & 0xF) {
+      case MB_OKCANCEL: box.setDefaultButton(QMessageBox::Cancel); break;
+      case MB_YESNO:
+      case MB_YESNOCANCEL: box.setDefaultButton(QMessageBox::No); break;
+      default: break;
+    }
+  }
   switch (box.exec()) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;

@@ -3,6 +3,7 @@
 // lifetime of a fixture, so no test touches the user's own files.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,5 +61,8 @@ class TempXdg {
   QTemporaryDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// A path as Qt's text.
+inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 }  // namespace platform::uitest

@@ -10,9 +10,7 @@
 
 namespace {
 
-bool StartsWith(const CString& s, std::u16string_view prefix) {
-  return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
-}
+using platform::StartsWith;
 
 CString Other() { return platform::LoadResString(IDS_PREAMP_OTHER); }
 CString Direct() { return platform::LoadResString(IDS_PREAMP_DIRECT); }

@@ -19,7 +19,7 @@ constexpr uint64_t kMinTextBytes = 1;
 // The smallest stored dose set: a text and 21 bytes of words.
 constexpr uint64_t kMinDoseSetBytes = kMinTextBytes + 21;
 // The smallest stored element of the record's object arrays.
-constexpr uint64_t kMinElementBytes = 4;
+constexpr uint64_t kMinListElementBytes = 4;
 
 template <size_t N>
 void WriteBytes(CArchive& ar, const std::array<uint8_t, N>& b) {
@@ -327,7 +327,7 @@ void CNorvRecord::LoadObjectLists(CArchive& ar) {
   DeleteObjectArrays();
   for (int list = 0; list < 4; ++list) {
     CObArray& target = list == 0 ? infoEntries : notes[static_cast<size_t>(list - 1)];
-    uint32_t n = ar.CheckCount(ar.ReadI32(), kMinElementBytes, CArchive::kMaxElements, "record list element");
+    uint32_t n = ar.CheckCount(ar.ReadI32(), kMinListElementBytes, CArchive::kMaxElements, "record list element");
     for (uint32_t i = 0; i < n; ++i) {
       std::unique_ptr<CObject> element(list == 0 ? CreateInfoEntry() : CreateNote());
       element->Serialize(ar);

@@ -13,6 +13,7 @@
 using fixtures::Block;
 using fixtures::Bytes;
 using fixtures::ByteWriter;
+using fixtures::F32s;
 using fixtures::Join;
 
 namespace {
@@ -119,12 +120,6 @@ Parsed Parse(const Bytes& file, TestSink& sink, const Bytes& neighbour = Bytes(6
   f.Seek(28 + 8);
   p.result = norv::ParseBinaryRecord(p.state, f, file.size(), &sink, {&p.notes, 0x83FF});
   return p;
-}
-
-Bytes F32s(std::initializer_list<float> v) {
-  ByteWriter w;
-  for (float f : v) w.f32(f);
-  return w.take();
 }
 
 }  // namespace

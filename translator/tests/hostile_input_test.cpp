@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 using fixtures::Bytes;
 using fixtures::Join;
 
-constexpr unsigned kNext = 0xFFFFFFFFu;
 constexpr auto kLimit = std::chrono::seconds(30);
 
 class HostileInput : public TranslatorInterfaceTest {

@@ -29,18 +29,11 @@
 using fixtures::Block;
 using fixtures::Bytes;
 using fixtures::ByteWriter;
+using fixtures::F32s;
 using fixtures::Join;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32_t kNext = 0xFFFFFFFFu;
-
-Bytes F32s(std::initializer_list<float> v) {
-  ByteWriter w;
-  for (float f : v) w.f32(f);
-  return w.take();
-}
 
 Bytes Header(const char* serial, const char* identifier, const char* model = "Q47", const char* firmware = "1.2.0") {
   fixtures::InfoHeader h;

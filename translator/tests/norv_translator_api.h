@@ -14,6 +14,9 @@
 #include "notify_recorder.h"
 #include "translator/api/norv_translator.h"
 
+// The record number that asks GetNextNorvRecord(Ex) for the record after the last one read.
+constexpr uint32_t kNext = 0xFFFFFFFFu;
+
 struct TranslatorApi {
 #define NORV_EXPORTS(X)                                                                        \
   X(StartNorvTranslation) X(GetNorvHeader) X(GetNorvHeaderEx) X(GetNextNorvRecord)             \

@@ -130,6 +130,11 @@ bool ChooseItem(QWidget* field, const QString& text) {
   return true;
 }
 
+QString MessageText(QWidget* window) {
+  auto* box = qobject_cast<QMessageBox*>(window);
+  return box ? box->text() : VisibleText(window);
+}
+
 QString VisibleText(QWidget* window) {
   QStringList lines;
   if (auto* box = qobject_cast<QMessageBox*>(window)) lines << box->text() << box->informativeText();

@@ -59,6 +59,8 @@ bool TypeInto(QWidget* field, const QString& text);
 bool ChooseItem(QWidget* combo, const QString& text);
 // Every text a window shows in its labels, message box and read-only views, one per line.
 QString VisibleText(QWidget* window);
+// A message box's text alone; any other window's visible text.
+QString MessageText(QWidget* window);
 
 // A menu command by its path of visible texts, e.g. {"Connection", "Direct", "RS232"}. Each
 // menu on the way is shown to the command states as a user's opening would (aboutToShow).

@@ -22,11 +22,6 @@
 namespace acceptance {
 namespace {
 
-QString MessageText(QWidget* window) {
-  auto* box = qobject_cast<QMessageBox*>(window);
-  return box ? box->text() : VisibleText(window);
-}
-
 // Connection > Remote > Internet to the network simulator with the dialog's Timeout chosen.
 class InstrumentGone : public ProgramFixture {
  protected:

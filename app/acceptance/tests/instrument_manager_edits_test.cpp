@@ -47,11 +47,6 @@ bool TypeIntoField(QLineEdit* edit, const QString& text) {
   return TypeInto(edit, text);
 }
 
-QString MessageText(QWidget* window) {
-  auto* box = qobject_cast<QMessageBox*>(window);
-  return box ? box->text() : VisibleText(window);
-}
-
 using InstrumentManagerEdits = ProgramFixture;
 
 struct Dose {

@@ -13,8 +13,9 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {{9411, "These files are on the instrument."}, {9412, "Delete them?"}};
-const platform::StringTableRegistrar registrar(kStrings, 2);
+const platform::StringResource kFileAlertTestStrings[] = {{9411, "These files are on the instrument."},
+                                                          {9412, "Delete them?"}};
+const platform::StringTableRegistrar kFileAlertTestRegistrar(kFileAlertTestStrings, 2);
 
 // Clicks the named button of the dialog once it runs modally.
 void ClickWhenShown(const char* button) {

@@ -17,7 +17,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::uitest::QPath;
 
 QStringList Items(QTreeWidget* list) {
   QStringList out;
@@ -46,12 +46,12 @@ class ImportDialog : public ::testing::Test {
 };
 
 TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
-  platform::Profile::WriteString("Import", "Last Dir", Q(dir / "data").toStdU16String());
+  platform::Profile::WriteString("Import", "Last Dir", QPath(dir / "data").toStdU16String());
   {
     CImportDataDlg dlg;
     EXPECT_EQ(Items(dlg.RecordList()), (QStringList{"rec1", "Rec2"}));
     EXPECT_EQ(Items(dlg.FolderList()), (QStringList{"Alpha", "beta"}));
-    EXPECT_EQ(dlg.GetSelectedFolder(), Q(dir / "data"));
+    EXPECT_EQ(dlg.GetSelectedFolder(), QPath(dir / "data"));
     EXPECT_EQ(dlg.LookIn()->currentText().trimmed(), "data");
 
     dlg.OnDetailsView();
@@ -60,7 +60,7 @@ TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
     EXPECT_FALSE(dlg.FolderList()->topLevelItem(0)->text(3).isEmpty());
 
     dlg.OnOpenFolder(1);  // "beta"
-    EXPECT_EQ(dlg.CurrentFolder(), Q(dir / "data" / "beta"));
+    EXPECT_EQ(dlg.CurrentFolder(), QPath(dir / "data" / "beta"));
     EXPECT_TRUE(Items(dlg.RecordList()).isEmpty());
     int ups = 0;
     while (dlg.UpButton()->isEnabled() && ups < 64) {
@@ -71,7 +71,7 @@ TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
     EXPECT_EQ(dlg.GetSelectedFolder(), QString::fromStdString(platform::HomeFolder().string()));
     EXPECT_EQ(Items(dlg.FolderList()).value(0), "Computer");
 
-    dlg.OnLookInSelect(Q(dir / "data"));
+    dlg.OnLookInSelect(QPath(dir / "data"));
     dlg.RecordList()->item(1)->setSelected(true);
     dlg.accept();
     EXPECT_EQ(dlg.ResultNames(), QStringList{"Rec2"});
@@ -82,7 +82,8 @@ TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
     dlg.OnOpenFolder(0);
     dlg.reject();
   }
-  EXPECT_EQ(QString::fromStdU16String(platform::Profile::GetString("Import", "Last Dir", u"")), Q(dir / "data" / "Alpha"));
+  EXPECT_EQ(QString::fromStdU16String(platform::Profile::GetString("Import", "Last Dir", u"")),
+            QPath(dir / "data" / "Alpha"));
   // A remembered folder that is gone: the top level.
   fs::remove_all(dir / "data" / "Alpha");
   CImportDataDlg again;

@@ -24,7 +24,7 @@ namespace {
 using namespace livestream;
 using namespace std::chrono_literals;
 
-class Instrument : public AudioInstrument {
+class StreamingInstrument : public AudioInstrument {
  public:
   bool HasNetworkModule() override { return network; }
   std::optional<int> RateCode() override { return code; }
@@ -58,7 +58,7 @@ class Instrument : public AudioInstrument {
 struct DlgFixture : ::testing::Test {
   DlgFixture() : install(&dialogs) {
     platform::uitest::TestApp();
-    instrument = std::make_shared<Instrument>();
+    instrument = std::make_shared<StreamingInstrument>();
     sink = std::make_shared<FakeAudioSink>();
     dlg = std::make_unique<CLiveStreamDlg>();
     dlg->m_makeInstrument = [this] { return instrument; };
@@ -80,7 +80,7 @@ struct DlgFixture : ::testing::Test {
   platform::uitest::TempXdg xdg;
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install;
-  std::shared_ptr<Instrument> instrument;
+  std::shared_ptr<StreamingInstrument> instrument;
   std::shared_ptr<FakeAudioSink> sink;
   bool hasOutput = true;
   std::unique_ptr<CLiveStreamDlg> dlg;

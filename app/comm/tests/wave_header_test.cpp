@@ -1,31 +1,31 @@
 // The WAV header builder: the two layouts and the largest sizes their 32-bit fields can state.
+#include "comm/wave_header.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comm/wave_header.h"
+#include "fixtures.h"
 
 namespace {
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
-}
+using fixtures::PeekU32;
 
 TEST(WaveHeader, StereoLayout) {
   const std::vector<uint8_t> h = wave::PcmHeader(44100, 2, 1000);
   ASSERT_EQ(h.size(), wave::kHeaderBytes);
   EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
-  EXPECT_EQ(U32(h, 4), 1036u);
+  EXPECT_EQ(PeekU32(h, 4), 1036u);
   EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(U32(h, 16), 16u);
+  EXPECT_EQ(PeekU32(h, 16), 16u);
   EXPECT_EQ(h[20] | h[21] << 8, 1);  // PCM
   EXPECT_EQ(h[22] | h[23] << 8, 2);
-  EXPECT_EQ(U32(h, 24), 44100u);
-  EXPECT_EQ(U32(h, 28), 176400u);
+  EXPECT_EQ(PeekU32(h, 24), 44100u);
+  EXPECT_EQ(PeekU32(h, 28), 176400u);
   EXPECT_EQ(h[32] | h[33] << 8, 4);
   EXPECT_EQ(h[34] | h[35] << 8, 16);
   EXPECT_EQ(std::string(h.begin() + 36, h.begin() + 40), "data");
-  EXPECT_EQ(U32(h, 40), 1000u);
+  EXPECT_EQ(PeekU32(h, 40), 1000u);
 }
 
 TEST(WaveHeader, SizesBeyondTheirFieldsAreRefused) {
@@ -41,7 +41,9 @@ TEST(WaveHeader, SizesBeyondTheirFieldsAreRefused) {
     SCOPED_TRACE(c.dataBytes);
     const std::vector<uint8_t> h = wave::PcmHeader(c.rate, c.channels, c.dataBytes, c.extended);
     ASSERT_EQ(h.size(), c.size);
-    if (c.size) { EXPECT_EQ(U32(h, 4), c.riff); }
+    if (c.size) {
+      EXPECT_EQ(PeekU32(h, 4), c.riff);
+    }
   }
 }
 

@@ -15,8 +15,8 @@ namespace translate {
 
 namespace {
 
-const platform::StringResource kStrings[] = {{IDS_NOT_AVAILABLE, "N/A"}};
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringResource kTranslateCoreStrings[] = {{IDS_NOT_AVAILABLE, "N/A"}};
+const platform::StringTableRegistrar kTranslateCoreRegistrar(kTranslateCoreStrings, std::size(kTranslateCoreStrings));
 
 std::string PathArg(const CString& path) { return platform::ToUtf8(path); }
 
@@ -41,7 +41,7 @@ class SectionBuffer {
   std::unique_ptr<uint8_t[]> bytes_;
 };
 
-bool StartsWith(const CString& s, std::u16string_view p) { return s.compare(0, p.size(), p) == 0; }
+using platform::StartsWith;
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {{9201, "Connected"}, {9202, "Disconnected"}};
-const platform::StringTableRegistrar registrar(kStrings, 2);
+const platform::StringResource kSessionLogTestStrings[] = {{9201, "Connected"}, {9202, "Disconnected"}};
+const platform::StringTableRegistrar kSessionLogTestRegistrar(kSessionLogTestStrings, 2);
 
 QStringList Children(QTreeWidgetItem* item) {
   QStringList out;

@@ -20,7 +20,6 @@ using platform::ToUtf8;
 
 namespace {
 
-constexpr int kBlockRows = 5000;
 constexpr int kTableColumns = 13;
 
 const CEventInfo* EventOf(const CNorvRecord& r, int64_t i) { return r.EventAt(i); }

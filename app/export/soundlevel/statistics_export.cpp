@@ -16,7 +16,7 @@ namespace {
 constexpr int kCounters = 2000;
 constexpr int kOver = 1999;
 
-CString Cell(int column, int row) { return CExcelAutomation::CellNameAt(column, row); }
+CString CellName(int column, int row) { return CExcelAutomation::CellNameAt(column, row); }
 
 // The rows of the statistics table: counters first..last, "Under" at first and "Over" at last
 // (the occupied range and one empty counter either side).
@@ -118,9 +118,9 @@ void WriteExcelStatistics(CExportDataContext& c) {
   CExcelAutomation& xl = *c.m_pExcel;
   const StatRange s = StatisticsRange(*r);
   const int rows = s.last - s.first + 1;
-  xl.SelectRange(u"A1", Cell(1, rows + 2), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl.SelectRange(u"B1", Cell(2, rows + 2), 0, c.m_strFmt0.c_str(), CExcelAutomation::kAlignRight);
-  xl.SelectRange(u"C1", Cell(3, rows + 2), 0, c.m_strFmt2.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"A1", CellName(1, rows + 2), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"B1", CellName(2, rows + 2), 0, c.m_strFmt0.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"C1", CellName(3, rows + 2), 0, c.m_strFmt2.c_str(), CExcelAutomation::kAlignRight);
   xl.SetCellText(u"A1", u"Statistics");
   xl.SetCellText(u"A2", u"Level (dB)");
   xl.SetCellText(u"B2", u"Count");
@@ -130,17 +130,17 @@ void WriteExcelStatistics(CExportDataContext& c) {
     const int row = 3 + k - s.first;
     if (row % 5000 == 0) c.ThrowIfCancelled();
     if (StatLabelIsText(s, k))
-      xl.SetCellText(Cell(1, row), StatLabel(*r, s, k));
+      xl.SetCellText(CellName(1, row), StatLabel(*r, s, k));
     else
-      xl.SetCellFloat(Cell(1, row), StatLevel(*r, k));
+      xl.SetCellFloat(CellName(1, row), StatLevel(*r, k));
     const int32_t count = r->histogram[static_cast<size_t>(k)];
     sum += count;
-    xl.SetCellFloat(Cell(2, row), count);
-    xl.SetCellFloat(Cell(3, row), slexport::StoredReal(Percent(*r, k)));
+    xl.SetCellFloat(CellName(2, row), count);
+    xl.SetCellFloat(CellName(3, row), slexport::StoredReal(Percent(*r, k)));
   }
   const int total = rows + 3;
-  xl.SetCellText(Cell(1, total), u"Total Count");
-  xl.SetCellFormula(Cell(2, total), Format("=SUM(B3:B%d)", rows + 2), sum);
+  xl.SetCellText(CellName(1, total), u"Total Count");
+  xl.SetCellFormula(CellName(2, total), Format("=SUM(B3:B%d)", rows + 2), sum);
   xl.BoldRow(1, 1, 1);
   xl.BoldRow(2, 1, 3);
   xl.BoldColumnRange(u"A", 1, rows + 4);
@@ -181,20 +181,21 @@ void WriteExcelSpectralDist(CExportDataContext& c) {
   const int levels = std::max(0, d.last - d.first + 1);
   const int R = levels + 2;
   xl.SetCellText(u"A1", u"dB", CExcelAutomation::kAlignRight);
-  for (int b = 0; b < d.bands; ++b) xl.SetCellText(Cell(2 + b, 1), BandLabel(c, d.bands, b), CExcelAutomation::kAlignRight);
-  xl.SelectRange(u"A2", Cell(1, R + 1), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
-  xl.SelectRange(u"B2", Cell(d.bands + 1, R + 1), 0, c.m_strFmt0.c_str());
+  for (int b = 0; b < d.bands; ++b)
+    xl.SetCellText(CellName(2 + b, 1), BandLabel(c, d.bands, b), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"A2", CellName(1, R + 1), 0, c.m_strFmt1.c_str(), CExcelAutomation::kAlignRight);
+  xl.SelectRange(u"B2", CellName(d.bands + 1, R + 1), 0, c.m_strFmt0.c_str());
   auto counters = [&](int row, int k) {
-    for (int b = 0; b < d.bands; ++b) xl.SetCellFloat(Cell(2 + b, row), Counter(*r, b, k));
+    for (int b = 0; b < d.bands; ++b) xl.SetCellFloat(CellName(2 + b, row), Counter(*r, b, k));
   };
   xl.SetCellText(u"A2", u"Under");
   counters(2, 1);
   for (int i = 0; i < levels; ++i) {
     const int k = d.first + i;
-    xl.SetCellFloat(Cell(1, 3 + i), k / 10.0);
+    xl.SetCellFloat(CellName(1, 3 + i), k / 10.0);
     counters(3 + i, k);
   }
-  xl.SetCellText(Cell(1, R + 1), u"Over");
+  xl.SetCellText(CellName(1, R + 1), u"Over");
   counters(R + 1, kOver);
   xl.BoldRow(1, 1, d.bands + 1);
   xl.BoldColumnRange(u"A", 1, R + 2);

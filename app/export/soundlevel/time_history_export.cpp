@@ -26,7 +26,6 @@ constexpr int32_t kObaOverload = 0x800;
 constexpr int32_t kBackErase = 0x8000;
 constexpr int kRun = 2, kResume = 8;
 constexpr int kDirection = 51;
-constexpr int kBlockRows = 5000;
 constexpr int kFixedColumns = 7;  // number, type, date, time; two overloads and the marker
 
 CString DirectionHeading(int mode) {

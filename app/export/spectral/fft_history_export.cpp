@@ -21,8 +21,6 @@ using namespace fftexport;
 namespace {
 
 constexpr int kHeadingColumns = 9;
-constexpr float kLowFrequency = 3.0f;
-constexpr int kBlockRows = 5000;
 
 const CMeasureFft* EntryAt(const CNorvRecord& r, int64_t i) {
   return dynamic_cast<const CMeasureFft*>(r.fftMeasures.GetAt(i));

@@ -18,6 +18,9 @@ int GetFftHistoryHeadings(const CExportDataContext& context, const CNorvRecord* 
                           int spectrum);
 // The frequency of every line of the record (line i at i x resolution) and the 0-based
 // lines below 3 Hz; returns the record's line count.
+// Lines below this frequency lie under the analyser's lower limit and are greyed.
+constexpr float kLowFrequency = 3.0f;
+
 int BuildFftFrequencies(const CNorvRecord* record, std::vector<float>& out, float resolution,
                         std::vector<int>* lowLines = nullptr);
 // The cells of a workbook holding the history sheets (for the zip format's hint).

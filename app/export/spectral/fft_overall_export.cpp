@@ -11,11 +11,6 @@
 using platform::Format;
 using namespace fftexport;
 
-namespace {
-// Lines below this frequency lie under the analyser's lower limit and are greyed.
-constexpr float kLowFrequency = 3.0f;
-}  // namespace
-
 void WriteExcelFftOverall(CExportDataContext& c) {
   if (!c.m_pExcel || !IsFft(c.m_pRecord)) return;
   if (!c.TakeSheet(u"FFT Overall")) return;

@@ -1,10 +1,14 @@
 // Small records for the export tests, by type; later sections add what they need.
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "records/record/norv_record.h"
 
 namespace export_test {
+
+// 2023-05-03 12:00:05 on the instrument's clock: the time the history tests' records start at.
+constexpr int64_t kT = 1683115205;
 
 inline std::unique_ptr<CNorvRecord> SoundLevelRecord(const CString& name, float runTime = 60.0f,
                                                      const CString& model = u"Q47") {

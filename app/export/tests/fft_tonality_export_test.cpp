@@ -54,7 +54,7 @@ std::string Text(CNorvRecord& r) {
   return f.Bytes();
 }
 
-QJsonObject Sheet(CNorvRecord& r, QTemporaryDir& dir) {
+QJsonObject TonalitySheet(CNorvRecord& r, QTemporaryDir& dir) {
   CExportDataContext c;
   c.SetExportRecord(&r);
   const std::string path = dir.filePath("t.xlsx").toStdString();
@@ -85,7 +85,7 @@ TEST(FftTonalityExport, FlagsAndMissingLevelsInTextAndSheet) {
       << t;
 
   QTemporaryDir dir;
-  const QJsonObject s = Sheet(*r, dir);
+  const QJsonObject s = TonalitySheet(*r, dir);
   const int first = kCountRow + 8;  // the heading row is r + 7
   EXPECT_EQ(CellAt(s, "G32")["v"].toString(), "Critical Band (Hz)");
   EXPECT_EQ(CellAt(s, "M32")["v"].toString(), "Qual Ind");
@@ -128,7 +128,7 @@ TEST(FftTonalityExport, WeightingWindowAndShortRunMarkEveryTone) {
   EXPECT_NE(t.find(",Weight (C) ,Window (W),Time (T),\r\nMeasurement 1\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find(",Weight (C),Window (W),Time (T),\r\n"), std::string::npos) << t;
   QTemporaryDir dir;
-  const QJsonObject s = Sheet(*r, dir);
+  const QJsonObject s = TonalitySheet(*r, dir);
   EXPECT_EQ(CellAt(s, "B5")["fill"].toString(), "FFFF99");  // the window is highlighted here
   for (const char* row : {"33", "34"}) {
     EXPECT_EQ(CellAt(s, (QByteArray("M") + row).constData())["v"].toString(), " C W T ");
@@ -144,7 +144,7 @@ TEST(FftTonalityExport, NoOverallTonesNoHistoryAndEnginesLeftAlone) {
   const CTone1996_2* unready = plain->GetTonality();
   SetTones(*AddHistory(*r, 8, kFftStart, 90.0f), {Tone(5.0f, true)});
   QTemporaryDir dir;
-  const QJsonObject s = Sheet(*r, dir);
+  const QJsonObject s = TonalitySheet(*r, dir);
   EXPECT_EQ(CellAt(s, "A32")["v"].toString(), "Measurement 2\n00:01:30.0");  // r + 7, no heading row
   EXPECT_EQ(plain->GetTonality(), unready);
   EXPECT_TRUE(!unready || !unready->IsReady());

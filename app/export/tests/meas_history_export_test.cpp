@@ -19,7 +19,7 @@ using export_test::CellAt;
 using platform::FromUtf8;
 using platform::ToUtf8;
 
-constexpr int64_t kT = 1683115205;  // 2023-05-03 12:00:05
+using export_test::kT;
 
 template <size_t N, class T>
 void Put(std::array<uint8_t, N>& block, size_t offset, T v) {

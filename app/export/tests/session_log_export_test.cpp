@@ -22,7 +22,7 @@ namespace {
 using platform::FromUtf8;
 using platform::ToUtf8;
 
-constexpr int64_t kT = 1683115205;  // 2023-05-03 12:00:05 on the instrument's clock
+using export_test::kT;
 
 std::unique_ptr<CNorvRecord> LogRecord(int type) {
   auto r = export_test::Record(type, u"LOG.1");
@@ -35,7 +35,7 @@ std::unique_ptr<CNorvRecord> LogRecord(int type) {
   return r;
 }
 
-std::string Text(CExportDataContext& c) {
+std::string SessionLogText(CExportDataContext& c) {
   CExportTextFile f;
   WriteTextSessionLog(c, f);
   return f.Bytes();
@@ -46,7 +46,7 @@ TEST(SessionLog, CsvAndTextLines) {
   CExportDataContext c;
   c.SetExportRecord(r.get());
   c.m_nExportFormat = kExportCsv;
-  EXPECT_EQ(Text(c),
+  EXPECT_EQ(SessionLogText(c),
             "\r\nSession Log\r\n"
             "Record #,Date,Time,Record Type,#,TH Record,Cause\r\n"
             "1,2023/05/03,12:00:05,Calibration Check,94.1 dB,4,Key\r\n"
@@ -58,17 +58,17 @@ TEST(SessionLog, CsvAndTextLines) {
   r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;
   c.SetExportRecord(r.get());
   c.m_strDecimal = u",";
-  EXPECT_NE(Text(c).find("1;03/05/2023;12:00:05;Calibration Check;94.1 dB;4;Key\r\n"), std::string::npos);
+  EXPECT_NE(SessionLogText(c).find("1;03/05/2023;12:00:05;Calibration Check;94.1 dB;4;Key\r\n"), std::string::npos);
   // After the user chose year-first dates, every text date is year-first.
   c.m_bYearFirstDates = 1;
   c.SetExportRecord(r.get());
-  EXPECT_NE(Text(c).find("1;2023/05/03;"), std::string::npos);
+  EXPECT_NE(SessionLogText(c).find("1;2023/05/03;"), std::string::npos);
 
   // FFT records: "Record" heading and rows one higher.
   auto fft = LogRecord(CNorvRecord::kFft);
   c.SetExportRecord(fft.get());
   c.m_strDecimal = u".";
-  std::string t = Text(c);
+  std::string t = SessionLogText(c);
   EXPECT_NE(t.find("#,Record,Cause\r\n"), std::string::npos);
   EXPECT_NE(t.find(",Run,0,12,\r\n"), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST(SessionLog, TabFormatKeepsEmptyFieldsInTheirColumns) {
   c.SetExportRecord(r.get());
   c.m_nExportFormat = kExportTab;
   c.m_strDelimiter = u"\t";
-  std::string t = Text(c);
+  std::string t = SessionLogText(c);
   const std::string last = t.substr(t.rfind("6 "));
   // Record #, date, time, (blank type), value 3, row 1: the value stays under "#".
   EXPECT_EQ(last.substr(0, 15 * 6), std::string("6              2023/05/03     12:00:05                      3              1              "));

@@ -23,7 +23,7 @@ using export_test::CellAt;
 using platform::FromUtf8;
 using platform::ToUtf8;
 
-constexpr int64_t kT = 1683115205;  // 2023-05-03 12:00:05 on the instrument's clock
+using export_test::kT;
 constexpr int32_t kLogRow = INT32_MIN;
 
 CTimeHistoryRec* Sample(CNorvRecord& r, int64_t time, float duration, std::initializer_list<float> singles,

@@ -1,8 +1,5 @@
 #include "instmgr/calhistory/cal_history_dlg.h"
 
-#include <algorithm>
-#include <fstream>
-
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -19,6 +16,8 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <fstream>
 
 #include "comm/comm_mngr.h"
 #include "controls/chart_window.h"
@@ -28,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/support/folders_cal.h"
 
 const char* const kCalBandLabels[36] = {"6.3",  "8.0",  "10.0",  "12.5", "16.0", "20.0",  "25.0", "31.5", "40.0",
@@ -39,7 +39,7 @@ namespace {
 
 using D = CCalibrationHistoryDlg;
 constexpr int IDS_SPECTRA_CHECK = 342, IDS_SPECTRA_CAL = 343, IDS_FREQUENCY = 344, IDS_LEVEL = 345, IDS_CLOSE = 368;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCalHistoryDlgStrings[] = {
     {D::IDS_TITLE, "Calibration History"},
     {D::IDS_VIEW_CALIBRATIONS, "Calibration History"},
     {D::IDS_VIEW_CHECKS, "Calibration Check History"},
@@ -59,10 +59,9 @@ const platform::StringResource kStrings[] = {
     {1685, "Deviation"},
     {1687, "Calibration Date"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCalHistoryDlgRegistrar(kCalHistoryDlgStrings, std::size(kCalHistoryDlgStrings));
 
 QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 
 struct Column {
   const char* heading;

@@ -11,11 +11,12 @@
 namespace calhistory {
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCalHistoryExportStrings[] = {
     {IDS_HEADING_CHECKS, "S/N%sPreamp%sType%sLevel%sOffset%sDev.%sDate%sSpectra"},
     {IDS_HEADING_CALIBRATIONS, "S/N%sPreamp%sType%sOffset%sDev.%sDate%sSpectra"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCalHistoryExportRegistrar(kCalHistoryExportStrings,
+                                                                std::size(kCalHistoryExportStrings));
 
 CString ReplaceAll(CString text, const CString& what, const CString& with) {
   for (size_t at = text.find(what); at != CString::npos; at = text.find(what, at + with.size()))

@@ -18,21 +18,22 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/support/folders_cal.h"
 
 namespace {
 
 using E = CCalibrationHistoryExportDlg;
 constexpr int IDS_NOT_WRITTEN = 1576;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCalHistoryExportDlgStrings[] = {
     {E::IDS_TITLE, "Export Calibration History"},
     {E::IDS_NO_FILE, "Please specify a valid output file"},
     {E::IDS_VIEWER_FAILED, "The viewer application could not be started."},
     {IDS_NOT_WRITTEN, "The export file could not be written."},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCalHistoryExportDlgRegistrar(kCalHistoryExportDlgStrings,
+                                                                   std::size(kCalHistoryExportDlgStrings));
 
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 CString C(const QString& s) { return s.toStdU16String(); }
 
 CString WithSeparator(CString folder) {

@@ -11,11 +11,11 @@
 namespace callog {
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCalLogWritersStrings[] = {
     {IDS_CALLOG_NO_FILE, "Please specify a filename for the log file in the 'Options->Settings' window."},
     {IDS_CALLOG_OPEN_ERROR, "An error occurred opening the calibration log file.  The results were not recorded."},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCalLogWritersRegistrar(kCalLogWritersStrings, std::size(kCalLogWritersStrings));
 
 }  // namespace
 

@@ -8,11 +8,12 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCalibrationEntryStrings[] = {
     {CCalibrationEntry::IDS_KIND_CALIBRATION, "Calibration"},
     {CCalibrationEntry::IDS_KIND_CHECK, "Cal. Check"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCalibrationEntryRegistrar(kCalibrationEntryStrings,
+                                                                std::size(kCalibrationEntryStrings));
 
 // Splits a line at one separator character; runs of separators count as one.
 class Tokenizer {

@@ -1,9 +1,5 @@
 #include "instmgr/calibration/calibrate_page.h"
 
-#include <chrono>
-#include <cmath>
-#include <thread>
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,18 +11,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "comm/comm_mngr.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_history_dlg.h"
 #include "instmgr/calhistory/cal_log.h"
 #include "instmgr/calhistory/cal_log_writers.h"
-#include "instmgr/calibration/calibration_dlgs.h"
 #include "instmgr/calhistory/calibration_entry.h"
+#include "instmgr/calibration/calibration_dlgs.h"
+#include "instmgr/calibration/calibration_fields.h"
 #include "instmgr/calibration/calibrators_dlg.h"
-#include "instmgr/sheet/instrument_gates.h"
 #include "instmgr/calibration/mic_sensitivity_dlg.h"
+#include "instmgr/sheet/instrument_gates.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
@@ -34,16 +34,15 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {{CIMCalibratePage::IDS_LOG_CALIBRATED, "Calibrated"}};
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringResource kCalibratePageStrings[] = {{CIMCalibratePage::IDS_LOG_CALIBRATED, "Calibrated"}};
+const platform::StringTableRegistrar kCalibratePageRegistrar(kCalibratePageStrings, std::size(kCalibratePageStrings));
 
 constexpr char kNoCommunication[] = "There is no communication with an %s";
 constexpr char kCalibrationFailed[] = "The calibration failed.\nCheck the battery and the connection and try again.";
 constexpr char kUnstable[] = "Could not get a stable level.\nCheck connections and Calibrator.";
 constexpr char kCalibratorInfoFailed[] = "Calibrator Info may not have been loaded correctly.";
 
-QString Fixed2(double v) { return QString::asprintf("%.2f", v); }
-
+using instmgr::calibration::Fixed2;
 // A text with the model prefix in its "%s".
 QString WithModel(const char* text, const CNorvCommMngr* comm) {
   return QString(text).replace("%s", QString::fromStdU16String(gates::ModelPrefix(comm)));
@@ -60,11 +59,7 @@ bool ReadLevel(CNorvCommMngr* comm, float* level) {
   return true;
 }
 
-QLineEdit* ReadOnly(QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setReadOnly(true);
-  return e;
-}
+using instmgr::calibration::ReadOnly;
 
 }  // namespace
 

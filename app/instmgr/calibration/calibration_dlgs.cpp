@@ -1,8 +1,5 @@
 #include "instmgr/calibration/calibration_dlgs.h"
 
-#include <chrono>
-#include <cmath>
-
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,25 +8,21 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
 
 #include "comm/comm_mngr.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_log_writers.h"
 #include "instmgr/calhistory/calibration_entry.h"
+#include "instmgr/calibration/calibration_fields.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/ui/dialog_services.h"
 
 namespace {
 
-constexpr unsigned kNoIsDefault = 0x100;
-
-QString Fixed2(double v) { return QString::asprintf("%.2f", v); }
-
-QLineEdit* ReadOnly(QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setReadOnly(true);
-  return e;
-}
+using instmgr::calibration::Fixed2;
+using instmgr::calibration::ReadOnly;
 
 // A row of the form: label, field, unit.
 void AddRow(QGridLayout* g, int row, const char* label, QWidget* field, const char* unit) {
@@ -247,7 +240,7 @@ void CCalibrationEACheckDlg::RunCheck() {
   if (complete) {
     const double level = x > 0.f ? 10.0 * std::log10(x) : 0.0;
     if (platform::MessageBoxText(QString::asprintf("Save %.2f dB as Standard Cal. Level?", level), {},
-                                 platform::MB_YESNO | kNoIsDefault) == platform::IDYES)
+                                 platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDYES)
       Operation(271);
     Operation(270);
     int serial = m_nSerialNumber;

@@ -14,10 +14,9 @@
 #include "controls/wait_dlg.h"
 #include "platform/registry.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
-
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 
 // The list's six small icons: sound level, RT-60, FFT, then the same three for recovery files.
 QIcon KindIcon(int icon) {

@@ -12,13 +12,11 @@
 #include "controls/wait_dlg.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
 #include "records/levels/level_format.h"
 
 namespace {
-
-constexpr unsigned kNoIsDefault = 0x100;
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 
 QIcon KindImage(int kind) {
   static const Qt::GlobalColor kColours[] = {Qt::darkGreen, Qt::darkBlue, Qt::darkMagenta};
@@ -171,8 +169,8 @@ void CNorvFileListDlg::OnDelete() {
   if (!NotBusy()) return;
   for (QListWidgetItem* item : m_list->selectedItems()) {
     const size_t i = static_cast<size_t>(item->data(Qt::UserRole).toInt());
-    if (platform::MessageBoxText(QString("Delete file %1?").arg(item->text()), {}, platform::MB_YESNO | kNoIsDefault) !=
-        platform::IDYES)
+    if (platform::MessageBoxText(QString("Delete file %1?").arg(item->text()), {},
+                                 platform::MB_YESNO | platform::MB_DEFBUTTON2) != platform::IDYES)
       continue;
     if (!m_pCommMngr->DeleteInstrumentFile(m_rawNames[i]))
       platform::MessageBoxText(QString("Failed to delete file from the %1!").arg(Q(g_strInstrumentModel)));
@@ -181,8 +179,8 @@ void CNorvFileListDlg::OnDelete() {
 }
 
 void CNorvFileListDlg::OnDeleteAll() {
-  if (platform::MessageBoxText("Do you really want to delete all files?", {}, platform::MB_YESNO | kNoIsDefault) ==
-      platform::IDNO)
+  if (platform::MessageBoxText("Do you really want to delete all files?", {},
+                               platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDNO)
     return;
   if (!NotBusy()) return;
   // Only what the list shows: the current mode's files unless "Show All" is checked.

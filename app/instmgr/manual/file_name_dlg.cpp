@@ -8,11 +8,10 @@
 #include "comm/comm_mngr.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/levels/level_format.h"
 
-namespace {
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
-}  // namespace
+namespace {}  // namespace
 
 CNorvFileNameDlg::CNorvFileNameDlg(CNorvCommMngr* comm, const CString& defaultName, QWidget* parent)
     : QDialog(parent), m_pCommMngr(comm ? comm : g_pCommMngr), m_strFileName(defaultName) {

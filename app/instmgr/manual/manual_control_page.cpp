@@ -1,8 +1,5 @@
 #include "instmgr/manual/manual_control_page.h"
 
-#include <chrono>
-#include <thread>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,35 +10,35 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
+#include <thread>
 
 #include "comm/comm_mngr.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "instmgr/manual/file_list_dlg.h"
 #include "instmgr/manual/file_name_dlg.h"
 #include "instmgr/sheet/instrument_gates.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/window_roles_qt.h"
 #include "records/support/folders_cal.h"
 
 namespace {
 
 constexpr int IDS_LOG_STOP = 1193, IDS_LOG_LOCKED = 1198, IDS_LOG_UNLOCKED = 1199, IDS_LOG_DISCONNECTED = 1214;
-constexpr unsigned kNoIsDefault = 0x100;
 constexpr int kDownloadPage = 3;
 
 // The session log's line for a keypad locked from here ("Unlocked" comes with the lock dialog).
-const platform::StringResource kStrings[] = {{IDS_LOG_LOCKED, "Locked"}};
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringResource kManualControlPageStrings[] = {{IDS_LOG_LOCKED, "Locked"}};
+const platform::StringTableRegistrar kManualControlPageRegistrar(kManualControlPageStrings,
+                                                                 std::size(kManualControlPageStrings));
 
 // Kept for the program's run: the last lock mode read and the refresh throttle's clock.
 int g_lockMode = -1;
 double g_throttleSince = -1;
 
-
-
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 int Warn(const QString& text, unsigned type = platform::MB_OK) {
   return platform::MessageBoxText(text, {}, type | platform::MB_ICONWARNING);
 }
@@ -440,7 +437,7 @@ void CIMManualControlPage::OnRestoreDefaults() {
   if (Warn(QString("WARNING!\nThis will delete all data files and restore the %1 to Factory settings.\nWould you like "
                    "to continue?")
                .arg(model),
-           platform::MB_YESNO | kNoIsDefault) != platform::IDYES)
+           platform::MB_YESNO | platform::MB_DEFBUTTON2) != platform::IDYES)
     return;
   m_pollTimer.stop();
   if (Sheet()) Sheet()->reject();

@@ -10,11 +10,12 @@
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 using D = CNorvSetLockDlg;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSetLockDlgStrings[] = {
     {D::IDS_CAPTION, "Set Unlock Code"},
     {D::IDS_MODE_LABEL, "Select Lock Mode:"},
     {D::IDS_CODE_LABEL, "Enter Unlock code:"},
@@ -26,7 +27,7 @@ const platform::StringResource kStrings[] = {
     {D::IDS_LOCKED_MANUAL_STORE, "Locked with Manual Store"},
     {D::IDS_FULLY_LOCKED, "Fully Locked"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSetLockDlgRegistrar(kSetLockDlgStrings, std::size(kSetLockDlgStrings));
 
 // The modes in list order with the values the instrument takes.
 struct ModeEntry {
@@ -34,8 +35,6 @@ struct ModeEntry {
 };
 constexpr ModeEntry kModes[] = {
     {D::IDS_UNLOCKED, 0}, {D::IDS_LOCKED_AUTO_STORE, 2}, {D::IDS_LOCKED_MANUAL_STORE, 1}, {D::IDS_FULLY_LOCKED, 3}};
-
-QString Res(int id) { return IMText(id); }
 
 }  // namespace
 

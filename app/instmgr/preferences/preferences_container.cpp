@@ -208,7 +208,7 @@ bool PreferencesContainer::Delete() {
     ExchangeMessage(kCannotDelete, MB_OK | MB_ICONWARNING);
     return false;
   }
-  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | kDefaultSecondButton) != IDYES) return false;
+  if (ExchangeMessage(kSureDeleteText, MB_YESNOCANCEL | MB_ICONQUESTION | platform::MB_DEFBUTTON2) != IDYES) return false;
   if (!m_array.DeleteById(m_currentId)) return false;
   if (auto* def = dynamic_cast<CConfigPreferences*>(m_array.FindById(0))) {
     CNorvCommMngr* m = m_working.CommMngr;

@@ -22,11 +22,12 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsDosePageStrings[] = {
     {CIMSettingsDosePage::IDS_CAPTION, "Dosimeter"},
     {CNorvDoseDlg::IDS_CAPTION, "Standard Dose Criteria"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsDosePageRegistrar(kSettingsDosePageStrings,
+                                                                std::size(kSettingsDosePageStrings));
 
 }  // namespace
 

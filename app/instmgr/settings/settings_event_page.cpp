@@ -20,9 +20,10 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsEventPageStrings[] = {
     {CIMSettingsEventHistoryPage::IDS_RATE_CHANGED, "Sound Recording Sample Rate changed to 8 kHz."}};
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsEventPageRegistrar(kSettingsEventPageStrings,
+                                                                 std::size(kSettingsEventPageStrings));
 
 const char* const kPeriodWarning = "Warning: Event Time History Period must be less than the Event Minimum Duration.";
 const char* const kConflict =

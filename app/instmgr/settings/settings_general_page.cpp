@@ -16,12 +16,13 @@
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/levels/level_format.h"
 
 namespace {
 
 using G = CIMSettingsGeneralPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsGeneralPageStrings[] = {
     {G::IDS_CAPTION, "General"},
     {G::IDS_NAME_LABEL, "Default Data File Name:"},
     {G::IDS_PROJECT_NAME, "Project Name"},
@@ -37,9 +38,8 @@ const platform::StringResource kStrings[] = {
     {G::IDS_HIGHEST_BELOW,
      "The highest frequency setting cannot be lower than the currently selected lowest frequency."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kSettingsGeneralPageRegistrar(kSettingsGeneralPageStrings,
+                                                                   std::size(kSettingsGeneralPageStrings));
 
 void Warn(QWidget* parent, int id) { IMMessage(parent, id, platform::MB_OK | platform::MB_ICONWARNING); }
 

@@ -15,11 +15,12 @@
 
 namespace {
 using K = CIMSettingsMarkersPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsMarkersPageStrings[] = {
     {K::IDS_CAPTION, "Markers"},
     {K::IDS_RATE_CHANGED, "Sound Recording Sample Rate changed to 8 kHz."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsMarkersPageRegistrar(kSettingsMarkersPageStrings,
+                                                                   std::size(kSettingsMarkersPageStrings));
 
 }  // namespace
 

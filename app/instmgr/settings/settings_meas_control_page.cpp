@@ -17,11 +17,12 @@
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 using C = CIMSettingsMeasControlPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsMeasControlPageStrings[] = {
     {C::IDS_CAPTION, "Measurement Control"},
     {C::IDS_BAD_DATES, "Invalid start/stop dates.\nYou may wish to review the dates in Measurement Control."},
     {C::IDS_STABLE_MINIMUM, "Minimum run time for Stop When Stable is 20 seconds."},
@@ -32,9 +33,8 @@ const platform::StringResource kStrings[] = {
     {IDS_TIMER_INVALID, "Invalid start/stop times.\nYou may wish to review the times in Measurement Control."},
     {IDS_TIMER_EXPIRED, "The date/time has expired.\nYou may wish to review the times in Measurement Control."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kSettingsMeasControlPageRegistrar(kSettingsMeasControlPageStrings,
+                                                                       std::size(kSettingsMeasControlPageStrings));
 
 const char* const kRunModes[] = {"Manual Stop",        "Timed Stop",  "Stop When Stable", "Continuous",
                                  "Single Block Timer", "Daily Timer"};

@@ -1,7 +1,5 @@
 #include "instmgr/settings/settings_measurement_page.h"
 
-#include <cmath>
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,27 +11,28 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "comm/comm_mngr.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/record/norv_record.h"
 
 namespace {
 
 using M = CIMSettingsMeasurementPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsMeasurementPageStrings[] = {
     {M::IDS_CAPTION, "Measurement"},
     {M::IDS_ALL_TH_OBA_OFF, "All Time History OBA metrics will be turned off.\n"},
     {M::IDS_SPECTRAL_LN_OFF, "Spectral Ln Mode will be turned off.\n"},
     {M::IDS_THIRD_TH_OBA_OFF, "1/3 Time History OBA metrics will be turned off.\n"},
     {M::IDS_OCTAVE_TH_OBA_OFF, "1/1 Time History OBA metrics will be turned off.\n"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kSettingsMeasurementPageRegistrar(kSettingsMeasurementPageStrings,
+                                                                       std::size(kSettingsMeasurementPageStrings));
 
 struct Entry {
   const char* text;

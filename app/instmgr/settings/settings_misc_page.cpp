@@ -17,12 +17,13 @@
 #include "platform/ui/dialog_services.h"
 
 namespace {
-using M = CIMSettingsMiscellaneousPage;
-const platform::StringResource kStrings[] = {
-    {M::IDS_CAPTION, "Miscellaneous"},
-    {M::IDS_RATE_CHANGED, "Sound Recording Sample Rate changed to 8 kHz."},
+using Misc = CIMSettingsMiscellaneousPage;
+const platform::StringResource kSettingsMiscPageStrings[] = {
+    {Misc::IDS_CAPTION, "Miscellaneous"},
+    {Misc::IDS_RATE_CHANGED, "Sound Recording Sample Rate changed to 8 kHz."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsMiscPageRegistrar(kSettingsMiscPageStrings,
+                                                                std::size(kSettingsMiscPageStrings));
 
 const char* const kRates[] = {"48 ksps", "24 ksps", "16 ksps", "8 ksps"};
 

@@ -9,42 +9,42 @@
 #include "comm/comm_mngr.h"
 #include "config/config_context.h"
 #include "controls/validated_edit.h"
-#include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/settings/settings_dose_page.h"
 #include "instmgr/settings/settings_event_page.h"
 #include "instmgr/settings/settings_fft_page.h"
 #include "instmgr/settings/settings_general_page.h"
 #include "instmgr/settings/settings_markers_page.h"
-#include "instmgr/settings/settings_misc_page.h"
-#include "instmgr/settings/settings_rt60_pages.h"
-#include "instmgr/settings/settings_time_history_page.h"
-#include "instmgr/settings/settings_weather_page.h"
 #include "instmgr/settings/settings_meas_control_page.h"
 #include "instmgr/settings/settings_measurement_page.h"
+#include "instmgr/settings/settings_misc_page.h"
+#include "instmgr/settings/settings_rt60_pages.h"
 #include "instmgr/settings/settings_subpage.h"
-#include "platform/registry.h"
+#include "instmgr/settings/settings_time_history_page.h"
+#include "instmgr/settings/settings_weather_page.h"
 #include "instmgr/sheet/im_messages.h"
+#include "instmgr/sheet/im_property_sheet.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/support/folders_cal.h"
 
 namespace {
 
 using S = CIMSettingsPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsPageStrings[] = {
     {S::IDS_STORED_SETUPS, "Stored Setups"},
     {S::IDS_SETUP_MANAGER, "Setup Manager"},
     {S::IDS_SAVE, "&Save"},
     {S::IDS_DELETE, "&Delete"},
     {S::IDS_UPLOAD, "&Upload Settings"},
     {S::IDS_CAPTION, "Settings"},
-    {S::IDS_UNSAVED_CHANGES, "Any unsaved changes will be lost.\nWould you like to save those changes before continuing?"},
+    {S::IDS_UNSAVED_CHANGES,
+     "Any unsaved changes will be lost.\nWould you like to save those changes before continuing?"},
     {S::IDS_DELETE_STANDARD, "You cannot delete the <default> or <Instrument Settings> configuration."},
     {S::IDS_DELETE_QUESTION, "Are you sure you want to delete these files?"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kSettingsPageRegistrar(kSettingsPageStrings, std::size(kSettingsPageStrings));
 
 int Ask(QWidget* parent, int id, unsigned type) { return IMMessage(parent, id, type); }
 

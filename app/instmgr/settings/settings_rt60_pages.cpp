@@ -18,13 +18,14 @@
 namespace {
 
 using R = CIMSettingsRaRt60Page;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsRt60PagesStrings[] = {
     {R::IDS_CAPTION, "RT-60"},
     {CIMSettingsRaSourcePage::IDS_CAPTION, "Source"},
     {R::IDS_RUN_TIME_CHANGED, "Notice: The Run Time has been changed to the max value allowed for this Sample Period."},
     {R::IDS_RUN_TIME_PERIOD, " when Sample Period is set at %s."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsRt60PagesRegistrar(kSettingsRt60PagesStrings,
+                                                                 std::size(kSettingsRt60PagesStrings));
 
 const char* const kPeriods[] = {"2.5 ms", "5 ms", "10 ms", "20 ms"};
 

@@ -22,7 +22,7 @@
 namespace {
 
 using W = CIMSettingsWeatherPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSettingsWeatherPageStrings[] = {
     {W::IDS_CAPTION, "Weather"},
     {W::IDS_DISABLE_USB_HOST,
      "The USB Host Port is currently Enabled.  Select 'Yes' to disable the port now. 'No' to leave the port enabled."},
@@ -30,7 +30,8 @@ const platform::StringResource kStrings[] = {
      "In order for the Viasala feature to work, the RS-232 Port will be disabled.  Do you wish to continue?"},
     {W::IDS_USB_HOST_ON, "The currently disabled USB Host Port will be enabled."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kSettingsWeatherPageRegistrar(kSettingsWeatherPageStrings,
+                                                                   std::size(kSettingsWeatherPageStrings));
 
 void Fill(QComboBox* list, const QStringList& texts, int select) {
   list->blockSignals(true);

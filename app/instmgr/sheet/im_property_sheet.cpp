@@ -23,8 +23,9 @@
 #include "platform/ui/window_roles_qt.h"
 
 namespace {
-const platform::StringResource kStrings[] = {{CIMPropertySheet::IDS_CLOSE, "&Close"}};
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringResource kImPropertySheetStrings[] = {{CIMPropertySheet::IDS_CLOSE, "&Close"}};
+const platform::StringTableRegistrar kImPropertySheetRegistrar(kImPropertySheetStrings,
+                                                               std::size(kImPropertySheetStrings));
 }  // namespace
 
 CIMPropertySheet::CIMPropertySheet(const QString& title) : platform::PropertySheet(title), m_strTitle(title) {

@@ -1,24 +1,23 @@
 #include "instmgr/status/instrument_clock.h"
 
 #include <QDateTime>
-
 #include <chrono>
 
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 
 namespace instmgr {
 namespace {
 
 constexpr int IDS_SECONDS = 231, IDS_MINUTES = 519, IDS_HOURS = 1551;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kInstrumentClockStrings[] = {
     {IDS_SECONDS, "seconds"},
     {IDS_MINUTES, "minutes"},
     {IDS_HOURS, "hours"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kInstrumentClockRegistrar(kInstrumentClockStrings,
+                                                               std::size(kInstrumentClockStrings));
 
 // The clock texts name the months in English whatever the user's language.
 constexpr const char16_t* kMonthNames[12] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",

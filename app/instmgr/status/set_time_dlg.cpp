@@ -9,15 +9,16 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "platform/registry.h"
 #include "instmgr/sheet/im_messages.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 using D = CSetTimeDlg;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kSetTimeDlgStrings[] = {
     {D::IDS_CAPTION, "Instrument Date and Time"},
     {D::IDS_DATE_LABEL, "Instrument Date"},
     {D::IDS_TIME_LABEL, "Instrument Time"},
@@ -34,9 +35,7 @@ const platform::StringResource kStrings[] = {
     {D::IDS_TIME_SET, "The instrument time was set."},
     {D::IDS_ZONE_NOT_SET, "The instrument time zone correction not set."},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
-
-QString Res(int id) { return IMText(id); }
+const platform::StringTableRegistrar kSetTimeDlgRegistrar(kSetTimeDlgStrings, std::size(kSetTimeDlgStrings));
 
 int Tell(QWidget* parent, int id, unsigned type) { return IMMessage(parent, id, type); }
 

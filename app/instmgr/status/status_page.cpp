@@ -1,31 +1,31 @@
 #include "instmgr/status/status_page.h"
 
-#include <cstdlib>
-#include <memory>
-#include <string>
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "comm/comm_mngr.h"
 #include "controls/list_grid_lines.h"
 #include "controls/timeout_msg_box.h"
 #include "controls/wait_dlg.h"
+#include "instmgr/sheet/im_messages.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/set_time_dlg.h"
-#include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
 
 namespace {
 
 using P = CIMStatusPage;
-const platform::StringResource kStrings[] = {
+const platform::StringResource kStatusPageStrings[] = {
     {P::IDS_TITLE, "Instrument Status"},
     {P::IDS_REFRESH, "&Refresh"},
     {P::IDS_SET_TIME, "&Set Time"},
@@ -66,7 +66,7 @@ const platform::StringResource kStrings[] = {
     {1246, "%d Files"},
     {1047, "%s V"},
 };
-const platform::StringTableRegistrar kRegistrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kStatusPageRegistrar(kStatusPageStrings, std::size(kStatusPageStrings));
 
 // The label string of each item.
 int LabelOf(int item) {
@@ -95,8 +95,6 @@ int LabelOf(int item) {
   }
 }
 
-QString Res(int id) { return IMText(id); }
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 bool IsVyx() { return g_strInstrumentModel.rfind(u"Vyx", 0) == 0; }
 QString Volts(const CString& value) { return Res(1047).replace("%s", Q(value)); }
 

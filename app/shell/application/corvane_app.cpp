@@ -32,10 +32,10 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCorvaneAppStrings[] = {
     {CCorvaneApp::IDS_MODE_CHANGED, "Mode Changed"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCorvaneAppRegistrar(kCorvaneAppStrings, std::size(kCorvaneAppStrings));
 
 CCorvaneApp* g_app = nullptr;
 

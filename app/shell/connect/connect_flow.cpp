@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
 #include "shell/connect/connection_strings.h"
 
@@ -48,7 +49,6 @@ CString Trim(CString s) {
   while (i < s.size() && s[i] == u' ') ++i;
   return s.substr(i);
 }
-QString Q(const CString& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
 QString FailedConnectText(const CString& productName, const CString& reason) {

@@ -35,7 +35,7 @@
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kCorvaneDocStrings[] = {
     {CCorvaneDoc::IDS_LOADING_FILE, "Loading File"},
     {CCorvaneDoc::IDS_SAVING_FILE, "Saving File"},
     {CCorvaneDoc::IDS_FILES_SKIPPED, "The following files could not be parsed and have been skipped."},
@@ -45,7 +45,7 @@ const platform::StringResource kStrings[] = {
     {CCorvaneDoc::IDS_UNKNOWN_FORMAT, "Unknown file format"},
     {CCorvaneDoc::AFX_IDS_SAVEFILECOPY, "Save Copy As"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kCorvaneDocRegistrar(kCorvaneDocStrings, std::size(kCorvaneDocStrings));
 
 QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 

@@ -23,13 +23,14 @@
 #include "platform/dynload.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 #include "records/support/folders_cal.h"
 #include "shell/application/corvane_app.h"
 #include "shell/application/server_registration.h"
 
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kGenRecordInfoStrings[] = {
     {CAboutDlg::IDS_COMPONENT, "Component"},
     {CAboutDlg::IDS_VERSION_COLUMN, "Version"},
     {CAboutDlg::IDS_VERSION, "Version"},
@@ -47,9 +48,8 @@ const platform::StringResource kStrings[] = {
     {CNorvUnsavedWarnDlg::IDS_DOWNLOAD, "Download"},
     {CNorvUnsavedWarnDlg::IDS_CANCEL, "Cancel"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kGenRecordInfoRegistrar(kGenRecordInfoStrings, std::size(kGenRecordInfoStrings));
 
-QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 
 // The product version of a file; empty for a missing file or one without a version block

@@ -59,8 +59,7 @@
 namespace {
 
 using C = CMainFrame;
-constexpr unsigned kDefButton2 = 0x100;  // No is the default answer
-const platform::StringResource kStrings[] = {
+const platform::StringResource kMainFrameStrings[] = {
     {C::IDS_INSTRUMENT_DISCONNECTED, "Instrument disconnected.\nPlease re-connect to continue using this application."},
     {C::IDS_CONNECTION_LOST, "Connection to instrument has been lost."},
     {C::IDS_LOG_DISCONNECTED, "Disconnected"},
@@ -89,7 +88,7 @@ const platform::StringResource kStrings[] = {
     {C::IDS_LOG_CONNECTED, "Connected"},
     {C::IDS_UNKNOWN, "Unknown"},
 };
-const platform::StringTableRegistrar registrar(kStrings, sizeof kStrings / sizeof kStrings[0]);
+const platform::StringTableRegistrar kMainFrameRegistrar(kMainFrameStrings, std::size(kMainFrameStrings));
 
 QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
@@ -952,7 +951,7 @@ void CMainFrame::OnInstrumentManager() {
       const QString text = Str(IDS_SETTINGS_EDITED).replace("%s", QString::fromStdU16String(app->m_strProductName));
       platform::MessageRequest r;
       r.text = text;
-      r.type = platform::MB_YESNO | platform::MB_ICONWARNING | kDefButton2;
+      r.type = platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2;
       r.stringId = IDS_SETTINGS_EDITED;
       if (platform::Dialogs().Message(r) != platform::IDYES) return;
     }

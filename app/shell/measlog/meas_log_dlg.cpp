@@ -31,14 +31,14 @@
 namespace shell {
 namespace {
 
-const platform::StringResource kStrings[] = {
+const platform::StringResource kMeasLogDlgStrings[] = {
     {CNorvMeasLogDlg::IDS_RECORDINGS_INCOMPLETE,
      "One or more of the audio recordings in this record may be missing or incomplete."},
     {429, "Saving Files"},
     {1498, "Failed to allocate memory necessary to complete operation."},
     {537, "Failed to create the GridControl"},
 };
-const platform::StringTableRegistrar registrar(kStrings, std::size(kStrings));
+const platform::StringTableRegistrar kMeasLogDlgRegistrar(kMeasLogDlgStrings, std::size(kMeasLogDlgStrings));
 
 constexpr uint32_t kCellFormat = gridfmt::DT_CENTER | gridfmt::DT_VCENTER | gridfmt::DT_SINGLELINE |
                                  gridfmt::DT_END_ELLIPSIS | gridfmt::DT_NOPREFIX;

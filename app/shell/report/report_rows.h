@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "platform/text.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/report_canvas.h"
 
 namespace shell {
@@ -98,7 +99,5 @@ class ReportRows {
   LineWindow window_;
   int lineHeight_;
 };
-
-inline QString Q(const CString& s) { return QString::fromStdU16String(s); }
 
 }  // namespace shell

@@ -95,6 +95,7 @@ bool ReportHasCorrectedDba(const CNorvRecord& r);
 
 // "L%s%s" of a weighting and a detector index (negative: none) followed by a suffix.
 QString ReportMetricName(int weighting, int detector, const QString& suffix);
+QString ReportLevelTime(const CNorvRecord& r, int64_t time);
 // A level "%.1f"; "---" at or below the missing level, for the fill value 99999.0 and for what
 // is no number.
 QString ReportLevelText(float level);

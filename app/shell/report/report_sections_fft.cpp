@@ -18,12 +18,6 @@ const QColor kNotApplicable(128, 128, 128);
 QString LevelText(float level) { return ReportLevelText(level); }
 
 // The time of a level, only when one was stored.
-QString LevelTime(const CNorvRecord& r, int64_t t) {
-  if (t <= 84600) return {};
-  return QString::fromStdString(
-      FormatRecordTime(t, r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S"));
-}
-
 QString MetricName(int weighting, const QString& suffix) { return ReportMetricName(weighting, -1, suffix); }
 
 }  // namespace
@@ -85,7 +79,8 @@ void DrawFftOverallSection(ReportContext& c, int& line) {
   const int w = s.freqIndex;
   auto levelRow = [&](const QString& suffix, int64_t time, float level) {
     const bool missing = LevelText(level) == QStringLiteral("---");
-    rows.DrawLabelTextFloatRow(line++, MetricName(w, suffix), missing ? QString() : LevelTime(r, time), level, db);
+    rows.DrawLabelTextFloatRow(line++, MetricName(w, suffix), missing ? QString() : ReportLevelTime(r, time), level,
+                               db);
   };
   rows.DrawLabelValueRow(line++, MetricName(w, "eq"), LevelText(r.Leq()), &db);
   levelRow(ReportText(IDS_SUFFIX_MAX), rv::MaxTime(r), rv::MaxLevel(r));

@@ -15,12 +15,6 @@ namespace {
 
 // Times of the maximum, peak and minimum: only a time past the first day of the time scale
 // is a real one (the instrument's literal is 84600 seconds).
-QString LevelTime(const CNorvRecord& r, int64_t time) {
-  if (time <= 84600) return {};
-  const char* format = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
-  return QString::fromStdString(FormatRecordTime(time, format));
-}
-
 QString Metric(int weighting, int detector, const QString& suffix) {
   CString out;
   GetMetricName(out, weighting, detector, suffix.toStdU16String());
@@ -46,11 +40,11 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
   rows.DrawHeadingBar(line++, ReportText(IDS_OVERALL_DATA));
   rows.DrawLabelFloatRow(line++, Q(FormatChannelLabel(&r, u"L$*eq")), "%.1f", r.Leq(), dB);
   rows.DrawLabelTextFloatRow(line++, Metric(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
-                             LevelTime(r, rv::MaxTime(r)), rv::MaxLevel(r), dB);
+                             ReportLevelTime(r, rv::MaxTime(r)), rv::MaxLevel(r), dB);
   rows.DrawLabelTextFloatRow(line++, Metric(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX)),
-                             LevelTime(r, rv::PeakTime(r)), rv::PeakLevel(r), dB);
+                             ReportLevelTime(r, rv::PeakTime(r)), rv::PeakLevel(r), dB);
   rows.DrawLabelTextFloatRow(line++, Metric(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MIN)),
-                             LevelTime(r, rv::MinTime(r)), rv::MinLevel(r), dB);
+                             ReportLevelTime(r, rv::MinTime(r)), rv::MinLevel(r), dB);
   const int cIndex = CNorvRecord::FreqWeightingCodeToIndex(2);
   const int aIndex = CNorvRecord::FreqWeightingCodeToIndex(1);
   const QString cLabel = Metric(cIndex, detectorInName, "eq");

@@ -22,10 +22,6 @@ const char* const kThirdLabels[36] = {
 
 QString Weighting(const QString& name) { return ReportText(IDS_WEIGHTING_FMT).replace("%s", name); }
 
-QString MetricName(int weighting, int detector, const QString& suffix) {
-  return ReportMetricName(weighting, detector, suffix);
-}
-
 QString MicrophoneCorrectionText(int code) {
   switch (code) {
     case 0: return ReportText(IDS_OFF);
@@ -44,9 +40,9 @@ QString LevelOf(float power) { return ReportLevelText(PowerToLevel(power)); }
 void DrawBandLevels(ReportContext& c, int& line, bool octave, int first) {
   const ReportState& s = c.state;
   const CNorvRecord& r = c.record;
-  const QString labels[3] = {MetricName(s.spectrumIndex, r.IntegrationMethod() ? s.detectorIndex : -1, "eq"),
-                             MetricName(s.spectrumIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
-                             MetricName(s.spectrumIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MIN))};
+  const QString labels[3] = {ReportMetricName(s.spectrumIndex, r.IntegrationMethod() ? s.detectorIndex : -1, "eq"),
+                             ReportMetricName(s.spectrumIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
+                             ReportMetricName(s.spectrumIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MIN))};
   for (int spectrum = 0; spectrum < 3; ++spectrum) {
     float levels[12];
     for (int i = 0; i < 12; ++i)

@@ -24,9 +24,6 @@ constexpr int kShownChannels = 6;
 
 QString Text(const CString& s) { return Q(s); }
 
-QString MetricName(int weighting, int detector, const QString& suffix) {
-  return ReportMetricName(weighting, detector, suffix);
-}
 QString LevelText(float v) { return ReportLevelText(v); }
 
 QString DateText(const CNorvRecord& r, int64_t t) {
@@ -56,10 +53,15 @@ constexpr unsigned kWindDirectionChannel = 51;
 
 QStringList EventTitles(ReportContext& c) {
   const ReportState& s = c.state;
-  const QString max = MetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX));
-  return {ReportText(IDS_RECORD_NO), ReportText(IDS_DATE), ReportText(IDS_TIME), ReportText(IDS_DURATION),
-          MetricName(s.freqIndex, c.record.DetectorInLeq() ? s.detectorIndex : -1, "eq"), max,
-          max + " " + ReportText(IDS_TIME), MetricName(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX)),
+  const QString max = ReportMetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX));
+  return {ReportText(IDS_RECORD_NO),
+          ReportText(IDS_DATE),
+          ReportText(IDS_TIME),
+          ReportText(IDS_DURATION),
+          ReportMetricName(s.freqIndex, c.record.DetectorInLeq() ? s.detectorIndex : -1, "eq"),
+          max,
+          max + " " + ReportText(IDS_TIME),
+          ReportMetricName(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX)),
           ReportText(IDS_TRIG_LEVEL)};
 }
 
@@ -78,11 +80,15 @@ void DrawEventRow(ReportContext& c, int line, int row) {
 
 QStringList IntervalTitles(ReportContext& c) {
   const ReportState& s = c.state;
-  return {ReportText(IDS_RECORD_NO), ReportText(IDS_DATE), ReportText(IDS_TIME), ReportText(IDS_DURATION),
-          MetricName(s.freqIndex, c.record.DetectorInLeq() == 1 ? s.detectorIndex : -1, "eq"),
-          MetricName(s.freqIndex, -1, "E"), MetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
-          MetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MIN)),
-          MetricName(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX))};
+  return {ReportText(IDS_RECORD_NO),
+          ReportText(IDS_DATE),
+          ReportText(IDS_TIME),
+          ReportText(IDS_DURATION),
+          ReportMetricName(s.freqIndex, c.record.DetectorInLeq() == 1 ? s.detectorIndex : -1, "eq"),
+          ReportMetricName(s.freqIndex, -1, "E"),
+          ReportMetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
+          ReportMetricName(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MIN)),
+          ReportMetricName(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX))};
 }
 
 void DrawIntervalHeaderRow(ReportContext& c, int line) { c.rows.DrawNineColumnRow(line, IntervalTitles(c)); }

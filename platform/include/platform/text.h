@@ -37,4 +37,9 @@ std::u16string ToLower(std::u16string_view s);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 std::u16string Trim(std::u16string_view s);
 
+inline bool StartsWith(std::u16string_view s, std::u16string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+inline bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
 }  // namespace platform

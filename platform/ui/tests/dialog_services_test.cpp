@@ -1,23 +1,27 @@
 // The dialog services seam: a flow of questions answered from a script, what was asked, and
 // the libraries' message boxes reaching the installed services from any thread.
+#include "platform/ui/dialog_services.h"
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
 #include <thread>
 
-#include <QPrinter>
-
 #include "platform/resources.h"
-#include "platform/ui/dialog_services.h"
-#include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/qt_ui_hook.h"
+#include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 
 using namespace platform;
 
 namespace {
 
-const StringResource kStrings[] = {{9101, "The file has changed. Save it?"}};
-const StringTableRegistrar registrar(kStrings, 1);
+const StringResource kDialogServicesTestStrings[] = {{9101, "The file has changed. Save it?"}};
+const StringTableRegistrar kDialogServicesTestRegistrar(kDialogServicesTestStrings, 1);
 
 struct DialogServicesTest : ::testing::Test {
   void SetUp() override { uitest::TestApp(); }
@@ -72,6 +76,32 @@ TEST_F(DialogServicesTest, LibraryMessagesReachTheServicesFromAWorker) {
   ASSERT_EQ(script.Asked().size(), 1u);
   EXPECT_EQ(script.Asked()[0].caption, "NorvServer");
   EXPECT_EQ(script.Asked()[0].type, unsigned(MB_OKCANCEL | MB_ICONWARNING));
+}
+
+// The Qt boxes themselves: Enter answers the default button, which is the second one where the
+// caller asks for it.
+TEST(QtMessageBox, EnterAnswersTheDefaultButton) {
+  uitest::TestApp();
+  QtDialogServices qt;
+  struct Case {
+    unsigned type;
+    int enter;
+  } cases[] = {{MB_YESNO, IDYES},
+               {MB_YESNO | MB_DEFBUTTON2, IDNO},
+               {MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, IDNO},
+               {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+               {MB_OKCANCEL, IDOK}};
+  for (const auto& c : cases) {
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageRequest r;
+    r.text = "Delete all files?";
+    r.type = c.type;
+    EXPECT_EQ(qt.Message(r), c.enter) << "type " << c.type;
+  }
 }
 
 TEST_F(DialogServicesTest, FolderPrintAndUrlAreRecorded) {

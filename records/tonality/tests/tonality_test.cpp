@@ -67,7 +67,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 std::vector<RefCase> LoadReference() {
-  std::ifstream in(std::string(CORVANE_TEST_DATA_DIR) + "/tonality_reference.txt");
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/records/tonality/tests/tonality_reference.txt");
   std::vector<RefCase> cases;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);

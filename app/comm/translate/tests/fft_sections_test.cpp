@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/translate/section_convert.h"
+#include "comm/translate/tests/translate_test_support.h"
 #include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "platform/text.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-CString P(const std::filesystem::path& p) { return platform::FromUtf8(p.string()); }
+using translate_test::P;
 
 // The tone of a record's measure as the objective method rates it.
 const ToneEntry* OnlyTone(CMeasureFft& m) {
@@ -80,12 +81,7 @@ TEST(FftSections, MeasureTakesTheRecordsSettingsAndItsToneItsFrequency) {
   }
 }
 
-// A section buffer filled by hand.
-struct HandSection {
-  std::vector<uint8_t> b = std::vector<uint8_t>(NORV_SECTION_EX_SIZE, 0);
-  void I32(size_t off, int32_t v) { std::memcpy(&b[off], &v, 4); }
-  void Ptr(size_t off, const void* p) { std::memcpy(&b[off], &p, sizeof p); }
-};
+using translate_test::HandSection;
 
 // History items were measured with the record's settings as well, window included.
 TEST(FftSections, HistoryItemsTakeTheRecordsSettings) {

@@ -2,6 +2,8 @@
 // containers built byte by byte: records survive container -> record -> archive -> library
 // with every section equal, the size table is bounded, failed records get their names, and
 // sections whose blocks are missing or oversized convert without reading past anything.
+#include "comm/translate/translate_core.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "comm/translate/section_convert.h"
-#include "comm/translate/translate_core.h"
+#include "comm/translate/tests/translate_test_support.h"
 #include "fixtures.h"
 #include "platform/text.h"
 #include "records/histories/event_info.h"
@@ -23,7 +25,7 @@ namespace {
 
 using fixtures::Bytes;
 
-CString P(const std::filesystem::path& p) { return platform::FromUtf8(p.string()); }
+using translate_test::P;
 
 // One delivered section with copies of the blocks it points to, so that two walks compare
 // by content.
@@ -260,12 +262,7 @@ TEST(TranslateCore, FamilyOfModel) {
   for (const auto& [model, family] : cases) EXPECT_EQ(translate::FamilyOfModel(model), family);
 }
 
-// A section buffer filled by hand, with blocks of our own where the library would put them.
-struct HandSection {
-  std::vector<uint8_t> b = std::vector<uint8_t>(NORV_SECTION_EX_SIZE, 0);
-  void U32(size_t off, uint32_t v) { std::memcpy(&b[off], &v, 4); }
-  void Ptr(size_t off, void* p) { std::memcpy(&b[off], &p, sizeof p); }
-};
+using translate_test::HandSection;
 
 TEST(SectionConvert, MissingOrOversizedBlocksAreNeverRead) {
   CNorvRecord record;

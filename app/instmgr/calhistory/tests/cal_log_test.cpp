@@ -25,7 +25,7 @@ namespace {
 CString U(const char* s) { return platform::FromUtf8(s); }
 std::string S(const CString& s) { return platform::ToUtf8(s); }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadLog(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -136,10 +136,10 @@ TEST(CalibrationLog, UpdateAddsTheInstrumentsHistoryAndLosesNoLine) {
   const std::string expected = "00123," + S(name) + ",--- dB,26.02 dB,Mon 05 Feb 2024 10:11:12,BIN,2,1.00,2.00\r\n" +
                                "my note\r\n" + "EACHECK,00123," + S(name) +
                                ",94.00 dB,93.90 dB,Tue 06 Feb 2024 10:11:12,BIN,0\r\n";
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadLog(path), expected);
   // Again with the same blocks: nothing changes.
   ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadLog(path), expected);
   // A log that cannot be written is reported.
   EXPECT_FALSE(callog::UpdateLog(platform::FromUtf8(xdg.Path("no/such/folder/x.log").toStdString()), 123, u"Q47",
                                  b.history.data(), nullptr, u','));
@@ -194,7 +194,7 @@ TEST(CalibrationLog, LongLogMergesAndKeepsItsLineEnds) {
   std::ofstream(path, std::ios::binary) << text;
   Blocks b;
   ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), b.check.data(), u','));
-  EXPECT_EQ(ReadAll(path), text);
+  EXPECT_EQ(ReadLog(path), text);
 }
 
 // Whatever lies in place of the log, the merge after a connection ends at once: it writes a
@@ -242,9 +242,9 @@ TEST(CalibrationLog, AppendingNeverWaitsOnOrWritesThroughWhatLiesAtTheLogsName) 
   std::ofstream(elsewhere) << "not a log\r\n";
   std::filesystem::create_symlink(elsewhere, link);
   ASSERT_TRUE(callog::AppendLine(U(link.c_str()), line));
-  EXPECT_EQ(ReadAll(elsewhere), "not a log\r\n");
+  EXPECT_EQ(ReadLog(elsewhere), "not a log\r\n");
   EXPECT_FALSE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadAll(link), "not a log\r\n" + S(line) + "\r\n");
+  EXPECT_EQ(ReadLog(link), "not a log\r\n" + S(line) + "\r\n");
 
   const std::string huge = dir + "/huge.log";
   {
@@ -289,7 +289,7 @@ TEST(CalibrationLog, ALogOfMoreLinesThanTheBoundIsLeftAsItIs) {
     EXPECT_EQ(callog::ReadLines(U(path.c_str()), &lines), c.read);
     EXPECT_EQ(lines.size(), c.read ? c.lines : 0u);
     EXPECT_EQ(callog::UpdateLog(U(path.c_str()), 123, u"Q47", history.data(), nullptr, u','), c.read);
-    const std::string after = ReadAll(path);
+    const std::string after = ReadLog(path);
     if (c.read) {
       // Every line kept in its place, the instrument's calibration added after them.
       EXPECT_EQ(after.substr(0, text.size()), text.substr(0, text.size()));

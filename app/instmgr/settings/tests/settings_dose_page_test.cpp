@@ -24,15 +24,15 @@ TEST(DoseTrade, EqualDoseArithmetic) {
   EXPECT_FLOAT_EQ(DoseDivisor(9), 10.0f);
 }
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsDosePage> {
-  Bench() : SubPageBench(2.2f) {
+struct DoseBench : instmgrtest::SubPageBench<CIMSettingsDosePage> {
+  DoseBench() : SubPageBench(2.2f) {
     record.DoseSet[0] = {u"OSHA", 1, 5, 90.f, 90.f, 8.f};
     record.DoseSet[1] = {u"NIOSH", 1, 3, 80.f, 85.f, 8.f};
   }
 };
 
 TEST(SettingsDosePage, AutoCalculateTradesLevelForDurationWithoutModified) {
-  Bench b;
+  DoseBench b;
   b.record.DoseSet[0] = {u"D1", 1, 3, 80.f, 85.f, 8.f};
   b.Show();
   b.page->AutoCalculateBox()->click();
@@ -51,7 +51,7 @@ TEST(SettingsDosePage, AutoCalculateTradesLevelForDurationWithoutModified) {
 }
 
 TEST(SettingsDosePage, AutoCalculateFollowsCriteriaLoadedButNotYetCollected) {
-  Bench b;  // set 0 stored: 5 dB, 90 dB over 8 h
+  DoseBench b;  // set 0 stored: 5 dB, 90 dB over 8 h
   b.Show();
   b.page->m_chooseStandard = [](QWidget*) { return CString(u"NIOSH"); };
   b.page->OnLoadStandard();
@@ -66,7 +66,7 @@ TEST(SettingsDosePage, AutoCalculateFollowsCriteriaLoadedButNotYetCollected) {
 }
 
 TEST(SettingsDosePage, SetsSwitchAfterStoringTheShownOneAndComeBackAsLeft) {
-  Bench b;
+  DoseBench b;
   b.Show();
   b.page->NameEdit()->setText("Mine");
   b.page->DosimeterList()->setCurrentIndex(1);
@@ -80,7 +80,7 @@ TEST(SettingsDosePage, SetsSwitchAfterStoringTheShownOneAndComeBackAsLeft) {
 }
 
 TEST(SettingsDosePage, StandardCriteriaFillTheControlsAndTheRecordOnCollect) {
-  Bench b;
+  DoseBench b;
   b.record.DoseSet[0] = {u"Old", 0, 5, 50.f, 90.f, 8.f};
   b.Show();
   EXPECT_FALSE(b.page->ThresholdEdit()->isEnabled());

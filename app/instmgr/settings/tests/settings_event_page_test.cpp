@@ -11,8 +11,8 @@
 
 namespace {
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsEventHistoryPage> {
-  Bench() : SubPageBench(2.2f) {
+struct EventBench : instmgrtest::SubPageBench<CIMSettingsEventHistoryPage> {
+  EventBench() : SubPageBench(2.2f) {
     g_pCommMngr = facade.get();
     g_strInstrumentModel = u"Q47";
     record.OptionMask = 0x10 | 0x20 | 0x8;
@@ -23,7 +23,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsEventHistoryPage> {
     record.SnapShotPeriod = 5;
     record.ExceedThPreRecordCnt = 1, record.ExceedThPostRecordCount = 1;
   }
-  ~Bench() {
+  ~EventBench() {
     g_pCommMngr = nullptr;
     g_strInstrumentModel.clear();
   }
@@ -32,7 +32,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsEventHistoryPage> {
 const QString kWarning = "Warning: Event Time History Period must be less than the Event Minimum Duration.";
 
 TEST(SettingsEventHistoryPage, AMinimumDurationBelowThePeriodIsRefusedWithTheWarning) {
-  Bench b;
+  EventBench b;
   b.Show();
   b.page->MinDurationEdit()->SetFloat(0.5f);
   b.page->OnMinDurationKillFocus();
@@ -42,7 +42,7 @@ TEST(SettingsEventHistoryPage, AMinimumDurationBelowThePeriodIsRefusedWithTheWar
 }
 
 TEST(SettingsEventHistoryPage, TurningTheEventTimeHistoryOnPicksTheLongestShorterPeriod) {
-  Bench b;
+  EventBench b;
   b.record.ExceedTHEnable = 0;
   b.record.ExceedTHPeriod = 7;  // 5 s
   b.Show();
@@ -53,7 +53,7 @@ TEST(SettingsEventHistoryPage, TurningTheEventTimeHistoryOnPicksTheLongestShorte
 }
 
 TEST(SettingsEventHistoryPage, SampleConflictsAskAndYesFixesTheMinimumDuration) {
-  Bench b;
+  EventBench b;
   b.record.ExceedTHPeriod = 0;  // 20 ms
   b.Show();
   b.dialogs.AnswerText("Settings are in conflict", platform::IDYES);
@@ -66,13 +66,13 @@ TEST(SettingsEventHistoryPage, SampleConflictsAskAndYesFixesTheMinimumDuration) 
 }
 
 TEST(SettingsEventHistoryPage, LeavingValidatesAndAFastTimeHistoryDisablesTheEvents) {
-  Bench b;
+  EventBench b;
   b.record.ExceedMinDur = 1.0f;  // equal to the 1 s period: accepted by the handlers, refused here
   b.Show();
   EXPECT_FALSE(b.page->OnKillActive());
   EXPECT_EQ(b.dialogs.MessageTexts(), QStringList{kWarning});
 
-  Bench fast;
+  EventBench fast;
   fast.record.TimeHistoryEnable = 1;
   fast.record.TimeHistoryPeriod = 22;  // 5 ms
   fast.Show();

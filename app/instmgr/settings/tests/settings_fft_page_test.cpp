@@ -13,8 +13,8 @@
 
 namespace {
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsFftPage> {
-  Bench() : SubPageBench(2.2f) {
+struct FftBench : instmgrtest::SubPageBench<CIMSettingsFftPage> {
+  FftBench() : SubPageBench(2.2f) {
     record.FFTBandwidth = 4;  // 1.0 kHz
     record.MeasCounts = 5;
     record.FFTRunMode = 1;
@@ -24,7 +24,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsFftPage> {
 };
 
 TEST(SettingsFftPage, WeightingSetsRmsAndPeakCodes) {
-  Bench b;
+  FftBench b;
   b.Show();
   b.page->WeightingRadio(2)->click();
   EXPECT_EQ(b.record.OBAFreqWeighting, 2);
@@ -39,7 +39,7 @@ TEST(SettingsFftPage, ASpanNeedsItsMinimumCount) {
   EXPECT_EQ(FftMinimumCount(0), 20);
   EXPECT_EQ(FftMinimumCount(3), 2);
   EXPECT_EQ(FftMinimumCount(7), 1);
-  Bench b;
+  FftBench b;
   b.Show();
   // No: the span stays.
   b.page->SpanList()->setCurrentIndex(1);
@@ -61,7 +61,7 @@ TEST(SettingsFftPage, ASpanNeedsItsMinimumCount) {
 }
 
 TEST(SettingsFftPage, TonalityAsksOnceAndRunModesEnableCountAndTime) {
-  Bench b;
+  FftBench b;
   b.Show();
   b.page->TonalityBox()->click();
   EXPECT_EQ(b.dialogs.MessageTexts(), QStringList{"Settings differ from the tonality standard.\nFix automatically?"});

@@ -11,8 +11,8 @@
 
 namespace {
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsMarkersPage> {
-  explicit Bench(uint32_t mask) : SubPageBench(2.2f) {
+struct MarkersBench : instmgrtest::SubPageBench<CIMSettingsMarkersPage> {
+  explicit MarkersBench(uint32_t mask) : SubPageBench(2.2f) {
     record.OptionMask = mask;
     record.MarkerText[0] = u"Truck";
     record.MarkerEnable[5] = 1;
@@ -23,7 +23,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsMarkersPage> {
 };
 
 TEST(SettingsMarkersPage, WithoutTheSoundOptionOnlyNamesShowAndNothingElseIsWritten) {
-  Bench b(0x20);
+  MarkersBench b(0x20);
   b.Show();
   EXPECT_FALSE(b.page->NameEdit(0)->isHidden());
   EXPECT_EQ(b.page->NameEdit(0)->text(), "Truck");
@@ -40,7 +40,7 @@ TEST(SettingsMarkersPage, WithoutTheSoundOptionOnlyNamesShowAndNothingElseIsWrit
 }
 
 TEST(SettingsMarkersPage, RecordingSoundLimitsTheSampleRateOnce) {
-  Bench b(0x28);
+  MarkersBench b(0x28);
   b.record.MarkerEnable[5] = 0;
   b.Show();
   b.page->RecordBox(2)->click();

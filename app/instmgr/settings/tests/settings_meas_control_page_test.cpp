@@ -91,23 +91,23 @@ struct Context : ConfigContext {
   void ShowMessage(const CString&) override {}
 };
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsMeasControlPage> {
+struct MeasControlBench : instmgrtest::SubPageBench<CIMSettingsMeasControlPage> {
   Context ctx;
-  explicit Bench(const char16_t* model = u"Q47", float firmware = 2.2f) : SubPageBench(firmware) {
+  explicit MeasControlBench(const char16_t* model = u"Q47", float firmware = 2.2f) : SubPageBench(firmware) {
     g_pCommMngr = facade.get();
     g_strInstrumentModel = model;
     ctx.family = CString(model).rfind(u"Q47", 0) == 0 ? 3 : 1;
     record.OptionMask = 0x100;
     record.MeasCounts = 5;
   }
-  ~Bench() {
+  ~MeasControlBench() {
     g_pCommMngr = nullptr;
     g_strInstrumentModel.clear();
   }
 };
 
 TEST(SettingsMeasControlPage, StopWhenStableShowsAtLeastTwentySeconds) {
-  Bench b;
+  MeasControlBench b;
   b.record.MeasurementControl = 2;
   b.record.StableTime = 5;
   b.Show();
@@ -126,7 +126,7 @@ TEST(SettingsMeasControlPage, StopWhenStableShowsAtLeastTwentySeconds) {
 }
 
 TEST(SettingsMeasControlPage, TimedStopForcesTheCounterBelowAMinuteAndZeroBecomesOneSecond) {
-  Bench b;
+  MeasControlBench b;
   b.record.MeasurementControl = 1;
   b.record.MeasurementTime = 120;
   b.Show();
@@ -153,17 +153,17 @@ TEST(SettingsMeasControlPage, TimedStopForcesTheCounterBelowAMinuteAndZeroBecome
 
 TEST(SettingsMeasControlPage, RunModesByModelAndIntervalControlsByOption) {
   {
-    Bench b(u"Vyx", 1.1f);
+    MeasControlBench b(u"Vyx", 1.1f);
     b.Show();
     EXPECT_EQ(b.page->RunModeList()->count(), 3);
   }
   {
-    Bench b(u"Vyx", 1.115f);
+    MeasControlBench b(u"Vyx", 1.115f);
     b.Show();
     EXPECT_EQ(b.page->RunModeList()->count(), 6);
   }
   {
-    Bench b(u"Q47", 1.1f);
+    MeasControlBench b(u"Q47", 1.1f);
     b.record.MeasurementControl = 3;
     b.record.OptionMask = 0;
     b.Show();
@@ -172,7 +172,7 @@ TEST(SettingsMeasControlPage, RunModesByModelAndIntervalControlsByOption) {
     EXPECT_FALSE(b.page->HistoryBox()->isEnabled());
   }
   {
-    Bench b;
+    MeasControlBench b;
     b.record.MeasurementControl = 3;
     b.Show();
     EXPECT_EQ(b.page->AutoStoreList()->count(), 11);
@@ -189,7 +189,7 @@ TEST(SettingsMeasControlPage, RunModesByModelAndIntervalControlsByOption) {
 }
 
 TEST(SettingsMeasControlPage, TimerWarningsDoNotStopTheUpload) {
-  Bench b;
+  MeasControlBench b;
   b.record.MeasurementControl = 5;
   b.record.NumTimers = 1;
   b.record.StartTime1 = H(8), b.record.EndTime1 = H(10), b.record.StartTime2 = H(10), b.record.EndTime2 = H(12);

@@ -16,14 +16,10 @@
 
 namespace {
 
-QStringList Items(const QComboBox* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
-  return out;
-}
+using instmgrtest::Items;
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsMeasurementPage> {
-  explicit Bench(float firmware = 2.2f, uint32_t mask = 0x3) : SubPageBench(firmware) {
+struct MeasurementBench : instmgrtest::SubPageBench<CIMSettingsMeasurementPage> {
+  explicit MeasurementBench(float firmware = 2.2f, uint32_t mask = 0x3) : SubPageBench(firmware) {
     facade->m_nInstrumentFamily = 3;
     record.OptionMask = mask;
     record.RMSWeighting = 1, record.PeakWeighting = 4, record.Detector = 1;
@@ -32,7 +28,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsMeasurementPage> {
 };
 
 TEST(SettingsMeasurementPage, UnknownCodesShowByPositionAndStayUntilTheUserPicks) {
-  Bench b;
+  MeasurementBench b;
   b.record.RMSWeighting = 7;
   b.record.PeakWeighting = 3;
   b.record.Detector = 9;
@@ -52,25 +48,25 @@ TEST(SettingsMeasurementPage, UnknownCodesShowByPositionAndStayUntilTheUserPicks
 
 TEST(SettingsMeasurementPage, BandwidthListFollowsTheOptionsAndFirmware) {
   {
-    Bench b(2.2f, 0x1);
+    MeasurementBench b(2.2f, 0x1);
     b.record.OBABandWidth = 2;
     b.Show();
     EXPECT_EQ(Items(b.page->BandwidthList()), (QStringList{"Off", "1/3 Octave"}));
     EXPECT_EQ(b.page->BandwidthList()->currentText(), "1/3 Octave");
   }
   {
-    Bench b(2.2f, 0x2);
+    MeasurementBench b(2.2f, 0x2);
     b.Show();
     EXPECT_EQ(Items(b.page->BandwidthList()), (QStringList{"Off", "1/1 Octave"}));
   }
   {
-    Bench b(2.2f, 0x0);
+    MeasurementBench b(2.2f, 0x0);
     b.Show();
     EXPECT_TRUE(b.page->ObaBox()->isHidden());
     EXPECT_TRUE(b.page->SpectralLnBox()->isHidden());
   }
   for (auto [firmware, hidden] : {std::pair{1.09f, true}, std::pair{1.1f, false}}) {
-    Bench b(firmware, 0x3);
+    MeasurementBench b(firmware, 0x3);
     b.Show();
     EXPECT_EQ(b.page->MaxSpectrumBox()->isHidden(), hidden) << firmware;
   }
@@ -79,7 +75,7 @@ TEST(SettingsMeasurementPage, BandwidthListFollowsTheOptionsAndFirmware) {
 TEST(SettingsMeasurementPage, BandwidthChangesClearTheTimeHistoryMetricBits) {
   {
     SCOPED_TRACE("Off with time history on and Spectral Ln checked: one box, both lines");
-    Bench b;
+    MeasurementBench b;
     b.record.OBABandWidth = 3;
     b.record.TimeHistoryEnable = 1;
     b.record.THMiscFlags = 0x01000001u;
@@ -95,7 +91,7 @@ TEST(SettingsMeasurementPage, BandwidthChangesClearTheTimeHistoryMetricBits) {
   }
   {
     SCOPED_TRACE("time history off: cleared silently");
-    Bench b;
+    MeasurementBench b;
     b.record.OBABandWidth = 1;
     b.record.THMiscFlags = 0xFF000000u;
     b.Show();
@@ -105,7 +101,7 @@ TEST(SettingsMeasurementPage, BandwidthChangesClearTheTimeHistoryMetricBits) {
   }
   {
     SCOPED_TRACE("1/1 and 1/3 to 1/1: the 1/3 bits go");
-    Bench b;
+    MeasurementBench b;
     b.record.OBABandWidth = 3;
     b.record.TimeHistoryEnable = 1;
     b.record.THMiscFlags = 0xFF000000u;
@@ -119,7 +115,7 @@ TEST(SettingsMeasurementPage, BandwidthChangesClearTheTimeHistoryMetricBits) {
 TEST(SettingsMeasurementPage, LnPercentilesComparedInHundredthsAndFastPeriodsDisableExponential) {
   EXPECT_EQ(LnHundredths(33.333f), LnHundredths(33.33f));
   EXPECT_NE(LnHundredths(33.34f), LnHundredths(33.33f));
-  Bench b;
+  MeasurementBench b;
   b.record.LNPercentage[0] = 33.33f;
   b.record.TimeHistoryEnable = 1;
   b.record.TimeHistoryPeriod = 22;

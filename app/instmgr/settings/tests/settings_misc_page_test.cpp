@@ -14,14 +14,10 @@
 
 namespace {
 
-QStringList Items(const QComboBox* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
-  return out;
-}
+using instmgrtest::Items;
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsMiscellaneousPage> {
-  explicit Bench(uint32_t mask) : SubPageBench(2.2f) {
+struct MiscBench : instmgrtest::SubPageBench<CIMSettingsMiscellaneousPage> {
+  explicit MiscBench(uint32_t mask) : SubPageBench(2.2f) {
     record.OptionMask = mask;
     record.DayTime = 700, record.EveningTime = 1900, record.NightTime = 2200;
     record.EveningPenalty = 5.0f, record.NightPenalty = 10.0f;
@@ -30,7 +26,7 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsMiscellaneousPage> {
 };
 
 TEST(SettingsMiscellaneousPage, PeriodsShowAsTimesAndCollectBackUnchanged) {
-  Bench b(0x408);
+  MiscBench b(0x408);
   b.Show();
   EXPECT_EQ(b.page->PeriodPicker(0)->text(), "07:00");
   EXPECT_EQ(b.page->PeriodPicker(1)->text(), "19:00");
@@ -47,7 +43,7 @@ TEST(SettingsMiscellaneousPage, PeriodsShowAsTimesAndCollectBackUnchanged) {
 TEST(SettingsMiscellaneousPage, RecordingOrTheNetworkLinkOfferOnlySixteenAndEight) {
   {
     SCOPED_TRACE("network link, nothing recorded: the rate changes without a word when 0x8 is off");
-    Bench b(0x400);
+    MiscBench b(0x400);
     b.page->m_bNetworkLink = TRUE;
     b.record.AudioSampleRate = 0;
     b.Show();
@@ -58,7 +54,7 @@ TEST(SettingsMiscellaneousPage, RecordingOrTheNetworkLinkOfferOnlySixteenAndEigh
   }
   {
     SCOPED_TRACE("time history on at 24 ksps with the sound option");
-    Bench b(0x8);
+    MiscBench b(0x8);
     b.record.TimeHistoryEnable = 1;
     b.record.AudioSampleRate = 1;
     b.Show();
@@ -72,13 +68,13 @@ TEST(SettingsMiscellaneousPage, RecordingOrTheNetworkLinkOfferOnlySixteenAndEigh
 }
 
 TEST(SettingsMiscellaneousPage, GroupsFollowTheOptions) {
-  Bench b(0x8);
+  MiscBench b(0x8);
   b.Show();
   EXPECT_TRUE(b.page->SnapshotBox()->isHidden());
   EXPECT_TRUE(b.page->PeriodsBox()->isHidden());
   EXPECT_TRUE(b.page->HiRadio()->isVisibleTo(b.page));
   EXPECT_FALSE(b.page->RangeLabel()->isVisibleTo(b.page));
-  Bench all(0x508);
+  MiscBench all(0x508);
   all.record.MeasHistEnable = 0;
   all.Show();
   EXPECT_FALSE(all.page->SnapshotBox()->isHidden());

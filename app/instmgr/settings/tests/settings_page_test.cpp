@@ -90,13 +90,13 @@ TEST(SettingsPageSet, StoredSetupsListedAndFftWeighting) {
 }
 
 // The instrument as the pages see it.
-struct Context : ConfigContext {
+struct PageTestContext : ConfigContext {
   int mode = 0;
   CString model = u"Q47";
   float firmware = 2.2f;
   CNorvCommMngr* facade = nullptr;
-  Context() { SetConfigContext(this); }
-  ~Context() override { SetConfigContext(nullptr); }
+  PageTestContext() { SetConfigContext(this); }
+  ~PageTestContext() override { SetConfigContext(nullptr); }
   CString InstrumentModel() const override { return model; }
   int InstrumentFamily() const override { return 3; }
   int InstrumentMode() const override { return mode; }
@@ -127,7 +127,7 @@ struct General {
 };
 
 TEST(SettingsGeneralPage, BandsDefaultAndStayInOrderAndHiddenControlsStillCollect) {
-  Context ctx;
+  PageTestContext ctx;
   ctx.mode = 1;
   General g;
   g.record.RALowestFreq = 0;
@@ -154,7 +154,7 @@ TEST(SettingsGeneralPage, BandsDefaultAndStayInOrderAndHiddenControlsStillCollec
 }
 
 TEST(SettingsGeneralPage, NameAndExitTimeRefuseBadValuesAndKeepTheField) {
-  Context ctx;
+  PageTestContext ctx;
   General g;
   g.record.DefaultName = u"SLM";
   g.record.RAExitTime = 5;
@@ -194,7 +194,7 @@ struct Container {
   platform::DialogServicesInstall install{&dialogs};
   commtest::RecordingFrame frame;
   std::unique_ptr<CNorvCommMngr> facade;
-  Context ctx;
+  PageTestContext ctx;
   Container() {
     platform::uitest::TestApp();
     // The old setup file is looked for in the program folder, which every test process shares

@@ -11,11 +11,7 @@
 
 namespace {
 
-QStringList Items(const QComboBox* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
-  return out;
-}
+using instmgrtest::Items;
 
 struct Rt60 : instmgrtest::SubPageBench<CIMSettingsRaRt60Page> {
   Rt60() : SubPageBench(2.2f) {

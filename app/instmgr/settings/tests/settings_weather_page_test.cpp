@@ -15,22 +15,18 @@
 
 namespace {
 
-QStringList Items(const QComboBox* list) {
-  QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
-  return out;
-}
+using instmgrtest::Items;
 
-struct Bench : instmgrtest::SubPageBench<CIMSettingsWeatherPage> {
+struct WeatherBench : instmgrtest::SubPageBench<CIMSettingsWeatherPage> {
   CConfigPreferences prefs;
-  explicit Bench(float firmware, bool withPreferences = true) : SubPageBench(firmware) {
+  explicit WeatherBench(float firmware, bool withPreferences = true) : SubPageBench(firmware) {
     g_pCommMngr = facade.get();
     g_strInstrumentModel = u"Q47";
     if (withPreferences) sheet.m_pPreferencesRecord = &prefs;
     prefs.Modified = 0;
     record.OptionMask = 0x200;
   }
-  ~Bench() {
+  ~WeatherBench() {
     g_pCommMngr = nullptr;
     g_strInstrumentModel.clear();
   }
@@ -39,14 +35,14 @@ struct Bench : instmgrtest::SubPageBench<CIMSettingsWeatherPage> {
 
 TEST(SettingsWeatherPage, VaisalaOnlyFromFirmwareOneSixAndItsDirectionIsCompassOrDegrees) {
   {
-    Bench b(1.5f);
+    WeatherBench b(1.5f);
     b.record.WeatherOption = 2;
     b.Show();
     EXPECT_EQ(Items(b.page->StationList()), (QStringList{"None", "Weather-INT"}));
     EXPECT_EQ(b.page->StationList()->currentIndex(), -1);
     EXPECT_FALSE(b.page->WindBox()->isHidden());  // the Vaisala controls all the same
   }
-  Bench b(2.2f);
+  WeatherBench b(2.2f);
   b.record.WeatherOption = 2;
   b.record.WindDirection = 3;
   b.Show();
@@ -65,7 +61,7 @@ TEST(SettingsWeatherPage, VaisalaOnlyFromFirmwareOneSixAndItsDirectionIsCompassO
 }
 
 TEST(SettingsWeatherPage, ChoosingVaisalaTurnsRs232OffAndTheUsbHostPortOn) {
-  Bench b(2.2f);
+  WeatherBench b(2.2f);
   b.prefs.RS232Mode = 1;
   b.prefs.USBHostPortOnOff = 0;
   b.Show();
@@ -95,7 +91,7 @@ TEST(SettingsWeatherPage, ChoosingVaisalaTurnsRs232OffAndTheUsbHostPortOn) {
 }
 
 TEST(SettingsWeatherPage, WithoutThePreferencesRecordNothingOfItIsAskedOrTouched) {
-  Bench b(2.2f, false);
+  WeatherBench b(2.2f, false);
   b.Show();
   b.Choose("Vaisala");
   EXPECT_TRUE(b.dialogs.MessageTexts().isEmpty());

@@ -37,7 +37,7 @@ using fixtures::Bytes;
 namespace fs = std::filesystem;
 
 CString P(const fs::path& p) { return platform::FromUtf8(p.string()); }
-QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::uitest::QPath;
 
 // Answers the modal file alerts the document shows, keeping what they said.
 class AlertAnswerer {
@@ -79,7 +79,7 @@ class RecordDocument : public ::testing::Test {
   }
   void TearDown() override { app.ExitInstance(); }
 
-  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, Q(path)); }
+  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, QPath(path)); }
 
   // An archive of two Q47 records as the records library stores them.
   fs::path MakeArchive() {
@@ -126,7 +126,7 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   EXPECT_TRUE(shown == doc->Records().GetRecordAt(0) || shown == doc->Records().GetRecordAt(1));
 
   // File > Print reaches the window's report view.
-  const QString pdf = Q(dir / "report.pdf");
+  const QString pdf = QPath(dir / "report.pdf");
   dialogs.AnswerPrint(pdf);
   ASSERT_TRUE(frame->Commands().Trigger(shell::CCorvaneView::ID_FILE_PRINT));
   QProcess text;
@@ -135,10 +135,10 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("General Information"));
 
   const auto copy = dir / "saved as.norvdl";
-  dialogs.AnswerFile(Q(copy));
+  dialogs.AnswerFile(QPath(copy));
   ASSERT_TRUE(frame->Commands().Trigger(CMainFrame::ID_FILE_SAVE_AS));
   EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(archive));
-  EXPECT_EQ(doc->PathName(), QFileInfo(Q(copy)).absoluteFilePath());
+  EXPECT_EQ(doc->PathName(), QFileInfo(QPath(copy)).absoluteFilePath());
   // The window's caption (and with it the main title of a maximised window) takes the new name.
   EXPECT_EQ(child->windowTitle(), "saved as.norvdl");
   child->showMaximized();
@@ -184,7 +184,7 @@ TEST_F(RecordDocument, ArchiveOpensAndSavesByteForByte) {
   while (at < saved.size() && at < original.size() && saved[at] == original[at]) ++at;
   EXPECT_TRUE(saved == original) << "sizes " << saved.size() << " and " << original.size() << ", first difference at "
                                  << at << DiffContext(saved, original, at);
-  EXPECT_EQ(doc->PathName(), QFileInfo(Q(copy)).absoluteFilePath());
+  EXPECT_EQ(doc->PathName(), QFileInfo(QPath(copy)).absoluteFilePath());
   EXPECT_FALSE(doc->IsModified());
   EXPECT_TRUE(dialogs.Unexpected().empty());
 }
@@ -272,7 +272,7 @@ TEST_F(RecordDocument, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);  // no temporary left
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The file old.norvdl could not be saved"));
-  EXPECT_EQ(doc->PathName(), QFileInfo(Q(archive)).absoluteFilePath());
+  EXPECT_EQ(doc->PathName(), QFileInfo(QPath(archive)).absoluteFilePath());
 
   // A document without records names no instrument family: the records library refuses it.
   auto* fresh = dynamic_cast<CCorvaneDoc*>(app.Documents().OpenNewDocument(app.m_pRecordTemplate));
@@ -299,15 +299,15 @@ TEST_F(RecordDocument, TheImportsContainerIsSavedUnderANewName) {
   EXPECT_TRUE(app.RecentFiles().Items().filter("norv.hvbin").isEmpty()) << app.RecentFiles().Items().join('\n').toStdString();
   platform::Profile::WriteString("Settings", "DefaultOpenDirectory", P(dir.path()));
   const auto chosen = dir / "kept.norvdl";
-  dialogs.AnswerFile(Q(chosen));
+  dialogs.AnswerFile(QPath(chosen));
   ASSERT_TRUE(doc->OnFileSave());
   const auto& asked = dialogs.Asked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, platform::AskedDialog::SaveFile);
   EXPECT_EQ(asked[0].text, "Save As");
-  EXPECT_EQ(asked[0].answerText, Q(chosen));
-  EXPECT_EQ(asked[0].folder, Q(dir.path()) + "/");
-  EXPECT_EQ(doc->PathName(), QFileInfo(Q(chosen)).absoluteFilePath());
+  EXPECT_EQ(asked[0].answerText, QPath(chosen));
+  EXPECT_EQ(asked[0].folder, QPath(dir.path()) + "/");
+  EXPECT_EQ(doc->PathName(), QFileInfo(QPath(chosen)).absoluteFilePath());
   EXPECT_TRUE(fs::exists(chosen));
   EXPECT_EQ(fixtures::ReadFile(container).size() > 0, true);  // the container is left as it was
 

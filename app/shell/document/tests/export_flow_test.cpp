@@ -28,7 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::uitest::QPath;
 
 class ExportFlow : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ TEST_F(ExportFlow, DownloadedRecordExportsToAWorkbookThatReadsBack) {
   fixtures::Measurement m;
   m.identifier = "SLM0042";
   fixtures::WriteFile(container, fixtures::Container({fixtures::SoundLevelDataFile(m)}));
-  app.OpenDocumentFile(Q(container));
+  app.OpenDocumentFile(QPath(container));
   CMainFrame* frame = app.MainFrame();
   ASSERT_NE(frame, nullptr);
   frame->show();
@@ -62,7 +62,7 @@ TEST_F(ExportFlow, DownloadedRecordExportsToAWorkbookThatReadsBack) {
 
   const fs::path target = dir / "report.xlsx";
   fixtures::WriteFile(target, fixtures::Bytes{'o', 'l', 'd'});
-  dialogs.AnswerFile(Q(target));
+  dialogs.AnswerFile(QPath(target));
   bool seen = false;
   QTimer driver;
   driver.setInterval(5);

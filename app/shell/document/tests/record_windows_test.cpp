@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::CChildFrame;
 using shell::CNorvMeasLogDlg;
-QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::uitest::QPath;
 
 // Runs `step` on every modal window of type T while a command runs (each window once), and
 // answers the file alerts an import shows.
@@ -111,7 +111,7 @@ class RecordWindows : public ShownFrameTest {
     QCoreApplication::processEvents();  // the frame shown, its work area sized
     const fs::path container = dir / name;
     fixtures::WriteFile(container, fixtures::Container(files));
-    app.OpenDocumentFile(Q(container));
+    app.OpenDocumentFile(QPath(container));
     QCoreApplication::processEvents();
     const auto windows = frame->WorkArea()->subWindowList(QMdiArea::CreationOrder);
     if (windows.isEmpty()) return nullptr;

@@ -43,7 +43,7 @@ using namespace shell;
 using controls::CHVTreeCtrl;
 
 constexpr int kLines = 6401;
-constexpr int64_t kStart = 1700000000;
+constexpr int64_t kGraphStart = 1700000000;
 
 // A measure of 40 dB with a little ripple, a broad bump at lines 31-34 (its bandwidth fails
 // the Btone test) and a clean tone at line 320 (1000 Hz); 3.125 Hz per line.
@@ -77,17 +77,17 @@ std::unique_ptr<CNorvRecord> FftRecord(bool history) {
   r->SettingsWord(9) = 0;  // A
   r->SettingsWord(4) = 2;  // slow detector
   r->SettingsWord(5) = 4;
-  r->times[0] = kStart;
-  r->times[1] = kStart + 600;
+  r->times[0] = kGraphStart;
+  r->times[1] = kGraphStart + 600;
   r->fftWords = {0, 0, 0, 0, 1, 0, 0};
-  FillMeasure(r->fft, 0, kStart, 120.0f);
+  FillMeasure(r->fft, 0, kGraphStart, 120.0f);
   if (history) {
     auto* m1 = new CMeasureFft;
-    FillMeasure(*m1, 5, kStart + 100, 30.0f);
+    FillMeasure(*m1, 5, kGraphStart + 100, 30.0f);
     r->fftMeasures.Add(m1);
     r->fftMeasures.Add(nullptr);  // an empty entry keeps its number
     auto* m3 = new CMeasureFft;
-    FillMeasure(*m3, -5, kStart + 300, 90.0f);
+    FillMeasure(*m3, -5, kGraphStart + 300, 90.0f);
     r->fftMeasures.Add(m3);
   }
   return r;
@@ -167,9 +167,9 @@ TEST_F(FftFixture, WithoutHistoryShowsTheOverallAverageAndMaximum) {
   ASSERT_EQ(g->GetRowCount(), 2);
   EXPECT_EQ(GridRow(g, 0), (QStringList{"Measurement", "Start", "Duration", "Count", "LASeq", "LApeak (max)", "Overloads",
                                         "Overload Duration"}));
-  EXPECT_EQ(GridRow(g, 1), (QStringList{"Overall", QString::fromStdString(platform::FormatTime(kStart, "%Y/%m/%d %H:%M:%S", false)),
+  EXPECT_EQ(GridRow(g, 1), (QStringList{"Overall", QString::fromStdString(platform::FormatTime(kGraphStart, "%Y/%m/%d %H:%M:%S", false)),
                                         "120.0", "42", "60.0", "65.0", "3", "2.0"}));
-  EXPECT_EQ(view->TipText(FindItem(tree, "LASavg")), QString::fromStdString(platform::FormatTime(kStart, "%Y/%m/%d %H:%M:%S", false)));
+  EXPECT_EQ(view->TipText(FindItem(tree, "LASavg")), QString::fromStdString(platform::FormatTime(kGraphStart, "%Y/%m/%d %H:%M:%S", false)));
   EXPECT_EQ(view->TipText(FindItem(tree, "Overall")), "");
 }
 

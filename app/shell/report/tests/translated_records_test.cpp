@@ -34,7 +34,7 @@ using namespace shell;
 namespace {
 
 namespace fs = std::filesystem;
-QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using platform::uitest::QPath;
 using platform::FromUtf8;
 using platform::ToUtf8;
 
@@ -51,7 +51,7 @@ class TranslatedRecords : public reportfixtures::ReportFixtureTest {
   }
   void TearDown() override { app.ExitInstance(); }
 
-  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, Q(path)); }
+  CCorvaneDoc* Open(const fs::path& path) { return OpenRecordDocument(app, QPath(path)); }
   // One record of a container of the given instrument files, opened as a user opens it.
   CNorvRecord* OpenContainer(const std::vector<fixtures::Bytes>& files, const char* name, CCorvaneDoc** doc = nullptr) {
     const fs::path container = dir / name;
@@ -212,7 +212,7 @@ TEST_F(TranslatedRecords, Rt60RecordShowsItsBandsPositionsAndSettings) {
                            "^Decays *,3,3,3\r?$", "^Decay Count *,3\r?$", "^Decays used in ensemble *,9\r?$"})
     EXPECT_TRUE(csvText.contains(QRegularExpression(line, QRegularExpression::MultilineOption))) << line << "\n" << csv;
   const QJsonObject sheet = export_test::SheetNamed(
-      export_test::DumpWorkbook(export_test::ExportThroughDriver(Q(dir.path()), r, kExportExcel)), "Summary");
+      export_test::DumpWorkbook(export_test::ExportThroughDriver(QPath(dir.path()), r, kExportExcel)), "Summary");
   auto beside = [&](const QString& label) -> QJsonValue {
     const QJsonObject cells = sheet["cells"].toObject();
     for (auto it = cells.begin(); it != cells.end(); ++it)
