@@ -249,14 +249,19 @@ TEST_F(InstrumentManager, AClockAnHourBehindIsSetToTheComputersTimeOnConnect) {
   });
   ConnectNetwork([&](CIMPropertySheet*) {
     ASSERT_TRUE(WaitFor([&] { return asked; }, 20000)) << answer.Seen().join('\n').toStdString();
-    ASSERT_TRUE(WaitFor([&] {
-      instmgr::ClockReading r;
-      if (!g_pCommMngr || !g_pCommMngr->GetInstrumentTimeEx(&r.instrument) || r.instrument.failed) return false;
-      const CPreciseDateTime instrument = r.InstrumentDateTime();
-      return instrument.GetStatus() == kPreciseValid &&
-             std::llabs((instrument - CPreciseDateTime::GetCurrentTime()).GetTotalSeconds()) <= 5;
-    }, 60000)) << "the instrument's clock was not set to the computer's time";
   });
+  // The clock is read once the manager's window is done with: the question may have opened
+  // before the manager's own handler ran, and a wait nested inside that handler would then hold
+  // the answered question open above it, so that the clock could only be set after the wait.
+  int64_t difference = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    instmgr::ClockReading r;
+    if (!g_pCommMngr || !g_pCommMngr->GetInstrumentTimeEx(&r.instrument) || r.instrument.failed) return false;
+    const CPreciseDateTime instrument = r.InstrumentDateTime();
+    if (instrument.GetStatus() != kPreciseValid) return false;
+    difference = (instrument - CPreciseDateTime::GetCurrentTime()).GetTotalSeconds();
+    return std::llabs(difference) <= 5;
+  }, 60000)) << "the instrument's clock was not set to the computer's time: it is " << difference << " s off";
   Disconnect();
 }
 
