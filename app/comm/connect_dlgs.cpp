@@ -1,12 +1,10 @@
 #include "comm/connect_dlgs.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,10 +19,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSet>
-#include <QVBoxLayout>
+#include <arpa/inet.h>
+#include <unistd.h>
+#include <QRegularExpression>
 #include <algorithm>
+#include <QVBoxLayout>
 
 #include "comm/connect_lists.h"
 #include "comm/connect_profile.h"

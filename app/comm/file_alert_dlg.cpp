@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const platform::StringResource kFileAlertDlgStrings[] = {
 };
 const platform::StringTableRegistrar kFileAlertDlgRegistrar(kFileAlertDlgStrings, std::size(kFileAlertDlgStrings));
 
-QString ResOrEmpty(int id) { return id ? QString::fromStdU16String(platform::LoadResString(id)) : QString(); }
+QString ResOrEmpty(int id) { return id ? Res(id) : QString(); }
 
 }  // namespace
 

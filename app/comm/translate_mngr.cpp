@@ -1,12 +1,13 @@
 #include "comm/translate_mngr.h"
 
+#include <chrono>
+#include <memory>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
-#include <memory>
 
 #include "comm/translate/translate_core.h"
 #include "platform/resources.h"

@@ -7,13 +7,12 @@
 
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
 const platform::StringResource kSessionLogStrings[] = {{CSessionLogDlg::kIdsSessionLog, "Session Log"}};
 const platform::StringTableRegistrar kSessionLogRegistrar(kSessionLogStrings, std::size(kSessionLogStrings));
-
-QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 
 // The tree's three images: root, session, entry.
 QIcon Image(int which) {
@@ -34,14 +33,14 @@ CSessionLogDlg::CSessionLogDlg(QWidget* parent) : QWidget(parent), m_tree(new QT
   layout->addWidget(m_tree);
   m_tree->setHeaderHidden(true);
   m_tree->setIconSize(QSize(16, 16));
-  m_root = new QTreeWidgetItem(m_tree, QStringList{ToQ(platform::LoadResString(kIdsSessionLog))});
+  m_root = new QTreeWidgetItem(m_tree, QStringList{Q(platform::LoadResString(kIdsSessionLog))});
   m_root->setIcon(0, Image(0));
   m_bInitialised = TRUE;
 }
 
 BOOL CSessionLogDlg::AddLogEntry(UINT stringId) {
   if (m_strSessionTitle.empty() || !m_root) return FALSE;
-  const QString title = ToQ(m_strSessionTitle);
+  const QString title = Q(m_strSessionTitle);
   QTreeWidgetItem* session = nullptr;
   for (int i = 0; i < m_root->childCount() && !session; ++i)
     if (m_root->child(i)->text(0) == title) session = m_root->child(i);
@@ -52,7 +51,7 @@ BOOL CSessionLogDlg::AddLogEntry(UINT stringId) {
   CString text = platform::LoadResString(static_cast<int>(stringId));
   if (text.empty()) return FALSE;
   QString stamp = QString::fromStdString(platform::FormatTime(m_now(), " %d %b %Y %H:%M:%S", false));
-  auto* entry = new QTreeWidgetItem(session, QStringList{ToQ(text) + stamp});
+  auto* entry = new QTreeWidgetItem(session, QStringList{Q(text) + stamp});
   entry->setIcon(0, Image(3));
   m_root->setExpanded(true);
   session->setExpanded(true);

@@ -1,5 +1,8 @@
 #include "controls/wait_dlg.h"
 
+#include <atomic>
+#include <thread>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -9,8 +12,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
-#include <atomic>
-#include <thread>
 
 #include "platform/resources.h"
 #include "platform/ui/qt_text.h"

@@ -12,13 +12,12 @@
 #include <QPrinter>
 
 #include "platform/resources.h"
+#include "platform/ui/qt_text.h"
 
 namespace platform {
 namespace {
 
 std::atomic<DialogServices*> g_services{nullptr};
-
-QString ToQ(const CString& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ int MessageBoxText(const QString& text, const QString& caption, unsigned type) {
 
 int MessageBoxId(int stringId, unsigned type, const QString& caption) {
   MessageRequest r;
-  r.text = ToQ(LoadResString(stringId));
+  r.text = Q(LoadResString(stringId));
   r.caption = caption;
   r.type = type;
   r.stringId = stringId;

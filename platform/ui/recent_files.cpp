@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "platform/ui/qt_text.h"
 
 namespace platform {
 namespace {
 const char* const kSection = "Recent File List";
 
-QString ToQ(const std::u16string& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
 // Writes the newest list handed to it, one write at a time, on a thread of its own; started
@@ -76,7 +76,7 @@ void RecentFileList::Load() {
   items_.clear();
   for (int i = 1; i <= size_; ++i) {
     std::string entry = "File" + std::to_string(i);
-    QString p = ToQ(Profile::GetString(kSection, entry.c_str(), u""));
+    QString p = Q(Profile::GetString(kSection, entry.c_str(), u""));
     if (!p.isEmpty() && !items_.contains(p)) items_ << p;
   }
 }

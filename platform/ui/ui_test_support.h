@@ -3,7 +3,6 @@
 // lifetime of a fixture, so no test touches the user's own files.
 #pragma once
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <filesystem>
 
 namespace platform::uitest {
 

@@ -2,14 +2,13 @@
 // record numbers follow the size table, failed files are named, the general-information
 // question runs until apply-to-all, nothing can stop a walk half way, and a USB download
 // folder becomes a container and then records.
-#include "comm/translate_mngr.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
 
+#include "comm/translate_mngr.h"
 #include "comm/translate/tests/translate_test_support.h"
 #include "fixtures.h"
 #include "platform/ui/ui_test_support.h"

@@ -1,10 +1,9 @@
 // The WAV header builder: the two layouts and the largest sizes their 32-bit fields can state.
-#include "comm/wave_header.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "comm/wave_header.h"
 #include "fixtures.h"
 
 namespace {

@@ -1,5 +1,8 @@
 #include "instmgr/calhistory/cal_history_dlg.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -16,8 +19,6 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <fstream>
 
 #include "comm/comm_mngr.h"
 #include "controls/chart_window.h"
@@ -60,8 +61,6 @@ const platform::StringResource kCalHistoryDlgStrings[] = {
     {1687, "Calibration Date"},
 };
 const platform::StringTableRegistrar kCalHistoryDlgRegistrar(kCalHistoryDlgStrings, std::size(kCalHistoryDlgStrings));
-
-QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
 struct Column {
   const char* heading;
@@ -121,7 +120,7 @@ int CCalibrationHistoryDlg::DoModal() {
 void CCalibrationHistoryDlg::OnInitDialog() {
   if (m_bInitialised) return;
   m_bInitialised = true;
-  setWindowTitle(Str(IDS_TITLE));
+  setWindowTitle(Res(IDS_TITLE));
   auto* instrument = new QGroupBox("Instrument", this);
   m_radioSelected = new QRadioButton("&Display selected serial number", instrument);
   m_radioAll = new QRadioButton("Display &all serial numbers", instrument);
@@ -166,8 +165,8 @@ void CCalibrationHistoryDlg::OnInitDialog() {
   m_radioAll->setChecked(m_displayMode == 1);
   m_radioSelected->setChecked(m_displayMode == 2);
   m_comboSerial->setEnabled(m_displayMode == 2);
-  m_comboView->addItem(Str(IDS_VIEW_CALIBRATIONS), 1);
-  if (m_logKind == 1) m_comboView->addItem(Str(IDS_VIEW_CHECKS), 2);
+  m_comboView->addItem(Res(IDS_VIEW_CALIBRATIONS), 1);
+  if (m_logKind == 1) m_comboView->addItem(Res(IDS_VIEW_CHECKS), 2);
   const int viewIndex = m_comboView->findData(m_viewType);
   m_comboView->setCurrentIndex(viewIndex >= 0 ? viewIndex : 0);
   m_viewType = m_comboView->currentData().toInt();
@@ -359,7 +358,7 @@ void CCalibrationHistoryDlg::BeginPrinting(QPainter& painter, platform::PrintInf
 int CCalibrationHistoryDlg::PrintHeader(QPainter& painter) {
   const int u = m_pageWidth / 100, h = m_lineHeight;
   auto band = [&](int from, int to, int line) { return QRect(from * u, line * h, (to - from) * u, h); };
-  painter.drawText(band(6, 30, 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Str(IDS_TITLE));
+  painter.drawText(band(6, 30, 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Res(IDS_TITLE));
   painter.drawText(band(50, 94, 4), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                    QDateTime::currentDateTime().toString("dd MMMM yyyy HH:mm:ss"));
   const bool checks = m_viewType == 2;
@@ -367,7 +366,7 @@ int CCalibrationHistoryDlg::PrintHeader(QPainter& painter) {
   for (int i = 0; i < (checks ? 7 : 6); ++i)
     painter.drawText(band(cols[i].from, cols[i].to, 6),
                      (cols[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-                     Str(cols[i].heading));
+                     Res(cols[i].heading));
   return 7;
 }
 
@@ -413,16 +412,16 @@ int CCalibrationHistorySpectraDlg::DoModal() {
 void CCalibrationHistorySpectraDlg::OnInitDialog() {
   if (m_bInitialised || !m_pEntry) return;
   m_bInitialised = true;
-  setWindowTitle(Str(m_pEntry->kind == 1 ? IDS_SPECTRA_CAL : IDS_SPECTRA_CHECK));
+  setWindowTitle(Res(m_pEntry->kind == 1 ? IDS_SPECTRA_CAL : IDS_SPECTRA_CHECK));
   m_list = new QTreeWidget(this);
   m_list->setRootIsDecorated(false);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setHeaderLabels({Str(IDS_FREQUENCY), Str(IDS_LEVEL)});
+  m_list->setHeaderLabels({Res(IDS_FREQUENCY), Res(IDS_LEVEL)});
   m_list->setColumnWidth(0, 90);
   m_list->setColumnWidth(1, 80);
   m_graph = new CTrevikGraph(this);
   m_graph->setMinimumSize(360, 220);
-  auto* close = new QPushButton(Str(IDS_CLOSE), this);
+  auto* close = new QPushButton(Res(IDS_CLOSE), this);
   connect(close, &QPushButton::clicked, this, [this] { accept(); });
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(m_list);
@@ -438,8 +437,8 @@ void CCalibrationHistorySpectraDlg::OnInitDialog() {
   for (int band = octaves ? 1 : 0; band < 36; band += octaves ? 3 : 1, ++value)
     m_list->addTopLevelItem(new QTreeWidgetItem(
         {kCalBandLabels[band], QString::asprintf("%.1f", value < n ? m_pEntry->spectrum[value] : 0.f)}));
-  m_graph->m_strXAxisTitle = Str(IDS_FREQUENCY);
-  m_graph->m_strYAxisTitle = Str(IDS_LEVEL);
+  m_graph->m_strXAxisTitle = Res(IDS_FREQUENCY);
+  m_graph->m_strYAxisTitle = Res(IDS_LEVEL);
   m_graph->m_nLabelStep = octaves ? 2 : 6;
   m_graph->m_nFontHeight = 14;
   m_graph->SetPointCount(n);

@@ -1,5 +1,9 @@
 #include "instmgr/calibration/calibrate_page.h"
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,22 +15,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
-#include <cmath>
-#include <thread>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/calibration/calibration_fields.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_history_dlg.h"
 #include "instmgr/calhistory/cal_log.h"
 #include "instmgr/calhistory/cal_log_writers.h"
-#include "instmgr/calhistory/calibration_entry.h"
 #include "instmgr/calibration/calibration_dlgs.h"
-#include "instmgr/calibration/calibration_fields.h"
+#include "instmgr/calhistory/calibration_entry.h"
 #include "instmgr/calibration/calibrators_dlg.h"
-#include "instmgr/calibration/mic_sensitivity_dlg.h"
 #include "instmgr/sheet/instrument_gates.h"
-#include "instmgr/sheet/pumped_wait.h"
+#include "instmgr/calibration/mic_sensitivity_dlg.h"
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
@@ -49,7 +50,6 @@ QString WithModel(const char* text, const CNorvCommMngr* comm) {
 }
 
 int Ask(const QString& text, unsigned type) { return platform::MessageBoxText(text, {}, type); }
-
 
 // Reads the level after waking the instrument; false when either failed.
 bool ReadLevel(CNorvCommMngr* comm, float* level) {

@@ -1,5 +1,8 @@
 #include "instmgr/calibration/calibration_dlgs.h"
 
+#include <chrono>
+#include <cmath>
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,15 +11,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
-#include <cmath>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/calibration/calibration_fields.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_log_writers.h"
 #include "instmgr/calhistory/calibration_entry.h"
-#include "instmgr/calibration/calibration_fields.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "platform/ui/dialog_services.h"
 
 namespace {
@@ -30,7 +31,6 @@ void AddRow(QGridLayout* g, int row, const char* label, QWidget* field, const ch
   g->addWidget(field, row, 1);
   g->addWidget(new QLabel(unit), row, 2);
 }
-
 
 }  // namespace
 

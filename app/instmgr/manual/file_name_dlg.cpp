@@ -11,8 +11,6 @@
 #include "platform/ui/qt_text.h"
 #include "records/levels/level_format.h"
 
-namespace {}  // namespace
-
 CNorvFileNameDlg::CNorvFileNameDlg(CNorvCommMngr* comm, const CString& defaultName, QWidget* parent)
     : QDialog(parent), m_pCommMngr(comm ? comm : g_pCommMngr), m_strFileName(defaultName) {
   setWindowTitle(QString("Enter %1 Data Filename").arg(Q(gates::ModelPrefix(m_pCommMngr))));

@@ -1,5 +1,8 @@
 #include "instmgr/manual/manual_control_page.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,14 +13,12 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <chrono>
-#include <thread>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "instmgr/manual/file_list_dlg.h"
 #include "instmgr/manual/file_name_dlg.h"
 #include "instmgr/sheet/instrument_gates.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"

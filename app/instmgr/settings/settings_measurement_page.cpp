@@ -1,5 +1,7 @@
 #include "instmgr/settings/settings_measurement_page.h"
 
+#include <cmath>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +13,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "comm/comm_mngr.h"
 #include "controls/validated_edit.h"

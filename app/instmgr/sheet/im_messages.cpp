@@ -5,8 +5,9 @@
 
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 
-QString IMText(int stringId) { return QString::fromStdU16String(platform::LoadResString(stringId)); }
+QString IMText(int stringId) { return Res(stringId); }
 
 int IMMessage(QWidget* parent, int stringId, unsigned type, const QString& text) {
   platform::MessageRequest r;

@@ -1,6 +1,7 @@
 #include "instmgr/status/instrument_clock.h"
 
 #include <QDateTime>
+
 #include <chrono>
 
 #include "instmgr/sheet/im_messages.h"

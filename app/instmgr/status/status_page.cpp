@@ -1,22 +1,23 @@
 #include "instmgr/status/status_page.h"
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdlib>
-#include <memory>
-#include <string>
 
 #include "comm/comm_mngr.h"
 #include "controls/list_grid_lines.h"
 #include "controls/timeout_msg_box.h"
 #include "controls/wait_dlg.h"
-#include "instmgr/sheet/im_messages.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/set_time_dlg.h"
+#include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
@@ -442,7 +443,7 @@ void CIMStatusPage::CheckInstrumentClock() {
   m->RefreshRunState();
   if (m->m_bRunning) {
     const QString model = Q(g_strInstrumentModel.substr(0, 3));
-    if (IMMessage(this, IDS_RUNNING_SET_TIME, platform::MB_YESNO | platform::MB_ICONQUESTION | 0x100,
+    if (IMMessage(this, IDS_RUNNING_SET_TIME, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2,
                   Res(IDS_RUNNING_SET_TIME).replace("%s", model)) != platform::IDYES)
       return;
   }

@@ -18,6 +18,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/document.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/window_roles.h"
@@ -38,8 +39,6 @@ const platform::StringResource kCorvaneAppStrings[] = {
 const platform::StringTableRegistrar kCorvaneAppRegistrar(kCorvaneAppStrings, std::size(kCorvaneAppStrings));
 
 CCorvaneApp* g_app = nullptr;
-
-QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 
 // The document strings of the two file templates.
 const char* const kRecordDocString =
@@ -216,7 +215,7 @@ bool CCorvaneApp::OpenDocumentFile(const QString& path) { return m_docs->OpenDoc
 void CCorvaneApp::OnFileOpen() {
   CString name;
   if (PromptForFileName(name, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr))
-    OpenDocumentFile(ToQ(name));
+    OpenDocumentFile(Q(name));
 }
 
 BOOL CCorvaneApp::PromptForFileName(CString& fileName, UINT titleId, DWORD flags, BOOL bOpen, platform::DocTemplate* pTemplate) {
@@ -225,12 +224,12 @@ BOOL CCorvaneApp::PromptForFileName(CString& fileName, UINT titleId, DWORD flags
   if (folder.empty()) folder = GetCommonDataFolder(false);
   if (!folder.empty() && folder.back() != u'/') folder += u'/';
 
-  platform::FileFilters filters = m_docs->Filters(pTemplate, ToQ(platform::LoadResString(AFX_IDS_ALLFILTER)));
+  platform::FileFilters filters = m_docs->Filters(pTemplate, Q(platform::LoadResString(AFX_IDS_ALLFILTER)));
   platform::FileRequest request;
   request.open = bOpen;
-  request.title = ToQ(platform::LoadResString(static_cast<int>(titleId)));
-  request.folder = ToQ(folder);
-  request.fileName = ToQ(fileName);
+  request.title = Q(platform::LoadResString(static_cast<int>(titleId)));
+  request.folder = Q(folder);
+  request.fileName = Q(fileName);
   request.filters = filters.filters;
   request.selectedFilter = 0;
   request.defaultSuffix = filters.defaultSuffix;

@@ -1,4 +1,5 @@
 #include "shell/document/corvane_doc.h"
+#include "platform/ui/qt_text.h"
 #include "shell/document/child_frame.h"
 #include "shell/report/report_view.h"
 
@@ -46,8 +47,6 @@ const platform::StringResource kCorvaneDocStrings[] = {
     {CCorvaneDoc::AFX_IDS_SAVEFILECOPY, "Save Copy As"},
 };
 const platform::StringTableRegistrar kCorvaneDocRegistrar(kCorvaneDocStrings, std::size(kCorvaneDocStrings));
-
-QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
 
 // The wait loop's view of the wait window: pumps it at every poll; the archive work is not
 // cancelled half way (a half-read archive is no document, a half-written one no file).
@@ -248,7 +247,7 @@ BOOL CCorvaneDoc::DoSave(const CString& pathIn, BOOL bReplace) {
   CString path = pathIn;
   // The import's temporary container is never written over: it becomes a Save As. Nor is any
   // other container: an archive written over it would lose the instrument's own files.
-  const QString target0 = ToQ(path);
+  const QString target0 = Q(path);
   if (path.find(u"norv.hvbin") != CString::npos || target0.endsWith(QLatin1String(".hvbin"), Qt::CaseInsensitive) ||
       target0.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
     path.clear();
@@ -270,7 +269,7 @@ BOOL CCorvaneDoc::DoSave(const CString& pathIn, BOOL bReplace) {
     path = name;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QString target = ToQ(path);
+  const QString target = Q(path);
   const bool saved = OnSaveDocument(target);
   QApplication::restoreOverrideCursor();
   if (!saved) {

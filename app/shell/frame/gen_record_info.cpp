@@ -50,15 +50,13 @@ const platform::StringResource kGenRecordInfoStrings[] = {
 };
 const platform::StringTableRegistrar kGenRecordInfoRegistrar(kGenRecordInfoStrings, std::size(kGenRecordInfoStrings));
 
-QString ToQ(const CString& s) { return QString::fromStdU16String(s); }
-
 // The product version of a file; empty for a missing file or one without a version block
 // (where the records library answers "N/A").
 QString VersionOf(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return QString();
   VersionHolder holder;
   const CString v = GetProductVersion(holder, path.toStdU16String());
-  return v == u"N/A" ? QString() : ToQ(v);
+  return v == u"N/A" ? QString() : Q(v);
 }
 
 }  // namespace
@@ -169,10 +167,10 @@ void CGenRecordInfo::OnInitDialog() {
     m_strJobDescription = platform::Profile::GetString("RecordDefaults", "NORV JobDescription", u" ");
     m_strNote = platform::Profile::GetString("RecordDefaults", "NORV Note", u" ");
   }
-  m_user->setText(ToQ(m_strUser));
-  m_location->setText(ToQ(m_strLocation));
-  m_job->setText(ToQ(m_strJobDescription));
-  m_note->setPlainText(ToQ(m_strNote));
+  m_user->setText(Q(m_strUser));
+  m_location->setText(Q(m_strLocation));
+  m_job->setText(Q(m_strJobDescription));
+  m_note->setPlainText(Q(m_strNote));
   m_useForAll->setChecked(m_bUseForAll);
   m_user->setFocus();
   if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());

@@ -38,6 +38,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/document.h"
 #include "platform/ui/print_driver.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/window_roles_qt.h"
 #include "records/support/folders_cal.h"
@@ -89,8 +90,6 @@ const platform::StringResource kMainFrameStrings[] = {
     {C::IDS_UNKNOWN, "Unknown"},
 };
 const platform::StringTableRegistrar kMainFrameRegistrar(kMainFrameStrings, std::size(kMainFrameStrings));
-
-QString Str(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
 // The manuals and the first part of their file names in the documentation folder.
 struct Manual {
@@ -168,7 +167,7 @@ CMainFrame::CMainFrame()
   BuildToolBar();
   statusBar()->showMessage("Ready");
   m_pSessionLog->resize(220, 400);
-  m_wndSessionBar->Create(this, m_pSessionLog, Str(CSessionLogDlg::kIdsSessionLog), CSessionLogDlg::kIDD, 0x2000 | 0x1000);
+  m_wndSessionBar->Create(this, m_pSessionLog, Res(CSessionLogDlg::kIdsSessionLog), CSessionLogDlg::kIDD, 0x2000 | 0x1000);
   m_wndSessionBar->setObjectName("SessionLogBar");
   addDockWidget(Qt::LeftDockWidgetArea, m_wndSessionBar);
   setAcceptDrops(true);
@@ -457,7 +456,7 @@ void CMainFrame::OnConnect() {
 
   CString product = shell::ProductName(GetInstrumentFamily(model));
   if (product.empty()) product = platform::LoadResString(IDS_UNKNOWN);
-  QString text = Str(IDS_CONNECTING).replace("%s", QString::fromStdU16String(product));
+  QString text = Res(IDS_CONNECTING).replace("%s", QString::fromStdU16String(product));
   if (choice == CONNECT_USB) text = QString("%1\nS/N %2").arg(text, QString::fromStdU16String(serial));
   if (choice == CONNECT_IPSBC) text = QString("%1\nIP:Port %2:%3").arg(text, host).arg(static_cast<unsigned>(port));
   CWaitDlg wait;
@@ -803,7 +802,7 @@ void CMainFrame::OnInstrumentLost() {
     DropFacade(true);
     const int id = usb ? IDS_INSTRUMENT_DISCONNECTED : IDS_CONNECTION_LOST;
     platform::MessageRequest r;
-    r.text = Str(id);
+    r.text = Res(id);
     if (m_bUnsentChangesLost) r.text += QString("\n") + kUnsentChangesLostText;
     r.type = platform::MB_OK | platform::MB_ICONWARNING;
     r.stringId = id;
@@ -948,7 +947,7 @@ void CMainFrame::OnInstrumentManager() {
   if (++m_nManagerOpenings > 1) {
     DWORD status[16] = {};
     if (g_pCommMngr->GetInstrumentStatus(status) && (status[0] & 1)) {
-      const QString text = Str(IDS_SETTINGS_EDITED).replace("%s", QString::fromStdU16String(app->m_strProductName));
+      const QString text = Res(IDS_SETTINGS_EDITED).replace("%s", QString::fromStdU16String(app->m_strProductName));
       platform::MessageRequest r;
       r.text = text;
       r.type = platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2;

@@ -1,4 +1,5 @@
 #include "shell/report/report_texts.h"
+#include "platform/ui/qt_text.h"
 
 #include <iterator>
 
@@ -164,7 +165,7 @@ const platform::StringResource kReportStrings[] = {
 
 QString ReportText(int id) {
   static const platform::StringTableRegistrar registrar(kReportStrings, std::size(kReportStrings));
-  return QString::fromStdU16String(platform::LoadResString(id));
+  return Res(id);
 }
 
 }  // namespace shell

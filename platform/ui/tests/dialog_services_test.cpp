@@ -1,19 +1,19 @@
 // The dialog services seam: a flow of questions answered from a script, what was asked, and
 // the libraries' message boxes reaching the installed services from any thread.
-#include "platform/ui/dialog_services.h"
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <thread>
 
 #include "platform/resources.h"
-#include "platform/ui/qt_ui_hook.h"
+#include "platform/ui/dialog_services.h"
 #include "platform/ui/scripted_dialogs.h"
+#include "platform/ui/qt_ui_hook.h"
 #include "platform/ui/ui_test_support.h"
 
 using namespace platform;

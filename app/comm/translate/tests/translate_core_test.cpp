@@ -2,8 +2,6 @@
 // containers built byte by byte: records survive container -> record -> archive -> library
 // with every section equal, the size table is bounded, failed records get their names, and
 // sections whose blocks are missing or oversized convert without reading past anything.
-#include "comm/translate/translate_core.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -14,6 +12,7 @@
 
 #include "comm/translate/section_convert.h"
 #include "comm/translate/tests/translate_test_support.h"
+#include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "platform/text.h"
 #include "records/histories/event_info.h"
