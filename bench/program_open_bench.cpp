@@ -42,6 +42,13 @@ constexpr const char* kWriteArchive = "--write-archive";
 constexpr int kRounds = 24;
 // How long each child waits before it opens the archive (the program's start-up settles).
 constexpr std::chrono::milliseconds kSettle{300};
+// The pause before each child starts. On a virtual machine whose kernel hands free memory
+// back to the host (free page reporting, two seconds after it is freed), memory a process gave
+// back a moment before is faulted in two to three times as fast as memory given back earlier.
+// Without the pause the side that opened sooner after the previous child's exit (the bare
+// load, 0.3 s; the program, after its start-up, 0.6-0.9 s) more often met the faster kind.
+// After the pause both meet memory as a program that has run a while does.
+constexpr std::chrono::milliseconds kBetweenChildren{2500};
 
 // What one child measured.
 struct ChildResult {
@@ -126,6 +133,8 @@ int LoadChild(const char* archive, int fd) {
 // Runs this program as a child of the given kind on the archive, with a fresh profile of its
 // own under `home`; what it measured (ok 0 when it failed or took more than two minutes).
 ChildResult RunChild(const char* kind, const std::filesystem::path& archive, const std::filesystem::path& home) {
+  // Both children meet memory the kernel has handed back to the host (see kBetweenChildren).
+  std::this_thread::sleep_for(kBetweenChildren);
   std::filesystem::remove_all(home);
   for (const char* sub : {"config", "data", "documents", "runtime"}) std::filesystem::create_directories(home / sub);
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +16,6 @@
 namespace platform {
 
 namespace {
-
-// Kernels before 5.14 lack the call; their headers may lack the name.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 std::chrono::nanoseconds ThreadTime() {
   timespec t{};
@@ -64,20 +60,24 @@ void LargePageBlock::PopulateWith(size_t bytes, unsigned helpers, bool whenSlow)
   const size_t n = bytes < size_ ? bytes : size_;
   const size_t pages = (n + kLargePage - 1) / kLargePage;
   std::atomic<size_t> next{0};
-  std::atomic<bool> refused{false};
-  // One large page; false once the kernel has refused one. Advice only: an older kernel
-  // answers EINVAL, and a failure for want of memory shows again, as it would anyway, when
-  // the owner writes the pages.
+  const size_t smallPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  // One large page, faulted in by a write to each of its small pages that leaves the byte as
+  // it is: the first write brings the whole large page where the kernel has one, the rest are
+  // then plain stores. A fault by touch takes only the lock of the block's own mapping. The
+  // kernel's populate request holds the process's map lock for the whole large page instead,
+  // and every thread that maps or unmaps memory meanwhile (the GUI thread making windows
+  // while a load runs) waits behind it and makes the next large page wait behind itself: in a
+  // running program that halved the pace of a slow block. Memory the kernel cannot give stops
+  // the process here as it would when the owner writes it.
   auto one = [&](size_t i) {
     const size_t at = i * kLargePage;
-    if (::madvise(data_ + at, std::min(kLargePage, n - at), MADV_POPULATE_WRITE) == 0) return true;
-    refused.store(true, std::memory_order_relaxed);
-    return false;
+    const size_t end = std::min(at + kLargePage, n);
+    for (size_t k = at; k < end; k += smallPage) __atomic_fetch_or(data_ + k, 0, __ATOMIC_RELAXED);
   };
   // Pages are handed out one at a time to whichever thread is free, so a thread the scheduler
   // sets aside holds up one page, not a share of the block.
   auto work = [&] {
-    for (size_t i; !refused.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < pages;) one(i);
+    for (size_t i; (i = next.fetch_add(1)) < pages;) one(i);
   };
   std::vector<std::jthread> threads;  // joined on leaving, before the block can be handed back
   auto startHelpers = [&] {
@@ -91,9 +91,10 @@ void LargePageBlock::PopulateWith(size_t bytes, unsigned helpers, bool whenSlow)
   if (!whenSlow) startHelpers();
   // The pace is this thread's own time in the kernel, not the clock's: a busy machine that
   // sets the thread aside makes the clock's pages slow, not the memory.
-  for (size_t i; !refused.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < pages;) {
+  for (size_t i; (i = next.fetch_add(1)) < pages;) {
     const auto start = ThreadTime();
-    if (one(i) && threads.capacity() == 0 && helpers > 0 && ThreadTime() - start > kSlowLargePage) startHelpers();
+    one(i);
+    if (threads.capacity() == 0 && helpers > 0 && ThreadTime() - start > kSlowLargePage) startHelpers();
   }
 }
 

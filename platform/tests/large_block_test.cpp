@@ -1,8 +1,8 @@
 // Large-page blocks: a large block is aligned to the large page, holds whole large pages and
 // serves all of them, with the kernel's large pages or, where the kernel refuses them, without;
 // a small block is an ordinary aligned allocation of the size asked for. Populate faults in the
-// part of a large block asked for, never past the block, and is quietly nothing where the
-// kernel cannot.
+// part of a large block asked for, never past the block, and leaves what the block holds as it
+// was.
 #include "platform/large_block.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +26,6 @@ constexpr size_t kLarge = LargePageBlock::kLargePage;
 
 bool KernelHasLargePages() { return std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"); }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Whether this kernel faults a range in on request (5.14 and later).
-bool KernelPopulates() {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return false;
-  const bool ok = madvise(p, page, MADV_POPULATE_WRITE) == 0;
-  munmap(p, page);
-  return ok;
-}
-
 // How many of the small pages in [p, p + n) are resident (p aligned to the small page).
 size_t ResidentPages(const unsigned char* p, size_t n) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -53,10 +39,10 @@ size_t ResidentPages(const unsigned char* p, size_t n) {
 // A block of `asked` bytes as it must be, with every byte written and read back: 0 when so,
 // else the number of the first check that failed. The block is populated in part and then for
 // more than it holds, by Populate or, with `helpers`, by PopulateWith and that many helper
-// threads from the start; where the kernel populates (`expectPopulated`), the pages asked for
-// are resident after each call, before anything is written.
+// threads from the start; the pages asked for are resident after each call, and bytes written
+// before a call are still there after it.
 enum class Fill { kPopulate, kWithHelpers };
-int CheckBlock(size_t asked, bool expectLargePages, bool expectPopulated, Fill fill = Fill::kPopulate) {
+int CheckBlock(size_t asked, bool expectLargePages, Fill fill = Fill::kPopulate) {
   LargePageBlock b(asked);
   const bool large = asked >= LargePageBlock::kLargeFrom;
   const size_t alignment = large ? kLarge : LargePageBlock::kSmallAlignment;
@@ -69,9 +55,13 @@ int CheckBlock(size_t asked, bool expectLargePages, bool expectPopulated, Fill f
   const size_t part = size / 3 + 1;
   auto populate = [&](size_t bytes) { fill == Fill::kPopulate ? b.Populate(bytes) : b.PopulateWith(bytes, 3); };
   populate(part);
-  if (large && expectPopulated && ResidentPages(b.data(), part) != (part + page - 1) / page) return 7;
+  if (large && ResidentPages(b.data(), part) != (part + page - 1) / page) return 7;
+  const size_t kept[] = {0, part - 1, part, size - 1};
+  for (size_t at : kept) b.data()[at] = static_cast<unsigned char>(0x40 + at % 7);
   populate(std::numeric_limits<size_t>::max());
-  if (large && expectPopulated && ResidentPages(b.data(), size) != size / page) return 8;
+  if (large && ResidentPages(b.data(), size) != size / page) return 8;
+  for (size_t at : kept)
+    if (b.data()[at] != static_cast<unsigned char>(0x40 + at % 7)) return 9;
   std::memset(b.data(), 0x5A, b.size());
   b.data()[b.size() - 1] = 0x21;
   for (size_t i = 0; i + 1 < b.size(); i += 4093)
@@ -84,22 +74,20 @@ const size_t kSizes[] = {1, 100, LargePageBlock::kLargeFrom - 1, LargePageBlock:
                          LargePageBlock::kLargeFrom + 1, 5 * kLarge + 12345};
 
 TEST(LargePageBlock, AlignedWholeAndUsableWithTheKernelsLargePages) {
-  const bool populates = KernelPopulates();
   for (Fill fill : {Fill::kPopulate, Fill::kWithHelpers})
     for (size_t n : kSizes)
-      EXPECT_EQ(CheckBlock(n, KernelHasLargePages(), populates, fill), 0) << n << " bytes, fill " << int(fill);
+      EXPECT_EQ(CheckBlock(n, KernelHasLargePages(), fill), 0) << n << " bytes, fill " << int(fill);
   const LargePageBlock none(0);
   EXPECT_EQ(none.data(), nullptr);
   EXPECT_EQ(none.size(), 0u);
 }
 
-// A kernel without large pages refuses the advice, and an older one the request to fault a
-// range in: the same blocks, in ordinary pages, faulted in as they are written.
+// A kernel without large pages refuses the advice: the same blocks, in ordinary pages.
 TEST(LargePageBlock, AKernelThatRefusesLargePagesGetsTheSameBlocks) {
   const int failed = fixtures::RunWithLargePagesRefused([] {
     for (Fill fill : {Fill::kPopulate, Fill::kWithHelpers})
       for (size_t i = 0; i < std::size(kSizes); ++i)
-        if (const int check = CheckBlock(kSizes[i], false, false, fill)) return int(10 * i + check);
+        if (const int check = CheckBlock(kSizes[i], false, fill)) return int(10 * i + check);
     return 0;
   });
   if (failed == fixtures::kRefusalUnavailable) GTEST_SKIP() << "the refusal cannot be set up here";

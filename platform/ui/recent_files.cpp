@@ -18,7 +18,8 @@ const char* const kSection = "Recent File List";
 }  // namespace
 
 // Writes the newest list handed to it, one write at a time, on a thread of its own; started
-// with the first save and stopped (after writing what it still holds) when the list goes.
+// when the list is read (the first open then does not wait for a thread to start) or with the
+// first save, and stopped (after writing what it still holds) when the list goes.
 struct RecentFileList::Writer {
   std::mutex mutex;
   std::condition_variable_any changed;
@@ -26,10 +27,14 @@ struct RecentFileList::Writer {
   bool writing = false;
   std::jthread thread;  // last: stopped and joined before the members above go
 
+  void Start() {
+    if (!thread.joinable()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+  }
+
   void Post(RegValueList entries) {
     std::lock_guard lock(mutex);
     pending = std::move(entries);
-    if (!thread.joinable()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    Start();
     changed.notify_all();
   }
 
@@ -73,6 +78,10 @@ void RecentFileList::Remove(const QString& path) {
 
 void RecentFileList::Load() {
   WaitSaved();  // what this list saved last is what it reads back
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->Start();
+  }
   items_.clear();
   for (int i = 1; i <= size_; ++i) {
     std::string entry = "File" + std::to_string(i);

@@ -1,7 +1,9 @@
 #include "platform/ui/wait_poll.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <QCoreApplication>
@@ -19,6 +21,66 @@ bool EventPumpWaitWindow::QueryCancel() {
   return !cancelled_;
 }
 
+struct KeptThread::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> job, then;
+  bool busy = false;
+  bool ending = false;
+};
+
+KeptThread::KeptThread() : state_(std::make_shared<State>()) {
+  // Detached: the owner does not wait for work a wait gave up on, any more than a wait does.
+  // Without a thread (none to be had) every wait starts its own, as without a kept one.
+  try {
+    StartThread();
+  } catch (const std::system_error&) {
+    state_->ending = true;
+  }
+}
+
+void KeptThread::StartThread() {
+  std::thread([state = state_] {
+    // The thread's first allocation makes its heap; made now, not in the first work.
+    void* volatile warm = std::malloc(64);
+    std::free(warm);
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+      state->changed.wait(lock, [&] { return state->job || state->ending; });
+      if (!state->job) return;
+      std::function<void()> job = std::move(state->job), then = std::move(state->then);
+      state->job = nullptr;
+      state->then = nullptr;
+      lock.unlock();
+      job();
+      job = nullptr;  // what the work captured goes before the thread is free again
+      lock.lock();
+      state->busy = false;
+      // Told only now, so that a wait that follows at once finds the thread free.
+      lock.unlock();
+      then();
+      then = nullptr;
+      lock.lock();
+    }
+  }).detach();
+}
+
+KeptThread::~KeptThread() {
+  std::lock_guard lock(state_->mutex);
+  state_->ending = true;
+  state_->changed.notify_all();
+}
+
+bool KeptThread::TryRun(std::function<void()>& job, std::function<void()>& then) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->busy || state_->ending) return false;
+  state_->busy = true;
+  state_->job = std::move(job);
+  state_->then = std::move(then);
+  state_->changed.notify_all();
+  return true;
+}
+
 WaitResult RunAndWait(WaitWork work, const WaitOptions& options) {
   struct Shared {
     std::stop_source stop;
@@ -27,12 +89,17 @@ WaitResult RunAndWait(WaitWork work, const WaitOptions& options) {
     bool finished = false;
   };
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, work = std::move(work)] {
-    work(shared->stop.get_token());
+  std::function<void()> job = [shared, work = std::move(work)] { work(shared->stop.get_token()); };
+  std::function<void()> finished = [shared] {
     std::lock_guard lock(shared->mutex);
     shared->finished = true;
     shared->done.notify_all();
-  }).detach();
+  };
+  if (!options.thread || !options.thread->TryRun(job, finished))
+    std::thread([job = std::move(job), finished = std::move(finished)] {
+      job();
+      finished();
+    }).detach();
   if (options.started) options.started();
 
   const auto end = std::chrono::steady_clock::now() + options.deadline;

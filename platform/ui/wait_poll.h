@@ -47,6 +47,29 @@ enum class WaitResult { Done, Cancelled, TimedOut };
 // outlive the wait. It should look at the token between steps.
 using WaitWork = std::function<void(std::stop_token)>;
 
+// A worker thread kept ready for the waits of one owner (the document's loads and saves):
+// starting a thread costs up to a millisecond on a virtual machine, and a load that follows a
+// click need not pay it. A wait's work runs on it when it is free; work a wait gave up on
+// (cancelled, past its deadline) still holds it, and the next wait starts a thread of its own.
+// A priority the work gives its thread stays with the thread for the work after it.
+class KeptThread {
+ public:
+  KeptThread();
+  // Lets the thread end once the work it runs (if any) has ended; does not wait for it.
+  ~KeptThread();
+  KeptThread(const KeptThread&) = delete;
+  KeptThread& operator=(const KeptThread&) = delete;
+
+  // Hands `job` to the thread and returns true when the thread is free; else false, and both
+  // are left as they were. `then` runs on the thread after `job`, once the thread is free again.
+  bool TryRun(std::function<void()>& job, std::function<void()>& then);
+
+ private:
+  void StartThread();
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 struct WaitOptions {
   std::chrono::milliseconds deadline{60000};
   std::chrono::milliseconds poll{5};
@@ -54,6 +77,8 @@ struct WaitOptions {
   // Run on the waiting thread once the worker has started and before the first wait: what the
   // caller shows or makes meanwhile (the wait window itself) does not hold the work back.
   std::function<void()> started;
+  // Where the work runs when it is free; null or busy: on a thread of its own.
+  KeptThread* thread = nullptr;
 };
 
 WaitResult RunAndWait(WaitWork work, const WaitOptions& options);

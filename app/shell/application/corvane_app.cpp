@@ -21,6 +21,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/single_instance.h"
+#include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
 #include "records/support/folders_cal.h"
 #include "records/record/norv_record.h"
@@ -140,6 +141,7 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
 
   m_recent->Load();
   RegisterTemplates();
+  m_archiveThread = std::make_unique<platform::KeptThread>();
 
   m_pMainFrame = new CMainFrame;
   // The firmware-upgrade wizard, looked for beside the program each time it is needed.

@@ -34,6 +34,7 @@ class CommandRegistry;
 class Document;
 class DocManager;
 class DocTemplate;
+class KeptThread;
 class RecentFileList;
 class SingleInstance;
 }  // namespace platform
@@ -161,6 +162,8 @@ class CCorvaneApp : public QObject {
 
   platform::DocManager& Documents() { return *m_docs; }
   platform::RecentFileList& RecentFiles() { return *m_recent; }
+  // The thread the documents' archive loads and saves run on, started with the program.
+  platform::KeptThread* ArchiveThread() const { return m_archiveThread.get(); }
   CMainFrame* MainFrame() const;
   CSessionLogDlg* SessionLog() const;
 
@@ -174,6 +177,7 @@ class CCorvaneApp : public QObject {
   std::unique_ptr<ConfigContext> m_pConfigContext;  // installed for the setup records
   std::unique_ptr<platform::DocManager> m_docs;
   std::unique_ptr<platform::RecentFileList> m_recent;
+  std::unique_ptr<platform::KeptThread> m_archiveThread;
   std::unique_ptr<platform::SingleInstance> m_pSingleInstance;
   QPointer<CMainFrame> m_pMainFrame;
   int m_nStartExitCode = 0;

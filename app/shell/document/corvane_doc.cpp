@@ -212,6 +212,7 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
   platform::WaitOptions options;
   options.window = &pump;
   options.deadline = std::chrono::hours(24);
+  options.thread = app ? app->ArchiveThread() : nullptr;
   // The worker reads from the start; the wait window is shown beside it and, while it reads,
   // the GUI thread makes the record window that follows a load, so that once the records are
   // there only they are left to show.

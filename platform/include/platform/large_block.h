@@ -12,8 +12,8 @@
 //
 // The memory is not cleared: the owner fills what it uses, as with any allocation. An owner
 // that is about to fill a known part of a large block whole (a load of known size) asks for
-// that part to be faulted in at once (Populate): one call in place of a fault per page, and
-// where the kernel has no large pages at hand, a single call still maps the small ones.
+// that part to be faulted in at once (Populate), ahead of the writes and, where the large pages
+// come slowly, by a few threads side by side.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -51,10 +51,8 @@ class LargePageBlock {
   // True when the kernel took the advice to back the block with large pages (it may still
   // give ordinary pages where it has no large ones free).
   bool LargePages() const { return largePages_; }
-  // Faults in the first `bytes` of a large block (at most its size) in one call, ready to be
-  // written. Advice only, for a block about to be filled: a kernel that cannot do it (older
-  // than the call, or short of memory there and then) leaves the pages to be faulted in as
-  // they are first written. Nothing for a small block.
+  // Faults in the first `bytes` of a large block (at most its size), ready to be written, for a
+  // block about to be filled; the bytes are left as they were. Nothing for a small block.
   // Where a large page comes slowly, a few helper threads fault in the rest beside this one;
   // the call returns when all of it is in.
   void Populate(size_t bytes) noexcept;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <QDialog>
@@ -101,6 +102,49 @@ TEST(WaitPoll, DoneCancelledAndDeadline) {
       EXPECT_TRUE(stoppedAsked.get());
     }
   }
+}
+
+// The document's loads run on a thread kept for them: each wait's work runs on that one thread
+// (never the caller's), even a wait that follows the one before at once; while
+// work a wait gave up on still holds it, the next wait runs on a thread of its own and still
+// ends; and the owner going away does not wait for work still running.
+TEST(WaitPoll, AKeptThreadRunsEachWaitsWorkWhenItIsFree) {
+  auto kept = std::make_unique<KeptThread>();
+  WaitOptions options{std::chrono::minutes(10), 5ms, nullptr, nullptr, kept.get()};
+  auto runOnce = [&] {
+    auto seen = std::make_shared<std::thread::id>();
+    EXPECT_EQ(RunAndWait([seen](std::stop_token) { *seen = std::this_thread::get_id(); }, options), WaitResult::Done);
+    return *seen;
+  };
+  const std::thread::id first = runOnce();
+  EXPECT_NE(first, std::this_thread::get_id());
+  EXPECT_EQ(runOnce(), first);
+
+  // Work a cancelled wait left running holds the kept thread until it is let go.
+  auto letGo = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = letGo->get_future().share();
+  auto heldOn = std::make_shared<std::promise<std::thread::id>>();
+  std::future<std::thread::id> holder = heldOn->get_future();
+  CountingWindow cancelAtOnce;
+  cancelAtOnce.cancelAt = 1;
+  WaitOptions cancelled = options;
+  cancelled.window = &cancelAtOnce;
+  EXPECT_EQ(RunAndWait(
+                [released, heldOn](std::stop_token) {
+                  heldOn->set_value(std::this_thread::get_id());
+                  released.wait();
+                },
+                cancelled),
+            WaitResult::Cancelled);
+  ASSERT_EQ(holder.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+  EXPECT_EQ(holder.get(), first);
+  const std::thread::id meanwhile = runOnce();
+  EXPECT_NE(meanwhile, first);
+  EXPECT_NE(meanwhile, std::this_thread::get_id());
+
+  // The owner goes while the work still runs; the work ends by itself afterwards.
+  kept.reset();
+  letGo->set_value();
 }
 
 TEST(WaitPoll, HandleWindowCancelsWithAZeroReply) {
