@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -56,7 +57,7 @@ int CheckBlock(size_t asked, bool expectLargePages, Fill fill = Fill::kPopulate)
   auto populate = [&](size_t bytes) { fill == Fill::kPopulate ? b.Populate(bytes) : b.PopulateWith(bytes, 3); };
   populate(part);
   if (large && ResidentPages(b.data(), part) != (part + page - 1) / page) return 7;
-  const size_t kept[] = {0, part - 1, part, size - 1};
+  const size_t kept[] = {0, part - 1, std::min(part, size - 1), size - 1};
   for (size_t at : kept) b.data()[at] = static_cast<unsigned char>(0x40 + at % 7);
   populate(std::numeric_limits<size_t>::max());
   if (large && ResidentPages(b.data(), size) != size / page) return 8;
