@@ -14,9 +14,9 @@
 #include "platform/time.h"
 #include "platform/ui/dialog_services.h"
 #include "records/instrument/file_info.h"
+#include "records/instrument/instrument_text.h"
 #include "records/instrument/settings_block.h"
 #include "records/support/folders_cal.h"
-#include "records/instrument/instrument_text.h"
 
 using namespace comm;
 

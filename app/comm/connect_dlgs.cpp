@@ -1,10 +1,14 @@
 #include "comm/connect_dlgs.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,11 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
-#include <arpa/inet.h>
-#include <unistd.h>
 #include <QRegularExpression>
-#include <algorithm>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "comm/connect_lists.h"

@@ -14,8 +14,8 @@
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
-#include "records/support/folders_cal.h"
 #include "records/instrument/instrument_text.h"
+#include "records/support/folders_cal.h"
 
 namespace comm {
 

@@ -1,5 +1,7 @@
 #include "export/export_data_dlg.h"
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,8 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-#include <filesystem>
 
 #include "controls/wait_dlg.h"
 #include "export/export_worker.h"

@@ -3,6 +3,7 @@
 // lifetime of a fixture, so no test touches the user's own files.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <filesystem>
 
 namespace platform::uitest {
 

@@ -1,7 +1,7 @@
 // Small records for the export tests, by type; later sections add what they need.
 #pragma once
-#include <memory>
 #include <cstdint>
+#include <memory>
 
 #include "records/record/norv_record.h"
 

@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "instmgr/calibration/calibration_fields.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_log_writers.h"
 #include "instmgr/calhistory/calibration_entry.h"
+#include "instmgr/calibration/calibration_fields.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/ui/dialog_services.h"
 
 namespace {

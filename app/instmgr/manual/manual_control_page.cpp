@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "instmgr/sheet/pumped_wait.h"
 #include "instmgr/manual/file_list_dlg.h"
 #include "instmgr/manual/file_name_dlg.h"
 #include "instmgr/sheet/instrument_gates.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/property_sheet.h"

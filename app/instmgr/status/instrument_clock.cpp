@@ -1,8 +1,8 @@
 #include "instmgr/status/instrument_clock.h"
 
-#include <QDateTime>
-
 #include <chrono>
+
+#include <QDateTime>
 
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "platform/registry.h"
 #include "instmgr/sheet/im_messages.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"

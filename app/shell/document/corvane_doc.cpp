@@ -1,7 +1,4 @@
 #include "shell/document/corvane_doc.h"
-#include "platform/ui/qt_text.h"
-#include "shell/document/child_frame.h"
-#include "shell/report/report_view.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -9,8 +6,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "comm/download_engine.h"
@@ -22,16 +19,18 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/recent_files.h"
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
-#include "records/support/folders_cal.h"
 #include "records/record/record_list.h"
+#include "records/support/folders_cal.h"
 #include "shell/application/corvane_app.h"
+#include "shell/document/child_frame.h"
 #include "shell/fftgraph/fft_graph_frame.h"
-#include "shell/report/report_view.h"
 #include "shell/frame/gen_record_info.h"
 #include "shell/frame/main_frame.h"
+#include "shell/report/report_view.h"
 #include "translator/api/norv_translator.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #include "shell/report/report_texts.h"
-#include "platform/ui/qt_text.h"
 
 #include <iterator>
+
+#include "platform/ui/qt_text.h"
 
 namespace shell {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
-#include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/qt_ui_hook.h"
+#include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 
 using namespace platform;
