@@ -35,8 +35,11 @@ double NiceStep(double span, int maxTicks) {
 }
 
 // Collects a polyline's points into `out`, keeping of each run of points whose x lies within
-// one bucket (measured from the run's first point) the first, lowest, highest and last, in
-// their order. Points must come in ascending x.
+// one bucket (measured from the run's first point) its lowest and highest, in their order; the
+// line's own first and last points are kept too, so that it starts and ends where it did.
+// Every point left out lies at a height its run's two extremes span, so the line between them
+// passes it less than a bucket away along x; the step from one run to the next passes the
+// heights between within a bucket and one point's spacing. Points must come in ascending x.
 class ThinnedLine {
  public:
   ThinnedLine(QPolygonF& out, double bucket) : out_(out), bucket_(bucket) {}
@@ -55,30 +58,37 @@ class ThinnedLine {
       ++count_;
       return;
     }
-    Finish();
+    EndRun(false);
     first_ = high_ = low_ = last_ = p;
     highIndex_ = lowIndex_ = 0;
     count_ = 1;
   }
-  // Ends the present run (before a gap and at the end).
+  // Ends the line (before a gap and at the end).
   void Finish() {
+    EndRun(true);
+    lineStarted_ = false;
+  }
+
+ private:
+  void EndRun(bool lineEnds) {
     if (count_ == 0) return;
-    out_ << first_;
     const bool highFirst = highIndex_ < lowIndex_;
     const QPointF& a = highFirst ? high_ : low_;
     const QPointF& b = highFirst ? low_ : high_;
     const int ai = highFirst ? highIndex_ : lowIndex_, bi = highFirst ? lowIndex_ : highIndex_;
-    if (ai > 0 && ai < count_ - 1) out_ << a;
-    if (bi > 0 && bi < count_ - 1 && bi != ai) out_ << b;
-    if (count_ > 1) out_ << last_;
+    if (!lineStarted_ && ai > 0) out_ << first_;
+    out_ << a;
+    if (bi != ai) out_ << b;
+    if (lineEnds && bi < count_ - 1) out_ << last_;
+    lineStarted_ = true;
     count_ = 0;
   }
 
- private:
   QPolygonF& out_;
   double bucket_;
   QPointF first_, high_, low_, last_;
   int highIndex_ = 0, lowIndex_ = 0, count_ = 0;
+  bool lineStarted_ = false;
 };
 
 }  // namespace
@@ -190,8 +200,8 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
         line.clear();
       };
       // Points closer together along x than half the pen's width draw one blot of ink: of each
-      // such run only its first, lowest, highest and last point are drawn, in their order, so
-      // peaks, floors and gaps stay where they were (a flank moves by less than half the pen).
+      // such run only its lowest and highest point are drawn, in their order, so peaks, floors
+      // and gaps stay where they were (a flank moves by less than half the pen and one line).
       // A spectrum has more lines than the paper has pen widths, and a PDF writer pays for
       // every point (a 6,401-line graph printed several times slower than the report of the
       // same record).

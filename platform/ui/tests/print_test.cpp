@@ -220,12 +220,12 @@ TEST_F(PrintTest, DenseLinesOnPaperKeepEveryPeakTheFloorAndTheGapBetweenCurves) 
     low.x.push_back(i);
     high.x.push_back(i);
     // The lower curve: a flat floor at 20 from line 4000 on, peaks before it; the upper curve
-    // ripples between 60 and 62.
+    // ripples between 60 and 62 after a short stretch at 61.
     double level = i < 4000 ? 30.0 : 20.0;
     for (const Peak& p : peaks)
       if (p.line == i) level = p.level;
     low.y.push_back(level);
-    high.y.push_back(i >= 4000 ? 60.0 + (i % 2) * 2.0 : std::nan(""));
+    high.y.push_back(i < 4000 ? std::nan("") : i < 4010 ? 61.0 : 60.0 + (i % 3));
   }
   c.series = {low, high};
   page.fill(Qt::white);
@@ -251,6 +251,13 @@ TEST_F(PrintTest, DenseLinesOnPaperKeepEveryPeakTheFloorAndTheGapBetweenCurves) 
   const int floorTop = topInk(column(4500), row(40), plot.bottom());
   EXPECT_NEAR(floorTop, row(20) - pen / 2, 2);
   for (int x = column(4000) + pen; x < plot.right() - pen; x += 7) EXPECT_EQ(topInk(x, row(40), plot.bottom()), floorTop) << x;
+  // The ripple starts after its gap where its first value is, not where its first run's
+  // extremes are: its ink begins within the pen's square cap of line 4000.
+  const int rippleFrom = row(62) - pen, rippleTo = row(60) + pen;
+  int rippleStart = -1;
+  for (int x = column(4000) - 2 * pen; x < column(4000) + 2 * pen && rippleStart < 0; ++x)
+    if (topInk(x, rippleFrom, rippleTo) != -1) rippleStart = x;
+  EXPECT_NEAR(rippleStart, column(4000) - pen / 2, 2);
   // Between the floor (20) and the ripple's bottom (60) no ink, in any column.
   const int gapFrom = row(60) + pen, gapTo = row(20) - pen;
   for (int x = column(4000) + pen; x < plot.right() - pen; x += 7) EXPECT_EQ(topInk(x, gapFrom, gapTo), -1) << x;
