@@ -1,5 +1,11 @@
 #include "platform/ui/wait_poll.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +17,16 @@
 #include "platform/ui/window_roles.h"
 
 namespace platform {
+
+void BelowNormalPriority() {
+  // Below the process's normal, which is its main thread's: a program started at a nice of 10
+  // has its workers at 15, not raised to 5 above its GUI thread. Not below the thread's own,
+  // so that a thread kept for one wait after another stays where the first put it.
+  errno = 0;
+  const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  if (normal == -1 && errno != 0) return;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), std::min(normal + 5, 19));
+}
 
 bool HandleWaitWindow::QueryCancel() {
   return !wnd_ || SendMessage(wnd_, WM_QUERY_CANCEL, 0, 0) != 0;

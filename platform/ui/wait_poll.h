@@ -47,6 +47,11 @@ enum class WaitResult { Done, Cancelled, TimedOut };
 // outlive the wait. It should look at the token between steps.
 using WaitWork = std::function<void(std::stop_token)>;
 
+// Sets the calling thread below the process's normal priority (a nice 5 higher than its main
+// thread's, at most 19): a worker the user waits behind leaves the GUI thread and the rest of
+// the machine their time.
+void BelowNormalPriority();
+
 // A worker thread kept ready for the waits of one owner (the document's loads and saves):
 // starting a thread costs up to a millisecond on a virtual machine, and a load that follows a
 // click need not pay it. A wait's work runs on it when it is free; work a wait gave up on

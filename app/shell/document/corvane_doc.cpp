@@ -1,9 +1,5 @@
 #include "shell/document/corvane_doc.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -67,8 +63,6 @@ struct ArchiveJob {
   int32_t family = 0;
   std::string error;  // empty: done
 };
-
-void BelowNormalPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5); }
 
 // The name a Save As proposes: the title up to the first ":", "/" or "\", without the
 // extension of the file it came from.
@@ -188,7 +182,7 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
   if (storing) {
     // The GUI thread leaves the document alone until the worker has ended.
     work = [job, file, current, family](std::stop_token) {
-      BelowNormalPriority();
+      platform::BelowNormalPriority();
       try {
         SaveRecordArchiveFile(file, *current, family);
       } catch (const std::exception& e) {
@@ -197,7 +191,7 @@ bool CCorvaneDoc::SerializeArchive(const QString& path, bool storing) {
     };
   } else {
     work = [job, file](std::stop_token) {
-      BelowNormalPriority();
+      platform::BelowNormalPriority();
       auto list = std::make_unique<CRecordList>();
       try {
         job->family = OpenRecordArchiveFile(file, *list);

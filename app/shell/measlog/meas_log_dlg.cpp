@@ -1,9 +1,5 @@
 #include "shell/measlog/meas_log_dlg.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -14,19 +10,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "comm/translate/translate_core.h"
 #include "controls/wait_dlg.h"
+#include "export/soundlevel/meas_log_texts.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
-#include "records/levels/level_format.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/wait_poll.h"
 #include "platform/ui/window_roles.h"
+#include "records/levels/level_format.h"
 #include "records/record/norv_record.h"
-#include "export/soundlevel/meas_log_texts.h"
 #include "shell/measlog/recording_files.h"
 #include "shell/measlog/wave_file.h"
-#include "comm/translate/translate_core.h"
 
 namespace shell {
 namespace {
@@ -85,8 +81,6 @@ QList<QPixmap> MakeImages() {
   }
   return images;
 }
-
-void BelowNormalPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5); }
 
 // Pumps the wait window while the batch runs; Cancel asks the batch to stop after the file
 // it is writing, and the wait goes on until it has, so the record is never read after the
@@ -339,7 +333,7 @@ void CNorvMeasLogDlg::OnSaveAll() {
   const bool amplify = m_bAmplify;
   platform::RunAndWait(
       [record, base, amplify, token = stop.get_token()](std::stop_token) {
-        BelowNormalPriority();
+        platform::BelowNormalPriority();
         SaveAllRecordings(*record, base, amplify, token);
       },
       options);

@@ -1,11 +1,17 @@
 // Waiting behind a window for a worker (done, cancelled, past its deadline; the worker is
 // asked to stop and never killed) and posting to window roles from a thread without Qt types.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <QDialog>
 #include <QPointer>
@@ -145,6 +151,44 @@ TEST(WaitPoll, AKeptThreadRunsEachWaitsWorkWhenItIsFree) {
   // The owner goes while the work still runs; the work ends by itself afterwards.
   kept.reset();
   letGo->set_value();
+}
+
+// The worker goes below the process's normal priority, the same on every call; the thread
+// that waits keeps its own. Started at a nice of 10, the worker is at 15, not raised to 5.
+TEST(WaitPoll, BelowNormalPriorityLowersTheWorkerOnlyAndRelativeToTheProcess) {
+  const auto niceOfThisThread = [] {
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  };
+  const int normal = niceOfThisThread();
+  ASSERT_EQ(errno, 0);
+  auto seen = std::make_shared<std::vector<int>>();
+  WaitOptions options{std::chrono::minutes(10), 5ms, nullptr, nullptr, nullptr};
+  auto work = [seen, niceOfThisThread](std::stop_token) {
+    BelowNormalPriority();
+    seen->push_back(niceOfThisThread());
+    BelowNormalPriority();
+    seen->push_back(niceOfThisThread());
+  };
+  ASSERT_EQ(RunAndWait(work, options), WaitResult::Done);
+  EXPECT_EQ(*seen, (std::vector<int>{std::min(normal + 5, 19), std::min(normal + 5, 19)}));
+  EXPECT_EQ(niceOfThisThread(), normal);
+
+  // The same from a process started at a nice of 10 (a child, so this one keeps its own).
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::setpriority(PRIO_PROCESS, 0, 10);
+    int worker = -1;
+    std::thread([&] {
+      BelowNormalPriority();
+      worker = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    }).join();
+    ::_exit(worker == 15 && ::getpriority(PRIO_PROCESS, 0) == 10 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WaitPoll, HandleWindowCancelsWithAZeroReply) {
