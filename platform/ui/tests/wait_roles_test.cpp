@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -174,17 +175,19 @@ TEST(WaitPoll, BelowNormalPriorityLowersTheWorkerOnlyAndRelativeToTheProcess) {
   EXPECT_EQ(*seen, (std::vector<int>{std::min(normal + 5, 19), std::min(normal + 5, 19)}));
   EXPECT_EQ(niceOfThisThread(), normal);
 
-  // The same from a process started at a nice of 10 (a child, so this one keeps its own).
+  // The same from a process started at a nice of 10 (a child, so this one keeps its own), or
+  // at this one's where that is higher: only a privileged process may lower its nice.
+  const int started = std::max(normal, 10);
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    ::setpriority(PRIO_PROCESS, 0, 10);
+    ::setpriority(PRIO_PROCESS, 0, started);
     int worker = -1;
     std::thread([&] {
       BelowNormalPriority();
-      worker = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+      worker = niceOfThisThread();
     }).join();
-    ::_exit(worker == 15 && ::getpriority(PRIO_PROCESS, 0) == 10 ? 0 : 1);
+    ::_exit(worker == std::min(started + 5, 19) && ::getpriority(PRIO_PROCESS, 0) == started ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
