@@ -322,6 +322,11 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const QString rows = section.mid(section.indexOf("\nOverall") + 1);
         const QStringList f = Fields(rows.section('\n', 1, 1).remove('\r'), k, comma);
         const std::string where = std::string("FFT tonality ") + Name(k) + ": " + f.join('|').toStdString();
+        // The measurement's label: "Overall" over the minute the instrument's FFT ran.
+        EXPECT_EQ(f.value(0), QString("00:01:00") + (comma ? "," : ".") + "0") << where;
+        // A minute is no short run: the tone is flagged for its weighting alone.
+        if (k == Kind::kXlsx) EXPECT_EQ(f.value(12), "Z") << where;
+        else EXPECT_FALSE(f.contains("Time (T)")) << where;
         const int bcrit = k == Kind::kXlsx ? 9 : 8, high = k == Kind::kXlsx ? 8 : 7;
         const double values[][2] = {{1, tone}, {2, lpt}, {3, lpn}, {4, lta}, {5, kt}, {6, tone - 50}, {double(high), tone + 50}, {double(bcrit), 100}};
         for (const auto& [column, value] : values) EXPECT_EQ(shown(k, f.value(int(column)), 2), want(k, value, 2)) << where << " column " << column;

@@ -1,7 +1,8 @@
 // An FFT record's views as a user reaches them: View > FFT History keeps the FFT report on
-// the screen, and while the record's FFT graph is the active window File > Print and Print
-// Preview are offered; printed in tonality mode, the graph's read-out reads whole and the tone
-// list of the analysed spectrum stands under the graph.
+// the screen; the graph's measurement grid gives the FFT's start and length; while the record's
+// FFT graph is the active window File > Print and Print Preview are offered; printed in
+// tonality mode, the graph's read-out reads whole and the tone list of the analysed spectrum
+// stands under the graph.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,10 +14,13 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <ctime>
 
+#include "controls/grid/grid_ctrl.h"
 #include "fixtures.h"
 #include "harness/program_fixture.h"
 #include "shell/fftgraph/fft_chart.h"
+#include "shell/fftgraph/fft_dialog_bars.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/fftgraph/fft_graph_view.h"
 #include "shell/frame/main_frame.h"
@@ -57,6 +61,21 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   ASSERT_TRUE(Click(graphButton));
   ASSERT_TRUE(WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); }));
   auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
+  // The measurement grid: the record's own FFT started and ran as the instrument's FFT header
+  // tells, the measurement's own start (its wall clock's calendar fields) and length.
+  {
+    const fixtures::Measurement sample;
+    const std::time_t start = sample.startTime;
+    std::tm fields{};
+    gmtime_r(&start, &fields);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &fields);
+    CGridCtrl* grid = graph->GridBar()->Grid();
+    ASSERT_GE(grid->GetRowCount(), 2);
+    EXPECT_EQ(grid->GetItemText(1, 0), "Overall");
+    EXPECT_EQ(grid->GetItemText(1, 1), QString(when));
+    EXPECT_EQ(grid->GetItemText(1, 2), QString::number(sample.seconds) + ".0");
+  }
   QAction* preview = MenuAction(Frame(), {"File", "Print Preview"});
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isEnabled());
