@@ -845,7 +845,9 @@ TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
     const CNorvRecord& r = *app.record;
     EXPECT_EQ(r.recordType, expected[k].type);
     EXPECT_EQ(r.headerTexts[CNorvRecord::kTextDescription], expected[k].title);
-    EXPECT_EQ(r.headerTexts[CNorvRecord::kTextSerial], u"Q4700123");
+    // The files carry the instrument's serial number without its model letters.
+    EXPECT_EQ(r.headerTexts[CNorvRecord::kTextSerial], u"4700123");
+    EXPECT_EQ(r.SerialNumber(), 4700123);
     if (k == 0) {
       EXPECT_NEAR(r.ResultF(19), 75.f, 1e-3);  // Leq
       EXPECT_EQ(app.timeHistory.itemCount, 60u);

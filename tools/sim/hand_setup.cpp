@@ -384,7 +384,7 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
       if (f.name.rfind("FFT", 0) == 0) {
         fixtures::Measurement m;
         m.model = o.model;
-        m.serial = o.serial;
+        m.serial = SerialInFiles(o.serial);
         m.identifier = f.name.substr(0, f.name.find('.'));
         m.title = "Pump tone";
         m.startTime = uint32_t(f.time);

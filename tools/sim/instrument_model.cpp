@@ -1,6 +1,7 @@
 #include "tools/sim/instrument_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -66,11 +67,16 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
 
 const char* KindEnding(uint32_t mode) { return mode == 1 ? ".r" : mode == 2 ? ".f" : ".s"; }
 
+std::string SerialInFiles(const std::string& serial) {
+  const auto digit = std::find_if(serial.begin(), serial.end(), [](unsigned char c) { return std::isalpha(c) == 0; });
+  return std::string(digit, serial.end());
+}
+
 Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,
                         const std::string& identifier, const std::string& title, uint32_t start) {
   fixtures::Measurement m;
   m.model = model;
-  m.serial = serial;
+  m.serial = SerialInFiles(serial);
   m.identifier = identifier;
   m.title = title;
   m.startTime = start;

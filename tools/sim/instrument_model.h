@@ -82,6 +82,9 @@ struct ModelState {
 
 // The kind ending of a stored file's name for an instrument mode (0 sound level, 1 RT-60, 2 FFT).
 const char* KindEnding(uint32_t mode);
+// The serial number an instrument writes into its files: its serial text less the model
+// letters that lead it ("Q4700123" -> "4700123").
+std::string SerialInFiles(const std::string& serial);
 // A measurement of that mode as the instrument stores it (the shared fixtures' data files, with
 // the settings an instrument keeps), started at `start` (seconds).
 Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,

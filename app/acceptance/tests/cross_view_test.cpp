@@ -167,6 +167,10 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   {
     const Views v = Read(RecordNumber(0), "sl");
     times(v, "sound level");
+    // The serial number the instrument wrote into its file.
+    const double serial = std::stod(fixtures::Measurement().serial);
+    for (Kind k : all)
+      EXPECT_EQ(shown(k, Row(textOf(v, k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
     const double leq = level(3.1622777e7);  // the overall Leq energy
     for (Kind k : all) {
       const QStringList f = Row(textOf(v, k), k, comma, "LAIeq");
