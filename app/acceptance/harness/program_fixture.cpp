@@ -206,7 +206,9 @@ int ProgramFixture::SecondStart(const QStringList& arguments) {
 }
 
 QString ProgramFixture::WriteSampleArchive(const QString& name) {
+  // Settings as the instrument keeps them, not the pattern that finds one entry.
   fixtures::Measurement sl, rt, fft;
+  sl.realistic = rt.realistic = fft.realistic = true;
   sl.identifier = "SLM0001";
   rt.identifier = "RTA0001";
   fft.identifier = "FFT0001";

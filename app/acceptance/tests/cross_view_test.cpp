@@ -167,6 +167,16 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   {
     const Views v = Read(RecordNumber(0), "sl");
     times(v, "sound level");
+    // The day, evening and night periods the instrument keeps (from 07:00, 19:00 and 22:00).
+    const QStringList periods{"Ldn", "LDay 07:00-22:00", "LNight 22:00-07:00", "Lden", "LDay 07:00-19:00",
+                              "LEvening 19:00-22:00", "LNight 22:00-07:00"};
+    for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt}) {
+      int nights = 0;
+      for (const QString& label : periods)
+        EXPECT_FALSE(Row(textOf(v, k), k, comma, label, label.startsWith("LNight") ? nights++ : 0).isEmpty())
+            << "sound level " << Name(k) << ": " << label.toStdString();
+    }
+    EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Community Noise").mid(1, 7), periods) << "sound level workbook";
     // The serial number the instrument wrote into its file.
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
