@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <filesystem>
@@ -849,7 +850,7 @@ TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
     EXPECT_EQ(r.headerTexts[CNorvRecord::kTextSerial], u"4700123");
     EXPECT_EQ(r.SerialNumber(), 4700123);
     if (k == 0) {
-      EXPECT_NEAR(r.ResultF(19), 75.f, 1e-3);  // Leq
+      EXPECT_NEAR(r.ResultF(19), 10.0 * std::log10(5.5e7), 1e-3);  // Leq: the seconds' mean energy
       EXPECT_EQ(app.timeHistory.itemCount, 60u);
     }
     if (k == 1) {

@@ -181,11 +181,38 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
       EXPECT_EQ(shown(k, Row(textOf(v, k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
-    const double leq = level(3.1622777e7);  // the overall Leq energy
+    // The overall Leq: the mean energy of the seconds, 1e7 (1 + t mod 10) each.
+    double energy = 0;
+    for (int64_t t = 0; t < kSeconds; ++t) energy += 1e7 * double(1 + t % 10);
+    const double leq = level(energy / double(kSeconds));
     for (Kind k : all) {
       const QStringList f = Row(textOf(v, k), k, comma, "LAIeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
+    // The loudest and quietest seconds (the first of each) and the peak, 1e9 from the first
+    // second, each with the instrument's time of it.
+    int64_t loudest = 0, quietest = 0;
+    for (int64_t t = 0; t < kSeconds; ++t) {
+      if (1 + t % 10 > 1 + loudest % 10) loudest = t;
+      if (1 + t % 10 < 1 + quietest % 10) quietest = t;
+    }
+    const struct {
+      const char* name;
+      double energy;
+      int64_t at;
+    } extremes[] = {{"LAImax", 1e7 * double(1 + loudest % 10), loudest},
+                    {"LApeak (max)", 1e9, 0},
+                    {"LAImin", 1e7 * double(1 + quietest % 10), quietest}};
+    for (const auto& row : extremes)
+      for (Kind k : all) {
+        const QStringList f = Row(textOf(v, k), k, comma, row.name);
+        const std::string where = std::string("sound level ") + Name(k) + " " + row.name + ": " + f.join('|').toStdString();
+        const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
+                             : k == Kind::kReport || k == Kind::kPdf ? "%Y %b %d %H:%M:%S"
+                                                                       : "%Y/%m/%d %H:%M:%S";
+        EXPECT_EQ(f.value(1), Calendar(kStart + row.at, format)) << where;
+        EXPECT_EQ(shown(k, f.value(2), 1), want(k, level(row.energy), 1)) << where;
+      }
     // The exposure level of the run: Leq + 10 lg(60 s).
     const double le = leq + 10.0 * std::log10(double(kSeconds));
     for (auto [k, label] : {std::pair{Kind::kReport, "LAE"}, {Kind::kPdf, "LAE"}, {Kind::kCsv, "LEAI"}, {Kind::kTxt, "LEAI"}}) {

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QPainter>
 
+#include <cmath>
+
 #include "../../../comm/tests/comm_test_support.h"
 #include "../../../../commserver/tests/zmodem_peer.h"
 #include "comm/file_alert_dlg.h"
@@ -202,7 +204,8 @@ TEST_F(DownloadFlow, BinaryDownloadOpensTheRecordsAndDeletesOnlyWhatTranslated) 
   EXPECT_EQ(records.GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
   const QStringList report = ReportOf(docs[0], records.GetRecordAt(1)->recordNumber);
   EXPECT_TRUE(report.join("\n").contains("Back yard")) << report.join("\n").toStdString();
-  EXPECT_TRUE(report.join("\n").contains("75.0")) << report.join("\n").toStdString();
+  // Its Leq: the mean of its seconds' energies, 1e7 x 5.5 (77.4 dB).
+  EXPECT_TRUE(report.join("\n").contains(QString::number(10.0 * std::log10(5.5e7), 'f', 1))) << report.join("\n").toStdString();
   QStringList log;
   QTreeWidgetItem* root = frame->SessionLog()->Tree()->topLevelItem(0);
   for (int i = 0; root && i < root->childCount(); ++i)

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cmath>
+
 #include "export/export_data_dlg.h"
 #include "export/tests/workbook_readback.h"
 #include "fixtures.h"
@@ -101,7 +103,8 @@ TEST_F(ExportFlow, DownloadedRecordExportsToAWorkbookThatReadsBack) {
   ASSERT_GT(results, run);
   EXPECT_EQ(cells[QString("B%1").arg(run)].toObject()["v"], "00:01:00");
   EXPECT_EQ(cells[QString("B%1").arg(run)].toObject()["fmt"], "h:mm:ss.0");
-  EXPECT_NEAR(cells[QString("B%1").arg(results + 1)].toObject()["v"].toDouble(), 75.0, 0.01);
+  // The Leq: the mean of the seconds' energies, 1e7 x 5.5.
+  EXPECT_NEAR(cells[QString("B%1").arg(results + 1)].toObject()["v"].toDouble(), 10.0 * std::log10(5.5e7), 0.01);
 }
 
 }  // namespace
