@@ -14,11 +14,11 @@
 #include <QToolBar>
 
 #include <cmath>
-#include <ctime>
 
 #include "controls/grid/grid_ctrl.h"
 #include "fixtures.h"
 #include "harness/program_fixture.h"
+#include "harness/read_back.h"
 #include "shell/fftgraph/fft_chart.h"
 #include "shell/fftgraph/fft_dialog_bars.h"
 #include "shell/fftgraph/fft_graph_frame.h"
@@ -65,15 +65,10 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   // tells, the measurement's own start (its wall clock's calendar fields) and length.
   {
     const fixtures::Measurement sample;
-    const std::time_t start = sample.startTime;
-    std::tm fields{};
-    gmtime_r(&start, &fields);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &fields);
     CGridCtrl* grid = graph->GridBar()->Grid();
     ASSERT_GE(grid->GetRowCount(), 2);
     EXPECT_EQ(grid->GetItemText(1, 0), "Overall");
-    EXPECT_EQ(grid->GetItemText(1, 1), QString(when));
+    EXPECT_EQ(grid->GetItemText(1, 1), Calendar(sample.startTime, "%Y/%m/%d %H:%M:%S"));
     EXPECT_EQ(grid->GetItemText(1, 2), QString::number(sample.seconds) + ".0");
   }
   QAction* preview = MenuAction(Frame(), {"File", "Print Preview"});
