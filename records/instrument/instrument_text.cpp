@@ -55,6 +55,19 @@ bool IsSupportedModelName(const CString& model) {
   return StartsWith(model, u"Q47") || StartsWith(model, u"Vyx");
 }
 
+int SerialNumberOf(const CString& serialText) {
+  size_t i = 0;
+  while (i < serialText.size() && ((serialText[i] >= u'A' && serialText[i] <= u'Z') ||
+                                   (serialText[i] >= u'a' && serialText[i] <= u'z')))
+    ++i;
+  long long n = 0;
+  for (; i < serialText.size() && serialText[i] >= u'0' && serialText[i] <= u'9'; ++i) {
+    n = n * 10 + (serialText[i] - u'0');
+    if (n > 0x7FFFFFFF) return 0x7FFFFFFF;
+  }
+  return static_cast<int>(n);
+}
+
 bool IsMakerManufacturer(const CString& manufacturer) {
   return manufacturer == u"Trevik, Inc" || manufacturer == u"Halvard, Inc";
 }

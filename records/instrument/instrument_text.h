@@ -20,6 +20,9 @@ int GetInstrumentFamily(const CString& model);
 // The product name of a family: 1 "Tidewell Vyx®", 2 "Pellacord™ Vyx", 3 "Model Q47", else empty.
 CString GetProductName(int family);
 bool IsSupportedModelName(const CString& model);
+// The serial number in an instrument's serial text: the digits after its leading letters
+// ("Q4700123" -> 4700123, "AB01234" -> 1234); 0 when none follow, INT32_MAX past it.
+int SerialNumberOf(const CString& serialText);
 bool IsMakerManufacturer(const CString& manufacturer);
 
 // The preamplifier name of a code (taken modulo 16) for an instrument family; with restrict

@@ -24,11 +24,11 @@
 #include "controls/chart_window.h"
 #include "instmgr/calhistory/cal_history_export_dlg.h"
 #include "instmgr/calhistory/cal_log.h"
-#include "instmgr/calibration/calibration_dlgs.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
+#include "records/instrument/instrument_text.h"
 #include "records/support/folders_cal.h"
 
 const char* const kCalBandLabels[36] = {"6.3",  "8.0",  "10.0",  "12.5", "16.0", "20.0",  "25.0", "31.5", "40.0",

@@ -19,6 +19,7 @@
 #include "instmgr/calibration/calibration_fields.h"
 #include "instmgr/sheet/pumped_wait.h"
 #include "platform/ui/dialog_services.h"
+#include "records/instrument/instrument_text.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ void AddRow(QGridLayout* g, int row, const char* label, QWidget* field, const ch
 }
 
 }  // namespace
-
-int SerialNumberOf(const CString& text) {
-  size_t i = 0;
-  while (i < text.size() && ((text[i] >= u'A' && text[i] <= u'Z') || (text[i] >= u'a' && text[i] <= u'z'))) ++i;
-  long long n = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && n < 100000000000LL; ++i) n = n * 10 + (text[i] - u'0');
-  return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
-}
 
 // ---------------------------------------------------------------- progress window
 

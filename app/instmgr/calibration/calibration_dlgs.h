@@ -98,5 +98,3 @@ class CCalibrationEACheckDlg : public QDialog {
 // No or the instrument could not be stopped (after the message).
 bool StopRunningInstrument(CNorvCommMngr* comm, const QString& question);
 
-// The serial number in the text that follows its leading letters ("Q4700123" -> 4700123).
-int SerialNumberOf(const CString& text);

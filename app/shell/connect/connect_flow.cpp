@@ -11,18 +11,6 @@ namespace shell {
 
 CString ProductName(int family) { return GetProductName(family); }
 
-int SerialNumberOf(const CString& serialText) {
-  size_t i = 0;
-  while (i < serialText.size() && ((serialText[i] >= u'A' && serialText[i] <= u'Z') ||
-                                   (serialText[i] >= u'a' && serialText[i] <= u'z')))
-    ++i;
-  long long n = 0;
-  for (; i < serialText.size() && serialText[i] >= u'0' && serialText[i] <= u'9'; ++i) {
-    n = n * 10 + (serialText[i] - u'0');
-    if (n > 0x7FFFFFFF) return 0x7FFFFFFF;
-  }
-  return static_cast<int>(n);
-}
 
 bool IsRefusedFirmware(const CString& model, float firmware) {
   return model.rfind(u"Vyx", 0) == 0 && firmware < 1.117f;

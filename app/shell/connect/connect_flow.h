@@ -15,8 +15,6 @@ namespace shell {
 
 // 1 "Tidewell Vyx®", 2 "Pellacord™ Vyx", 3 "Model Q47", anything else empty.
 CString ProductName(int family);
-// The digits after the leading letters ("AB01234" -> 1234); 0 when none follow.
-int SerialNumberOf(const CString& serialText);
 // Vyx firmware below 1.117 is refused.
 bool IsRefusedFirmware(const CString& model, float firmware);
 

@@ -1,15 +1,16 @@
 // What the connect command derives from the instrument's answers.
 #include <gtest/gtest.h>
 
+#include "records/instrument/instrument_text.h"
 #include "shell/connect/connect_flow.h"
 
 namespace {
 
 TEST(ConnectFlow, TitleFromProductModeAndSerial) {
-  EXPECT_EQ(shell::SerialNumberOf(u"AB01234"), 1234);
-  EXPECT_EQ(shell::SerialNumberOf(u"12345"), 12345);
-  EXPECT_EQ(shell::SerialNumberOf(u"XYZ"), 0);
-  EXPECT_EQ(shell::ManagerTitle(shell::ProductName(3), u"NORV", shell::SerialNumberOf(u"AB01234")),
+  EXPECT_EQ(SerialNumberOf(u"AB01234"), 1234);
+  EXPECT_EQ(SerialNumberOf(u"12345"), 12345);
+  EXPECT_EQ(SerialNumberOf(u"XYZ"), 0);
+  EXPECT_EQ(shell::ManagerTitle(shell::ProductName(3), u"NORV", SerialNumberOf(u"AB01234")),
             u"Model Q47 Instrument Manager - NORV (0001234)");
   EXPECT_EQ(shell::ProductName(1), u"Tidewell Vyx\u00AE");
   EXPECT_EQ(shell::ProductName(2), u"Pellacord\u2122 Vyx");
