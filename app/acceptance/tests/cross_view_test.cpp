@@ -5,7 +5,8 @@
 // (openpyxl), under TZ=UTC and TZ=Europe/Berlin, LC_ALL=C and de_DE.UTF-8. Every value and time
 // asserted is the text the test works out from the fixture's raw values (energies, histogram
 // counts, seconds since 1970, reverberation times, the tone's line and levels), never one the
-// program made: a record's times are the instrument's wall clock, shown by their calendar
+// program made; the events and the statistics are worked out from the seconds of the time
+// history beside them. A record's times are the instrument's wall clock, shown by their calendar
 // fields in every zone; numbers carry the user's decimal symbol in every text a user reads.
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -109,6 +110,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   Start();
   const bool comma = Comma();
   constexpr int64_t kStart = 1700000000, kSeconds = 60;  // the fixture's measurement
+  constexpr double kSpl1 = 85.0;  // the realistic settings' SPL 1 trigger level, dB
   const Kind all[] = {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx};
 
   // A number as the view shows it: texts with the locale's decimal symbol, the workbook as the
@@ -148,6 +150,21 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     }
   };
 
+  // The time history: second t holds the energies 1e7 (1 + t mod 10) and 1e9, an event's seconds
+  // the energies the event declares.
+  const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(sl);
+  ASSERT_EQ(events.size(), 2u);
+  std::vector<double> leqs, peaks;
+  for (int64_t t = 0; t < kSeconds; ++t) {
+    leqs.push_back(1e7 * double(1 + t % 10));
+    peaks.push_back(1e9);
+  }
+  for (const fixtures::SoundLevelEvent& e : events)
+    for (size_t k = 0; k < e.leqEnergies.size(); ++k) {
+      leqs.at(e.after + k) = e.leqEnergies[k];
+      peaks.at(e.after + k) = e.peakEnergies[k];
+    }
+
   // Start and stop: the instrument's clock, the same calendar fields in every zone.
   auto times = [&](const Views& v, const char* what) {
     for (auto [label, t] : {std::pair{"Start", kStart}, {"Stop", kStart + kSeconds}}) {
@@ -181,28 +198,27 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
       EXPECT_EQ(shown(k, Row(textOf(v, k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
-    // The overall Leq: the mean energy of the seconds, 1e7 (1 + t mod 10) each.
+    // The overall Leq: the mean energy of the seconds.
     double energy = 0;
-    for (int64_t t = 0; t < kSeconds; ++t) energy += 1e7 * double(1 + t % 10);
+    for (double e : leqs) energy += e;
     const double leq = level(energy / double(kSeconds));
     for (Kind k : all) {
       const QStringList f = Row(textOf(v, k), k, comma, "LAIeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
-    // The loudest and quietest seconds (the first of each) and the peak, 1e9 from the first
-    // second, each with the instrument's time of it.
-    int64_t loudest = 0, quietest = 0;
-    for (int64_t t = 0; t < kSeconds; ++t) {
-      if (1 + t % 10 > 1 + loudest % 10) loudest = t;
-      if (1 + t % 10 < 1 + quietest % 10) quietest = t;
+    // The loudest and quietest seconds and the highest peak (the first second of each), each
+    // with the instrument's time of it.
+    size_t loudest = 0, quietest = 0, peak = 0;
+    for (size_t t = 0; t < leqs.size(); ++t) {
+      if (leqs[t] > leqs[loudest]) loudest = t;
+      if (leqs[t] < leqs[quietest]) quietest = t;
+      if (peaks[t] > peaks[peak]) peak = t;
     }
     const struct {
       const char* name;
       double energy;
-      int64_t at;
-    } extremes[] = {{"LAImax", 1e7 * double(1 + loudest % 10), loudest},
-                    {"LApeak (max)", 1e9, 0},
-                    {"LAImin", 1e7 * double(1 + quietest % 10), quietest}};
+      size_t at;
+    } extremes[] = {{"LAImax", leqs[loudest], loudest}, {"LApeak (max)", peaks[peak], peak}, {"LAImin", leqs[quietest], quietest}};
     for (const auto& row : extremes)
       for (Kind k : all) {
         const QStringList f = Row(textOf(v, k), k, comma, row.name);
@@ -210,7 +226,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
                              : k == Kind::kReport || k == Kind::kPdf ? "%Y %b %d %H:%M:%S"
                                                                        : "%Y/%m/%d %H:%M:%S";
-        EXPECT_EQ(f.value(1), Calendar(kStart + row.at, format)) << where;
+        EXPECT_EQ(f.value(1), Calendar(kStart + int64_t(row.at), format)) << where;
         EXPECT_EQ(shown(k, f.value(2), 1), want(k, level(row.energy), 1)) << where;
       }
     // The exposure level of the run: Leq + 10 lg(60 s).
@@ -223,7 +239,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt})
       EXPECT_EQ(Row(textOf(v, k), k, comma, "Duration").value(1), minute) << "sound level " << Name(k);
     EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Duration").value(1), "00:01:00");
-    // Time history: sample t holds the energies 1e7 (1 + t mod 10) and 1e9 at start + t.
+    // Time history: sample t holds its second's energies at start + t.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
       const QString& text = textOf(v, k);
       const QString section = text.mid(text.indexOf(k == Kind::kXlsx ? "[Time History]" : "Time History"));
@@ -235,8 +251,8 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const QString got = k == Kind::kXlsx ? f.value(date) : f.value(date) + " " + f.value(date + 1);
         EXPECT_EQ(got, k == Kind::kXlsx ? Calendar(kStart + t, "%Y-%m-%d %H:%M:%S") : when) << Name(k) << " row " << t + 1;
         const int values = k == Kind::kXlsx ? 4 : 3;
-        EXPECT_EQ(shown(k, f.value(values), 1), want(k, level(1e7 * (1 + t % 10)), 1)) << Name(k) << " row " << t + 1;
-        EXPECT_EQ(shown(k, f.value(values + 1), 1), want(k, level(1e9), 1)) << Name(k) << " row " << t + 1;
+        EXPECT_EQ(shown(k, f.value(values), 1), want(k, level(leqs[size_t(t)]), 1)) << Name(k) << " row " << t + 1;
+        EXPECT_EQ(shown(k, f.value(values + 1), 1), want(k, level(peaks[size_t(t)]), 1)) << Name(k) << " row " << t + 1;
       }
     }
   }
@@ -245,13 +261,28 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // with all louder ones, are at least that share of the total (the histogram's counts).
   {
     const Views v = Read(RecordNumber(0), "sl-stats");
+    std::vector<fixtures::LnBin> bins = fixtures::SoundLevelHistogram(sl, true);
+    std::sort(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a.bin > b.bin; });
+    // The histogram is the time history's: ten short levels a second, whose mean energy is the
+    // seconds' Leq; no running sum from the top is exactly one of the percentages, so that a
+    // share rounded either way names the same bin.
     int64_t total = 0;
-    for (const fixtures::LnBin& b : fixtures::SoundLevelHistogram()) total += b.count;
+    double shortEnergy = 0, secondsEnergy = 0;
+    for (const fixtures::LnBin& b : bins) {
+      total += b.count;
+      shortEnergy += b.count * std::pow(10.0, b.bin / 100.0);
+    }
+    for (double e : leqs) secondsEnergy += e;
+    EXPECT_EQ(total, 10 * kSeconds);
+    EXPECT_NEAR(level(shortEnergy / double(total)), level(secondsEnergy / double(kSeconds)), 0.05);
+    int64_t running = 0;
+    for (const fixtures::LnBin& b : bins) {
+      running += b.count;
+      for (int64_t percent : {1, 5, 10, 50, 90, 99}) EXPECT_NE(100 * running, percent * total) << "bin " << b.bin;
+    }
     for (double percent : {1.0, 5.0, 10.0, 50.0, 90.0, 99.0}) {
       int64_t louder = 0;
       double ln = 0;
-      std::vector<fixtures::LnBin> bins = fixtures::SoundLevelHistogram();
-      std::sort(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a.bin > b.bin; });
       for (const fixtures::LnBin& b : bins) {
         louder += b.count;
         if (100.0 * double(louder) / double(total) >= percent) {
@@ -266,9 +297,26 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       }
     }
 
-    // Events: start, duration, Leq, Lmax with its time, peak, trigger level and the exposure
-    // level LE = Leq + 10 lg(duration / 1 s), in the event table of every file.
-    const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents();
+    // Events as an instrument keeps them: their seconds in the time history at or above the
+    // trigger, the settings' SPL 1 level, and the seconds beside them below; the maximum inside
+    // the event, between its loudest second's Leq and that second's peak.
+    for (const fixtures::SoundLevelEvent& e : events) {
+      const size_t end = e.after + e.leqEnergies.size();
+      EXPECT_EQ(e.trigger, kSpl1);
+      for (size_t t = e.after; t < end; ++t) EXPECT_GE(level(leqs[t]), e.trigger) << "second " << t;
+      if (e.after > 0) {
+        EXPECT_LT(level(leqs[e.after - 1]), e.trigger) << "second " << e.after - 1;
+      }
+      if (end < leqs.size()) {
+        EXPECT_LT(level(leqs[end]), e.trigger) << "second " << end;
+      }
+      const size_t loudest = size_t(std::max_element(leqs.begin() + e.after, leqs.begin() + end) - leqs.begin());
+      EXPECT_TRUE(e.maxAfter >= e.after && e.maxAfter < end) << e.maxAfter;
+      EXPECT_TRUE(e.maxEnergy >= leqs[loudest] && e.maxEnergy <= peaks[loudest]) << e.maxEnergy;
+    }
+    // Their start, duration (the seconds they span), Leq (those seconds' mean energy), Lmax with
+    // its time, peak (those seconds' highest), trigger level and the exposure level
+    // LE = Leq + 10 lg(duration / 1 s), in the event table of every file.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
       const QString section = Section(textOf(v, k), k, "Event History");
       ASSERT_FALSE(section.isEmpty()) << Name(k);
@@ -285,14 +333,20 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
           EXPECT_EQ(f.value(2), Calendar(start, "%H:%M:%S")) << where;
           EXPECT_EQ(f.value(6), Calendar(max, "%H:%M:%S")) << where;
         }
-        const double seconds = e.tenths / 10.0;
+        const double seconds = double(e.leqEnergies.size());
+        double energy = 0, peak = 0;
+        for (size_t t = e.after; t < e.after + e.leqEnergies.size(); ++t) {
+          energy += leqs[t];
+          peak = std::max(peak, peaks[t]);
+        }
+        const double leq = level(energy / seconds);
         const QString duration = QString("00:00:%1").arg(seconds, 4, 'f', 1, QChar('0'));
         EXPECT_EQ(f.value(3), comma ? QString(duration).replace('.', ',') : duration) << where;  // a text everywhere
-        EXPECT_EQ(shown(k, f.value(4), 1), want(k, level(e.leqEnergy), 1)) << where;
+        EXPECT_EQ(shown(k, f.value(4), 1), want(k, leq, 1)) << where;
         EXPECT_EQ(shown(k, f.value(5), 1), want(k, level(e.maxEnergy), 1)) << where;
-        EXPECT_EQ(shown(k, f.value(7), 1), want(k, level(e.peakEnergy), 1)) << where;
-        EXPECT_EQ(shown(k, f.value(8), 1), want(k, e.trigger, 1)) << where;
-        EXPECT_EQ(shown(k, f.value(11), 2), want(k, level(e.leqEnergy) + 10.0 * std::log10(seconds), 2)) << where;
+        EXPECT_EQ(shown(k, f.value(7), 1), want(k, level(peak), 1)) << where;
+        EXPECT_EQ(shown(k, f.value(8), 1), want(k, kSpl1, 1)) << where;
+        EXPECT_EQ(shown(k, f.value(11), 2), want(k, leq + 10.0 * std::log10(seconds), 2)) << where;
       }
     }
   }
