@@ -387,6 +387,7 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
         m.serial = SerialInFiles(o.serial);
         m.identifier = f.name.substr(0, f.name.find('.'));
         m.title = "Pump tone";
+        m.realistic = true;  // settings as the instrument keeps them, like its other files
         m.startTime = uint32_t(f.time);
         f.data = fixtures::FftDataFile(m, setup);
       }

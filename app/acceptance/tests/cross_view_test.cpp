@@ -1,6 +1,7 @@
 // One record, every view: an archive of the instrument's three measurements (sound level with
 // its time history, Ln statistics and events; RT-60; FFT with a tone the objective method rates
-// and the broadband levels of its overall-results block), as an instrument writes them, read
+// and the broadband levels of its overall-results block), as an instrument writes them (the
+// settings too, as the instrument keeps them), read
 // through the report, its print (PDF, pdftotext), the CSV, the TAB text and the workbook
 // (openpyxl), under TZ=UTC and TZ=Europe/Berlin, LC_ALL=C and de_DE.UTF-8. Every value and time
 // asserted is the text the test works out from the fixture's raw values (energies, histogram
@@ -73,9 +74,10 @@ class CrossView : public ExportFixture, public ::testing::WithParamInterface<Set
     return v;
   }
 
-  // The instrument's three measurements: sound level with its time history, events and Ln
-  // statistics (settings as an instrument keeps them), RT-60, and an FFT of 1 kHz over 400 lines
-  // with a 70 dB tone on line 100 (250 Hz) over a 40 dB floor, one the tone assessment rates.
+  // The instrument's three measurements, each with the settings an instrument keeps: sound
+  // level with its time history, events and Ln statistics, RT-60, and an FFT of 1 kHz over 400
+  // lines with a 70 dB tone on line 100 (250 Hz) over a 40 dB floor, one the tone assessment
+  // rates.
   static inline const fixtures::FftSetup kFft = [] {
     fixtures::FftSetup s;
     s.spanCode = 4;
@@ -83,11 +85,11 @@ class CrossView : public ExportFixture, public ::testing::WithParamInterface<Set
     s.tonality = 1;
     return s;
   }();
-  fixtures::Measurement sl = Measurement("SLM0001", true), rt = Measurement("RTA0001"), fft = Measurement("FFT0001");
-  static fixtures::Measurement Measurement(const char* identifier, bool realistic = false) {
+  fixtures::Measurement sl = Measurement("SLM0001"), rt = Measurement("RTA0001"), fft = Measurement("FFT0001");
+  static fixtures::Measurement Measurement(const char* identifier) {
     fixtures::Measurement m;
     m.identifier = identifier;
-    m.realistic = realistic;
+    m.realistic = true;
     return m;
   }
 
@@ -140,6 +142,8 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     return s;
   };
   auto level = [](double energy) { return 10.0 * std::log10(energy); };
+  // A level in decibels as the views show a gain: "+0", "+ 0", "0 dB" or the number.
+  auto decibels = [](QString field) { return field.remove('+').remove("dB").trimmed(); };
   auto textOf = [](const Views& v, Kind k) -> const QString& {
     switch (k) {
       case Kind::kReport: return v.report;
@@ -198,12 +202,13 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
       EXPECT_EQ(shown(k, Row(textOf(v, k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
-    // The overall Leq: the mean energy of the seconds.
+    // The overall Leq: the mean energy of the seconds, that is a linear integration, so its
+    // name carries no detector letter.
     double energy = 0;
     for (double e : leqs) energy += e;
     const double leq = level(energy / double(kSeconds));
     for (Kind k : all) {
-      const QStringList f = Row(textOf(v, k), k, comma, "LAIeq");
+      const QStringList f = Row(textOf(v, k), k, comma, "LAeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
     // The loudest and quietest seconds and the highest peak (the first second of each), each
@@ -231,7 +236,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       }
     // The exposure level of the run: Leq + 10 lg(60 s).
     const double le = leq + 10.0 * std::log10(double(kSeconds));
-    for (auto [k, label] : {std::pair{Kind::kReport, "LAE"}, {Kind::kPdf, "LAE"}, {Kind::kCsv, "LEAI"}, {Kind::kTxt, "LEAI"}}) {
+    for (auto [k, label] : {std::pair{Kind::kReport, "LAE"}, {Kind::kPdf, "LAE"}, {Kind::kCsv, "LEA"}, {Kind::kTxt, "LEA"}}) {
       const QStringList f = Row(textOf(v, k), k, comma, label);
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, le, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
@@ -239,6 +244,17 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt})
       EXPECT_EQ(Row(textOf(v, k), k, comma, "Duration").value(1), minute) << "sound level " << Name(k);
     EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Duration").value(1), "00:01:00");
+    // The settings as the instrument kept them: the linear integration of that Leq, A-weighted
+    // octave spectra in the normal range with the maximum spectrum per band, no +20 dB gain.
+    const std::pair<const char*, const char*> settings[] = {{"Integration Method", "Linear"},
+                                                            {"OBA Range", "Normal"},
+                                                            {"OBA Freq. Weighting", "A Weighting"},
+                                                            {"OBA Max Spectrum", "Bin Max"}};
+    for (Kind k : all) {
+      for (auto [label, value] : settings)
+        EXPECT_EQ(Row(textOf(v, k), k, comma, label).value(1), value) << "sound level " << Name(k) << " " << label;
+      EXPECT_EQ(decibels(Row(textOf(v, k), k, comma, "Gain").value(1)), "0") << "sound level " << Name(k);
+    }
     // Time history: sample t holds its second's energies at start + t.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
       const QString& text = textOf(v, k);
@@ -368,6 +384,11 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         EXPECT_EQ(shown(k, f.value(4), 0), want(k, std::round(b.t20 * 1000.0), 0)) << where;
       }
     }
+    // Its settings as the instrument kept them: the normal range, no +20 dB gain.
+    for (Kind k : all) {
+      EXPECT_EQ(Row(textOf(v, k), k, comma, "OBA Range").value(1), "Normal") << "RT-60 " << Name(k);
+      EXPECT_EQ(decibels(Row(textOf(v, k), k, comma, "Gain").value(1)), "0") << "RT-60 " << Name(k);
+    }
   }
 
   // ---- FFT: the broadband levels of the file's overall-results block, each with its time as
@@ -399,6 +420,25 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         EXPECT_EQ(f.value(screen ? 1 : 3), when) << where;
       }
     }
+    // Its settings as the instrument kept them: A-weighted like the tone assessment asks, a
+    // count stop at the ten averages its FFT header holds (a 1 kHz span needs at least one), no
+    // FFT history (the file holds none), the normal range, no +20 dB gain.
+    const int averages = 10;
+    for (Kind k : all) {
+      const QString& text = textOf(v, k);
+      const std::string where = std::string("FFT ") + Name(k);
+      EXPECT_EQ(Row(text, k, comma, "FFT Frequency Weighting").value(1), "A Weighting") << where;
+      EXPECT_EQ(Row(text, k, comma, "FFT Run Mode").value(1), "Count Stop") << where;
+      EXPECT_EQ(shown(k, Row(text, k, comma, "FFT Count").value(1), 0), want(k, averages, 0)) << where;
+      EXPECT_EQ(Row(text, k, comma, "FFT Measurement History").value(1), "Off") << where;
+      EXPECT_EQ(Row(text, k, comma, "FFT Range").value(1), "Normal") << where;
+      EXPECT_EQ(decibels(Row(text, k, comma, "Gain").value(1)), "0") << where;
+      // A count stop runs for no set time ("n/a"); the files' summary lists the time a timed
+      // stop would run as it is set: the measurement's minute.
+      const bool summary = k == Kind::kCsv || k == Kind::kTxt;
+      EXPECT_EQ(Row(text, k, comma, "FFT Time").value(1), summary ? QString("00:01:00") + (comma ? "," : ".") + "0" : "n/a")
+          << where;
+    }
     // "FFT Tonality": the tone on line 100 of 1 kHz over 400 lines (250 Hz) rated by the
     // objective method: below 500 Hz the critical band is 100 Hz wide (200 - 300 Hz, 41 lines);
     // the Hanning window spreads a line's power over 1.5 lines, so the tone's level is its line
@@ -419,9 +459,15 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const std::string where = std::string("FFT tonality ") + Name(k) + ": " + f.join('|').toStdString();
         // The measurement's label: "Overall" over the minute the instrument's FFT ran.
         EXPECT_EQ(f.value(0), QString("00:01:00") + (comma ? "," : ".") + "0") << where;
-        // A minute is no short run: the tone is flagged for its weighting alone.
-        if (k == Kind::kXlsx) EXPECT_EQ(f.value(12), "Z") << where;
-        else EXPECT_FALSE(f.contains("Time (T)")) << where;
+        // A-weighted, through a Hanning window, over a minute (no short run), its bandwidths
+        // (1.5 lines of 2.5 Hz) within 5 % of the band and masking noise on both sides: no
+        // quality flag.
+        if (k == Kind::kXlsx) {
+          EXPECT_TRUE(f.value(12).trimmed().isEmpty()) << where;
+        } else {
+          for (const char* flag : {"Btone/Bcrit", "Beff/Bcrit", "Regression (R)", "Weight (", "Window (W)", "Time (T)"})
+            EXPECT_TRUE(f.filter(flag).isEmpty()) << where << " " << flag;
+        }
         const int bcrit = k == Kind::kXlsx ? 9 : 8, high = k == Kind::kXlsx ? 8 : 7;
         const double values[][2] = {{1, tone}, {2, lpt}, {3, lpn}, {4, lta}, {5, kt}, {6, tone - 50}, {double(high), tone + 50}, {double(bcrit), 100}};
         for (const auto& [column, value] : values) EXPECT_EQ(shown(k, f.value(int(column)), 2), want(k, value, 2)) << where << " column " << column;

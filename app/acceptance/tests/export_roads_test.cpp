@@ -78,8 +78,9 @@ TEST_F(ExportRoads, BatchExportWithAPrefixWritesEveryRecordUnderItsOwnName) {
     EXPECT_EQ(Row(text, Kind::kCsv, false, "Stop").mid(1, 2),
               QStringList({Calendar(kStart + kSeconds, "%Y/%m/%d"), Calendar(kStart + kSeconds, "%H:%M:%S")}));
   }
-  // Sound level: the overall Leq, the mean of the seconds' energies 1e7 (1 + t mod 10): 5.5e7.
-  EXPECT_EQ(Fixed(Row(FileText(out[0]), Kind::kCsv, false, "LAIeq").value(1).toDouble(), 1), Fixed(Level(5.5e7), 1));
+  // Sound level: the overall Leq, the mean of the seconds' energies 1e7 (1 + t mod 10): 5.5e7,
+  // named without a detector letter as the instrument integrated linearly.
+  EXPECT_EQ(Fixed(Row(FileText(out[0]), Kind::kCsv, false, "LAeq").value(1).toDouble(), 1), Fixed(Level(5.5e7), 1));
   // RT-60: each evaluated band's T20 in milliseconds.
   for (const fixtures::Rt60Band& band : fixtures::Rt60Bands()) {
     static const char* kOctaves[] = {"8", "16", "31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "16000"};
