@@ -1,7 +1,7 @@
 // One record, every view: an archive of the instrument's three measurements (sound level with
 // its time history, Ln statistics and events; RT-60; FFT with a tone the objective method rates
 // and the broadband levels of its overall-results block), as an instrument writes them (the
-// settings too, as the instrument keeps them), read
+// settings and preferences too, as the instrument keeps them), read
 // through the report, its print (PDF, pdftotext), the CSV, the TAB text and the workbook
 // (openpyxl), under TZ=UTC and TZ=Europe/Berlin, LC_ALL=C and de_DE.UTF-8. Every value and time
 // asserted is the text the test works out from the fixture's raw values (energies, histogram
@@ -169,13 +169,15 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       peaks.at(e.after + k) = e.peakEnergies[k];
     }
 
-  // Start and stop: the instrument's clock, the same calendar fields in every zone.
+  // Start and stop: the instrument's clock, the same calendar fields in every zone. The report
+  // and its print put the day first, as the instrument's date format (1, "dd mmm yyyy") asks;
+  // the files were asked for year-first dates (the answer to the export's question).
   auto times = [&](const Views& v, const char* what) {
     for (auto [label, t] : {std::pair{"Start", kStart}, {"Stop", kStart + kSeconds}}) {
       const QString date = Calendar(t, "%Y/%m/%d"), clock = Calendar(t, "%H:%M:%S");
       for (Kind k : {Kind::kReport, Kind::kPdf}) {
         const QStringList f = Row(textOf(v, k), k, comma, QString(label) + " Time");
-        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(Calendar(t, "%Y %B %d %H:%M:%S")))
+        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S")))
             << what << " " << Name(k) << " " << label << ": " << f.join('|').toStdString();
       }
       for (Kind k : {Kind::kCsv, Kind::kTxt})
@@ -229,7 +231,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const QStringList f = Row(textOf(v, k), k, comma, row.name);
         const std::string where = std::string("sound level ") + Name(k) + " " + row.name + ": " + f.join('|').toStdString();
         const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
-                             : k == Kind::kReport || k == Kind::kPdf ? "%Y %b %d %H:%M:%S"
+                             : k == Kind::kReport || k == Kind::kPdf ? "%d %b %Y %H:%M:%S"
                                                                        : "%Y/%m/%d %H:%M:%S";
         EXPECT_EQ(f.value(1), Calendar(kStart + int64_t(row.at), format)) << where;
         EXPECT_EQ(shown(k, f.value(2), 1), want(k, level(row.energy), 1)) << where;
@@ -255,6 +257,53 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         EXPECT_EQ(Row(textOf(v, k), k, comma, label).value(1), value) << "sound level " << Name(k) << " " << label;
       EXPECT_EQ(decibels(Row(textOf(v, k), k, comma, "Gain").value(1)), "0") << "sound level " << Name(k);
     }
+    // The preferences as the instrument kept them: the microphone correction of code 1, and no
+    // LAFTM5 row anywhere, since the TM5 channel is off (the file holds no LAFTM5 level).
+    for (Kind k : all) {
+      EXPECT_EQ(Row(textOf(v, k), k, comma, "Microphone Correction").value(1), "RI:FF") << "sound level " << Name(k);
+      EXPECT_TRUE(Row(textOf(v, k), k, comma, "LAFTM5").isEmpty()) << "sound level " << Name(k);
+    }
+    // The octave spectra the option mask announces: every second spreads its energy evenly
+    // over the 12 bands, so each band holds a twelfth of the broadband Leq, maximum and minimum
+    // energies (the report names its rows by the broadband values, the files by the spectrum).
+    const double bandLevels[3] = {level(energy / double(kSeconds) / 12.0), level(leqs[loudest] / 12.0),
+                                  level(leqs[quietest] / 12.0)};
+    for (Kind k : all) {
+      const bool screen = k == Kind::kReport || k == Kind::kPdf;
+      const QString& text = textOf(v, k);
+      // The heading on a line of its own (in the print perhaps at the top of a new page).
+      const qsizetype heading =
+          QRegularExpression("^\\f?1/1 Spectra\\s*$", QRegularExpression::MultilineOption).match(text).capturedStart();
+      ASSERT_TRUE(!screen || heading >= 0) << Name(k);
+      const QString section = screen ? text.mid(heading) : text;
+      const char* names[3] = {"Overall 1/1 Spectra", "Max 1/1 Spectra", "Min 1/1 Spectra"};
+      const char* screenNames[3] = {"LAeq", "LAImax", "LAImin"};
+      for (int row = 0; row < 3; ++row) {
+        const QStringList f = Row(section, k, comma, screen ? screenNames[row] : names[row]);
+        const std::string where = std::string("octave spectra ") + Name(k) + ": " + f.join('|').toStdString();
+        ASSERT_GE(f.size(), 13) << where;
+        for (int band = 1; band <= 12; ++band) EXPECT_EQ(shown(k, f[band], 1), want(k, bandLevels[row], 1)) << where << " band " << band;
+      }
+    }
+    // The reference spectra an instrument holds before a user edits one: "1" to "4", 0 dB in
+    // every band (the workbook lists the octave ones only, the record having no third-octave
+    // spectra).
+    for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx})
+      for (auto [title, bands] : {std::pair{"1/1 OBA Ref. Spectra", 12}, {"1/3 OBA Ref. Spectra", 36}}) {
+        const QString& text = textOf(v, k);
+        const qsizetype at = text.indexOf(title);
+        if (k == Kind::kXlsx && bands == 36) {
+          EXPECT_EQ(at, -1) << Name(k);
+          continue;
+        }
+        ASSERT_GE(at, 0) << Name(k) << " " << title;
+        for (int n = 1; n <= 4; ++n) {
+          const QStringList f = Row(text.mid(at), k, comma, QString::number(n));
+          const std::string where = std::string(title) + " " + Name(k) + ": " + f.join('|').toStdString();
+          ASSERT_EQ(f.size(), bands + 1) << where;
+          for (int band = 1; band <= bands; ++band) EXPECT_EQ(shown(k, f[band], 1), want(k, 0.0, 1)) << where;
+        }
+      }
     // Time history: sample t holds its second's energies at start + t.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
       const QString& text = textOf(v, k);
@@ -416,7 +465,8 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         const int value = screen && row.timed ? 2 : 1;
         EXPECT_EQ(shown(k, f.value(value), 1), want(k, level(row.energy), 1)) << where;
         if (!row.timed) continue;
-        const QString when = k == Kind::kXlsx ? Calendar(t, "%Y-%m-%d %H:%M:%S") : Calendar(t, "%Y %b %d %H:%M:%S");
+        // Day first, as the instrument's date format asks (the summary follows it in the files too).
+        const QString when = k == Kind::kXlsx ? Calendar(t, "%Y-%m-%d %H:%M:%S") : Calendar(t, "%d %b %Y %H:%M:%S");
         EXPECT_EQ(f.value(screen ? 1 : 3), when) << where;
       }
     }

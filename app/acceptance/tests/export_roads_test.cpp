@@ -29,7 +29,8 @@ QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals)
 // 1250 Hz, 70 dB, the maximum 3 dB above).
 void ExpectFftRecord(const QString& text, Kind k) {
   const fixtures::FftBroadband b;
-  const QString at = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S" : "%Y %b %d %H:%M:%S";
+  // The summary's times put the day first, as the instrument's date format (1) asks.
+  const QString at = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S" : "%d %b %Y %H:%M:%S";
   auto number = [&](const QString& field) { return Fixed(field.toDouble(), 1); };
   EXPECT_EQ(Row(text, k, false, "Filename").value(1), "FFT0001");
   EXPECT_EQ(number(Row(text, k, false, "LAeq").value(1)), Fixed(Level(b.leqEnergy), 1));

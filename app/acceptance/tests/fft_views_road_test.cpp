@@ -62,13 +62,14 @@ TEST_F(FftViewsRoad, HistoryKeepsTheReportOnScreenAndTheGraphPrintsItsToneList) 
   ASSERT_TRUE(WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); }));
   auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
   // The measurement grid: the record's own FFT started and ran as the instrument's FFT header
-  // tells, the measurement's own start (its wall clock's calendar fields) and length.
+  // tells, the measurement's own start (its wall clock's calendar fields, day first as the
+  // instrument's date format asks) and length.
   {
     const fixtures::Measurement sample;
     CGridCtrl* grid = graph->GridBar()->Grid();
     ASSERT_GE(grid->GetRowCount(), 2);
     EXPECT_EQ(grid->GetItemText(1, 0), "Overall");
-    EXPECT_EQ(grid->GetItemText(1, 1), Calendar(sample.startTime, "%Y/%m/%d %H:%M:%S"));
+    EXPECT_EQ(grid->GetItemText(1, 1), Calendar(sample.startTime, "%d/%m/%Y %H:%M:%S"));
     EXPECT_EQ(grid->GetItemText(1, 2), QString::number(sample.seconds) + ".0");
   }
   QAction* preview = MenuAction(Frame(), {"File", "Print Preview"});
