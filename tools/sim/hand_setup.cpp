@@ -80,26 +80,14 @@ void SeedDoseSets(Bytes& b) {
   }
 }
 
-// The room-acoustics, FFT and dose entries of the settings block as the instrument keeps them
-// after a factory reset, so that the instrument shows settings of its own and not zeros; the
-// mode is the one the instrument runs in.
+// The mode the instrument runs in, and the dose sets as the program's table holds them; the
+// other entries an instrument keeps are the model's own (SeedSettingsAnInstrumentKeeps).
 void SeedSettings(InstrumentModel& model, int mode) {
   namespace S = norv::settings_block;
   namespace B = norv::blocks;
   Bytes b = model.Block(1);
   B::PutInt(b, S::InstrumentMode, mode);
   SeedDoseSets(b);
-  struct Entry {
-    const B::BlockField& field;
-    int32_t value;
-  };
-  for (const Entry& e : {Entry{S::RAExitTime, 10}, Entry{S::RALowestFreq, 12}, Entry{S::RAHighestFreq, 33},
-                         Entry{S::RT60TriggerSource, 1}, Entry{S::RT60Bandwidth, 2}, Entry{S::RT60BuildTime, 2},
-                         Entry{S::RT60RunTime, 4}, Entry{S::RT60RunCount, 1}, Entry{S::RT60SamplePeriod, 3},
-                         Entry{S::RT60SaveAverage, 1}, Entry{S::RT60SaveAll, 1}, Entry{S::FFTNumLines, 2},
-                         Entry{S::RegressionRange, 1}})
-    B::PutInt(b, e.field, e.value);
-  B::PutFloat(b, S::RT60TriggerLevel, 80.f);
   WriteBlock(model, Tag("CO01"), b);
 }
 

@@ -31,6 +31,44 @@ void PutText(Bytes& b, size_t off, const std::string& t, size_t max) {
 
 }  // namespace
 
+void SeedSettingsAnInstrumentKeeps(Bytes& settings, const std::string& model) {
+  namespace S = norv::settings_block;
+  namespace B = norv::blocks;
+  // The settings its stored files were measured with: trigger levels, Ln percentages, the
+  // day / evening / night starts and penalties, the dose sets, linear integration, A-weighted
+  // spectra.
+  fixtures::RealisticSettings(settings);
+  // An instrument never keeps a 0 where its own entry starts at 1 or more; those entries
+  // hold what a freshly reset instrument holds.
+  const bool q47 = model.rfind("Q47", 0) == 0;
+  B::PutInt(settings, S::StableTime, 20);
+  B::PutInt(settings, S::MeasurementTime, 20);
+  B::PutInt(settings, S::MeasCounts, 1);
+  B::PutInt(settings, S::IntervalTime, 3600);
+  // Only a Q47 offers the 20 ms period (code 0); the others start at 10 s.
+  if (!q47) B::PutInt(settings, S::TimeHistoryPeriod, 8);
+  B::PutUInt(settings, S::MarkerAudioTime, 5);
+  B::PutUInt(settings, S::AudioSnpShtPeriod, 5);
+  B::PutInt(settings, S::SnapShotPeriod, q47 ? 7 : 1);
+  B::PutFloat(settings, S::DynamicTrigOffset, 20.f);
+  B::PutInt(settings, S::DynamicResponse, 3);
+  B::PutInt(settings, S::ExceedThMaxCount, 1000);
+  B::PutFloat(settings, S::WindScale, 0.2192f);
+  // The room-acoustics and FFT entries: the 63 Hz to 8 kHz bands in 1/3 octaves, the trigger
+  // at 80 dB, 1600 lines.
+  struct Entry {
+    const B::BlockField& field;
+    int32_t value;
+  };
+  for (const Entry& e : {Entry{S::RAExitTime, 10}, Entry{S::RALowestFreq, 12}, Entry{S::RAHighestFreq, 33},
+                         Entry{S::RT60TriggerSource, 1}, Entry{S::RT60Bandwidth, 2}, Entry{S::RT60BuildTime, 2},
+                         Entry{S::RT60RunTime, 4}, Entry{S::RT60RunCount, 1}, Entry{S::RT60SamplePeriod, 3},
+                         Entry{S::RT60SaveAverage, 1}, Entry{S::RT60SaveAll, 1}, Entry{S::FFTNumLines, 2},
+                         Entry{S::RegressionRange, 1}})
+    B::PutInt(settings, e.field, e.value);
+  B::PutFloat(settings, S::RT60TriggerLevel, 80.f);
+}
+
 uint16_t Crc16(std::span<const uint8_t> data) {
   static const uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00,
                                       0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
@@ -52,6 +90,7 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
   // A few recognisable values: "RM01" in the settings, "LK01" in the preferences, "CT01" in
   // the third block.
   norv::blocks::PutInt(settings_, norv::settings_block::MeasurementControl, 3);
+  SeedSettingsAnInstrumentKeeps(settings_, model_);
   norv::blocks::PutInt(prefs_, norv::preferences_block::LockMode, 1);
   PutU32(third_, 1512, 42);
   RebuildSystemBlock();

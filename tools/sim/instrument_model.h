@@ -80,6 +80,11 @@ struct ModelState {
   int64_t clockSeconds = 0;
 };
 
+// Over a zero settings block, the settings an instrument of this model keeps: those its stored
+// files were measured with, and a reset instrument's value in each entry that starts at 1 or
+// more. The live block and the factory state a reset returns to both start so.
+void SeedSettingsAnInstrumentKeeps(Bytes& settings, const std::string& model);
+
 // The kind ending of a stored file's name for an instrument mode (0 sound level, 1 RT-60, 2 FFT).
 const char* KindEnding(uint32_t mode);
 // The serial number an instrument writes into its files: its serial text less the model

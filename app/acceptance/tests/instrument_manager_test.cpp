@@ -1,17 +1,20 @@
 // The Instrument Manager as a user meets it, through the program's start-up against
 // instrument-sim on its network module: for a sound-level, an RT-60 and an FFT instrument the
-// Settings and System pages show the sub-pages of that mode inside them, and what is changed
-// on each sub-page is uploaded and read back from the instrument; a calibration runs to its
-// question and Yes writes the new microphone factor and logs it; a clock an hour off is set
-// to the computer's time on connect; the windows that the sheet's pages open take the user's
-// clicks while the sheet is open.
+// Settings and System pages show the sub-pages of that mode inside them, the sound-level ones
+// the trigger levels, Ln percentages and day / evening / night starts the instrument keeps,
+// and what is changed on each sub-page is uploaded and read back from the instrument; a
+// calibration runs to its question and Yes writes the new microphone factor and logs it; a
+// clock an hour off is set to the computer's time on connect; the windows that the sheet's
+// pages open take the user's clicks while the sheet is open.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -137,6 +140,34 @@ class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeC
     ExpectReadBack(tabs, changes);
     return changes;
   }
+
+  // What the sound-level sub-pages show of the settings the instrument keeps, each as the
+  // number or time its field's text reads: the five trigger levels (Exceedences), the six Ln
+  // percentages (Measurement) and the day, evening and night starts (Miscellaneous).
+  static QStringList ShownKeptSettings(CIMPropertySheet* sheet) {
+    QStringList out;
+    const auto shown = [&out](QWidget* field, const QString& name, bool number) {
+      if (!field || !field->isVisible()) {
+        out << "<no " + name + ">";
+        return;
+      }
+      auto* edit = qobject_cast<QLineEdit*>(field);
+      const QString text = edit ? edit->text() : qobject_cast<QAbstractSpinBox*>(field)->text();
+      out << (number ? QString::number(text.toDouble()) : text);
+    };
+    QWidget* page = ShowPage(sheet, "Settings");
+    if (QWidget* sub = page ? ShowSubPage(page, "Exceedences") : nullptr)
+      for (const QString name : {"SPL 1:", "SPL 2:", "Peak 1:", "Peak 2:", "Peak 3:"}) {
+        // The level's field stands in the row of its label.
+        auto* label = Find<QLabel>(sub, name);
+        shown(label ? label->parentWidget()->findChild<QLineEdit*>() : nullptr, name, true);
+      }
+    if (QWidget* sub = page ? ShowSubPage(page, "Measurement") : nullptr)
+      for (int i = 1; i <= 6; ++i) shown(Find<QLineEdit>(sub, QString("Ln%1").arg(i)), QString("Ln%1").arg(i), true);
+    if (QWidget* sub = page ? ShowSubPage(page, "Miscellaneous") : nullptr)
+      for (const QString name : {"Day:", "Evening:", "Night:"}) shown(FieldLabelled(sub, name), name, false);
+    return out;
+  }
 };
 
 TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBack) {
@@ -157,8 +188,10 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   QString title;
   QStringList settings, system;
   std::vector<Change> settingChanges, systemChanges;
+  QStringList kept;
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     title = sheet->windowTitle();
+    if (std::string(c.mode) == "sl") kept = ShownKeptSettings(sheet);
     settingChanges = ChangeUploadAndReadBack(
         sheet, "Settings", "Upload Settings",
         [](QWidget* page) { return dynamic_cast<CIMSettingsPage*>(page)->SetupList(); }, {}, &settings);
@@ -171,6 +204,12 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   EXPECT_TRUE(title.contains(QString(" - ") + c.title + " ")) << title.toStdString();
   EXPECT_EQ(settings.join(" | ").toStdString(), c.settings.join(" | ").toStdString());
   EXPECT_EQ(system.join(" | ").toStdString(), c.system.join(" | ").toStdString());
+  // The settings the instrument's stored files were measured with, as it keeps them: trigger
+  // levels 85 to 105 dB in steps of 5, Ln 1, 5, 10, 50, 90 and 99 %, day, evening and night
+  // from 07:00, 19:00 and 22:00.
+  if (std::string(c.mode) == "sl") {
+    EXPECT_EQ(kept.join(" ").toStdString(), "85 90 95 100 105 1 5 10 50 90 99 07:00 19:00 22:00");
+  }
   EXPECT_FALSE(settingChanges.empty());
   EXPECT_FALSE(systemChanges.empty());
   EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();

@@ -372,7 +372,7 @@ TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
 // The stored files as an instrument keeps them: names ending in their kind, dated by the
 // running clock (the last an hour ago, one hour apart); identification texts and the RS-232
 // switch in its preferences; Restore Instrument Defaults (the format) deletes the files and
-// takes back what was written to the settings.
+// takes back what was written to the settings, to the settings it started with.
 TEST_F(SimByHand, StoredFilesPreferencesAndTheFormat) {
   {
     SimProgram sim({});
@@ -392,9 +392,17 @@ TEST_F(SimByHand, StoredFilesPreferencesAndTheFormat) {
     EXPECT_EQ(Word(T("RS01")), 1);  // the serial port it serves is on
     ASSERT_EQ(comm->SetControl(T("US02"), Text("Site 7 north").v, 0), S_OK);
     EXPECT_EQ(ControlText(T("US02"), 0), "Site 7 north");
+    // The settings it keeps as it starts: the day from 07:00 (its stored files' settings) and
+    // one timed run (a count starts at 1); the format puts back those, not zeros.
+    EXPECT_EQ(Word(T("DN01")), 7 * 3600);
+    EXPECT_EQ(Word(T("RM06")), 1);
     ASSERT_EQ(comm->SetControl(T("RT02"), Var::I4(7), 0), S_OK);
+    ASSERT_EQ(comm->SetControl(T("DN01"), Var::I4(6 * 3600), 0), S_OK);
+    ASSERT_EQ(comm->SetControl(T("RM06"), Var::I4(5), 0), S_OK);
     ASSERT_EQ(comm->SetOperation(33699), S_OK);
     EXPECT_EQ(Word(T("RT02")), 4);
+    EXPECT_EQ(Word(T("DN01")), 7 * 3600);
+    EXPECT_EQ(Word(T("RM06")), 1);
     Array empty(VT_UI1, 8 + 28 * 3);
     ASSERT_EQ(comm->GetFilenames(0, 0, &empty.v), S_OK);
     EXPECT_EQ(empty.word(1), 0u);
