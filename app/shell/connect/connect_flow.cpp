@@ -11,7 +11,6 @@ namespace shell {
 
 CString ProductName(int family) { return GetProductName(family); }
 
-
 bool IsRefusedFirmware(const CString& model, float firmware) {
   return model.rfind(u"Vyx", 0) == 0 && firmware < 1.117f;
 }
