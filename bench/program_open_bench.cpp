@@ -38,8 +38,12 @@ constexpr const char* kProgramChild = "--program-open-child";
 constexpr const char* kLoadChild = "--bare-load-child";
 // Writes the week archive the rounds open, for profiling one child by hand.
 constexpr const char* kWriteArchive = "--write-archive";
-// Paired rounds: on a virtual machine a single open varies by a tenth or more.
-constexpr int kRounds = 24;
+// Paired rounds. On a virtual machine a single load varies by a tenth or more, and the two
+// children of a round meet memory the host hands in at its own pace: one round's ratio
+// spreads from 0.85 to 1.34 (5th to 95th percentile of 384 rounds). The median of 24 rounds
+// then moved by 0.07 between runs of the same code (the middle 90 % of 24-round medians drawn
+// from those rounds: 1.02-1.14); of 48 rounds, 1.04-1.12.
+constexpr int kRounds = 48;
 // How long each child waits before it opens the archive (the program's start-up settles).
 constexpr std::chrono::milliseconds kSettle{300};
 // The pause before each child starts. On a virtual machine whose kernel hands free memory
@@ -200,6 +204,10 @@ void BM_OpenWeekArchiveUntilReportPainted(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   state.counters["archive_bytes"] = double(archiveBytes);
   bench::Spread(state, "open_vs_bare_load", ratios);
+  // The two sides' medians over each other: less moved by a round whose bare load met memory
+  // still in the guest (a bare load of 54 ms against 62-70), for reference beside the goal's
+  // median of the rounds' ratios.
+  state.counters["open_vs_bare_load_of_medians"] = bench::Median(programSeconds) / bench::Median(loadSeconds);
   bench::Spread(state, "peak_vs_archive", peaks);
   bench::Spread(state, "open_ms", programSeconds);
   bench::Spread(state, "bare_load_ms", loadSeconds);
