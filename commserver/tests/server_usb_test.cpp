@@ -373,6 +373,8 @@ TEST_F(UsbServer, FileNameQueryAnswersInTheWholeFirstWord) {
 }
 
 TEST_F(UsbServer, ControlsThroughTheMirror) {
+  // The keypad locked with Manual Store: a preferences word that a zeroed block cannot give.
+  model.SetControl(sim::Tag("LK01"), 0, {1, 0, 0, 0});
   ASSERT_EQ(Connect(), S_OK);
   Var v;
   v.v.vt = VT_I4;

@@ -345,6 +345,9 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
     model.SetAudioStream(audio);
   }
   if (o.audioRateCode >= 0) model.SetAudioRateCode(static_cast<uint32_t>(o.audioRateCode));
+  // No dialog open on the keypad (status word 0 bit 0x4): the unlocked keypad can be locked
+  // from the program.
+  model.SetLinkPermissions(0x4);
   if (o.settingsEdited) model.SetSettingsEdited(true);
   if (o.Has("setups")) AddSetups(model, o.mode);
   // The RS-232 port is on while the instrument serves the serial line (unless told otherwise).

@@ -69,6 +69,36 @@ void SeedSettingsAnInstrumentKeeps(Bytes& settings, const std::string& model) {
   B::PutFloat(settings, S::RT60TriggerLevel, 80.f);
 }
 
+void SeedPreferencesAnInstrumentKeeps(Bytes& prefs) {
+  namespace P = norv::preferences_block;
+  namespace B = norv::blocks;
+  // What a freshly reset instrument holds: the keypad unlocked, auto-off and power-save never,
+  // the backlight off after 10 s, asking before a data reset, the "Live" tab at start-up with
+  // every display page on, the RS-232 port at 115200 baud, an external supply cut at 10.8 V,
+  // every installed option active, the preamplifier heater on automatic, and the modem,
+  // wireless and SMS entries an instrument comes with. Everything else starts at 0.
+  struct Entry {
+    const B::BlockField& field;
+    int32_t value;
+  };
+  for (const Entry& e : {Entry{P::LockMode, 0}, Entry{P::ResetPrompt, 1}, Entry{P::PwrAutoOffTime, 4},
+                         Entry{P::PwrSaveTime, 4}, Entry{P::PwrBackLiteTime, 1}, Entry{P::StartupTab, 9106},
+                         Entry{P::MonitorNumber, 1}, Entry{P::UnitConv, 1}, Entry{P::BaudRate, 3},
+                         Entry{P::OptionMask, -1}, Entry{P::KLP5503HeaterState, 1}})
+    B::PutInt(prefs, e.field, e.value);
+  for (uint32_t i = 0; i < P::DisplayOptions.count; ++i) B::PutInt(prefs, P::DisplayOptions, -1, i);
+  B::PutFloat(prefs, P::ExtShutoffVoltage, 10.8f);
+  B::PutText(prefs, P::Password, "52960374");
+  B::PutText(prefs, P::EdgePassword, "52960374");
+  B::PutText(prefs, P::ModemInit, "KBLHP0");
+  B::PutText(prefs, P::EdgeApnPassword, "TROMBELK4");
+  for (uint32_t i = 0; i < P::SMSOutNumber.count; ++i) B::PutText(prefs, P::SMSOutNumber, "8909318163", i);
+  // The preferences its stored files were made with: day-first dates, the random-incidence
+  // correction of a free-field microphone, SI units, the TM5 channel off, and the reference
+  // spectra "1" to "4" at 0 dB.
+  fixtures::RealisticPreferences(prefs);
+}
+
 uint16_t Crc16(std::span<const uint8_t> data) {
   static const uint16_t kTable[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00,
                                       0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
@@ -87,11 +117,10 @@ InstrumentModel::InstrumentModel(std::string model, std::string serial)
   settings_.assign(kSettingsSize, 0);
   prefs_.assign(kPreferencesSize, 0);
   third_.assign(kThirdBlockSize, 0);
-  // A few recognisable values: "RM01" in the settings, "LK01" in the preferences, "CT01" in
-  // the third block.
+  // A few recognisable values: "RM01" in the settings, "CT01" in the third block.
   norv::blocks::PutInt(settings_, norv::settings_block::MeasurementControl, 3);
   SeedSettingsAnInstrumentKeeps(settings_, model_);
-  norv::blocks::PutInt(prefs_, norv::preferences_block::LockMode, 1);
+  SeedPreferencesAnInstrumentKeeps(prefs_);
   PutU32(third_, 1512, 42);
   RebuildSystemBlock();
   // Stored files are real instrument data files of this instrument, so that a download

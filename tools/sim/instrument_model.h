@@ -84,6 +84,11 @@ struct ModelState {
 // files were measured with, and a reset instrument's value in each entry that starts at 1 or
 // more. The live block and the factory state a reset returns to both start so.
 void SeedSettingsAnInstrumentKeeps(Bytes& settings, const std::string& model);
+// Over a zero preferences block, the preferences an instrument keeps: those its stored files
+// were made with (fixtures::RealisticPreferences) and a reset instrument's value in every other
+// entry, the keypad unlocked. The live block and the factory state a reset returns to both
+// start so.
+void SeedPreferencesAnInstrumentKeeps(Bytes& prefs);
 
 // The kind ending of a stored file's name for an instrument mode (0 sound level, 1 RT-60, 2 FFT).
 const char* KindEnding(uint32_t mode);

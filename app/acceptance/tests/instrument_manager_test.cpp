@@ -1,8 +1,8 @@
 // The Instrument Manager as a user meets it, through the program's start-up against
 // instrument-sim on its network module: for a sound-level, an RT-60 and an FFT instrument the
 // Settings and System pages show the sub-pages of that mode inside them, the sound-level ones
-// the trigger levels, Ln percentages and day / evening / night starts the instrument keeps,
-// and what is changed on each sub-page is uploaded and read back from the instrument; a
+// the trigger levels, Ln percentages and day / evening / night starts the instrument keeps and
+// its preferences (unlocked keypad, power times, reference spectra), and what is changed on each sub-page is uploaded and read back from the instrument; a
 // calibration runs to its question and Yes writes the new microphone factor and logs it; a
 // clock an hour off is set to the computer's time on connect; the windows that the sheet's
 // pages open take the user's clicks while the sheet is open.
@@ -14,6 +14,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -168,6 +169,42 @@ class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeC
       for (const QString name : {"Day:", "Evening:", "Night:"}) shown(FieldLabelled(sub, name), name, false);
     return out;
   }
+
+  // What the System sub-pages show of the preferences the instrument keeps: the lock mode and
+  // the auto-off, power-save and backlight times (Power/Lock), the reset prompt, the date
+  // format and the microphone correction (Preferences), and the reference spectra's list.
+  static QStringList ShownKeptPreferences(CIMPropertySheet* sheet) {
+    QStringList out;
+    const auto list = [&out](QWidget* sub, const QString& label) {
+      // The list in the row of its label (a row built from a label of its own names no buddy).
+      auto* combo = qobject_cast<QComboBox*>(FieldLabelled(sub, label));
+      if (auto* l = combo ? nullptr : Find<QLabel>(sub, label))
+        if (auto* form = qobject_cast<QFormLayout*>(l->parentWidget()->layout())) {
+          int row = -1;
+          QFormLayout::ItemRole role;
+          form->getWidgetPosition(l, &row, &role);
+          QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
+          combo = qobject_cast<QComboBox*>(field ? field->widget() : nullptr);
+        }
+      out << (combo && combo->isVisible() ? combo->currentText() : "<no " + label + ">");
+    };
+    const auto check = [&out](QWidget* sub, const QString& text) {
+      auto* box = Find<QAbstractButton>(sub, text);
+      out << (box && box->isVisible() ? text + (box->isChecked() ? " on" : " off") : "<no " + text + ">");
+    };
+    QWidget* page = ShowPage(sheet, "System");
+    if (QWidget* sub = page ? ShowSubPage(page, "Power/Lock") : nullptr)
+      for (const QString name : {"Lock Mode:", "Auto-Off Time:", "Power-Save Time:", "Backlight Time:"}) list(sub, name);
+    if (QWidget* sub = page ? ShowSubPage(page, "Preferences") : nullptr) {
+      check(sub, "Reset Prompt:");
+      check(sub, "dd mmm yyyy");
+      list(sub, "Microphone Correction");
+    }
+    if (QWidget* sub = page ? ShowSubPage(page, "Reference Spectra") : nullptr)
+      if (auto* spectra = sub->findChild<QListWidget*>())
+        for (int i = 0; i < spectra->count(); ++i) out << spectra->item(i)->text();
+    return out;
+  }
 };
 
 TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBack) {
@@ -188,10 +225,13 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   QString title;
   QStringList settings, system;
   std::vector<Change> settingChanges, systemChanges;
-  QStringList kept;
+  QStringList kept, keptPreferences;
   ConnectNetwork([&](CIMPropertySheet* sheet) {
     title = sheet->windowTitle();
-    if (std::string(c.mode) == "sl") kept = ShownKeptSettings(sheet);
+    if (std::string(c.mode) == "sl") {
+      kept = ShownKeptSettings(sheet);
+      keptPreferences = ShownKeptPreferences(sheet);
+    }
     settingChanges = ChangeUploadAndReadBack(
         sheet, "Settings", "Upload Settings",
         [](QWidget* page) { return dynamic_cast<CIMSettingsPage*>(page)->SetupList(); }, {}, &settings);
@@ -209,6 +249,15 @@ TEST_P(ByMode, EachPageShowsItsModesSubPagesAndWhatIsChangedIsUploadedAndReadBac
   // from 07:00, 19:00 and 22:00.
   if (std::string(c.mode) == "sl") {
     EXPECT_EQ(kept.join(" ").toStdString(), "85 90 95 100 105 1 5 10 50 90 99 07:00 19:00 22:00");
+    // The preferences as a reset instrument holds them, with those its files were made with:
+    // the keypad unlocked (lock mode 0); auto-off and power-save at choice 4 and the backlight
+    // at choice 1 of the lists "5 m", "10 m", "30 m", "60 m", "Never" and "5 s", "10 s", ...;
+    // asking before a reset; dates day first; the random-incidence correction of a free-field
+    // microphone; the four octave and four third-octave spectra under their headings, named
+    // "1" to "4".
+    EXPECT_EQ(keptPreferences.join(" | ").toStdString(),
+              "Unlocked | Never | Never | 10 s | Reset Prompt: on | dd mmm yyyy on | RI:FF | "
+              "1/1 Octave | 1 | 2 | 3 | 4 | 1/3 Octave | 1 | 2 | 3 | 4");
   }
   EXPECT_FALSE(settingChanges.empty());
   EXPECT_FALSE(systemChanges.empty());

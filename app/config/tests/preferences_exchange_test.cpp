@@ -15,13 +15,15 @@ class PreferencesExchange : public ExchangeTest {
     p.Modified = 1;
     p.UserText1 = u"Site 7";
     p.PwrAutoOffTime = 2, p.BackLiteState = 1, p.LockMode = 2, p.LockCombination = 4321, p.Language = 3;
-    p.DateFormat = 1, p.TactEnable = 1, p.StartupTab = 9108, p.DisplayOptions[2] = 0x30;
-    p.RandomCorrection = 1, p.GPSMode = 1, p.TimezoneHours = -5, p.TimezoneMinutes = 30;
+    // Each value other than the one the instrument holds (dates day first, "RI:FF", SI units,
+    // the heater on automatic), so that reading it back shows the send.
+    p.DateFormat = 0, p.TactEnable = 1, p.StartupTab = 9108, p.DisplayOptions[2] = 0x30;
+    p.RandomCorrection = 2, p.GPSMode = 1, p.TimezoneHours = -5, p.TimezoneMinutes = 30;
     p.ModemMode = 1, p.RS232Mode = 1, p.WirelessMode = 1, p.BaudRate = 5, p.PhoneNumber = u"5551234";
-    p.ExtShutoffVoltage = 11.5f, p.USBHostPortOnOff = 1, p.UnitConv = 0;
+    p.ExtShutoffVoltage = 11.5f, p.USBHostPortOnOff = 1, p.UnitConv = 1;
     p.OctaveRefSpectrum[1][4] = 61.5f, p.ThirdOctaveRefSpectrum[3][35] = -12.25f, p.ThirdOctaveRefName[2] = u"Hum";
     p.LogicIn = 2, p.LogicOut = 1, p.SMSOutType[2] = 3, p.SMSOutNumber[2] = u"0123";
-    p.OptionMask = 0x1234, p.CommunicationsWatchdog = 1, p.KLP5503HeaterState = 1;
+    p.OptionMask = 0x1234, p.CommunicationsWatchdog = 1, p.KLP5503HeaterState = 2;
     return p;
   }
 };

@@ -85,9 +85,17 @@ struct ManualControl : ::testing::Test {
   }
 };
 
+// The keypad as a user left it: locked with Manual Store (a reset instrument's is unlocked).
+struct LockedManualControl : ManualControl {
+  void SetUp() override {
+    inst.model.SetControl(Tag("LK01"), 0, {1, 0, 0, 0});
+    ManualControl::SetUp();
+  }
+};
+
 TEST_F(ManualControl, StatusRunStopAndTheLinksOwnButtons) {
   EXPECT_EQ(page->m_runStatus->text(), " STOPPED");
-  EXPECT_EQ(page->m_lockStatus->text(), "Locked with Manual Store");
+  EXPECT_EQ(page->m_lockStatus->text(), "Unlocked");
   EXPECT_TRUE(page->m_btnRun->isEnabled());
   EXPECT_FALSE(page->m_btnStop->isEnabled());
   EXPECT_TRUE(page->m_btnStore->isEnabled());
@@ -115,7 +123,8 @@ TEST_F(ManualControl, StatusRunStopAndTheLinksOwnButtons) {
   EXPECT_TRUE(inst.dialogs.Asked().empty());
 }
 
-TEST_F(ManualControl, UnlockAndLockThroughTheLockDialog) {
+TEST_F(LockedManualControl, UnlockAndLockThroughTheLockDialog) {
+  EXPECT_EQ(page->m_lockStatus->text(), "Locked with Manual Store");
   page->OnUnlock();
   page->OnRefresh();
   EXPECT_EQ(page->m_lockStatus->text(), "Unlocked");

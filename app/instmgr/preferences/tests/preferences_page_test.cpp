@@ -136,7 +136,7 @@ TEST_F(PreferencesPageTest, AFailedReadOfTheInstrumentsSetKeepsTheStoredOne) {
 TEST_F(PreferencesPageTest, BothMaskDifferencesGiveOneWarning) {
   Open(Link::kNetwork);
   auto* stored = static_cast<CConfigPreferences*>(container->Array().FindById(2));
-  stored->OptionMask = 0x1 | 0x8000;  // the instrument's user mask reads 0
+  stored->OptionMask = 0x1 | 0x8000;  // the instrument's user mask has every bit set
   container->Choose(2, {});
   EXPECT_EQ(Messages().filter(kMaskWarning).size(), 1);
 }
