@@ -2,10 +2,11 @@
 // instrument-sim on its network module: for a sound-level, an RT-60 and an FFT instrument the
 // Settings and System pages show the sub-pages of that mode inside them, the sound-level ones
 // the trigger levels, Ln percentages and day / evening / night starts the instrument keeps and
-// its preferences (unlocked keypad, power times, reference spectra), and what is changed on each sub-page is uploaded and read back from the instrument; a
-// calibration runs to its question and Yes writes the new microphone factor and logs it; a
-// clock an hour off is set to the computer's time on connect; the windows that the sheet's
-// pages open take the user's clicks while the sheet is open.
+// its preferences (unlocked keypad, power times, reference spectra), and what is changed on
+// each sub-page is uploaded and read back from the instrument; a calibration runs to its
+// question and Yes writes the new microphone factor and logs it; a clock an hour off is set to
+// the computer's time on connect; the windows that the sheet's pages open take the user's
+// clicks while the sheet is open.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
