@@ -4,7 +4,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
 
 #include "fixtures.h"
@@ -28,15 +27,6 @@ void PutText(Bytes& b, size_t off, const std::string& t, size_t max) {
   size_t n = std::min(t.size(), max - 1);
   std::memcpy(b.data() + off, t.data(), n);
   b[off + n] = 0;
-}
-
-// A whole-number entry of a block and the value it is set to.
-struct IntEntry {
-  const norv::blocks::BlockField& field;
-  int32_t value;
-};
-void PutInts(Bytes& block, std::initializer_list<IntEntry> entries) {
-  for (const IntEntry& e : entries) norv::blocks::PutInt(block, e.field, e.value);
 }
 
 }  // namespace
@@ -66,10 +56,11 @@ void SeedSettingsAnInstrumentKeeps(Bytes& settings, const std::string& model) {
   B::PutFloat(settings, S::WindScale, 0.2192f);
   // The room-acoustics and FFT entries: the 63 Hz to 8 kHz bands in 1/3 octaves, the trigger
   // at 80 dB, 1600 lines.
-  PutInts(settings, {{S::RAExitTime, 10}, {S::RALowestFreq, 12}, {S::RAHighestFreq, 33}, {S::RT60TriggerSource, 1},
-                     {S::RT60Bandwidth, 2}, {S::RT60BuildTime, 2}, {S::RT60RunTime, 4}, {S::RT60RunCount, 1},
-                     {S::RT60SamplePeriod, 3}, {S::RT60SaveAverage, 1}, {S::RT60SaveAll, 1}, {S::FFTNumLines, 2},
-                     {S::RegressionRange, 1}});
+  fixtures::PutInts(settings, {{&S::RAExitTime, 10}, {&S::RALowestFreq, 12}, {&S::RAHighestFreq, 33},
+                               {&S::RT60TriggerSource, 1}, {&S::RT60Bandwidth, 2}, {&S::RT60BuildTime, 2},
+                               {&S::RT60RunTime, 4}, {&S::RT60RunCount, 1}, {&S::RT60SamplePeriod, 3},
+                               {&S::RT60SaveAverage, 1}, {&S::RT60SaveAll, 1}, {&S::FFTNumLines, 2},
+                               {&S::RegressionRange, 1}});
   B::PutFloat(settings, S::RT60TriggerLevel, 80.f);
 }
 
@@ -81,9 +72,10 @@ void SeedPreferencesAnInstrumentKeeps(Bytes& prefs) {
   // every display page on, the RS-232 port at 115200 baud, an external supply cut at 10.8 V,
   // every installed option active, the preamplifier heater on automatic, and the modem,
   // wireless and SMS entries an instrument comes with. Everything else starts at 0.
-  PutInts(prefs, {{P::LockMode, 0}, {P::ResetPrompt, 1}, {P::PwrAutoOffTime, 4}, {P::PwrSaveTime, 4},
-                  {P::PwrBackLiteTime, 1}, {P::StartupTab, 9106}, {P::MonitorNumber, 1}, {P::UnitConv, 1},
-                  {P::BaudRate, 3}, {P::OptionMask, -1}, {P::KLP5503HeaterState, 1}});
+  fixtures::PutInts(prefs, {{&P::LockMode, 0}, {&P::ResetPrompt, 1}, {&P::PwrAutoOffTime, 4}, {&P::PwrSaveTime, 4},
+                            {&P::PwrBackLiteTime, 1}, {&P::StartupTab, 9106}, {&P::MonitorNumber, 1},
+                            {&P::UnitConv, 1}, {&P::BaudRate, 3}, {&P::OptionMask, -1},
+                            {&P::KLP5503HeaterState, 1}});
   for (uint32_t i = 0; i < P::DisplayOptions.count; ++i) B::PutInt(prefs, P::DisplayOptions, -1, i);
   B::PutFloat(prefs, P::ExtShutoffVoltage, 10.8f);
   B::PutText(prefs, P::Password, "52960374");
