@@ -74,8 +74,7 @@ void SeedPreferencesAnInstrumentKeeps(Bytes& prefs) {
   // wireless and SMS entries an instrument comes with. Everything else starts at 0.
   fixtures::PutInts(prefs, {{&P::LockMode, 0}, {&P::ResetPrompt, 1}, {&P::PwrAutoOffTime, 4}, {&P::PwrSaveTime, 4},
                             {&P::PwrBackLiteTime, 1}, {&P::StartupTab, 9106}, {&P::MonitorNumber, 1},
-                            {&P::UnitConv, 1}, {&P::BaudRate, 3}, {&P::OptionMask, -1},
-                            {&P::KLP5503HeaterState, 1}});
+                            {&P::BaudRate, 3}, {&P::OptionMask, -1}, {&P::KLP5503HeaterState, 1}});
   for (uint32_t i = 0; i < P::DisplayOptions.count; ++i) B::PutInt(prefs, P::DisplayOptions, -1, i);
   B::PutFloat(prefs, P::ExtShutoffVoltage, 10.8f);
   B::PutText(prefs, P::Password, "52960374");
