@@ -15,7 +15,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -177,16 +176,7 @@ class ByMode : public ProgramFixture, public ::testing::WithParamInterface<ModeC
   static QStringList ShownKeptPreferences(CIMPropertySheet* sheet) {
     QStringList out;
     const auto list = [&out](QWidget* sub, const QString& label) {
-      // The list in the row of its label (a row built from a label of its own names no buddy).
       auto* combo = qobject_cast<QComboBox*>(FieldLabelled(sub, label));
-      if (auto* l = combo ? nullptr : Find<QLabel>(sub, label))
-        if (auto* form = qobject_cast<QFormLayout*>(l->parentWidget()->layout())) {
-          int row = -1;
-          QFormLayout::ItemRole role;
-          form->getWidgetPosition(l, &row, &role);
-          QLayoutItem* field = row >= 0 ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
-          combo = qobject_cast<QComboBox*>(field ? field->widget() : nullptr);
-        }
       out << (combo && combo->isVisible() ? combo->currentText() : "<no " + label + ">");
     };
     const auto check = [&out](QWidget* sub, const QString& text) {

@@ -53,6 +53,7 @@ CIMPrefPreferencesPage::CIMPrefPreferencesPage() : CIMPrefSubPage("Preferences",
   m_takt = new QCheckBox("Takt Maximal Data", other);
   m_correction = new QComboBox(other);
   m_correctionLabel = new QLabel("Microphone Correction", other);
+  m_correctionLabel->setBuddy(m_correction);  // a label of its own names its list, as the others do
   form2->addRow(m_sync);
   form2->addRow("Auto-Store:", m_autoStore);
   form2->addRow(m_compress);
