@@ -110,7 +110,7 @@ TEST_F(NetServer, TlsLoginThenControlsInformationAndDownloads) {
   const fixtures::Bytes small(1234, 0x42);
   model.AddFile({"SLM0001.B00", small, 1700000000});
   model.AddFile({"SLM0002.B00", big, 1700000100});
-  // The keypad locked with Manual Store: a preferences word that a zeroed block cannot give.
+  // The keypad locked with Manual Store: a value the seeded preferences do not hold.
   model.SetControl(sim::Tag("LK01"), 0, {1, 0, 0, 0});
   StartModule("2.2099", "secret");
   NotifyWindow window;

@@ -373,7 +373,7 @@ TEST_F(UsbServer, FileNameQueryAnswersInTheWholeFirstWord) {
 }
 
 TEST_F(UsbServer, ControlsThroughTheMirror) {
-  // The keypad locked with Manual Store: a preferences word that a zeroed block cannot give.
+  // The keypad locked with Manual Store: a value the seeded preferences do not hold.
   model.SetControl(sim::Tag("LK01"), 0, {1, 0, 0, 0});
   ASSERT_EQ(Connect(), S_OK);
   Var v;
