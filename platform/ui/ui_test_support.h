@@ -3,6 +3,7 @@
 // lifetime of a fixture, so no test touches the user's own files.
 #pragma once
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,6 +61,27 @@ class TempXdg {
   }
   QTemporaryDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A time zone for the lifetime of the object (TZ as the C library reads it); the previous one
+// afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* v = std::getenv("TZ")) saved_ = v;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 // A path as Qt's text.

@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 
-#include "platform/time.h"
 #include "platform/ui/document.h"
 #include "platform/ui/print_driver.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -140,6 +139,8 @@ struct FftFixture : ::testing::Test {
     QCoreApplication::processEvents();
   }
   platform::uitest::TempXdg xdg;
+  // Times are the instrument's own: a computer in another zone shows them as they were counted.
+  platform::uitest::ScopedTimeZone zone{"Europe/Berlin"};
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install;
   std::unique_ptr<CNorvRecord> record;
@@ -167,9 +168,9 @@ TEST_F(FftFixture, WithoutHistoryShowsTheOverallAverageAndMaximum) {
   ASSERT_EQ(g->GetRowCount(), 2);
   EXPECT_EQ(GridRow(g, 0), (QStringList{"Measurement", "Start", "Duration", "Count", "LASeq", "LApeak (max)", "Overloads",
                                         "Overload Duration"}));
-  EXPECT_EQ(GridRow(g, 1), (QStringList{"Overall", QString::fromStdString(platform::FormatTime(kGraphStart, "%Y/%m/%d %H:%M:%S", false)),
-                                        "120.0", "42", "60.0", "65.0", "3", "2.0"}));
-  EXPECT_EQ(view->TipText(FindItem(tree, "LASavg")), QString::fromStdString(platform::FormatTime(kGraphStart, "%Y/%m/%d %H:%M:%S", false)));
+  // 1,700,000,000 s of the instrument's clock, shown as it counted (the fixture's zone is not UTC).
+  EXPECT_EQ(GridRow(g, 1), (QStringList{"Overall", "2023/11/14 22:13:20", "120.0", "42", "60.0", "65.0", "3", "2.0"}));
+  EXPECT_EQ(view->TipText(FindItem(tree, "LASavg")), "2023/11/14 22:13:20");
   EXPECT_EQ(view->TipText(FindItem(tree, "Overall")), "");
 }
 

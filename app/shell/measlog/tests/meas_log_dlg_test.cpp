@@ -17,7 +17,6 @@
 
 #include "platform/file.h"
 #include "platform/registry.h"
-#include "platform/time.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "comm/wave_header.h"
@@ -105,6 +104,8 @@ struct MeasLogFixture : ::testing::Test {
   }
 
   platform::uitest::TempXdg xdg;
+  // The entries' times are the instrument's own: another zone shows them as they were counted.
+  platform::uitest::ScopedTimeZone zone{"Europe/Berlin"};
   Player dialogs;
   platform::DialogServicesInstall install;
   std::vector<int16_t> voice = Ramp(400, 20), sound = Ramp(600, -30);
@@ -142,7 +143,7 @@ TEST_F(MeasLogFixture, GridShowsEveryEntryWithItsTextsAndImages) {
     EXPECT_EQ(g->GetItemText(i + 1, 2), rows[i].cause);
     EXPECT_EQ(g->GetItemImage(i + 1, 0), rows[i].image);
   }
-  EXPECT_EQ(g->GetItemText(1, 3), QString::fromStdString(platform::FormatTime(kT0, "%Y-%b-%d %H:%M:%S", false)));
+  EXPECT_EQ(g->GetItemText(1, 3), "2023-Nov-14 22:13:20");  // the instrument's clock, not moved into the zone
 }
 
 TEST_F(MeasLogFixture, ClockCorrectionsByModelAndFirmware) {
@@ -269,8 +270,7 @@ TEST_F(MeasLogFixture, SaveAllWritesEveryRecordingNextToTheBaseName) {
   dialogs.AnswerFile(xdg.Path("documents/base.WAV"));
   dlg.OnSaveAll();
   QStringList names = QDir(xdg.Path("documents")).entryList(QDir::Files, QDir::Name);
-  auto date = [](int64_t t) { return QString::fromStdString(platform::FormatTime(t, "%d%b%Y %H.%M.%S", false)); };
-  const QStringList expected = {"base.SOUND1_" + date(kT0 + 10) + ".wav", "base.VOICE1_" + date(kT0 + 5) + ".wav"};
+  const QStringList expected = {"base.SOUND1_14Nov2023 22.13.30.wav", "base.VOICE1_14Nov2023 22.13.25.wav"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Bytes(xdg.Path("documents/" + expected[1])), Wave(8000, voice));
 }
