@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "config/config_context.h"
 #include "platform/file.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace configtest {
 
@@ -135,17 +136,8 @@ inline void WriteFile(const std::filesystem::path& p, const Bytes& b) { platform
 // Runs the body under a time zone and restores the previous one.
 template <class F>
 void InZone(const char* tz, F body) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", tz, 1);
-  ::tzset();
+  platform::uitest::ScopedTimeZone zone(tz);
   body();
-  if (old) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 // Random bytes in every tail, every unmapped stretch and behind every text's terminator: what
