@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QPointer>
+#include <QVariant>
+
 #include "platform/ui/dialog_services.h"
 
 namespace {
@@ -20,6 +23,9 @@ QString MaskRun(const QString& mask) {
   while (n < m.size() && (m[n] == u'#' || m[n] == u'.')) ++n;
   return m.left(n);
 }
+
+// Set on a window while one of its fields says a refusal.
+constexpr char kRefusingProperty[] = "corvaneRefusing";
 
 QString Printf(const char* format, auto... args) {
   char buf[128];
@@ -98,9 +104,17 @@ void CMyEdit::Refuse(const QString& message) {
   m_bRefused = true;
   m_strRefusal = message;
   m_strRefusedText = text();
+  // Taking the focus back makes the field that had it check its own text on leaving. Where
+  // that one is refused as well, it is marked so and keeps quiet while this refusal is said:
+  // else the two would hand the focus to each other without end. Its turn comes when the user
+  // leaves it.
+  QPointer<QWidget> top = window();
+  if (top->property(kRefusingProperty).toBool()) return;
+  top->setProperty(kRefusingProperty, true);
   platform::MessageBoxText(message);
   setFocus();
   selectAll();
+  if (top) top->setProperty(kRefusingProperty, false);
 }
 
 void CMyEdit::RepeatRefusal() {

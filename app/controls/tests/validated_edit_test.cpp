@@ -106,6 +106,49 @@ TEST_F(EditTest, RangeChecksRedisplayOrRefuseWithFocusBackAndTextSelected) {
   EXPECT_EQ(edit->selectedText(), "123456789");
 }
 
+// Two fields that each check their text on losing the focus, both holding a text out of
+// range: the first one's refusal takes the focus from the second. The second is marked refused
+// without a word and the focus stays with the first, where the two had handed it to each other
+// until the stack ran out.
+TEST_F(EditTest, TwoRefusedFieldsDoNotHandTheFocusBackAndForth) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  CMyEdit* first = new CMyEdit;
+  CMyEdit* second = new CMyEdit;
+  layout->addWidget(first);
+  layout->addWidget(second);
+  struct CheckOnLeaving : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::FocusOut) static_cast<CMyEdit*>(watched)->ValidateIntRange(1, 5, true);
+      return false;
+    }
+  } check;
+  window.show();
+  QApplication::setActiveWindow(&window);
+  first->setText("9");
+  second->setText("7");
+  second->setFocus();
+  first->installEventFilter(&check);
+  second->installEventFilter(&check);
+  EXPECT_FALSE(first->ValidateIntRange(1, 5, true));
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 1 and 5"});
+  EXPECT_EQ(QApplication::focusWidget(), first);
+  EXPECT_TRUE(first->Refused());
+  EXPECT_TRUE(second->Refused());
+  // Its turn comes when the user leaves it.
+  script.Clear();
+  first->setText("3");
+  second->setFocus();
+  EXPECT_TRUE(script.MessageTexts().isEmpty());
+  EXPECT_FALSE(first->Refused());
+  second->setText("8");
+  first->setFocus();
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 1 and 5"});
+  EXPECT_EQ(QApplication::focusWidget(), second);
+  first->removeEventFilter(&check);
+  second->removeEventFilter(&check);
+}
+
 // A number refused by its range check is never what the field reads: an owner that collects
 // the field (leaving the page, sending) keeps the value last accepted, until the user types
 // again or the owner sets the field; the refusal can be said again with the focus put back.
