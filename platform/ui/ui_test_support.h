@@ -1,6 +1,6 @@
-// Shared by the program's window tests: one QApplication for the test process and a set of
+// Shared by the program's window tests: one QApplication for the test process, a set of
 // temporary XDG folders (configuration with the registry, data, documents, runtime) for the
-// lifetime of a fixture, so no test touches the user's own files.
+// lifetime of a fixture, so no test touches the user's own files, and a time zone scope.
 #pragma once
 #include <cstdlib>
 #include <ctime>
