@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ui/ui_test_support.h"
 #include "records/histories/event_info.h"
 #include "records/measlog/run_record.h"
 #include "records/record/record_list.h"
@@ -61,20 +62,15 @@ const Language kGerman{"de_DE.UTF-8",
 // The process's zone and language for one case, restored afterwards.
 class ZoneAndLanguage {
  public:
-  ZoneAndLanguage(const char* zone, const char* locale) {
+  ZoneAndLanguage(const char* zone, const char* locale) : zone_(zone) {
     savedLocale_ = std::setlocale(LC_ALL, nullptr);
     ok_ = std::setlocale(LC_ALL, locale) != nullptr;
-    ::setenv("TZ", zone, 1);
-    tzset();
   }
-  ~ZoneAndLanguage() {
-    std::setlocale(LC_ALL, savedLocale_.c_str());
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  ~ZoneAndLanguage() { std::setlocale(LC_ALL, savedLocale_.c_str()); }
   bool ok() const { return ok_; }
 
  private:
+  platform::uitest::ScopedTimeZone zone_;
   std::string savedLocale_;
   bool ok_ = false;
 };
