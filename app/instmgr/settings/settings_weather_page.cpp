@@ -248,6 +248,12 @@ void CIMSettingsWeatherPage::CollectPage() {
   if (!Ready()) return;
   CConfigSettings& r = *m_pRecord;
   Write(r.WeatherOption, Selected(m_cbStation, r.WeatherOption));
+  CollectShownFields();
+}
+
+void CIMSettingsWeatherPage::CollectShownFields() {
+  if (!Ready()) return;
+  CConfigSettings& r = *m_pRecord;
   Write(r.WindThreshold, m_edThreshold->GetFloat());
   Write(r.WindExcdLevel, m_edExcdLevel->GetFloat());
   Write(r.WindHysteresis, m_edHysteresis->GetFloat());
@@ -264,15 +270,21 @@ void CIMSettingsWeatherPage::CollectPage() {
     Write(r.ADC2Scale, m_adc[1].scale->GetFloat());
     Write(r.ADC2Offset, m_adc[1].offset->GetFloat());
     Write(r.ADC2Units, m_adc[1].units->text().toStdU16String());
-  } else if (r.WeatherOption == 2) {
+  } else if (r.WeatherOption == 2 && Q47AtLeast(2.2f)) {
+    // Only where the heater is shown: below that firmware its pickers were never set, and
+    // their empty times would replace the instrument's and count as a change.
     Write(r.HeaterState, m_nHeaterState);
     Write(r.HeaterEnaTime, m_heaterStart->GetTimeInSeconds());
     Write(r.HeaterDisTime, m_heaterStop->GetTimeInSeconds());
+    // The pickers are drawn from these copies.
+    m_nHeaterStart = r.HeaterEnaTime;
+    m_nHeaterStop = r.HeaterDisTime;
   }
 }
 
 void CIMSettingsWeatherPage::OnHeater(int state) {
   if (!Ready()) return;
+  CollectShownFields();
   m_nHeaterState = state;
   Write(m_pRecord->HeaterState, state);
   ShowPage();
@@ -282,6 +294,7 @@ void CIMSettingsWeatherPage::OnStationChanged() {
   if (!Ready() || m_cbStation->currentIndex() < 0) return;
   CConfigSettings& r = *m_pRecord;
   const int station = m_cbStation->currentData().toInt(), old = r.WeatherOption;
+  CollectShownFields();  // in the layout of the station left
   if (station == old) return ShowPage();
   // Without the preferences record the ports are neither asked about nor changed.
   CConfigPreferences* p = Preferences();

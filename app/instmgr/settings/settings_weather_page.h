@@ -1,8 +1,10 @@
 // The Weather settings sub-page: the station type, the wind sensor, two analog inputs and the
 // heater of the Vaisala sensor. Choosing or leaving the Vaisala station also changes the
 // preferences working record that the sheet holds (that station needs the USB host port and
-// excludes the RS-232 port); without that record nothing of it is touched or asked. The page
-// has no kill-focus collect: an edit not yet collected is dropped by the next update.
+// excludes the RS-232 port); without that record nothing of it is touched or asked. What the
+// user typed is kept in the record when the page is left and before the page redraws itself
+// for a heater or station choice: a redraw shows the record, and would otherwise put back the
+// values the user had just changed.
 #pragma once
 #include "instmgr/settings/settings_subpage.h"
 
@@ -23,7 +25,6 @@ class CIMSettingsWeatherPage : public CIMSettingsSubPage {
   CIMSettingsWeatherPage();
 
   bool OnSetActive() override;
-  bool OnKillActive() override { return true; }
   void UpdatePage() override;
   void ShowPage() override;
   void CollectPage() override;
@@ -36,12 +37,14 @@ class CIMSettingsWeatherPage : public CIMSettingsSubPage {
   QComboBox* StationList() const { return m_cbStation; }
   QComboBox* DirectionList() const { return m_cbDirection; }
   CMyEdit* WindUnitsEdit() const { return m_edWindUnits; }
+  CMyEdit* ThresholdEdit() const { return m_edThreshold; }
   CMyEdit* Adc1UnitsEdit() const { return m_adc[0].units; }
   QGroupBox* Adc1Box() const { return m_adc[0].box; }
   QWidget* Adc1Description() const;
   QGroupBox* HeaterBox() const { return m_grpHeater; }
   QGroupBox* WindBox() const { return m_grpWind; }
   CMyDateTimeCtrl* HeaterStart() const { return m_heaterStart; }
+  QRadioButton* HeaterRadio(int state) const { return m_rbHeater[state]; }
 
   int32_t m_nDisplayUnits = 0;
   CString m_strWindUnits, m_strAdcUnits[2];
@@ -59,6 +62,8 @@ class CIMSettingsWeatherPage : public CIMSettingsSubPage {
     CMyEdit* units;
   };
   bool Q47AtLeast(float v) const;
+  // Everything collect takes but the station: the fields of the layout on screen.
+  void CollectShownFields();
   QComboBox* m_cbStation;
   QGroupBox* m_grpWind;
   CMyEdit* m_edWindScale;

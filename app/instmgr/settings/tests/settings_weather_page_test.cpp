@@ -1,10 +1,12 @@
 // The Weather settings sub-page: the station list by firmware, the Vaisala layout and its
-// heater, and a station change that keeps the preferences record consistent (and touches
-// nothing of it when the sheet holds none).
+// heater, a station change that keeps the preferences record consistent (and touches
+// nothing of it when the sheet holds none), and what the user typed kept through the page's
+// redraws and through leaving it.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QRadioButton>
 
 #include "config/config_context.h"
 #include "config/config_preferences.h"
@@ -99,6 +101,58 @@ TEST(SettingsWeatherPage, WithoutThePreferencesRecordNothingOfItIsAskedOrTouched
   b.Choose("Weather-INT");
   EXPECT_TRUE(b.dialogs.MessageTexts().isEmpty());
   EXPECT_TRUE(b.page->Adc1Description()->isVisibleTo(b.page));  // the tall layout
+}
+
+TEST(SettingsWeatherPage, WhatTheUserTypedOutlivesLeavingThePageAndItsRedraws) {
+  WeatherBench b(2.2f);
+  b.prefs.RS232Mode = 0;
+  b.prefs.USBHostPortOnOff = 1;  // Vaisala asks nothing
+  b.record.WeatherOption = 1;
+  b.record.WindThreshold = 10.0f;
+  b.Show();
+  b.sheet.AddPage(new platform::PropertyPage("Another sub-page"));
+  CMyEdit* threshold = b.page->ThresholdEdit();
+  ASSERT_EQ(threshold->text(), "0010.0");  // the field's mask fills its four places
+
+  // Another sub-page and back: the page is drawn again from the record.
+  threshold->setText("0012.5");
+  ASSERT_TRUE(b.sheet.SetActivePage(1));
+  ASSERT_TRUE(b.sheet.SetActivePage(0));
+  EXPECT_EQ(threshold->text(), "0012.5");
+  EXPECT_EQ(b.record.WindThreshold, 12.5f);
+  EXPECT_EQ(b.record.Modified, 1);
+
+  // A station change draws the page in the new station's layout.
+  threshold->setText("0020.0");
+  b.Choose("Vaisala");
+  ASSERT_EQ(b.record.WeatherOption, 2);
+  EXPECT_EQ(threshold->text(), "0020.0");
+
+  // A heater choice draws it again: the typed level and the picked start time stay.
+  b.page->HeaterRadio(2)->click();  // Timer
+  b.page->HeaterStart()->SetTimeInSeconds(6 * 3600);
+  threshold->setText("0030.0");
+  b.page->HeaterRadio(1)->click();  // Enabled
+  EXPECT_EQ(threshold->text(), "0030.0");
+  EXPECT_EQ(b.page->HeaterStart()->GetTimeInSeconds(), 6u * 3600);
+  EXPECT_EQ(b.record.HeaterState, 1);
+  EXPECT_EQ(b.record.HeaterEnaTime, 6 * 3600);
+  EXPECT_EQ(b.record.WindThreshold, 30.0f);
+}
+
+TEST(SettingsWeatherPage, LeavingTheVaisalaPageWithoutAHeaterChangesNothing) {
+  WeatherBench b(2.1f);  // the heater is shown from 2.2 on
+  b.record.WeatherOption = 2;
+  b.record.HeaterState = 2;
+  b.record.HeaterEnaTime = 3600;
+  b.record.HeaterDisTime = 7200;
+  b.Show();
+  ASSERT_TRUE(b.page->HeaterBox()->isHidden());
+  b.sheet.AddPage(new platform::PropertyPage("Another sub-page"));
+  ASSERT_TRUE(b.sheet.SetActivePage(1));
+  EXPECT_EQ(b.record.Modified, 0);
+  EXPECT_EQ(b.record.HeaterEnaTime, 3600);
+  EXPECT_EQ(b.record.HeaterDisTime, 7200);
 }
 
 }  // namespace
