@@ -99,6 +99,7 @@ CIMSettingsMeasControlPage::CIMSettingsMeasControlPage()
     blocks->addWidget(m_rbBlocks[i]);
     connect(m_rbBlocks[i], &QRadioButton::clicked, this, [this, i] {
       if (!Ready() || m_nNumTimers == i) return;
+      CollectPickedTimes();
       m_nNumTimers = i;
       Write(m_pRecord->NumTimers, i);
       ShowPage();
@@ -146,12 +147,14 @@ CIMSettingsMeasControlPage::CIMSettingsMeasControlPage()
   connect(m_cbRunMode, &QComboBox::currentIndexChanged, this, [this] { OnRunModeChanged(); });
   connect(m_cbAutoStore, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!Ready() || index < 0) return;
+    CollectPickedTimes();
     m_nDailyStore = m_cbAutoStore->itemData(index).toInt();
     Write(m_pRecord->DailyStoreEnable, m_nDailyStore);
     ShowPage();
   });
   connect(m_chkHistory, &QCheckBox::clicked, this, [this](bool on) {
     if (!Ready()) return;
+    CollectPickedTimes();
     m_nMeasHist = on ? 1 : 0;
     Write(m_pRecord->MeasHistEnable, m_nMeasHist);
     ShowPage();
@@ -163,6 +166,7 @@ CIMSettingsMeasControlPage::CIMSettingsMeasControlPage()
   });
   connect(m_chkCal, &QCheckBox::clicked, this, [this](bool on) {
     if (!Ready()) return;
+    CollectPickedTimes();
     m_nDailyCal = on ? 1 : 0;
     Write(m_pRecord->DailyAutoCalCheckEnable, m_nDailyCal);
     ShowPage();
@@ -400,11 +404,40 @@ void CIMSettingsMeasControlPage::Collect(bool readRunMode) {
   }
 }
 
+void CIMSettingsMeasControlPage::CollectPickedTimes() {
+  if (!Ready()) return;
+  CConfigSettings& r = *m_pRecord;
+  // Only a picker shown and enabled: one the user cannot reach holds the copy it was drawn from,
+  // or nothing at all, and must not replace the record's value.
+  auto picked = [](const CMyDateTimeCtrl* p) { return !p->isHidden() && p->isEnabled(); };
+  if (picked(m_storeTime)) {
+    m_nDailyStoreTime = TimeOfDay(m_storeTime);
+    Write(r.DailyStoreTime, m_nDailyStoreTime);
+  }
+  if (picked(m_calTime)) {
+    m_nDailyCalTime = TimeOfDay(m_calTime);
+    Write(r.DailyAutoCalTime, m_nDailyCalTime);
+  }
+  int32_t* starts[3] = {&r.StartTime1, &r.StartTime2, &r.StartTime3};
+  int32_t* ends[3] = {&r.EndTime1, &r.EndTime2, &r.EndTime3};
+  for (int i = 0; i < 3; ++i) {
+    if (picked(m_start[i])) {
+      m_startTime[i] = static_cast<int32_t>(m_start[i]->GetTimeInSeconds());
+      Write(*starts[i], m_startTime[i]);
+    }
+    if (picked(m_end[i])) {
+      m_endTime[i] = static_cast<int32_t>(m_end[i]->GetTimeInSeconds());
+      Write(*ends[i], m_endTime[i]);
+    }
+  }
+}
+
 void CIMSettingsMeasControlPage::OnRunModeChanged() {
   if (!Ready() || m_cbRunMode->currentIndex() < 0) return;
   const int mode = m_cbRunMode->currentData().toInt();
   if (mode == m_pRecord->MeasurementControl) return;
-  Collect(false);  // the old mode's controls first
+  CollectPickedTimes();  // the copies too: the mode chosen again is drawn from them
+  Collect(false);        // the old mode's controls first
   m_nRunMode = mode;
   m_pRecord->MeasurementControl = mode;
   m_pRecord->Modified = 1;

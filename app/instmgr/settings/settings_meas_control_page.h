@@ -1,7 +1,8 @@
 // The Measurement-control settings sub-page (sound-level mode): how a measurement starts and
 // stops. Its controls change with the run mode; its validation (run by the container before
 // Save and Upload) refuses an interval under a minute and a measurement time of 0, and warns
-// about timers that overlap, are invalid or have expired.
+// about timers that overlap, are invalid or have expired. The time pickers the user can change
+// are kept before a box, list or run-mode choice draws the page again.
 #pragma once
 #include <functional>
 
@@ -56,6 +57,9 @@ class CIMSettingsMeasControlPage : public CIMSettingsSubPage {
   QDateEdit* EndDate() const { return m_dateEnd; }
   CMyDateTimeCtrl* BlockTime(int block, bool end) const { return end ? m_end[block] : m_start[block]; }
   QRadioButton* BlocksRadio(int n) const { return m_rbBlocks[n]; }
+  CMyDateTimeCtrl* StoreTime() const { return m_storeTime; }
+  CMyDateTimeCtrl* CalTime() const { return m_calTime; }
+  QCheckBox* CalCheckBox() const { return m_chkCal; }
 
   // The working copies.
   int32_t m_nRunMode = 0, m_nMeasHist = 0, m_nInterval = 60, m_nClockSynch = 0, m_nMeasTime = 60, m_nStableTime = 20;
@@ -73,6 +77,9 @@ class CIMSettingsMeasControlPage : public CIMSettingsSubPage {
  private:
   bool FastTimeHistory() const;
   bool Q47FirmwareAtLeast(float v) const;
+  // The time pickers the user can change into their copies and the record: no handler stores
+  // them, and the show pass draws them from the copies.
+  void CollectPickedTimes();
   void Tell(int id, unsigned type);
   QComboBox* m_cbRunMode;
   QCheckBox* m_chkHistory;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QRadioButton>
 
 #include "instmgr/tests/instmgr_test_bench.h"
 #include "config/config_context.h"
@@ -204,6 +205,81 @@ TEST(SettingsMeasControlPage, TimerWarningsDoNotStopTheUpload) {
                          "The date/time has expired.\nYou may wish to review the times in Measurement Control."}));
   EXPECT_FALSE(b.page->BlockTime(2, false)->isEnabled());  // two blocks: the third is off
   EXPECT_TRUE(b.page->BlockTime(1, false)->isEnabled());
+}
+
+TEST(SettingsMeasControlPage, PickedTimesOutliveThePagesRedraws) {
+  auto choose = [](QComboBox* list, int data) { list->setCurrentIndex(list->findData(data)); };
+  auto shown = [](CMyDateTimeCtrl* picker) { return static_cast<int32_t>(picker->GetTimeInSeconds()); };
+  {
+    // Continuous: the auto-store and cal-check times, through a box and a list that redraw.
+    MeasControlBench b;  // Q47 2.2 shows the cal check
+    b.record.MeasurementControl = 3;
+    b.record.IntervalTime = 600;
+    b.record.DailyStoreEnable = 1, b.record.DailyStoreTime = H(1);
+    b.record.DailyAutoCalCheckEnable = 1, b.record.DailyAutoCalTime = H(2);
+    b.Show();
+    ASSERT_EQ(shown(b.page->StoreTime()), H(1));
+    b.page->StoreTime()->SetTimeInSeconds(H(5));
+    b.page->CalTime()->SetTimeInSeconds(H(6, 30));
+    b.page->HistoryBox()->click();
+    EXPECT_EQ(shown(b.page->StoreTime()), H(5));
+    EXPECT_EQ(shown(b.page->CalTime()), H(6, 30));
+    choose(b.page->AutoStoreList(), 3);  // "4/day"
+    b.page->CalCheckBox()->click();      // off: the time stays, greyed
+    EXPECT_EQ(shown(b.page->StoreTime()), H(5));
+    EXPECT_EQ(shown(b.page->CalTime()), H(6, 30));
+    EXPECT_EQ(b.record.DailyStoreTime, H(5));
+    EXPECT_EQ(b.record.DailyAutoCalTime, H(6, 30));
+    EXPECT_EQ(b.record.DailyStoreEnable, 3);
+    EXPECT_EQ(b.record.DailyAutoCalCheckEnable, 0);
+  }
+  {
+    // Daily timer: the block times, through the block radios and the history box.
+    MeasControlBench b;
+    b.record.MeasurementControl = 5;
+    b.record.IntervalTime = 600;
+    b.record.NumTimers = 0;
+    b.record.StartTime1 = H(8), b.record.EndTime1 = H(10), b.record.StartTime2 = H(12), b.record.EndTime2 = H(13);
+    b.Show();
+    b.page->BlockTime(0, false)->SetTimeInSeconds(H(9));
+    b.page->BlockTime(0, true)->SetTimeInSeconds(H(11));
+    b.page->BlocksRadio(1)->click();
+    EXPECT_EQ(shown(b.page->BlockTime(0, false)), H(9));
+    EXPECT_EQ(shown(b.page->BlockTime(0, true)), H(11));
+    ASSERT_TRUE(b.page->BlockTime(1, false)->isEnabled());
+    EXPECT_EQ(shown(b.page->BlockTime(1, false)), H(12));
+    b.page->BlockTime(1, false)->SetTimeInSeconds(H(14));
+    b.page->BlockTime(1, true)->SetTimeInSeconds(H(15));
+    b.page->HistoryBox()->click();
+    EXPECT_EQ(shown(b.page->BlockTime(1, false)), H(14));
+    EXPECT_EQ(shown(b.page->BlockTime(1, true)), H(15));
+    EXPECT_EQ(shown(b.page->BlockTime(0, false)), H(9));
+    EXPECT_EQ(b.record.NumTimers, 1);
+    EXPECT_EQ(b.record.StartTime1, H(9));
+    EXPECT_EQ(b.record.EndTime1, H(11));
+    EXPECT_EQ(b.record.StartTime2, H(14));
+    EXPECT_EQ(b.record.EndTime2, H(15));
+  }
+  {
+    // A run mode left and chosen again shows what was picked in it.
+    MeasControlBench b;
+    b.record.MeasurementControl = 3;
+    b.record.IntervalTime = 600;
+    b.record.DailyStoreEnable = 1, b.record.DailyStoreTime = H(1);
+    b.record.StartTime1 = H(8);
+    b.Show();
+    b.page->StoreTime()->SetTimeInSeconds(H(5));
+    choose(b.page->RunModeList(), 4);
+    ASSERT_EQ(shown(b.page->BlockTime(0, false)), H(8));
+    b.page->BlockTime(0, false)->SetTimeInSeconds(H(7));
+    choose(b.page->RunModeList(), 3);
+    EXPECT_EQ(shown(b.page->StoreTime()), H(5));
+    choose(b.page->RunModeList(), 4);
+    EXPECT_EQ(shown(b.page->BlockTime(0, false)), H(7));
+    b.page->CollectPage();  // leaving keeps them
+    EXPECT_EQ(b.record.DailyStoreTime, H(5));
+    EXPECT_EQ(b.record.StartTime1, H(7));
+  }
 }
 
 }  // namespace
