@@ -143,7 +143,11 @@ void CMicSensitivityDlg::OnSelChangeType(int index) {
   m_strMicrophone = platform::FromUtf8(e.name);
   m_fNominal = e.nominal;
   m_fNoiseFloor = e.noiseFloor;
+  // The entry names the microphone, its nominal value and its noise floor; the sensitivity is
+  // the mounted one's own, and what the user typed there stays for Upload.
+  const QString sensitivity = m_editSensitivity->text();
   ShowFields();
+  m_editSensitivity->setText(sensitivity);
 }
 
 void CMicSensitivityDlg::OnUpload() {

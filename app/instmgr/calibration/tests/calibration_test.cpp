@@ -510,6 +510,31 @@ TEST(MicSensitivity, ChangedSensitivityIsWrittenAsFactorAndLogged) {
             ("4700123,KLPQ47,--- dB,-26.02 dB," + platform::ToUtf8(callog::DateText(1700000100)) + "\r\n").size());
 }
 
+// Choosing a microphone takes over its name, nominal value and noise floor; the sensitivity
+// the user typed is this microphone's own and is neither shown back nor uploaded as the old one.
+TEST(MicSensitivity, ChoosingAMicrophoneKeepsTheTypedSensitivity) {
+  Connected c;
+  c.cal->SetPreampCode(1);
+  c.inst.model.SetControl(Tag("CA01"), 0, [] {
+    sim::Bytes b(4);
+    float f = 25.f;  // 40 mV/Pa
+    std::memcpy(b.data(), &f, 4);
+    return b;
+  }());
+  CMicSensitivityDlg dlg;
+  ASSERT_TRUE(dlg.ReadFromInstrument(c.inst.facade.get()));
+  dlg.OnInitDialog();
+  dlg.m_editSensitivity->SetFloat(50.f);
+  dlg.m_editNominal->SetFloat(12.f);
+  dlg.m_comboType->setCurrentIndex(0);
+  emit dlg.m_comboType->activated(0);
+  ASSERT_EQ(dlg.m_comboType->currentText(), dlg.m_comboType->itemText(0));
+  EXPECT_NE(dlg.m_editNominal->GetFloat(), 12.f);  // the entry's nominal value
+  EXPECT_FLOAT_EQ(dlg.m_editSensitivity->GetFloat(), 50.f);
+  dlg.OnUpload();
+  EXPECT_NEAR(Factor(c.inst.model), 1000.f / 50.f, 1e-4f);
+}
+
 TEST(MicSensitivity, PreamplifierCodes) {
   Connected c("Vyx", "VX00042");
   c.cal->SetPreampCode(7);
