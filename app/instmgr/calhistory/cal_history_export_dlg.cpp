@@ -98,15 +98,15 @@ void CCalibrationHistoryExportDlg::OnInitDialog() {
   layout->addWidget(buttons);
   connect(m_radioCsv, &QRadioButton::clicked, this, [this] {
     m_exportMode = 1;
-    UpdateControls();
+    UpdateKeepingTypedNames();
   });
   connect(m_radioText, &QRadioButton::clicked, this, [this] {
     m_exportMode = 2;
-    UpdateControls();
+    UpdateKeepingTypedNames();
   });
   connect(m_checkLaunch, &QCheckBox::clicked, this, [this](bool on) {
     m_launchViewer = on ? 1 : 0;
-    UpdateControls();
+    UpdateKeepingTypedNames();
   });
   connect(browseFile, &QPushButton::clicked, this, [this] { OnBrowseOutput(); });
   connect(browseViewer, &QPushButton::clicked, this, [this] { OnBrowseViewer(); });
@@ -121,6 +121,13 @@ void CCalibrationHistoryExportDlg::UpdateControls() {
   m_editFile->setText(Q(m_fileName));
   m_editViewer->setText(Q(m_viewerApp));
   m_checkLaunch->setChecked(m_launchViewer != 0);
+}
+
+void CCalibrationHistoryExportDlg::UpdateKeepingTypedNames() {
+  const QString file = m_editFile->text(), viewer = m_editViewer->text();
+  UpdateControls();
+  m_editFile->setText(file);
+  m_editViewer->setText(viewer);
 }
 
 CString CCalibrationHistoryExportDlg::OutputFolder() {

@@ -46,6 +46,10 @@ class CCalibrationHistoryExportDlg : public QDialog {
   QRadioButton* m_radioText = nullptr;  // 1935
 
  private:
+  // UpdateControls for a format or launch choice: the two names are taken only by OK and the
+  // browse buttons, so what the user typed in them is kept rather than drawn over from the
+  // stored names.
+  void UpdateKeepingTypedNames();
   // The output folder, or the documents folder, or the common data folder, with a separator.
   CString OutputFolder();
   bool m_bInitialised = false;

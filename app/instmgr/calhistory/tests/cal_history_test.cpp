@@ -224,6 +224,27 @@ TEST_F(ExportFixture, ChecksAsFixedColumnsWithTheBlankForMissingLevels) {
   EXPECT_EQ(platform::Profile::GetInt("Settings", "ExportCalHistoryMode", 0), 1);  // written when it goes
 }
 
+// Choosing the format or the launch draws the choices again: the names the user typed stay,
+// and OK exports under them.
+TEST_F(ExportFixture, TypedNamesOutliveTheFormatAndLaunchChoices) {
+  CCalibrationHistoryDlg dlg;
+  dlg.OnInitDialog();
+  CCalibrationHistoryExportDlg exp(&dlg.m_entryMap, 1, 0);
+  exp.OnInitDialog();
+  const QString viewer = QString::fromStdString((out / "viewer").string());
+  exp.m_editFile->setText("Mine");
+  exp.m_editViewer->setText(viewer);
+  exp.m_radioText->click();
+  exp.m_checkLaunch->click();
+  exp.m_checkLaunch->click();  // and off again: nothing is started
+  EXPECT_EQ(exp.m_editFile->text(), "Mine");
+  EXPECT_EQ(exp.m_editViewer->text(), viewer);
+  exp.accept();
+  EXPECT_EQ(exp.result(), QDialog::Accepted);
+  EXPECT_TRUE(fs::exists(out / "Mine.txt"));
+  EXPECT_EQ(exp.m_viewerApp, platform::FromUtf8(viewer.toStdString()));
+}
+
 TEST_F(ExportFixture, NamesViewerAndFailures) {
   CCalibrationHistoryDlg dlg;
   dlg.OnInitDialog();
