@@ -102,7 +102,15 @@ CExportDataDlg::CExportDataDlg(QWidget* parent) : QDialog(parent) {
     UpdateControls();
   });
   toggled(m_checkLaunchViewer, &m_bLaunchViewer, true);
-  toggled(m_checkExportAll, &m_bExportAll, true);
+  // Batch export shows its own name in the file-name box; the name the user had there comes
+  // back when batch export is turned off again, as OK takes the box.
+  connect(m_checkExportAll, &QCheckBox::clicked, this, [this] {
+    const bool wasBatch = m_bExportAll;
+    if (!wasBatch) m_typedFileName = m_editFileName->text();
+    m_bExportAll = m_checkExportAll->isChecked();
+    UpdateControls();
+    if (wasBatch && !m_bExportAll && m_typedFileName) m_editFileName->setText(*m_typedFileName);
+  });
   toggled(m_checkUsePrefix, &m_bUsePrefix, true);
   connect(m_radioExcel, &QRadioButton::clicked, this, [this] {
     m_nExportFormat = kExportExcel;

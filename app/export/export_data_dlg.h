@@ -2,7 +2,10 @@
 // and delimiter, the output file (or a batch prefix) and the viewer; OK runs the export on a
 // worker behind the wait window ("Exporting data") with a working Cancel.
 #pragma once
+#include <optional>
+
 #include <QDialog>
+#include <QString>
 
 #include "export/export_data.h"
 
@@ -44,4 +47,8 @@ class CExportDataDlg : public QDialog, public CExportDataContext {
   QPushButton *m_buttonBrowseOutput, *m_buttonBrowseViewer;
   bool m_bFirstUpdate = true;
   int m_nExportResult = 0;
+
+ private:
+  // The file-name box's text when batch export was turned on (none when it was on from the start).
+  std::optional<QString> m_typedFileName;
 };

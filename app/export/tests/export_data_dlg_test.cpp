@@ -111,4 +111,23 @@ TEST_F(Dlg, DelimiterRowsFileNameAndPrefix) {
   }
 }
 
+// Batch export shows its own name in the file-name box; the name the user typed there comes
+// back when batch export is turned off again, and OK takes it.
+TEST_F(Dlg, TypedFileNameOutlivesBatchExportOnAndOff) {
+  auto r = export_test::SoundLevelRecord(u"SL001.dat");
+  CExportDataDlg d;
+  d.SetExportRecord(r.get());
+  d.m_bExportAll = 0;
+  d.OnInitDialog();
+  d.m_editFileName->setText("Mine");
+  d.m_checkExportAll->click();
+  ASSERT_TRUE(d.m_bExportAll);
+  EXPECT_EQ(d.m_editFileName->text(), "SL001_dat");
+  d.m_checkExportAll->click();
+  ASSERT_FALSE(d.m_bExportAll);
+  EXPECT_EQ(d.m_editFileName->text(), "Mine");
+  EXPECT_TRUE(d.OnKillFocusFileName());
+  EXPECT_EQ(d.m_strFileName, u"Mine");
+}
+
 }  // namespace
