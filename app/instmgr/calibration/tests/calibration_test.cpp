@@ -52,6 +52,11 @@ float Factor(const sim::InstrumentModel& m) {
   if (b.size() >= 4) std::memcpy(&f, b.data(), 4);
   return f;
 }
+void SetFactor(sim::InstrumentModel& m, float f) {
+  sim::Bytes b(4);
+  std::memcpy(b.data(), &f, 4);
+  m.SetControl(Tag("CA01"), 0, b);
+}
 
 // A connected simulated instrument with its calibration side, made the program's instrument.
 struct Connected {
@@ -481,12 +486,7 @@ TEST(MicSensitivity, ChangedSensitivityIsWrittenAsFactorAndLogged) {
   Connected c;
   c.cal->SetPreampCode(1);
   c.cal->SetCalibrationTime(1700000100);
-  c.inst.model.SetControl(Tag("CA01"), 0, [] {
-    sim::Bytes b(4);
-    float f = 25.f;  // 40 mV/Pa
-    std::memcpy(b.data(), &f, 4);
-    return b;
-  }());
+  SetFactor(c.inst.model, 25.f);  // 40 mV/Pa
   CMicSensitivityDlg dlg;
   ASSERT_TRUE(dlg.ReadFromInstrument(c.inst.facade.get()));
   dlg.OnInitDialog();
@@ -515,12 +515,7 @@ TEST(MicSensitivity, ChangedSensitivityIsWrittenAsFactorAndLogged) {
 TEST(MicSensitivity, ChoosingAMicrophoneKeepsTheTypedSensitivity) {
   Connected c;
   c.cal->SetPreampCode(1);
-  c.inst.model.SetControl(Tag("CA01"), 0, [] {
-    sim::Bytes b(4);
-    float f = 25.f;  // 40 mV/Pa
-    std::memcpy(b.data(), &f, 4);
-    return b;
-  }());
+  SetFactor(c.inst.model, 25.f);  // 40 mV/Pa
   CMicSensitivityDlg dlg;
   ASSERT_TRUE(dlg.ReadFromInstrument(c.inst.facade.get()));
   dlg.OnInitDialog();
