@@ -1,5 +1,7 @@
 #include "instmgr/settings/settings_page.h"
 
+#include <optional>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -305,6 +307,9 @@ void CIMSettingsPage::OnSelectSetup() {
   if (!m_config.CommMngr) m_config.CommMngr = g_pCommMngr;
   if (!g_pCommMngr) return;
   const int chosen = m_cbSetups->currentIndex() >= 0 ? m_cbSetups->currentData().toInt() : -1;
+  // What the shown sub-page holds without a handler of its own (picked times, the weather
+  // fields) counts as a change too: the question goes by the record.
+  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
   if (m_config.Modified &&
       Ask(this, IDS_UNSAVED_CHANGES, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
     m_bSavingFromPrompt = TRUE;
@@ -378,7 +383,21 @@ void CIMSettingsPage::OnDelete() {
 
 void CIMSettingsPage::OnSetupManager() {
   if (!m_setupManager) return;
+  // Filling the list again takes the stored copy of the current setup, and the manager
+  // renumbers the stored setups: the changes being edited are kept unless the manager deleted
+  // the setup they belong to (the id it leaves is then 1).
+  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+  std::optional<CConfigSettings> edited;
+  if (m_config.Modified) edited = m_config;
   const int id = m_setupManager(m_setups, m_nCurrentSetupId);
+  if (edited && id != 1 && AsSettings(m_setups.FindById(id))) {
+    m_nCurrentSetupId = id;
+    FillSetupList();
+    m_config = *edited;
+    m_config.Id = id;
+    UpdateSubPages();
+    return;
+  }
   if (id != m_nCurrentSetupId) {
     m_nCurrentSetupId = id;
     if (id != 1) {

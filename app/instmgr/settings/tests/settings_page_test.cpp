@@ -12,9 +12,11 @@
 
 #include "comm_test_support.h"
 #include "config/config_context.h"
+#include "controls/time_picker.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/settings/settings_general_page.h"
+#include "instmgr/settings/settings_meas_control_page.h"
 #include "instmgr/settings/settings_page_set.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -261,6 +263,100 @@ TEST(SettingsPage, ChoosingAskedWhenModifiedAndStandardSetupsCannotBeDeleted) {
   EXPECT_EQ(page.m_setups.FindById(2), nullptr);
   EXPECT_EQ(page.m_nCurrentSetupId, 0);
   EXPECT_EQ(page.SetupList()->currentText(), "<default>");
+}
+
+TEST(SettingsPage, ChoosingAnotherSetupAsksAboutATimePickedOnTheShownSubPage) {
+  // A picked time has no handler of its own: only a collect takes it into the working record,
+  // so the question before another setup replaces that record must not go by the record alone.
+  Container c;
+  CIMSettingsPage page;
+  page.AddSettingsSubPages();
+  auto* control = dynamic_cast<CIMSettingsMeasControlPage*>(page.SubPage(P::kMeasurementControl));
+  ASSERT_NE(control, nullptr);
+  CConfigSettings* street = AddSetup(page.m_setups, u"Street");
+  street->MeasurementControl = 3;  // continuous, stored once a day at 01:00
+  street->IntervalTime = 600;
+  street->DailyStoreEnable = 1;
+  street->DailyStoreTime = 3600;
+  page.m_nCurrentSetupId = street->Id;
+  page.FillSetupList();
+  page.m_config.Modified = 0;
+  page.show();
+  platform::PropertySheet* inner = page.InnerSheet();
+  int at = -1;
+  for (int i = 0; i < inner->GetPageCount(); ++i)
+    if (inner->GetPage(i) == control) at = i;
+  ASSERT_TRUE(inner->SetActivePage(at));
+  ASSERT_TRUE(control->StoreTime()->isEnabled());
+  ASSERT_EQ(control->StoreTime()->GetTimeInSeconds(), 3600u);
+  c.dialogs.Clear();
+
+  control->StoreTime()->SetTimeInSeconds(5 * 3600);
+  // Yes: saved under its own name first, with the picked time.
+  c.dialogs.AnswerId(CIMSettingsPage::IDS_UNSAVED_CHANGES, platform::IDYES);
+  page.m_saveDialog = [](const CConfigSettings& record, CConfigArray&, int, CString* name) {
+    *name = record.Name;
+    return true;
+  };
+  page.SetupList()->setCurrentIndex(page.SetupList()->findText("<default>"));
+  page.OnSelectSetup();
+  EXPECT_EQ(c.dialogs.MessageTexts(),
+            QStringList{"Any unsaved changes will be lost.\nWould you like to save those changes before continuing?"});
+  EXPECT_EQ(static_cast<CConfigSettings*>(page.m_setups.FindById(street->Id))->DailyStoreTime, 5 * 3600);
+  EXPECT_EQ(page.m_nCurrentSetupId, 0);
+}
+
+TEST(SettingsPage, TheSetupBeingEditedOutlivesAVisitToTheSetupManager) {
+  // The Setup Manager numbers the stored setups by their place each time it opens; closed
+  // again, the setup being edited is still that setup, with the user's changes, picked times
+  // included.
+  Container c;
+  CIMSettingsPage page;
+  page.AddSettingsSubPages();
+  auto* control = dynamic_cast<CIMSettingsMeasControlPage*>(page.SubPage(P::kMeasurementControl));
+  ASSERT_NE(control, nullptr);
+  AddSetup(page.m_setups, u"Old");
+  CConfigSettings* street = AddSetup(page.m_setups, u"Street");
+  street->MeasurementControl = 3;  // continuous, stored once a day at 01:00
+  street->IntervalTime = 600;
+  street->DailyStoreEnable = 1;
+  street->DailyStoreTime = 3600;
+  street->OverallTitle = u"Street survey";
+  page.m_setups.DeleteById(2);  // "Old": "Street" is now third with the id 3
+  ASSERT_EQ(street->Id, 3);
+  page.m_nCurrentSetupId = street->Id;
+  page.FillSetupList();
+  page.show();
+  platform::PropertySheet* inner = page.InnerSheet();
+  int at = -1;
+  for (int i = 0; i < inner->GetPageCount(); ++i)
+    if (inner->GetPage(i) == control) at = i;
+  ASSERT_TRUE(inner->SetActivePage(at));
+  page.m_config.OverallTitle = u"Street survey, night";  // as the General page wrote it
+  page.m_config.Modified = 1;
+  control->StoreTime()->SetTimeInSeconds(5 * 3600);
+  page.m_setupManager = [](CConfigArray& setups, int currentId) {
+    int id = currentId;
+    for (INT pos = 2; pos < setups.GetSize(); ++pos) {
+      if (setups.GetAt(pos)->Id == id) id = pos;
+      setups.GetAt(pos)->Id = pos;
+    }
+    return id;
+  };
+  page.OnSetupManager();
+  EXPECT_EQ(page.m_nCurrentSetupId, 2);
+  EXPECT_EQ(page.SetupList()->currentText(), "Street");
+  EXPECT_EQ(control->StoreTime()->GetTimeInSeconds(), 5u * 3600);
+  EXPECT_EQ(page.m_config.OverallTitle, u"Street survey, night");
+  EXPECT_EQ(page.m_config.DailyStoreTime, 5 * 3600);
+  EXPECT_EQ(page.m_config.Modified, 1);
+  EXPECT_EQ(street->OverallTitle, u"Street survey");  // the stored copy is not touched
+
+  // Again without any change in the manager: the same.
+  page.OnSetupManager();
+  EXPECT_EQ(page.m_nCurrentSetupId, 2);
+  EXPECT_EQ(page.m_config.OverallTitle, u"Street survey, night");
+  EXPECT_EQ(control->StoreTime()->GetTimeInSeconds(), 5u * 3600);
 }
 
 TEST(SettingsPage, SetupFileWrittenByTheExplicitStepAndAnOldFileTakenOverOnce) {
