@@ -265,6 +265,14 @@ TEST(SettingsPage, ChoosingAskedWhenModifiedAndStandardSetupsCannotBeDeleted) {
   EXPECT_EQ(page.SetupList()->currentText(), "<default>");
 }
 
+// Shows one sub-page of the shown Settings page, as a click on its tab does.
+bool ShowSubPage(CIMSettingsPage& page, platform::PropertyPage* sub) {
+  platform::PropertySheet* inner = page.InnerSheet();
+  for (int i = 0; i < inner->GetPageCount(); ++i)
+    if (inner->GetPage(i) == sub) return inner->SetActivePage(i);
+  return false;
+}
+
 TEST(SettingsPage, ChoosingAnotherSetupAsksAboutATimePickedOnTheShownSubPage) {
   // A picked time has no handler of its own: only a collect takes it into the working record,
   // so the question before another setup replaces that record must not go by the record alone.
@@ -282,11 +290,7 @@ TEST(SettingsPage, ChoosingAnotherSetupAsksAboutATimePickedOnTheShownSubPage) {
   page.FillSetupList();
   page.m_config.Modified = 0;
   page.show();
-  platform::PropertySheet* inner = page.InnerSheet();
-  int at = -1;
-  for (int i = 0; i < inner->GetPageCount(); ++i)
-    if (inner->GetPage(i) == control) at = i;
-  ASSERT_TRUE(inner->SetActivePage(at));
+  ASSERT_TRUE(ShowSubPage(page, control));
   ASSERT_TRUE(control->StoreTime()->isEnabled());
   ASSERT_EQ(control->StoreTime()->GetTimeInSeconds(), 3600u);
   c.dialogs.Clear();
@@ -327,11 +331,7 @@ TEST(SettingsPage, TheSetupBeingEditedOutlivesAVisitToTheSetupManager) {
   page.m_nCurrentSetupId = street->Id;
   page.FillSetupList();
   page.show();
-  platform::PropertySheet* inner = page.InnerSheet();
-  int at = -1;
-  for (int i = 0; i < inner->GetPageCount(); ++i)
-    if (inner->GetPage(i) == control) at = i;
-  ASSERT_TRUE(inner->SetActivePage(at));
+  ASSERT_TRUE(ShowSubPage(page, control));
   page.m_config.OverallTitle = u"Street survey, night";  // as the General page wrote it
   page.m_config.Modified = 1;
   control->StoreTime()->SetTimeInSeconds(5 * 3600);
