@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "comm/translate/translate_core.h"
 #include "controls/wait_dlg.h"
 #include "export/soundlevel/meas_log_texts.h"
@@ -331,13 +333,22 @@ void CNorvMeasLogDlg::OnSaveAll() {
   options.deadline = std::chrono::hours(24);
   CNorvRecord* record = m_pRecord;
   const bool amplify = m_bAmplify;
-  platform::RunAndWait(
-      [record, base, amplify, token = stop.get_token()](std::stop_token) {
+  auto unwritten = std::make_shared<std::vector<std::string>>();
+  const platform::WaitResult result = platform::RunAndWait(
+      [record, base, amplify, unwritten, token = stop.get_token()](std::stop_token) {
         platform::BelowNormalPriority();
-        SaveAllRecordings(*record, base, amplify, token);
+        SaveAllRecordings(*record, base, amplify, token, unwritten.get());
       },
       options);
   wait.DestroyWindow();
+  // Only an ended worker's list is read; files that could not be made are said as Save One
+  // says them, not passed over as if saved.
+  if (result != platform::WaitResult::Done || unwritten->empty()) return;
+  QStringList names;
+  for (const std::string& name : *unwritten) names << QString::fromStdString(name);
+  const QString text = names.size() == 1 ? QString("The file %1 could not be written.").arg(names[0])
+                                         : QString("The files\n%1\ncould not be written.").arg(names.join('\n'));
+  platform::MessageBoxText(text, QString(), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 }  // namespace shell

@@ -91,7 +91,8 @@ std::string SaveAllBaseName(const std::string& chosen) {
   return chosen;
 }
 
-int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify, std::stop_token stop) {
+int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify, std::stop_token stop,
+                      std::vector<std::string>* unwritten) {
   int written = 0;
   const CMeasLog& log = record.measLog;
   for (int i = 0; i < log.entries.GetSize() && !stop.stop_requested(); ++i) {
@@ -100,8 +101,11 @@ int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify
     const std::string name = SaveAllFileName(base, *entry);
     if (name.empty()) continue;
     const std::optional<RecordingAudio> audio = LoadRecordingAudio(record, *entry, amplify);
-    if (audio && WriteWaveFile(name, audio->sampleRate, audio->channels, audio->FrameCount(), audio->samples.data()))
+    if (!audio) continue;
+    if (WriteWaveFile(name, audio->sampleRate, audio->channels, audio->FrameCount(), audio->samples.data()))
       ++written;
+    else if (unwritten)
+      unwritten->push_back(name);
   }
   return written;
 }

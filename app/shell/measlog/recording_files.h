@@ -55,7 +55,8 @@ std::string SaveAllBaseName(const std::string& chosen);
 
 // Saves every recording of the record's log next to `base`; entries of other kinds and
 // recordings that cannot be read are skipped. Stops between files when asked. The number of
-// files written.
-int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify, std::stop_token stop = {});
+// files written; the names that could not be written go to `unwritten` when given.
+int SaveAllRecordings(CNorvRecord& record, const std::string& base, bool amplify, std::stop_token stop = {},
+                      std::vector<std::string>* unwritten = nullptr);
 
 }  // namespace shell

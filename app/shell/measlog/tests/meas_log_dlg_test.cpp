@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -273,6 +274,36 @@ TEST_F(MeasLogFixture, SaveAllWritesEveryRecordingNextToTheBaseName) {
   const QStringList expected = {"base.SOUND1_14Nov2023 22.13.30.wav", "base.VOICE1_14Nov2023 22.13.25.wav"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Bytes(xdg.Path("documents/" + expected[1])), Wave(8000, voice));
+}
+
+// Files that cannot be made are said, as Save One says them, never passed over in silence:
+// a folder that is a regular file (chmod does not stop root), and a name that is a folder.
+TEST_F(MeasLogFixture, SaveAllSaysWhichFilesCouldNotBeWritten) {
+  const QString notAFolder = xdg.Path("documents/plain");
+  std::ofstream(notAFolder.toStdString()) << "x";
+  const QString voiceName = "base.VOICE1_14Nov2023 22.13.25.wav", soundName = "base.SOUND1_14Nov2023 22.13.30.wav";
+  struct Case {
+    QString chosen;
+    QStringList unwritten;
+  };
+  const QDir inFile(notAFolder), docs(xdg.Path("documents"));
+  for (const Case& c : {Case{notAFolder + "/base.wav", {inFile.filePath(voiceName), inFile.filePath(soundName)}},
+                        Case{docs.filePath("base.wav"), {docs.filePath(soundName)}}}) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    if (c.unwritten.size() == 1) {
+      ASSERT_TRUE(QDir().mkpath(c.unwritten[0]));  // the sound's name is a folder
+    }
+    dialogs.Clear();
+    CNorvMeasLogDlg dlg(&record);
+    dialogs.AnswerFile(c.chosen);
+    dlg.OnSaveAll();
+    const QString expected = c.unwritten.size() == 1
+                                 ? QString("The file %1 could not be written.").arg(c.unwritten[0])
+                                 : QString("The files\n%1\ncould not be written.").arg(c.unwritten.join('\n'));
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{expected});
+  }
+  // What could be written was.
+  EXPECT_EQ(Bytes(docs.filePath(voiceName)), Wave(8000, voice));
 }
 
 TEST_F(MeasLogFixture, IncompleteRecordingsAreAnnounced) {
