@@ -394,7 +394,17 @@ bool MergeLogFile(const CString& source, const CString& destination) {
   fs::path src(ToUtf8(source)), dst(ToUtf8(destination));
   std::error_code ec;
   if (!fs::exists(src, ec)) return true;
-  if (!fs::exists(dst, ec)) return fs::copy_file(src, dst, fs::copy_options::none, ec) && !ec;
+  if (!fs::exists(dst, ec)) {
+    // Copied like every other write of a log: a copy that cannot finish leaves no partial log
+    // that the next merge would take for the whole one.
+    try {
+      const std::vector<uint8_t> bytes = platform::ReadWholeFile(src);
+      platform::WriteFileAtomically(dst, bytes.data(), bytes.size());
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
   bool okDst = false, okSrc = false;
   auto list = ReadLogLines(dst, &okDst);
   auto extra = ReadLogLines(src, &okSrc);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -192,6 +194,51 @@ TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(read(), "line a\nline b\n");
   EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));  // source gone: true
+}
+
+// A merge that runs out of room half-way (here a file-size limit, which binds root as well)
+// leaves the log as it was: no partial copy where there was none, no shorter old log.
+TEST_F(CalHistoryFiles, MergeThatCannotFinishLeavesTheLogAsItWas) {
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+      ::getrlimit(RLIMIT_FSIZE, &saved);
+      oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+      rlimit l = saved;
+      l.rlim_cur = bytes;
+      ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, oldSignal);
+    }
+    rlimit saved{};
+    void (*oldSignal)(int) = SIG_DFL;
+  };
+  const fs::path src = dir_ / "old.log";
+  std::string old;
+  for (int i = 0; i < 40; ++i) old += "00007;KLPQ47;93,50 dB;113,75 dB;line " + std::to_string(i) + "\r\n";
+  std::ofstream(src, std::ios::binary) << old;
+  const std::string kept = "line kept\r\n";
+  for (const bool dstThere : {false, true}) {
+    SCOPED_TRACE(dstThere ? "existing log" : "no log yet");
+    const fs::path dst = dir_ / (dstThere ? "there.log" : "new.log");
+    if (dstThere) std::ofstream(dst, std::ios::binary) << kept;
+    {
+      FileSizeLimit limit(old.size() / 2);
+      EXPECT_FALSE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));
+    }
+    if (dstThere) {
+      std::ifstream in(dst, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), kept);
+    } else {
+      EXPECT_FALSE(fs::exists(dst));
+    }
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.rfind(dst.filename().string(), 0) != 0 || (dstThere && e.path() == dst))
+          << "left behind: " << name;
+    }
+  }
 }
 
 // The manuals folder of an installed tree: share/doc/corvane beside lib/corvane, the program's
