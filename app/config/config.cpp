@@ -241,9 +241,17 @@ BOOL CConfigArray::LoadFile(const std::filesystem::path& path, BOOL noDefaults) 
 void CConfigArray::CopyFile(const std::filesystem::path& path) {
   std::string backup = path.string();
   if (backup.size() >= 3) backup.replace(backup.size() - 3, 3, "bak");
-  std::error_code ec;
-  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) GetConfigContext().ShowMessage(kBackupFailedMessage);
+  // Copied beside the backup and renamed over it: a copy that cannot finish leaves the
+  // earlier backup whole.
+  try {
+    platform::File from(path, platform::File::kRead);
+    platform::AtomicFileWriter to(backup);
+    std::vector<uint8_t> chunk(64 * 1024);
+    while (const size_t n = from.Read(chunk.data(), chunk.size())) to.file().Write(chunk.data(), n);
+    to.Commit();
+  } catch (const std::exception&) {
+    GetConfigContext().ShowMessage(kBackupFailedMessage);
+  }
 }
 
 BOOL CConfigArray::SaveFile(const std::filesystem::path& path, CString* error) {

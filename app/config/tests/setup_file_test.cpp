@@ -1,5 +1,9 @@
 // Setup files: byte layout of a store, the loader's numbering, dropping, old form, damaged
 // files and the standard records.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "config/config_preferences.h"
 #include "config/config_settings.h"
 #include "config_test_support.h"
@@ -190,6 +194,31 @@ TEST_F(SetupFile, FailedStoreKeepsThePreviousFile) {
   std::filesystem::create_directories(dir / "busy.dat" / "inside");
   EXPECT_FALSE(a.SaveFile(dir / "busy.dat", &error));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "busy.dat" / "inside"));
+  for (auto& e : std::filesystem::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A backup that cannot be finished (here a file-size limit, which binds root as well) is
+// said, and the backup made before stays whole rather than being cut short.
+TEST_F(SetupFile, BackupThatCannotFinishKeepsTheEarlierBackup) {
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  WriteFile(dir / "VyxPreferences.bak", earlier);
+  Bytes damaged = Hand().bytes(FileHead(2, 2, 1)).bytes(DefaultPreferencesBytes(0, u"<default>")).b;
+  damaged.resize(damaged.size() - 7);
+  WriteFile(dir / "VyxPreferences.dat", damaged);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = damaged.size() / 2;
+  void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  CConfigArray a(2);
+  const BOOL loaded = a.LoadFile(dir / "VyxPreferences.dat");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(loaded);
+  ASSERT_FALSE(ctx.messages.empty());
+  EXPECT_EQ(ctx.messages.back(), u"Failed to copy your settings/preferences");
+  EXPECT_EQ(ReadFile(dir / "VyxPreferences.bak"), earlier);
   for (auto& e : std::filesystem::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
