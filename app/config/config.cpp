@@ -14,6 +14,8 @@
 
 const char16_t kLoadFailedMessage[] =
     u"Error occurred in trying to load your settings or preferences.  A backup has been made. ";
+// The same without the word about the backup, for when none could be made.
+const char16_t kLoadFailedNoBackupMessage[] = u"Error occurred in trying to load your settings or preferences. ";
 const char16_t kBackupFailedMessage[] = u"Failed to copy your settings/preferences";
 const char16_t kDefaultRecordName[] = u"<default>";
 const char16_t kInstrumentRecordName[] = u"<Instrument Settings>";
@@ -197,9 +199,14 @@ BOOL CConfigArray::LoadFile(const std::filesystem::path& path, BOOL noDefaults) 
       Serialize(ar);
       done = true;
     } catch (const std::exception&) {
-      GetConfigContext().ShowMessage(kLoadFailedMessage);
       file.Close();
-      CopyFile(path);
+      // The backup first: the message says that it was made.
+      if (CopyFile(path)) {
+        GetConfigContext().ShowMessage(kLoadFailedMessage);
+      } else {
+        GetConfigContext().ShowMessage(kLoadFailedNoBackupMessage);
+        GetConfigContext().ShowMessage(kBackupFailedMessage);
+      }
       DeleteAll();
       NextId = 0;  // what the damaged file said goes with its records
     }
@@ -238,7 +245,7 @@ BOOL CConfigArray::LoadFile(const std::filesystem::path& path, BOOL noDefaults) 
   return TRUE;
 }
 
-void CConfigArray::CopyFile(const std::filesystem::path& path) {
+bool CConfigArray::CopyFile(const std::filesystem::path& path) {
   std::string backup = path.string();
   if (backup.size() >= 3) backup.replace(backup.size() - 3, 3, "bak");
   // Copied beside the backup and renamed over it: a copy that cannot finish leaves the
@@ -249,8 +256,9 @@ void CConfigArray::CopyFile(const std::filesystem::path& path) {
     std::vector<uint8_t> chunk(64 * 1024);
     while (const size_t n = from.Read(chunk.data(), chunk.size())) to.file().Write(chunk.data(), n);
     to.Commit();
+    return true;
   } catch (const std::exception&) {
-    GetConfigContext().ShowMessage(kBackupFailedMessage);
+    return false;
   }
 }
 

@@ -106,8 +106,9 @@ class CConfigArray : public CObArray {
   // Writes the whole array under a temporary name and renames it over the file; a failure
   // leaves the previous file as it was and returns FALSE with the reason in *error.
   BOOL SaveFile(const std::filesystem::path& path, CString* error = nullptr);
-  // Copies a damaged file to the same path with its last three characters replaced by "bak".
-  void CopyFile(const std::filesystem::path& path);
+  // Copies a damaged file to the same path with its last three characters replaced by "bak";
+  // false when the copy could not be made.
+  bool CopyFile(const std::filesystem::path& path);
   void DeleteAll();
   BOOL DeleteById(int32_t id);
   BOOL ContainsName(const CString& name, int32_t mode) const { return FindIndexByName(name, mode) >= 0; }
@@ -134,6 +135,7 @@ std::filesystem::path SetupFilePath(int family, int32_t kind);
 
 // The texts the setup files show.
 extern const char16_t kLoadFailedMessage[];
+extern const char16_t kLoadFailedNoBackupMessage[];
 extern const char16_t kBackupFailedMessage[];
 extern const char16_t kDefaultRecordName[];
 extern const char16_t kInstrumentRecordName[];

@@ -216,8 +216,9 @@ TEST_F(SetupFile, BackupThatCannotFinishKeepsTheEarlierBackup) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldSignal);
   EXPECT_TRUE(loaded);
-  ASSERT_FALSE(ctx.messages.empty());
-  EXPECT_EQ(ctx.messages.back(), u"Failed to copy your settings/preferences");
+  // No word of a backup made: the load's failure, then the backup's.
+  EXPECT_EQ(ctx.messages, (std::vector<CString>{u"Error occurred in trying to load your settings or preferences. ",
+                                                u"Failed to copy your settings/preferences"}));
   EXPECT_EQ(ReadFile(dir / "VyxPreferences.bak"), earlier);
   for (auto& e : std::filesystem::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
