@@ -251,11 +251,7 @@ bool CConfigArray::CopyFile(const std::filesystem::path& path) {
   // Copied beside the backup and renamed over it: a copy that cannot finish leaves the
   // earlier backup whole.
   try {
-    platform::File from(path, platform::File::kRead);
-    platform::AtomicFileWriter to(backup);
-    std::vector<uint8_t> chunk(64 * 1024);
-    while (const size_t n = from.Read(chunk.data(), chunk.size())) to.file().Write(chunk.data(), n);
-    to.Commit();
+    platform::CopyFileAtomically(path, backup);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -289,4 +289,9 @@ void WriteFileAtomically(const std::filesystem::path& path, const void* data, si
   w.Commit();
 }
 
+void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(from);
+  WriteFileAtomically(to, bytes.data(), bytes.size());
+}
+
 }  // namespace platform

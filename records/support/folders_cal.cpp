@@ -398,8 +398,7 @@ bool MergeLogFile(const CString& source, const CString& destination) {
     // Copied like every other write of a log: a copy that cannot finish leaves no partial log
     // that the next merge would take for the whole one.
     try {
-      const std::vector<uint8_t> bytes = platform::ReadWholeFile(src);
-      platform::WriteFileAtomically(dst, bytes.data(), bytes.size());
+      platform::CopyFileAtomically(src, dst);
     } catch (const std::exception&) {
       return false;
     }

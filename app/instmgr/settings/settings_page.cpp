@@ -240,7 +240,7 @@ bool CIMSettingsPage::OnSetActive() {
 
 bool CIMSettingsPage::OnKillActive() {
   // Leaving for another page of the sheet leaves the sub-page shown, so nothing collected it.
-  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+  CollectShownSubPage();
   return CIMPage::OnKillActive();
 }
 
@@ -277,6 +277,10 @@ void CIMSettingsPage::UpdateSubPages() {
   if (platform::PropertyPage* active = m_pInner->GetActivePage()) active->OnSetActive();
 }
 
+void CIMSettingsPage::CollectShownSubPage() {
+  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+}
+
 BOOL CIMSettingsPage::CollectSubPages() {
   for (CIMSettingsSubPage* page : m_subPages) page->CollectPage();
   return TRUE;
@@ -309,7 +313,7 @@ void CIMSettingsPage::OnSelectSetup() {
   const int chosen = m_cbSetups->currentIndex() >= 0 ? m_cbSetups->currentData().toInt() : -1;
   // What the shown sub-page holds without a handler of its own (picked times, the weather
   // fields) counts as a change too: the question goes by the record.
-  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+  CollectShownSubPage();
   if (m_config.Modified &&
       Ask(this, IDS_UNSAVED_CHANGES, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
     m_bSavingFromPrompt = TRUE;
@@ -386,7 +390,7 @@ void CIMSettingsPage::OnSetupManager() {
   // Filling the list again takes the stored copy of the current setup, and the manager
   // renumbers the stored setups: the changes being edited are kept unless the manager deleted
   // the setup they belong to (the id it leaves is then 1).
-  if (auto* shown = dynamic_cast<CIMSettingsSubPage*>(m_pInner->GetActivePage())) shown->CollectPage();
+  CollectShownSubPage();
   std::optional<CConfigSettings> edited;
   if (m_config.Modified) edited = m_config;
   const int id = m_setupManager(m_setups, m_nCurrentSetupId);

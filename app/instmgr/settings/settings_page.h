@@ -36,6 +36,8 @@ class CIMSettingsPage : public CIMPage {
   void FillSetupList();
   void UpdateSubPages();
   BOOL CollectSubPages();
+  // Only the sub-page on screen: what it holds without a handler of its own reaches the record.
+  void CollectShownSubPage();
   BOOL ValidateSubPages();
   void OnSelectSetup();
   void OnSave();

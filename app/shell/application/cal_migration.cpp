@@ -14,8 +14,7 @@ bool CopyFileReplace(const CString& source, const CString& destination) {
   std::error_code ec;
   if (!fs::exists(src, ec)) return true;
   try {
-    std::vector<uint8_t> bytes = platform::ReadWholeFile(src);
-    platform::WriteFileAtomically(fs::path(platform::ToUtf8(destination)), bytes.data(), bytes.size());
+    platform::CopyFileAtomically(src, fs::path(platform::ToUtf8(destination)));
   } catch (const std::exception&) {
     return false;
   }

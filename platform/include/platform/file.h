@@ -149,5 +149,8 @@ class AtomicFileWriter {
 // Whole-file helpers for small files.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
 void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t n);
+// Copies a small file under a temporary name beside the target and renames it over the
+// target: a copy that cannot finish leaves the target as it was. Throws on failure.
+void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace platform
