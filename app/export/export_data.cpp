@@ -510,6 +510,7 @@ int CExportDataContext::ExportToExcel(int closeExcel) {
     return 0;
   }
   m_pExcel->m_strDecimal = m_strDecimal;
+  m_pExcel->m_cancelled = [this] { return IsCancelled(); };
   RunExcelWriters(*m_pExcel);
   ThrowIfCancelled();
   const int ok = m_pExcel->FinishWorkbook(1, 1);

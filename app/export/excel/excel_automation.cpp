@@ -328,6 +328,11 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
   const int err = m_lib->close(m_wb);
   m_wb = nullptr;
   if (err != 0) return fail(ToUtf8(path) + ": " + m_lib->errorText(err));
+  // Cancelled while the package was written: it goes, and the file at path stays as it was.
+  if (m_cancelled && m_cancelled()) {
+    Discard();
+    return 0;
+  }
   std::error_code ec;
   std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
   if (ec) return fail(ToUtf8(path) + ": " + ec.message());

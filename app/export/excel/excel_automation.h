@@ -11,6 +11,7 @@
 // No widget code: the export worker uses it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -150,6 +151,10 @@ class CExcelAutomation {
 
   // The locale's decimal symbol; texts the writers show may use it, the file never does.
   CString m_strDecimal = u".";
+  // Asked once the package is written and before it replaces the output file: the package of
+  // a long workbook is compressed after the last writer has ended, and a Cancel pressed
+  // meanwhile (true) drops it without a message, so the old file stays as it was.
+  std::function<bool()> m_cancelled;
   CString m_strOutputPath;
   CString m_strTempPath;
   std::unique_ptr<platform::TemporaryBeside> m_pTemp;  // the workbook's file until it is renamed

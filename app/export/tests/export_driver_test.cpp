@@ -172,6 +172,35 @@ TEST_F(ExportDriver, WorkbookFailuresKeepTheOldFileAndTheBatchGoesOn) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 2);
 }
 
+// A workbook's package is compressed after the last writer has ended: a Cancel pressed then
+// still keeps the old file, leaves no temporary, says nothing and opens no viewer.
+TEST_F(ExportDriver, CancelWhileTheWorkbookIsWrittenKeepsTheOldFile) {
+  auto r = SoundLevelRecord(u"WB.1");
+  const std::string target = Path("WB_1.xlsx");
+  { std::ofstream(target) << "old"; }
+  CExportDataContext c;
+  Prepare(c, r.get());
+  c.m_nExportFormat = kExportExcel;
+  c.m_bLaunchViewer = 1;
+  c.m_strOutputPath = c.WithExtension(c.MakeOutputName());
+  dialogs.AnswerText("already exists", platform::IDYES);
+  c.m_writers.excelSummary = nullptr;
+  c.m_writers.excelSessionLog = [](CExportDataContext& ctx) {
+    ASSERT_TRUE(ctx.TakeSheet(u"Session Log"));
+    ctx.m_pExcel->SetCellText(u"A1", u"new");
+    // The user's Cancel arrives once the package is written, when the session asks for it.
+    ctx.m_pExcel->m_cancelled = [&ctx, asked = ctx.m_pExcel->m_cancelled] {
+      ctx.Cancel();
+      return asked && asked();
+    };
+  };
+  EXPECT_EQ(c.RunExport(), 0);
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+  ASSERT_EQ(dialogs.Asked().size(), 1);  // the overwrite question only
+  EXPECT_EQ(dialogs.Asked()[0].kind, platform::AskedDialog::Message);
+}
+
 TEST_F(ExportDriver, BatchOpensOnlyTheLastWorkbookAndSkipsUnfilledSheets) {
   CRecordList list;
   CExportDataContext c;
