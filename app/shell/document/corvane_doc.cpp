@@ -44,12 +44,14 @@ const platform::StringResource kCorvaneDocStrings[] = {
 const platform::StringTableRegistrar kCorvaneDocRegistrar(kCorvaneDocStrings, std::size(kCorvaneDocStrings));
 
 // The wait loop's view of the wait window: pumps it at every poll; the archive work is not
-// cancelled half way (a half-read archive is no document, a half-written one no file).
+// cancelled half way (a half-read archive is no document, a half-written one no file). The
+// window is never asked for Cancel: asked, it would take Escape or its close box for one and
+// say that it is being attempted, while the load or save goes on to its end.
 class PumpOnly : public platform::WaitWindow {
  public:
   explicit PumpOnly(CWaitDlg& dlg) : dlg_(dlg) {}
   bool QueryCancel() override {
-    SendMessage(dlg_.Handle(), platform::WM_QUERY_CANCEL, 0, 0);
+    PumpDialogMessages(&dlg_);
     return true;
   }
 

@@ -17,6 +17,7 @@
 
 #include "comm/file_alert_dlg.h"
 #include "comm/translate/translate_core.h"
+#include "controls/wait_dlg.h"
 #include "fixtures.h"
 #include "platform/registry.h"
 #include "platform/ui/document.h"
@@ -187,6 +188,53 @@ TEST_F(RecordDocument, ArchiveOpensAndSavesByteForByte) {
   EXPECT_EQ(doc->PathName(), QFileInfo(QPath(copy)).absoluteFilePath());
   EXPECT_FALSE(doc->IsModified());
   EXPECT_TRUE(dialogs.Unexpected().empty());
+}
+
+// A week's archive loads and saves behind the wait window, which offers no Cancel: Escape or its
+// close box meanwhile is no cancel, and nothing says one is being attempted.
+TEST_F(RecordDocument, WeekArchiveLoadAndSaveAcknowledgeNoCancel) {
+  constexpr uint32_t kSeconds = 7 * 24 * 3600;
+  const auto archive = dir / "week.norvdl";
+  {
+    CRecordList list;
+    auto r = std::make_unique<CNorvRecord>();
+    r->headerTexts[CNorvRecord::kTextModel] = u"Q47";
+    CTimeHistoryManager& th = r->timeHistory;
+    th.mask1 = 0x7;  // Leq, Lmax, Lpeak
+    th.CountSelectedMeasures();
+    for (uint32_t i = 0; i < kSeconds; ++i) {
+      CTimeHistoryRec& s = th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
+      s.time = 1700000000 + i;
+      for (size_t k = 0; k < s.channels.size(); ++k) s.channels[k] = 60.0f + static_cast<float>(k);
+    }
+    list.AddRecord(r.release());
+    SaveRecordArchiveFile(archive, list, 0);
+  }
+  // The user closes every wait window as soon as it shows.
+  CWaitDlg::ResetCancelNotice();
+  int closed = 0;
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, [&closed] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* wait = dynamic_cast<CWaitDlg*>(w); wait && wait->isVisible()) {
+        wait->close();
+        ++closed;
+      }
+  });
+  closer.start();
+  CCorvaneDoc* doc = Open(archive);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->Records().GetCount(), 1);
+  EXPECT_EQ(doc->Records().GetRecordAt(0)->timeHistory.samples.GetSize(), static_cast<int>(kSeconds));
+  const auto copy = dir / "copy.norvdl";
+  ASSERT_TRUE(doc->DoSave(P(copy), TRUE));
+  closer.stop();
+  CRecordList back;
+  OpenRecordArchiveFile(copy, back);
+  ASSERT_EQ(back.GetCount(), 1);
+  EXPECT_EQ(back.GetRecordAt(0)->timeHistory.samples.GetSize(), static_cast<int>(kSeconds));
+  EXPECT_FALSE(CWaitDlg::CancelNoticeShown()) << closed << " closes";
 }
 
 TEST_F(RecordDocument, ContainerOpensWithItsGoodRecordsAndListsTheRest) {
