@@ -1,13 +1,108 @@
 #include "platform/ui/print_driver.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
 
+#include "platform/file.h"
 #include "platform/ui/dialog_services.h"
 
 namespace platform {
+namespace {
+
+// A long job's progress: nothing for its first half second, then "Printing" with the page and
+// Cancel. Events are handled between pages only once it shows, application-modal, so that a
+// short job never lets the user act on the window being printed, and a long one does not
+// freeze the program.
+class PrintProgress {
+ public:
+  PrintProgress(int first, int last) : first_(first), last_(last) { clock_.start(); }
+
+  // Before each page: false once the user has cancelled.
+  bool Continue(int page) {
+    if (!dialog_) {
+      if (clock_.elapsed() < PrintDriver::kProgressAfterMs) return true;
+      Show();
+    }
+    if (Known()) {
+      dialog_->setLabelText(QStringLiteral("Page %1 of %2").arg(page).arg(last_));
+      dialog_->setValue(page - first_);
+    } else {
+      dialog_->setLabelText(QStringLiteral("Page %1").arg(page));
+    }
+    QCoreApplication::processEvents();
+    return !dialog_->wasCanceled();
+  }
+
+ private:
+  // An open-ended job (its last page not known beforehand) shows a busy bar.
+  bool Known() const { return last_ < 0xFFFF; }
+  void Show() {
+    dialog_ = std::make_unique<QProgressDialog>();
+    dialog_->setWindowTitle(QStringLiteral("Printing"));
+    dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setRange(0, Known() ? last_ - first_ + 1 : 0);
+    dialog_->setMinimumDuration(0);
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->show();
+  }
+
+  const int first_, last_;
+  QElapsedTimer clock_;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
+
+// A print into a file goes to a temporary beside the file and replaces it only when the job
+// has ended whole, so a cancel or a failure leaves the earlier file as it was. The printer's
+// own file name is put back afterwards: it is the page set-up the user chose.
+class OutputFileBeside {
+ public:
+  OutputFileBeside(QPrinter& printer, bool preview)
+      : printer_(printer), target_(preview ? QString() : printer.outputFileName()) {
+    if (target_.isEmpty()) return;
+    temp_ = std::make_unique<TemporaryBeside>(std::filesystem::path(QFile::encodeName(target_).toStdString()));
+    printer_.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(temp_->path().string())));
+  }
+  ~OutputFileBeside() {
+    if (temp_) printer_.setOutputFileName(target_);
+  }
+  bool ToFile() const { return temp_ != nullptr; }
+
+  // After the painter has ended: the file renamed over the target when it is whole (a PDF
+  // ends with its trailer; the writer does not report a short write).
+  bool Commit() {
+    const std::filesystem::path& temp = temp_->path();
+    if (printer_.outputFormat() == QPrinter::PdfFormat && !EndsWithTrailer(temp)) return false;
+    std::error_code ec;
+    std::filesystem::rename(temp, std::filesystem::path(QFile::encodeName(target_).toStdString()), ec);
+    if (ec) return false;
+    temp_->Keep();
+    return true;
+  }
+
+ private:
+  static bool EndsWithTrailer(const std::filesystem::path& path) {
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 6) return false;
+    file.seek(std::max<qint64>(0, file.size() - 16));
+    return file.readAll().contains("%%EOF");
+  }
+
+  QPrinter& printer_;
+  const QString target_;
+  std::unique_ptr<TemporaryBeside> temp_;
+};
+
+}  // namespace
 
 QPrinter& PrintDriver::SharedPrinter() {
   static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
@@ -15,8 +110,14 @@ QPrinter& PrintDriver::SharedPrinter() {
 }
 
 int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
+  std::unique_ptr<OutputFileBeside> file;
+  try {
+    file = std::make_unique<OutputFileBeside>(printer, preview);
+  } catch (const FileError&) {
+    return kCannotStart;
+  }
   QPainter painter;
-  if (!painter.begin(&printer)) return -1;
+  if (!painter.begin(&printer)) return kCannotStart;
   PrintInfo info;
   info.printer = &printer;
   info.preview = preview;
@@ -29,7 +130,15 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   const int first = std::max(info.minPage, info.fromPage > 0 ? info.fromPage : info.minPage);
   const int last = std::min(info.maxPage, info.toPage > 0 ? info.toPage : info.maxPage);
   int printed = 0;
+  bool cancelled = false;
+  // The preview draws its pages inside its own window, which shows them as they come.
+  std::unique_ptr<PrintProgress> progress;
+  if (!preview) progress = std::make_unique<PrintProgress>(first, last);
   for (int page = first; page <= last && info.continuePrinting; ++page) {
+    if (progress && !progress->Continue(page)) {
+      cancelled = true;
+      break;
+    }
     if (printed > 0) printer.newPage();
     info.currentPage = page;
     painter.save();
@@ -38,7 +147,12 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
     ++printed;
   }
   doc.EndPrinting(painter, info);
-  painter.end();
+  // On a printer a cancelled job is given up where the printer can; what it cannot give up
+  // (a spooler's job) keeps the pages printed before the cancel.
+  if (cancelled && !file->ToFile()) printer.abort();
+  const bool ended = painter.end();
+  if (cancelled) return kCancelled;
+  if (file->ToFile() && (!ended || !file->Commit())) return kNotWritten;
   return printed;
 }
 

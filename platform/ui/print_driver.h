@@ -2,6 +2,12 @@
 // print page N, end); the driver runs it on a QPrinter for the print command, into a PDF file,
 // in the print preview, and keeps the program's page set-up. Dialogs go through the dialog
 // services, so a test prints into a PDF without a window.
+//
+// A job that runs longer than half a second shows "Printing" with the page and a Cancel
+// button, and from then on the window's events are handled between pages (the progress window
+// is application-modal, so no other window takes input meanwhile). A print into a file is
+// written beside it and replaces it only when the job has ended whole: a cancel or a failure
+// leaves the earlier file as it was.
 #pragma once
 #include <QRect>
 #include <QString>
@@ -40,7 +46,13 @@ class PrintDriver {
   static bool PrintToPdf(Printable& doc, const QString& path);
   static void Preview(Printable& doc, QWidget* parent);
   static bool PageSetup(QWidget* parent);
-  // Runs the job on a prepared printer; the number of pages printed, -1 when it cannot start.
+  // What Run returns in place of the number of pages printed.
+  static constexpr int kCannotStart = -1;  // the printer or its output file could not be opened
+  static constexpr int kCancelled = -2;    // the user cancelled; a file printed into is unchanged
+  static constexpr int kNotWritten = -3;   // the output file could not be written whole
+  // After this long a job shows its progress and can be cancelled.
+  static constexpr int kProgressAfterMs = 500;
+  // Runs the job on a prepared printer; the number of pages printed, or one of the above.
   static int Run(Printable& doc, QPrinter& printer, bool preview = false);
 };
 

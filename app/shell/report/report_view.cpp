@@ -229,8 +229,8 @@ void CCorvaneView::AddCommands(platform::CommandRegistry& commands) {
   });
   commands.Add(ID_FILE_PRINT, "Print", [this] { FilePrint(); });
   commands.Add(ID_FILE_PRINT_DIRECT, "Print Direct", [this] {
-    if (platform::PrintDriver::Run(*this, platform::PrintDriver::SharedPrinter()) < 0)
-      platform::MessageBoxText(tr("The printer could not start printing."));
+    QPrinter& printer = platform::PrintDriver::SharedPrinter();
+    SayHowThePrintWent(printer, platform::PrintDriver::Run(*this, printer));
   });
   commands.Add(ID_FILE_PRINT_PREVIEW, "Print Preview", [this] { FilePrintPreview(); });
 }
@@ -240,7 +240,16 @@ bool CCorvaneView::PrintToPdf(const QString& path) { return platform::PrintDrive
 void CCorvaneView::FilePrint() {
   QPrinter& printer = platform::PrintDriver::SharedPrinter();
   if (!platform::Dialogs().PrintDialog(printer, false, this)) return;
-  if (platform::PrintDriver::Run(*this, printer) < 0)
+  SayHowThePrintWent(printer, platform::PrintDriver::Run(*this, printer));
+}
+
+// A job that failed says so; one the user cancelled, or one that printed, says nothing.
+void CCorvaneView::SayHowThePrintWent(const QPrinter& printer, int result) {
+  using platform::PrintDriver;
+  if (result != PrintDriver::kNotWritten && result != PrintDriver::kCannotStart) return;
+  if (!printer.outputFileName().isEmpty())
+    platform::MessageBoxText(tr("The file %1 could not be written.").arg(printer.outputFileName()));
+  else
     platform::MessageBoxText(tr("The printer \"%1\" could not start printing.").arg(printer.printerName()));
 }
 

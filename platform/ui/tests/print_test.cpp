@@ -5,13 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
 #include <vector>
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 
+#include "platform/file.h"
 #include "platform/ui/chart.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/print_driver.h"
@@ -109,6 +118,104 @@ TEST_F(PrintTest, PrintCommandHonoursTheDialogAndThePageRange) {
   PrintDriver::Preview(previewed, nullptr);
   EXPECT_EQ(previewed.lines.size(), 6);
   EXPECT_EQ(script.Asked().back().kind, AskedDialog::Preview);
+}
+
+// Many pages, the first of which takes longer than the driver waits before it shows its
+// progress; at page `cancelAt` the user presses the progress window's Cancel.
+struct LongDoc : Printable {
+  int pages = 40;
+  int cancelAt = 0;
+  int printedPages = 0;
+  QString seenLabel;
+  bool ended = false;
+  void BeginPrinting(QPainter&, PrintInfo& info) override { info.maxPage = pages; }
+  void PrintPage(QPainter& painter, PrintInfo& info) override {
+    painter.drawText(100, 100, QString("Page %1").arg(info.currentPage));
+    ++printedPages;
+    if (info.currentPage == 1) {
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() <= PrintDriver::kProgressAfterMs) {
+      }
+    }
+    if (info.currentPage != cancelAt) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+        seenLabel = progress->windowTitle() + ": " + progress->labelText();
+        if (auto* cancel = progress->findChild<QPushButton*>()) cancel->click();
+      }
+  }
+  void EndPrinting(QPainter&, PrintInfo&) override { ended = true; }
+};
+
+// The file's first bytes ("old", or a PDF's "%PDF-1.4").
+std::string Head(const QString& path) {
+  const std::vector<uint8_t> b = ReadWholeFile(path.toStdString());
+  return std::string(b.begin(), b.begin() + std::min<size_t>(b.size(), 8));
+}
+
+std::vector<std::string> Entries(const QString& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder.toStdString())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A long job shows "Printing" with its page and can be cancelled there; a cancel, or a file
+// that cannot be written whole, leaves the earlier file as it was and no temporary beside it.
+TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
+  const QString folder = xdg.Path("out");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pdf = folder + "/report.pdf";
+  WriteFileAtomically(pdf.toStdString(), "old", 3);
+
+  LongDoc cancelled;
+  cancelled.cancelAt = 3;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  EXPECT_EQ(PrintDriver::Run(cancelled, printer), PrintDriver::kCancelled);
+  EXPECT_EQ(cancelled.seenLabel, "Printing: Page 3 of 40");
+  EXPECT_EQ(cancelled.printedPages, 3);
+  EXPECT_TRUE(cancelled.ended);
+  EXPECT_EQ(printer.outputFileName(), pdf);  // the user's choice stays for the next job
+  EXPECT_EQ(Head(pdf), "old");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible()) << "the progress window stays";
+
+  // The same job to its end replaces the file; the progress window goes with it.
+  LongDoc whole;
+  EXPECT_EQ(PrintDriver::Run(whole, printer), 40);
+  EXPECT_EQ(whole.seenLabel, "");
+  EXPECT_EQ(Pages(PdfText(pdf)), 40);
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
+
+  // A place too small for the file: the writer stops short, which it does not report.
+  WriteFileAtomically(pdf.toStdString(), "old", 3);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  RowsDoc cut;
+  const bool written = PrintDriver::PrintToPdf(cut, pdf);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Head(pdf), "old");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
+
+  // A name taken by a folder, and a folder that does not exist.
+  const QString taken = folder + "/taken.pdf";
+  ASSERT_TRUE(QDir().mkpath(taken));
+  RowsDoc onFolder, nowhere;
+  printer.setOutputFileName(taken);
+  EXPECT_EQ(PrintDriver::Run(onFolder, printer), PrintDriver::kNotWritten);
+  printer.setOutputFileName(folder + "/missing/report.pdf");
+  EXPECT_EQ(PrintDriver::Run(nowhere, printer), PrintDriver::kCannotStart);
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"report.pdf", "taken.pdf"}));
 }
 
 TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {

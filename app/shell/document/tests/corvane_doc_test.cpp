@@ -134,6 +134,13 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   text.start("pdftotext", {pdf, "-"});
   ASSERT_TRUE(text.waitForFinished(20000));
   EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("General Information"));
+  // A print into a file that cannot be written says so.
+  const QString taken = QPath(dir / "taken.pdf");
+  ASSERT_TRUE(QDir().mkpath(taken));
+  dialogs.AnswerPrint(taken);
+  ASSERT_TRUE(frame->Commands().Trigger(shell::CCorvaneView::ID_FILE_PRINT));
+  ASSERT_EQ(dialogs.Asked().back().kind, platform::AskedDialog::Message);
+  EXPECT_EQ(dialogs.Asked().back().text, "The file " + taken + " could not be written.");
 
   const auto copy = dir / "saved as.norvdl";
   dialogs.AnswerFile(QPath(copy));
