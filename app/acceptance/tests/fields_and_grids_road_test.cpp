@@ -157,6 +157,9 @@ TEST_F(FieldsAndGrids, GermanDecimalsTabInDescriptionsAndTheCalibratorsGrid) {
           EXPECT_LE(r.bottom, grid->viewport()->height());
           EXPECT_LE(r.right, grid->viewport()->width());
         }
+      // Levels and frequencies carry the user's decimal comma, and OK reads them back as shown.
+      for (int row = 1; row < grid->GetRowCount(); ++row)
+        for (int col = 1; col < 3; ++col) EXPECT_TRUE(grid->GetItemText(row, col).endsWith(",00")) << row << "," << col;
       // Typed as a user does: the cell chosen, F2, the name, Return.
       ASSERT_TRUE(Activate(dialog));
       GridRect cell;

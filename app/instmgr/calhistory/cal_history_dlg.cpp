@@ -265,7 +265,8 @@ void CCalibrationHistoryDlg::SetColumns(int viewType) {
 void CCalibrationHistoryDlg::AddRow(CCalibrationEntry* e) {
   QStringList cells{Q(e->serialText), Q(e->preampText), Q(e->GetKindText())};
   if (m_viewType == 2) cells << Q(e->referenceLevelText);
-  cells << Q(e->levelText) << QString::asprintf("%.2f dB", e->deviation) << Q(e->dateText);
+  // The deviation carries the user's decimal symbol, as the log's levels beside it do.
+  cells << Q(e->levelText) << Q(platform::Format("%.2f dB", e->deviation)) << Q(e->dateText);
   auto* item = new QTreeWidgetItem(cells);
   for (int i = 3; i < cells.size(); ++i) item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
   const int image = e->spectrumCount > 0 ? 0 : 1;
@@ -436,7 +437,7 @@ void CCalibrationHistorySpectraDlg::OnInitDialog() {
   int value = 0;
   for (int band = octaves ? 1 : 0; band < 36; band += octaves ? 3 : 1, ++value)
     m_list->addTopLevelItem(new QTreeWidgetItem(
-        {kCalBandLabels[band], QString::asprintf("%.1f", value < n ? m_pEntry->spectrum[value] : 0.f)}));
+        {kCalBandLabels[band], Q(platform::Format("%.1f", value < n ? m_pEntry->spectrum[value] : 0.f))}));
   m_graph->m_strXAxisTitle = Res(IDS_FREQUENCY);
   m_graph->m_strYAxisTitle = Res(IDS_LEVEL);
   m_graph->m_nLabelStep = octaves ? 2 : 6;

@@ -1,5 +1,7 @@
 #include "instmgr/calhistory/calibration_entry.h"
 
+#include <locale.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -49,15 +51,17 @@ class Tokenizer {
   size_t pos_ = 0;
 };
 
-// Numbers are written with the writer's decimal separator: "," and "." both read.
+// Numbers are written with the writer's decimal separator: "," and "." both read. After the
+// swap to "." the text is read in the C locale, whatever the user's decimal symbol is.
 double Number(const CString& text, bool* ok = nullptr) {
+  static const locale_t kC = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   std::string s = platform::ToUtf8(text);
   for (char& c : s)
     if (c == ',') c = '.';
   const char* begin = s.c_str();
   while (*begin == ' ') ++begin;
   char* end = nullptr;
-  double v = std::strtod(begin, &end);
+  double v = strtod_l(begin, &end, kC);
   if (ok) *ok = end != begin && (*end == '\0' || *end == ' ');
   return end == begin ? 0.0 : v;
 }

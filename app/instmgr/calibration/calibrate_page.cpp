@@ -214,7 +214,7 @@ void CIMCalibratePage::FillCalibratorCombo() {
   m_comboCalibrator->clear();
   m_comboCalibrator->addItem("Direct");
   for (const CCalibrator& c : m_calibratorInfo.m_calibrators)
-    m_comboCalibrator->addItem(QString::asprintf("%s   -  %.2f", platform::ToUtf8(c.name).c_str(), c.level));
+    m_comboCalibrator->addItem(QString::fromStdU16String(c.name) + "   -  " + Fixed2(c.level));
   if (selected >= 0) m_comboCalibrator->setCurrentIndex(selected);
 }
 
@@ -261,10 +261,10 @@ void CIMCalibratePage::OnSelChangeCertReminder() {
 }
 
 bool CIMCalibratePage::TakeTypedLevel() {
-  bool ok = false;
-  const double level = m_editCalibratorLevel->text().trimmed().toDouble(&ok);
+  double level = 0;
+  const bool ok = instmgr::calibration::ReadNumber(m_editCalibratorLevel->text(), &level);
   if (!ok || level < 0.0 || level > 200.0) {
-    platform::MessageBoxText(QString::asprintf("Level must be between %.2f and %.2f", 0.0, 200.0));
+    platform::MessageBoxText("Level must be between " + Fixed2(0.0) + " and " + Fixed2(200.0));
     m_editCalibratorLevel->setText(Fixed2(m_fCalibratorLevel));
     return false;
   }

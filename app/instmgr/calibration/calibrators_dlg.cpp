@@ -7,10 +7,21 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/grid_ctrl.h"
+#include "instmgr/calibration/calibration_fields.h"
 #include "platform/ui/dialog_services.h"
+
+using instmgr::calibration::Fixed2;
 
 namespace {
 constexpr int kFrameWidth = 420, kFrameHeight = 140;
+
+// A cell's number in the user's decimal symbol; an empty cell is 0, as in the validated edit.
+bool ReadCell(const QString& text, float* value) {
+  double v = 0;
+  if (!text.trimmed().isEmpty() && !instmgr::calibration::ReadNumber(text, &v)) return false;
+  *value = static_cast<float>(v);
+  return true;
+}
 }
 
 CCalibratorsDlg::CCalibratorsDlg(QWidget* parent) : QDialog(parent) { setWindowTitle("Calibrators"); }
@@ -43,8 +54,8 @@ void CCalibratorsDlg::OnInitDialog() {
   for (int row = 1; row <= CCalibratorInfo::kCalibrators && m_pCalibrators; ++row) {
     const CCalibrator& c = m_pCalibrators[row - 1];
     m_pGrid->SetItemText(row, 0, QString::fromStdU16String(c.name));
-    m_pGrid->SetItemText(row, 1, QString::asprintf("%.2f", c.level));
-    m_pGrid->SetItemText(row, 2, QString::asprintf("%.2f", c.frequency));
+    m_pGrid->SetItemText(row, 1, Fixed2(c.level));
+    m_pGrid->SetItemText(row, 2, Fixed2(c.frequency));
     for (int col = 0; col < 3; ++col) m_pGrid->SetItemFormat(row, col, format);
     m_pGrid->SetItemData(row, 0, kNameLimit);
   }
@@ -78,15 +89,16 @@ void CCalibratorsDlg::accept() {
   for (int row = 1; row <= CCalibratorInfo::kCalibrators; ++row) {
     CCalibrator& c = rows[row - 1];
     c.name = m_pGrid->GetItemText(row, 0).left(kNameLimit).toStdU16String();
-    c.level = static_cast<float>(m_pGrid->GetItemText(row, 1).trimmed().toDouble());
-    c.frequency = static_cast<float>(m_pGrid->GetItemText(row, 2).trimmed().toDouble());
+    // A number that cannot be read is refused like one out of range, never taken as 0.
+    const bool levelRead = ReadCell(m_pGrid->GetItemText(row, 1), &c.level);
+    const bool frequencyRead = ReadCell(m_pGrid->GetItemText(row, 2), &c.frequency);
     bool error = false;
-    if (c.level < 0.f || c.level > 200.f) {
-      platform::MessageBoxText(QString::asprintf("Level must be between %.2f and %.2f", 0.0, 200.0));
+    if (!levelRead || c.level < 0.f || c.level > 200.f) {
+      platform::MessageBoxText("Level must be between " + Fixed2(0.0) + " and " + Fixed2(200.0));
       error = true;
     }
-    if (c.frequency < 0.f || c.frequency > 2000.f) {
-      platform::MessageBoxText(QString::asprintf("Frequency must be between %.2f and %.2f", 0.0, 2000.0));
+    if (!frequencyRead || c.frequency < 0.f || c.frequency > 2000.f) {
+      platform::MessageBoxText("Frequency must be between " + Fixed2(0.0) + " and " + Fixed2(2000.0));
       error = true;
     }
     // Nothing changes in the caller's record until every row is valid.

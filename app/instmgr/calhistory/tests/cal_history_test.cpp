@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -123,6 +124,36 @@ TEST_F(HistoryFixture, BothViewsBothModesWithDeviationsAndImages) {
   for (int i = 0; i < one.m_comboSerial->count(); ++i) serials << one.m_comboSerial->itemText(i);
   EXPECT_EQ(serials, QStringList({"01234", "00042"}));  // file order
   EXPECT_EQ(Column(one.m_list, 0), QStringList({"01234", "01234"}));
+}
+
+// A German user reads the deviations and a spectrum with the decimal comma the log's levels
+// have, worked out from the levels the log holds in either decimal symbol.
+TEST_F(HistoryFixture, GermanSessionShowsDeviationsAndSpectraWithTheDecimalComma) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  const std::string keep = saved ? saved : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  QStringList deviations, check, levels;
+  {
+    CCalibrationHistoryDlg dlg;
+    dlg.OnInitDialog();
+    deviations = Column(dlg.m_list, 4);
+    dlg.m_comboView->setCurrentIndex(1);
+    dlg.OnViewChosen();
+    check = Column(dlg.m_list, 5);
+    CCalibrationEntry twenty;
+    if (twenty.ParseLine(platform::FromUtf8("00042;X;--- dB;-27 dB;Wed;BIN;20" + Values(20, ';', ",")))) {
+      CCalibrationHistorySpectraDlg spectra(&twenty);
+      spectra.OnInitDialog();
+      levels = Column(spectra.m_list, 1);
+    }
+  }
+  std::setlocale(LC_ALL, keep.c_str());
+  // -25.50 after -26.00 is +0.50; the check 93.80 against 94.00 is -0.20.
+  EXPECT_EQ(deviations, QStringList({"0,00 dB", "0,00 dB", "0,50 dB"}));
+  EXPECT_EQ(check, QStringList({"-0,20 dB"}));
+  ASSERT_EQ(levels.size(), 36);
+  EXPECT_EQ(levels[0], "60,5");
+  EXPECT_EQ(levels[19], "79,5");
 }
 
 TEST_F(HistoryFixture, VyxLogOffersOneViewAndTheKindIsWrittenBack) {

@@ -14,6 +14,7 @@
 
 #include "fixtures.h"
 #include "instmgr/calhistory/calibration_entry.h"
+#include "instmgr/calhistory/calibration_entries.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/support/folders_cal.h"
 #include "records/instrument/instrument_text.h"
@@ -179,6 +180,45 @@ TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
   EXPECT_EQ(S(line), "00123;Unknown;--- dB;93,50 dB;Mon 05 Feb 2024 10:11:12");
   EXPECT_TRUE(parsed);
   EXPECT_EQ(S(e.levelText), "93,50 dB");
+}
+
+// A log holds "," or "." decimals, whichever locale wrote it; each line reads back with its
+// decimals in a German session and in a C one alike.
+TEST(CalibrationLog, LevelsAndSpectraKeepTheirDecimalsUnderEitherLocale) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  const std::string keep = saved ? saved : "C";
+  const char* lines[] = {
+      "00123;Q47 Preamp;--- dB;93,50 dB;Mon 05 Feb 2024 10:11:12;BIN;2;3,25;-0,75",
+      "00123,Q47 Preamp,--- dB,93.85 dB,Tue 06 Feb 2024 10:11:12,BIN,2,3.25,-0.75",
+      "EACHECK;00123;Q47 Preamp;94,00 dB;93,85 dB;Wed 07 Feb 2024 10:11:12;BIN;0",
+      "EACHECK,00123,Q47 Preamp,94.00 dB,93.60 dB,Thu 08 Feb 2024 10:11:12,BIN,0",
+  };
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_ALL, locale)) {
+      std::setlocale(LC_ALL, keep.c_str());
+      GTEST_SKIP() << locale << " is not installed";
+    }
+    CCalibrationEntryArray a;
+    for (const char* l : lines) {
+      CCalibrationEntry e(CCalibrationEntry::LocaleSeparator());
+      EXPECT_TRUE(e.ParseLine(U(l))) << l;
+      a.Add(e);
+    }
+    a.ComputeDeviations();
+    std::setlocale(LC_ALL, keep.c_str());
+    ASSERT_EQ(a.GetSize(), 4);
+    // Calibrations: the change from the one before; checks: level less reference.
+    EXPECT_NEAR(a.GetAt(0)->deviation, 0.0, 1e-4);
+    EXPECT_NEAR(a.GetAt(1)->deviation, 93.85 - 93.50, 1e-4);
+    EXPECT_NEAR(a.GetAt(2)->deviation, 93.85 - 94.00, 1e-4);
+    EXPECT_NEAR(a.GetAt(3)->deviation, 93.60 - 94.00, 1e-4);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(a.GetAt(i)->spectrumCount, 2);
+      EXPECT_FLOAT_EQ(a.GetAt(i)->spectrum[0], 3.25f);
+      EXPECT_FLOAT_EQ(a.GetAt(i)->spectrum[1], -0.75f);
+    }
+  }
 }
 
 }  // namespace

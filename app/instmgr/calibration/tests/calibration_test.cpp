@@ -5,10 +5,12 @@
 // test's temporary data folder.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <QApplication>
 #include <QComboBox>
@@ -572,7 +574,9 @@ TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
     const char* level;
     const char* frequency;
     bool accepted;
-  } rows[] = {{"200", "2000", true}, {"200.01", "1000", false}, {"94", "2000.01", false}};
+  } rows[] = {{"200", "2000", true},    {"200.01", "1000", false}, {"94", "2000.01", false},
+              // What cannot be read is refused, never stored as 0.
+              {"abc", "1000", false},    {"94", "1k", false},       {"114,00", "1000", false}};
   commtest::App();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.level);
@@ -590,6 +594,74 @@ TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
     EXPECT_EQ(dlg.m_bChanged == TRUE, r.accepted);
     EXPECT_FLOAT_EQ(cals[0].frequency, r.accepted ? 250.f : 1000.f);
   }
+}
+
+// The German user's decimal comma: the grid and the Calibrate page's level show it and read it;
+// a point is refused like any text that is no number, and stores nothing.
+class GermanNumbers {
+ public:
+  GermanNumbers() : m_keep(std::setlocale(LC_ALL, nullptr)) {
+    m_available = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~GermanNumbers() { std::setlocale(LC_ALL, m_keep.c_str()); }
+  bool Available() const { return m_available; }
+
+ private:
+  std::string m_keep;
+  bool m_available = false;
+};
+
+TEST(Calibrators, GermanUserReadsAndTypesTheDecimalComma) {
+  commtest::App();
+  GermanNumbers german;
+  if (!german.Available()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  struct Row {
+    const char* level;
+    bool accepted;
+    float stored;
+  } rows[] = {{nullptr, true, 114.f}, {"94,5", true, 94.5f}, {"94.5", false, 114.f}, {"abc", false, 114.f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.level ? r.level : "untouched");
+    platform::ScriptedDialogServices dialogs;
+    platform::DialogServicesInstall install(&dialogs);
+    CCalibrator cals[4];
+    cals[0].level = 114.f;
+    cals[0].frequency = 1000.f;
+    CCalibratorsDlg dlg;
+    dlg.m_pCalibrators = cals;
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_pGrid->GetItemText(1, 1), "114,00");
+    EXPECT_EQ(dlg.m_pGrid->GetItemText(1, 2), "1000,00");
+    if (r.level) dlg.m_pGrid->SetItemText(1, 1, r.level);
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, r.accepted);
+    EXPECT_EQ(dlg.m_bChanged == TRUE, r.accepted && r.level != nullptr);
+    EXPECT_FLOAT_EQ(cals[0].level, r.stored);
+    EXPECT_FLOAT_EQ(cals[0].frequency, 1000.f);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              r.accepted ? QStringList() : QStringList{"Level must be between 0,00 and 200,00"});
+  }
+}
+
+TEST(CalibratePage, GermanUserTypesTheDirectLevelWithTheDecimalComma) {
+  Connected c;
+  auto page = OpenPage();
+  GermanNumbers german;
+  if (!german.Available()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  page->m_comboCalibrator->setCurrentIndex(0);
+  page->OnSelChangeCalibrator();
+  // The first calibrator's 114 dB, as the simulator keeps it.
+  EXPECT_FLOAT_EQ(page->m_fCalibratorLevel, 114.f);
+  EXPECT_EQ(page->m_editCalibratorLevel->text(), "114,00");
+  page->m_editCalibratorLevel->setText("94,5");
+  emit page->m_editCalibratorLevel->editingFinished();
+  EXPECT_FLOAT_EQ(page->m_fCalibratorLevel, 94.5f);
+  EXPECT_EQ(page->m_editCalibratorLevel->text(), "94,50");
+  page->m_editCalibratorLevel->setText("93.5");
+  emit page->m_editCalibratorLevel->editingFinished();
+  EXPECT_FLOAT_EQ(page->m_fCalibratorLevel, 94.5f);
+  EXPECT_EQ(page->m_editCalibratorLevel->text(), "94,50");
+  EXPECT_TRUE(c.inst.dialogs.MessageTexts().contains("Level must be between 0,00 and 200,00"));
 }
 
 TEST(LevelStability, SteadyOnlyAfterNineQuietReadings) {
