@@ -30,7 +30,9 @@
 #include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "platform/text.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
 
 namespace {
@@ -426,7 +428,7 @@ void CIMCalibratePage::OnCalibrate() {
     m_pause(1000);
   }
   if (m_fCalibratorLevel - 20.f > level &&
-      Ask(QString::asprintf("Level is too low: %.1f. Is the Calibrator on?", level), platform::MB_YESNO) !=
+      Ask(Q(platform::Format("Level is too low: %.1f. Is the Calibrator on?", level)), platform::MB_YESNO) !=
           platform::IDYES)
     return restore();
   if (!RunCalibration()) return restore();
@@ -537,7 +539,7 @@ BOOL CIMCalibratePage::RunCalibration() {
       const bool q47 = gates::IsQ47(comm);
       const double low = q47 ? n - 3.3 : n - 6.3, high = q47 ? n + 2.7 : n + 3.7;
       if (sensitivity < low || sensitivity > high) {
-        const QString range = QString::asprintf("%.1f to %.1f", low, high);
+        const QString range = Q(platform::Format("%.1f to %.1f", low, high));
         const QString preamp = QString::fromStdU16String(m_calibratorInfo.m_strPreamp);
         const QString question =
             q47 && code == 1
