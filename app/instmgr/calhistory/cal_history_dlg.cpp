@@ -328,6 +328,7 @@ void CCalibrationHistoryDlg::OnPrint() {
   if (!platform::Dialogs().PrintDialog(printer, false, this)) return;
   m_bPageFailed = false;
   const int pages = platform::PrintDriver::Run(*this, printer);
+  if (pages == platform::PrintDriver::kCancelled) return;  // the user's own choice: nothing to say
   // A printer or document that cannot be set up is a failure too, not a success.
   platform::MessageBoxId(pages < 0 || m_bPageFailed ? IDS_PRINT_ERROR : IDS_PRINTED,
                          pages < 0 || m_bPageFailed ? platform::MB_OK | platform::MB_ICONWARNING : platform::MB_OK);
