@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -116,8 +117,12 @@ std::vector<double> Chart::Ticks(const ChartAxis& axis, int maxTicks) {
 }
 
 QString Chart::TickLabel(double value) {
-  if (std::abs(value) >= 1000) return QString::number(value / 1000, 'g', 6) + "k";
-  return QString::number(value, 'g', 6);
+  // printf in the C locale the program set: the user's decimal symbol, as in every other
+  // number the user reads ("12,5k" for a German user).
+  const bool kilo = std::abs(value) >= 1000;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", kilo ? value / 1000 : value);
+  return QString::fromUtf8(text) + (kilo ? "k" : "");
 }
 
 double Chart::Fraction(const ChartAxis& axis, double value) {

@@ -78,8 +78,9 @@ QString FormatClockTime(const CPreciseDateTime& t) {
 
 QString ClockDifferenceText(int64_t d) {
   if (d < 120) return QString("%1 %2").arg(d).arg(Res(IDS_SECONDS));
-  if (d >= 3600) return QString::asprintf("%.1f ", static_cast<double>(d) / 3600.0) + Res(IDS_HOURS);
-  return QString::asprintf("%.1f ", static_cast<double>(d) / 60.0) + Res(IDS_MINUTES);
+  // In the user's decimal symbol (printf in the C locale the program set).
+  if (d >= 3600) return Q(platform::Format("%.1f ", static_cast<double>(d) / 3600.0)) + Res(IDS_HOURS);
+  return Q(platform::Format("%.1f ", static_cast<double>(d) / 60.0)) + Res(IDS_MINUTES);
 }
 
 int TimeZoneBiasMinutes(const ClockSource& source) {

@@ -300,10 +300,10 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
     case kInstrumentTime: {
       const instmgr::ClockReading r = instmgr::ReadInstrumentClock(*m, m_clock, m_reads);
       m_clockOffset = r.offset;
-      m_strClockDetails = QString::asprintf("Delta %-.3f (Get RTT: %0.3f) (Set RTT: %0.3f)",
-                                            static_cast<double>(m_clockOffset.GetTotalMicroseconds()) / 1e6,
-                                            m_reads.average / 1000.0,
-                                            m_sets.average / 1000.0);
+      // In the user's decimal symbol, as the supply rows beside it.
+      m_strClockDetails = Q(platform::Format("Delta %-.3f (Get RTT: %0.3f) (Set RTT: %0.3f)",
+                                             static_cast<double>(m_clockOffset.GetTotalMicroseconds()) / 1e6,
+                                             m_reads.average / 1000.0, m_sets.average / 1000.0));
       const QString computer = instmgr::FormatClockTime(r.computer);
       if (second) *second = computer;
       const InstrumentTime& t = r.instrument;

@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <QPainter>
 
+#include "platform/text.h"
 #include "platform/ui/fonts.h"
 #include "shell/fftgraph/fft_graph_model.h"
 
@@ -82,7 +83,10 @@ void CFftChart::SetData(std::vector<Series> series, int lineCount, double hzPerL
   update();
 }
 
-QString CFftChart::PointLabel(int line) const { return QString::asprintf("%.1f", line * hzPerLine_); }
+// printf in the C locale the program set: the user's decimal symbol.
+QString CFftChart::PointLabel(int line) const {
+  return QString::fromStdU16String(platform::Format("%.1f", line * hzPerLine_));
+}
 
 std::pair<double, double> CFftChart::YRange() const {
   if (yRange_) return *yRange_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text.h"
 #include "records/levels/level_format.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/levels/level_labels.h"
@@ -22,6 +23,13 @@ constexpr uint32_t kColours[38] = {
     0xFF00D7FF, 0xFF00FFFF, 0xFF00FF00, 0xFFD0E040, 0xFFFFFFC0, 0xFF480048, 0xFFC0C0C0, 0xFFE1E4FF,
     0xFF8CB4D2, 0xFFE0FFFF, 0xFF98FB98, 0xFFEEEEAF, 0xFF8B8368, 0xFFFAE6E6};
 
+// A number as the user reads it: printf in the C locale the program set at start, with the
+// user's decimal symbol as in the record's other windows (QString::asprintf always writes ".").
+template <typename... Args>
+QString Printf(const char* format, Args... args) {
+  return QString::fromStdU16String(platform::Format(format, args...));
+}
+
 QString Metric(int weighting, int detector, const char16_t* suffix) {
   CString out;
   GetMetricName(out, weighting, detector, suffix);
@@ -31,7 +39,7 @@ QString Metric(int weighting, int detector, const char16_t* suffix) {
 int SpectrumWeighting(const CNorvRecord& r) { return CNorvRecord::SpectrumWeightingCodeToIndex(r.SpectrumWeightingCode()); }
 
 QString LevelText(float level, const char* format) {
-  return level <= kMissingLevel ? QStringLiteral("---") : QString::asprintf(format, double(level));
+  return level <= kMissingLevel ? QStringLiteral("---") : Printf(format, double(level));
 }
 
 bool Missing(float level) { return level <= kMissingLevel; }
@@ -153,7 +161,7 @@ int FindFftTone(const std::vector<ToneEntry>& tones, int line) {
 QStringList FftToneReadout(const FftDataSet& set, const ToneEntry& t) {
   auto row = [](const char* label, float v, const char* format, const char* unit) {
     if (Missing(v)) return QString("%1:   ---").arg(label);
-    return QString("%1: ").arg(label) + QString::asprintf(format, double(v)) + unit;
+    return QString("%1: ").arg(label) + Printf(format, double(v)) + unit;
   };
   QStringList out;
   out << row("Tone ", t.frequency, "%6.1f", " Hz") << row("Lpt  ", t.toneLevel, "%6.1f", " dB")
@@ -203,15 +211,15 @@ std::vector<FftToneRow> FftToneGridRows(const CNorvRecord& record, const FftData
     row.backgrounds.assign(14, kFftDefaultColour);
     const bool btone = ToneBandwidthOk(set, t), beff = AnalysisBandwidthOk(set, t), reg = RegressionOk(t);
     auto ratio = [](float a, float b) {
-      return Missing(a) || Missing(b) || b == 0.0f ? QStringLiteral("---") : QString::asprintf("%0.2f", double(a / b * 100.0f));
+      return Missing(a) || Missing(b) || b == 0.0f ? QStringLiteral("---") : Printf("%0.2f", double(a / b * 100.0f));
     };
     const float beffHz = e ? e->GetEffectiveBandwidth() : kMissingLevel;
     row.cells << set.name << LevelText(t.frequency, "%0.1f") << LevelText(t.toneLevel, "%0.1f")
               << (reg ? LevelText(t.maskingNoiseLevel, "%0.1f") : "---") << (reg ? LevelText(t.audibility, "%0.1f") : "---")
               << (reg ? LevelText(t.adjustment, "%0.1f") : "---");
     if (e)
-      row.cells << QString::asprintf("%0.1f - ", double(e->LineToFrequency(t.criticalBandFirstLine))) +
-                       QString::asprintf("%0.1f", double(e->LineToFrequency(t.criticalBandLastLine)));
+      row.cells << Printf("%0.1f - ", double(e->LineToFrequency(t.criticalBandFirstLine))) +
+                       Printf("%0.1f", double(e->LineToFrequency(t.criticalBandLastLine)));
     else
       row.cells << "n/a";
     row.cells << LevelText(t.criticalBandwidth, "%0.1f") << ratio(t.toneBandwidth, t.criticalBandwidth)
@@ -242,12 +250,12 @@ QStringList FftHistoryGridRow(CNorvRecord& r, int measurement) {
   const int64_t start = FftMeasureStartTime(*m);
   return {measurement == 0 ? QStringLiteral("Overall") : QString::asprintf("Measurement %d", measurement),
           start ? FftTimeText(r, start) : QString(),
-          QString::asprintf("%0.1f", double(FftMeasureDuration(*m))),
+          Printf("%0.1f", double(FftMeasureDuration(*m))),
           QString::asprintf("%d", h.overallCount),
           LevelText(m->GetOverallAverage(CMeasureFft::kLevel), "%.1f"),
           LevelText(m->GetOverallMax(CMeasureFft::kLevel), "%.1f"),
           QString::asprintf("%d", h.overloads),
-          QString::asprintf("%0.1f", double(h.overloadDuration))};
+          Printf("%0.1f", double(h.overloadDuration))};
 }
 
 size_t FirstFittingSize(const std::vector<int>& sizes, int width, const std::function<int(size_t)>& total,

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 
 #include "controls/hv_tree_ctrl.h"
+#include "platform/text.h"
 #include "platform/ui/print_driver.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/measures/measure_fft.h"
@@ -199,7 +200,9 @@ void CFFTGraphView::CursorReadout(std::optional<int> line) {
   for (size_t s = 0; s < m_dataSets.size() && s + 1 < rows.size(); ++s) {
     const std::vector<float>& v = m_dataSets[s].values;
     const bool has = valid && size_t(*line) < v.size() && HasValue(v[size_t(*line)]);
-    rows[s + 1].cells[2] = has ? QString::asprintf("%.1f", double(v[size_t(*line)])) : QStringLiteral("---");
+    // printf in the C locale the program set: the user's decimal symbol, as in the frequency row.
+    rows[s + 1].cells[2] =
+        has ? QString::fromStdU16String(platform::Format("%.1f", double(v[size_t(*line)]))) : QStringLiteral("---");
   }
   m_graph->SetTable(std::move(rows));
 }

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <clocale>
+#include <string>
 #include <thread>
 
 #include <QAction>
@@ -387,6 +389,17 @@ TEST(ChartAxes, CursorReadsTheNearestPointOfEverySeries) {
   EXPECT_EQ(w.CursorReadout(), "1k Hz: Leq 61.3 dB, Lmax 70.0 dB");
   QImage shot = w.grab().toImage();
   EXPECT_FALSE(shot.isNull());
+}
+
+// Under a German user's locale (the program sets the C locale to the user's at start) the tick
+// labels carry the decimal comma the user's other numbers carry.
+TEST(ChartAxes, GermanLocaleTickLabelsCarryTheDecimalComma) {
+  uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  const std::pair<double, const char*> labels[] = {{2000, "2k"}, {12500, "12,5k"}, {0.2, "0,2"}, {250, "250"}, {-0.5, "-0,5"}};
+  for (const auto& [value, text] : labels) EXPECT_EQ(Chart::TickLabel(value), text) << value;
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {

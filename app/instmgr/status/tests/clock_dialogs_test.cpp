@@ -36,6 +36,18 @@ ClockSource ZoneSource(const char* zone, QDateTime at = {}) {
   return s;
 }
 
+// The difference the clock question names, under a German user's locale: minutes and hours
+// with the decimal comma of the user's other numbers.
+TEST(InstrumentClock, DifferenceTextsUnderAGermanLocaleCarryTheDecimalComma) {
+  platform::uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  const std::pair<int64_t, const char*> texts[] = {
+      {119, "119 seconds"}, {150, "2,5 minutes"}, {3599, "60,0 minutes"}, {5400, "1,5 hours"}, {7200, "2,0 hours"}};
+  for (auto [d, text] : texts) EXPECT_EQ(ClockDifferenceText(d), text) << d;
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
 TEST(InstrumentClock, DifferenceTextsDatesAndTimeZoneCorrections) {
   platform::uitest::TestApp();
   const std::pair<int64_t, const char*> texts[] = {

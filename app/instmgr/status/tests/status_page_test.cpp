@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include "controls/timeout_msg_box.h"
@@ -275,6 +276,29 @@ TEST(StatusPage, PowerRowsUnderAGermanLocaleKeepTheUsersDecimalSymbol) {
     c.in.model.SetPowerVoltages(3.9f, 5.0f, 2.9f);
     s.page->OnRefresh();
     EXPECT_EQ(s.page->RowText(P::kExternalPower), "0,0 V");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The clock's details (a double click on the clock row) under a German user's locale: the
+// offset and the round trips in seconds, in the same digits as the supply rows beside them.
+TEST(StatusPage, ClockDetailsUnderAGermanLocaleCarryTheDecimalComma) {
+  platform::uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  {
+    Connected c(Link::kNetwork);
+    c.in.model.SetClockOffset(0);
+    Shown s;
+    s.Show();
+    c.in.model.SetClockOffset(5000);
+    s.page->OnListDoubleClick(s.page->StatusList()->topLevelItem(s.page->RowItems().indexOf(P::kInstrumentTime)));
+    s.page->OnTimer(P::kClockTimer);
+    const QString details = s.page->RowText(P::kInstrumentTime);
+    const QRegularExpression form(R"(^Delta (-?\d+),(\d{3}) \(Get RTT: \d+,\d{3}\) \(Set RTT: \d+,\d{3}\)$)");
+    const QRegularExpressionMatch m = form.match(details);
+    EXPECT_TRUE(m.hasMatch()) << details.toStdString();
+    EXPECT_NEAR((m.captured(1) + "." + m.captured(2)).toDouble(), 5.0, 0.1) << details.toStdString();
   }
   std::setlocale(LC_ALL, saved.c_str());
 }

@@ -12,10 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "platform/ui/document.h"
 #include "platform/ui/print_driver.h"
@@ -657,6 +659,52 @@ TEST(FftGraphOpening, ClosingTheRecordWindowClosesItsDocumentsGraphsOnly) {
   EXPECT_TRUE(theirs->isVisible());
   delete plain;
   delete theirs;
+}
+
+// Under a German user's locale (the program sets the C locale to the user's at start) every
+// number of the window reads with the decimal comma, as the record's other windows show it:
+// the cursor read-out, the measurement grid, the tone read-out and grid, and on paper the tone
+// list and the axis labels.
+TEST_F(TonalityFixture, UnderAGermanLocaleEveryNumberCarriesTheDecimalComma) {
+  // The process's C locale for the test, the caller's again afterwards.
+  struct ScopedLocale {
+    std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ~ScopedLocale() { std::setlocale(LC_ALL, saved.c_str()); }
+  } german;
+  if (!german.ok) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  auto comma = [](double v, int decimals) { return QString::number(v, 'f', decimals).replace('.', ','); };
+  Open(false);
+  CFftChart* chart = view->Graph();
+  // Line 320 at 3.125 Hz a line; the average's 70 dB and the maximum's 3 dB more.
+  view->OnCursorMoved(320);
+  EXPECT_EQ(TableColumn(*chart, 2), (QStringList{comma(320 * 3.125, 1) + " Hz", comma(73, 1), comma(70, 1)}));
+  // 120 s, 10 lg 10^6 and 10 lg 10^6.5 dB, 2 s of overload.
+  EXPECT_EQ(GridRow(frame->GridBar()->Grid(), 1), (QStringList{"Overall", "2023/11/14 22:13:20", comma(120, 1), "42",
+                                                                comma(60, 1), comma(65, 1), "3", comma(2, 1)}));
+
+  Enter();
+  view->OnClickLine(320);
+  const QStringList rows = TableColumn(*chart, 1);
+  ASSERT_GE(rows.size(), 6);
+  EXPECT_EQ(rows[3], "Tone : " + comma(1000, 1) + " Hz");
+  EXPECT_EQ(rows[5], "Lpn  :   56,4 dB");
+  // The reference tone: its levels, its critical band around 1 kHz and the bandwidth ratios.
+  const QStringList tone{comma(1000, 1), "70,4", "56,4", "16,8", "6,0", comma(900, 1) + " - " + comma(1100, 1),
+                         comma(200, 1), "1,56", "2,34"};
+  EXPECT_EQ(GridRow(frame->GridBar()->Grid(), 2).mid(1, 9), tone);
+
+  // Printed zoomed in on 12 to 16 kHz: the axis is marked every 500 Hz.
+  chart->ZoomTo(int(12000 / 3.125), int(16000 / 3.125));
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("german.pdf");
+  ASSERT_TRUE(view->PrintToPdf(pdf));
+  QStringList words;
+  for (const PdfWord& w : PdfWords(pdf)) words << w.text;
+  for (const QString& text : {comma(1000, 1), QString("70,4"), QString("1,56"), comma(12.5, 1) + "k", comma(15.5, 1) + "k"})
+    EXPECT_TRUE(words.contains(text)) << text.toStdString() << " in " << words.join(' ').toStdString();
+  const QRegularExpression point(R"(\d\.\d)");
+  for (const QString& w : words) EXPECT_FALSE(point.match(w).hasMatch()) << w.toStdString();
 }
 
 }  // namespace
