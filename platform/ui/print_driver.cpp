@@ -159,7 +159,17 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
 bool PrintDriver::Print(Printable& doc, QWidget* parent) {
   QPrinter& printer = SharedPrinter();
   if (!Dialogs().PrintDialog(printer, false, parent)) return false;
-  return Run(doc, printer) >= 0;
+  const int result = Run(doc, printer);
+  TellFailure(printer, result);
+  return result >= 0;
+}
+
+void PrintDriver::TellFailure(const QPrinter& printer, int result) {
+  if (result != kNotWritten && result != kCannotStart) return;
+  if (!printer.outputFileName().isEmpty())
+    MessageBoxText(QStringLiteral("The file %1 could not be written.").arg(printer.outputFileName()));
+  else
+    MessageBoxText(QStringLiteral("The printer \"%1\" could not start printing.").arg(printer.printerName()));
 }
 
 bool PrintDriver::PrintToPdf(Printable& doc, const QString& path) {

@@ -41,8 +41,10 @@ class PrintDriver {
  public:
   // The printer with the page set-up of this run of the program.
   static QPrinter& SharedPrinter();
-  // The print dialog, then the job; false when cancelled or the printer could not start.
+  // The print dialog, then the job; false when cancelled or failed. A failure is told the user.
   static bool Print(Printable& doc, QWidget* parent);
+  // Tells the user of a job that failed (Run's result); a cancel or a job printed says nothing.
+  static void TellFailure(const QPrinter& printer, int result);
   static bool PrintToPdf(Printable& doc, const QString& path);
   static void Preview(Printable& doc, QWidget* parent);
   static bool PageSetup(QWidget* parent);

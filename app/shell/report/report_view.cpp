@@ -230,28 +230,14 @@ void CCorvaneView::AddCommands(platform::CommandRegistry& commands) {
   commands.Add(ID_FILE_PRINT, "Print", [this] { FilePrint(); });
   commands.Add(ID_FILE_PRINT_DIRECT, "Print Direct", [this] {
     QPrinter& printer = platform::PrintDriver::SharedPrinter();
-    SayHowThePrintWent(printer, platform::PrintDriver::Run(*this, printer));
+    platform::PrintDriver::TellFailure(printer, platform::PrintDriver::Run(*this, printer));
   });
   commands.Add(ID_FILE_PRINT_PREVIEW, "Print Preview", [this] { FilePrintPreview(); });
 }
 
 bool CCorvaneView::PrintToPdf(const QString& path) { return platform::PrintDriver::PrintToPdf(*this, path); }
 
-void CCorvaneView::FilePrint() {
-  QPrinter& printer = platform::PrintDriver::SharedPrinter();
-  if (!platform::Dialogs().PrintDialog(printer, false, this)) return;
-  SayHowThePrintWent(printer, platform::PrintDriver::Run(*this, printer));
-}
-
-// A job that failed says so; one the user cancelled, or one that printed, says nothing.
-void CCorvaneView::SayHowThePrintWent(const QPrinter& printer, int result) {
-  using platform::PrintDriver;
-  if (result != PrintDriver::kNotWritten && result != PrintDriver::kCannotStart) return;
-  if (!printer.outputFileName().isEmpty())
-    platform::MessageBoxText(tr("The file %1 could not be written.").arg(printer.outputFileName()));
-  else
-    platform::MessageBoxText(tr("The printer \"%1\" could not start printing.").arg(printer.printerName()));
-}
+void CCorvaneView::FilePrint() { platform::PrintDriver::Print(*this, this); }
 
 void CCorvaneView::FilePrintPreview() { platform::PrintDriver::Preview(*this, this); }
 

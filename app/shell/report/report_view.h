@@ -73,7 +73,6 @@ class CCorvaneView : public QAbstractScrollArea, public platform::Printable {
   bool PrintToPdf(const QString& path);
   void FilePrint();
   void FilePrintPreview();
-  void SayHowThePrintWent(const QPrinter& printer, int result);
 
   // Hooks of the frame: opening the FFT graph and the general record information; the frame
   // refills its combo from the view's list.
