@@ -131,11 +131,10 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   const int last = std::min(info.maxPage, info.toPage > 0 ? info.toPage : info.maxPage);
   int printed = 0;
   bool cancelled = false;
-  // The preview draws its pages inside its own window, which shows them as they come.
-  std::unique_ptr<PrintProgress> progress;
-  if (!preview) progress = std::make_unique<PrintProgress>(first, last);
+  // The preview draws every page before it shows one: a cancel there shows the pages so far.
+  PrintProgress progress(first, last);
   for (int page = first; page <= last && info.continuePrinting; ++page) {
-    if (progress && !progress->Continue(page)) {
+    if (!progress.Continue(page)) {
       cancelled = true;
       break;
     }
@@ -149,7 +148,7 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   doc.EndPrinting(painter, info);
   // On a printer a cancelled job is given up where the printer can; what it cannot give up
   // (a spooler's job) keeps the pages printed before the cancel.
-  if (cancelled && !file->ToFile()) printer.abort();
+  if (cancelled && !preview && !file->ToFile()) printer.abort();
   const bool ended = painter.end();
   if (cancelled) return kCancelled;
   if (file->ToFile() && (!ended || !file->Commit())) return kNotWritten;

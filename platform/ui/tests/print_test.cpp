@@ -216,6 +216,19 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
   printer.setOutputFileName(folder + "/missing/report.pdf");
   EXPECT_EQ(PrintDriver::Run(nowhere, printer), PrintDriver::kCannotStart);
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"report.pdf", "taken.pdf"}));
+
+  // The preview draws every page before it shows one: it shows its progress too, and a cancel
+  // there shows the pages drawn so far.
+  ScriptedDialogServices script;
+  DialogServicesInstall install(&script);
+  const QString shown = folder + "/preview.pdf";
+  script.SetPreviewFile(shown);
+  LongDoc previewed;
+  previewed.cancelAt = 3;
+  PrintDriver::Preview(previewed, nullptr);
+  EXPECT_EQ(previewed.seenLabel, "Printing: Page 3 of 40");
+  EXPECT_TRUE(previewed.ended);
+  EXPECT_EQ(Pages(PdfText(shown)), 3);
 }
 
 TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {
