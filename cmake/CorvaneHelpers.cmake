@@ -43,6 +43,8 @@ function(corvane_tests name)
   endif()
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock Threads::Threads)
+  # Helpers every test may use (test_file_size_limit.h).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
   if(CORVANE_SANITIZE)
     # Warnings stop the sanitizer tree in the program's code; the tests' own code is not held
     # to that yet.

@@ -1,12 +1,12 @@
 // Setup files: byte layout of a store, the loader's numbering, dropping, old form, damaged
 // files and the standard records.
-#include <sys/resource.h>
 
-#include <csignal>
 
 #include "config/config_preferences.h"
 #include "config/config_settings.h"
 #include "config_test_support.h"
+
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -205,16 +205,12 @@ TEST_F(SetupFile, BackupThatCannotFinishKeepsTheEarlierBackup) {
   Bytes damaged = Hand().bytes(FileHead(2, 2, 1)).bytes(DefaultPreferencesBytes(0, u"<default>")).b;
   damaged.resize(damaged.size() - 7);
   WriteFile(dir / "VyxPreferences.dat", damaged);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = damaged.size() / 2;
-  void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-  ::setrlimit(RLIMIT_FSIZE, &small);
   CConfigArray a(2);
-  const BOOL loaded = a.LoadFile(dir / "VyxPreferences.dat");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldSignal);
+  BOOL loaded = FALSE;
+  {
+    TestFileSizeLimit full(damaged.size() / 2);
+    loaded = a.LoadFile(dir / "VyxPreferences.dat");
+  }
   EXPECT_TRUE(loaded);
   // No word of a backup made: the load's failure, then the backup's.
   EXPECT_EQ(ctx.messages, (std::vector<CString>{u"Error occurred in trying to load your settings or preferences. ",

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +25,8 @@
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
+
+#include "test_file_size_limit.h"
 
 using namespace platform;
 
@@ -193,16 +193,13 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
 
   // A place too small for the file: the writer stops short, which it does not report.
   WriteFileAtomically(pdf.toStdString(), "old", 3);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 2000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   RowsDoc cut;
-  const bool written = PrintDriver::PrintToPdf(cut, pdf);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool written = true;
+  {
+    TestFileSizeLimit full(2000);
+    ASSERT_TRUE(full.ok());
+    written = PrintDriver::PrintToPdf(cut, pdf);
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(Head(pdf), "old");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});

@@ -1,14 +1,14 @@
 #include "records/measlog/speech_data.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "records/tests/stored_form.h"
+
+#include "test_file_size_limit.h"
 
 using stored_form::Bytes;
 
@@ -131,26 +131,21 @@ TEST_F(SideFileTest, FullDiskFailsTheAppendAndKeepsTheFile) {
   CAudioSideFile side(dir_);
   side.Append("abcd", 4);
   // A file-size limit stands in for a full disk.
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::vector<uint8_t> big(100, 7);
-  EXPECT_THROW(side.Append(big.data(), big.size()), SideFileError);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    TestFileSizeLimit full(10);
+    ASSERT_TRUE(full.ok());
+    EXPECT_THROW(side.Append(big.data(), big.size()), SideFileError);
+  }
   EXPECT_EQ(side.Size(), 4u);
   EXPECT_EQ(std::filesystem::file_size(side.Path()), 4u);
   EXPECT_EQ(side.Append("ef", 2), 4);  // still usable afterwards
 
   CSpeechData r;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  std::signal(SIGXFSZ, SIG_IGN);
-  EXPECT_EQ(r.SaveSamples(side, big.data(), 100), 0);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    TestFileSizeLimit full(10);
+    EXPECT_EQ(r.SaveSamples(side, big.data(), 100), 0);
+  }
   EXPECT_EQ(r.inSideFile, 0);
   EXPECT_TRUE(r.IsAudioMissing());
   EXPECT_FALSE(r.LastError().empty());

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +14,8 @@
 #include "platform/dynload.h"
 #include "platform/uihook.h"
 #include "tools/fixtures/bounded_run.h"
+
+#include "test_file_size_limit.h"
 
 namespace fs = std::filesystem;
 using platform::FromUtf8;
@@ -199,21 +199,6 @@ TEST_F(CalHistoryFiles, MergeIsIdempotentAndReplacesShorterFiles) {
 // A merge that runs out of room half-way (here a file-size limit, which binds root as well)
 // leaves the log as it was: no partial copy where there was none, no shorter old log.
 TEST_F(CalHistoryFiles, MergeThatCannotFinishLeavesTheLogAsItWas) {
-  struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
-      ::getrlimit(RLIMIT_FSIZE, &saved);
-      oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-      rlimit l = saved;
-      l.rlim_cur = bytes;
-      ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-      ::setrlimit(RLIMIT_FSIZE, &saved);
-      std::signal(SIGXFSZ, oldSignal);
-    }
-    rlimit saved{};
-    void (*oldSignal)(int) = SIG_DFL;
-  };
   const fs::path src = dir_ / "old.log";
   std::string old;
   for (int i = 0; i < 40; ++i) old += "00007;KLPQ47;93,50 dB;113,75 dB;line " + std::to_string(i) + "\r\n";
@@ -224,7 +209,7 @@ TEST_F(CalHistoryFiles, MergeThatCannotFinishLeavesTheLogAsItWas) {
     const fs::path dst = dir_ / (dstThere ? "there.log" : "new.log");
     if (dstThere) std::ofstream(dst, std::ios::binary) << kept;
     {
-      FileSizeLimit limit(old.size() / 2);
+      TestFileSizeLimit limit(old.size() / 2);
       EXPECT_FALSE(MergeLogFile(FromUtf8(src.string()), FromUtf8(dst.string())));
     }
     if (dstThere) {

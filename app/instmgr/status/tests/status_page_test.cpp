@@ -260,8 +260,10 @@ TEST(StatusPage, AVyxOverSerialShowsNoExternalPowerOrNetworkModuleRow) {
 }
 
 // Under a German user's locale the facade writes "12,0": an external supply of 12 V is read as
-// such, and the zero that stands for no supply is in the same digits as the other rows.
-TEST(StatusPage, PowerRowsUnderAGermanLocaleKeepTheUsersDecimalSymbol) {
+// such, and the zero that stands for no supply is in the same digits as the other rows. The
+// clock's details (a double click on the clock row), the offset and the round trips in seconds,
+// carry the same decimal comma.
+TEST(StatusPage, UnderAGermanLocaleThePowerRowsAndTheClockDetailsKeepTheUsersDecimalSymbol) {
   platform::uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
@@ -276,21 +278,7 @@ TEST(StatusPage, PowerRowsUnderAGermanLocaleKeepTheUsersDecimalSymbol) {
     c.in.model.SetPowerVoltages(3.9f, 5.0f, 2.9f);
     s.page->OnRefresh();
     EXPECT_EQ(s.page->RowText(P::kExternalPower), "0,0 V");
-  }
-  std::setlocale(LC_ALL, saved.c_str());
-}
 
-// The clock's details (a double click on the clock row) under a German user's locale: the
-// offset and the round trips in seconds, in the same digits as the supply rows beside them.
-TEST(StatusPage, ClockDetailsUnderAGermanLocaleCarryTheDecimalComma) {
-  platform::uitest::TestApp();  // first: the toolkit sets the environment's locale when it starts
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
-  {
-    Connected c(Link::kNetwork);
-    c.in.model.SetClockOffset(0);
-    Shown s;
-    s.Show();
     c.in.model.SetClockOffset(5000);
     s.page->OnListDoubleClick(s.page->StatusList()->topLevelItem(s.page->RowItems().indexOf(P::kInstrumentTime)));
     s.page->OnTimer(P::kClockTimer);

@@ -2,17 +2,17 @@
 // empty file of zero samples, and failures that return false and leave no file behind.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/file.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/measlog/wave_file.h"
+
+#include "test_file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -76,15 +76,12 @@ TEST(WaveFile, FailuresReturnFalseAndLeaveNothing) {
 
   // A full place: the file size limit stops the write half-way; the old file stays as it was.
   platform::WriteFileAtomically(dir / "b.wav", "old", 3);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = shell::WriteWaveFile(dir / "b.wav", 8000, 1, 4000, samples.data());
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool written = true;
+  {
+    TestFileSizeLimit full(1000);
+    ASSERT_TRUE(full.ok());
+    written = shell::WriteWaveFile(dir / "b.wav", 8000, 1, 4000, samples.data());
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"b.wav"});
   EXPECT_EQ(platform::ReadWholeFile(dir / "b.wav").size(), 3u);
