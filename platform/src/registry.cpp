@@ -82,7 +82,8 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-// Reads a quoted text at s[pos] == '"'; pos ends after the closing quote.
+// Reads a quoted text at s[pos] == '"'; pos ends after the closing quote. Only the escapes
+// Escape writes are read: any other is no text this file wrote, and reading it would change it.
 bool ReadQuoted(const std::string& s, size_t& pos, std::string* out) {
   if (pos >= s.size() || s[pos] != '"') return false;
   ++pos;
@@ -90,14 +91,30 @@ bool ReadQuoted(const std::string& s, size_t& pos, std::string* out) {
   while (pos < s.size()) {
     char c = s[pos++];
     if (c == '"') return true;
-    if (c == '\\' && pos < s.size()) {
+    if (c == '\\') {
+      if (pos >= s.size()) return false;
       char e = s[pos++];
-      *out += e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+      if (e == 'n') *out += '\n';
+      else if (e == 'r') *out += '\r';
+      else if (e == '\\' || e == '"') *out += e;
+      else return false;
     } else {
       *out += c;
     }
   }
   return false;
+}
+
+// A number of 1 to `maxDigits` hex digits and nothing else.
+bool ReadHex(std::string_view digits, size_t maxDigits, uint64_t* out) {
+  if (digits.empty() || digits.size() > maxDigits) return false;
+  uint64_t n = 0;
+  for (char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    n = n * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+  }
+  *out = n;
+  return true;
 }
 
 std::string Serialize(const Document& doc) {
@@ -128,7 +145,10 @@ std::string Serialize(const Document& doc) {
   return out.str();
 }
 
-// One value line ("name"=... or @=...); false when it cannot be read.
+// One value line ("name"=... or @=...); false when it cannot be read. A value is read only
+// when it is exactly as Serialize writes one (a whole text of UTF-8, numbers of their width,
+// bytes of two hex digits): a line read loosely would be written back changed, and what the
+// damaged line held would be lost.
 bool ParseValueLine(const std::string& line, std::string* name, RegValue* v) {
   size_t pos = 0;
   if (line[0] == '@') {
@@ -142,21 +162,28 @@ bool ParseValueLine(const std::string& line, std::string* name, RegValue* v) {
   if (!rest.empty() && rest[0] == '"') {
     std::string s;
     size_t p = 0;
-    if (!ReadQuoted(rest, p, &s)) return false;
+    if (!ReadQuoted(rest, p, &s) || p != rest.size()) return false;
     v->type = RegType::String;
     v->text = FromUtf8(s);
+    if (ToUtf8(v->text) != s) return false;  // not UTF-8: the bytes would not come back
   } else if (rest.rfind("dword:", 0) == 0) {
     v->type = RegType::Dword;
-    v->number = std::strtoul(rest.c_str() + 6, nullptr, 16);
+    if (!ReadHex(std::string_view(rest).substr(6), 8, &v->number)) return false;
   } else if (rest.rfind("qword:", 0) == 0) {
     v->type = RegType::Qword;
-    v->number = std::strtoull(rest.c_str() + 6, nullptr, 16);
+    if (!ReadHex(std::string_view(rest).substr(6), 16, &v->number)) return false;
   } else if (rest.rfind("hex:", 0) == 0) {
     v->type = RegType::Binary;
-    std::istringstream hex(rest.substr(4));
-    std::string byte;
-    while (std::getline(hex, byte, ','))
-      if (!byte.empty()) v->bytes.push_back(static_cast<uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+    std::string_view bytes = std::string_view(rest).substr(4);
+    while (!bytes.empty()) {
+      const size_t comma = bytes.find(',');
+      uint64_t byte = 0;
+      if (!ReadHex(bytes.substr(0, comma), 2, &byte)) return false;
+      v->bytes.push_back(static_cast<uint8_t>(byte));
+      if (comma == std::string_view::npos) break;
+      bytes.remove_prefix(comma + 1);
+      if (bytes.empty()) return false;  // a trailing comma: a byte is missing
+    }
   } else {
     return false;
   }
@@ -237,6 +264,7 @@ class ProfileCache {
         doc_ = Parse(file.text);
       } else if (file.status != TextFileStatus::Missing) {
         readable_ = false;
+        reason_ = file.Reason();
         const std::string said = path + "\n" + file.Reason();
         if (said != reported_) {
           reported_ = said;
@@ -252,6 +280,8 @@ class ProfileCache {
   // After this process wrote the file: what it wrote is what it holds.
   void Written(const std::string& path) { stamp_ = StampOf(path); }
   void Invalidate() { valid_ = false; }
+  // Why the file could not be read at the last Refresh that returned false.
+  const std::string& reason() const { return reason_; }
   Document& doc() { return doc_; }
   std::mutex& mutex() { return mutex_; }
 
@@ -266,6 +296,7 @@ class ProfileCache {
   FileStamp stamp_;
   bool valid_ = false;
   bool readable_ = true;
+  std::string reason_;
   std::string reported_;
 };
 
@@ -318,6 +349,19 @@ void CreateParents(KeyMap& keys, const std::string& full) {
 }  // namespace
 
 std::string Registry::FilePath() { return (ConfigFolder() / "registry.reg").string(); }
+
+std::string Registry::WhyNotKept() {
+  const std::string path = FilePath();
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    return "the settings folder " + folder.string() + " cannot be made";
+  const FolderLock lock = RegistryLock(false);
+  ProfileCache& cache = ProfileCache::Instance();
+  std::lock_guard<std::mutex> guard(cache.mutex());
+  if (!cache.Refresh(path)) return "the settings file " + path + " " + cache.reason();
+  return {};
+}
 
 bool Registry::SetValue(Hive hive, const std::string& key, const std::string& name, const RegValue& value) {
   std::string full = FullKey(hive, key);

@@ -19,6 +19,7 @@
 namespace fs = std::filesystem;
 using platform::Hive;
 using platform::Registry;
+using platform::RegType;
 
 namespace {
 class RegistryTest : public ::testing::Test {
@@ -194,6 +195,58 @@ TEST_F(RegistryTest, DamagedLinesAreKeptVerbatimAtTheNextWrite) {
   for (const std::string& line : damaged) EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
   EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\A", "Good"), 5u);
   EXPECT_EQ(*Registry::GetDword(Hive::CurrentUser, "Software\\B", "Other"), 2u);
+}
+
+// Value lines the profile can only half read (a text that is no UTF-8 or holds an escape the
+// profile never writes, a number with stray letters or beyond its width, hex bytes with stray
+// characters) read as absent, so the default counts, and stand as they were at the next write.
+TEST_F(RegistryTest, HalfReadableValuesReadAsAbsentAndAreKeptVerbatim) {
+  struct Case {
+    const char* name;
+    std::string line;
+    RegType type;
+  };
+  const Case cases[] = {
+      {"latin-1 text", std::string("\"V\"=\"/home/u/caf\xE9.norvdl\""), RegType::String},
+      {"unknown escape", R"("V"="C:\temp\x.norvdl")", RegType::String},
+      {"text then more", R"("V"="abc" and more)", RegType::String},
+      {"dword with letters", "\"V\"=dword:6x", RegType::Dword},
+      {"dword too wide", "\"V\"=dword:1234567890", RegType::Dword},
+      {"dword empty", "\"V\"=dword:", RegType::Dword},
+      {"qword too wide", "\"V\"=qword:12345678901234567", RegType::Qword},
+      {"hex with letters", "\"V\"=hex:2c,00,zz,00", RegType::Binary},
+      {"hex byte too wide", "\"V\"=hex:2c,100", RegType::Binary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(Registry::FilePath(), std::ios::binary | std::ios::trunc);
+      out << "Corvane Registry 1\n\n[HKEY_CURRENT_USER\\Software\\A]\n" << c.line << "\n";
+    }
+    switch (c.type) {
+      case RegType::String: EXPECT_FALSE(Registry::GetString(Hive::CurrentUser, "Software\\A", "V")); break;
+      case RegType::Dword: EXPECT_FALSE(Registry::GetDword(Hive::CurrentUser, "Software\\A", "V")); break;
+      default: EXPECT_FALSE(Registry::GetValue(Hive::CurrentUser, "Software\\A", "V")); break;
+    }
+    ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\A", "Other", 2));
+    std::ifstream in(Registry::FilePath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
+  }
+  // What the profile writes itself still reads back, the widest values included.
+  const uint8_t bytes[] = {0x00, 0x2c, 0xff};
+  ASSERT_TRUE(Registry::SetString(Hive::CurrentUser, "Software\\A", "T", u"a\\b \"q\"\n\u00e9\U0001F600"));
+  ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\A", "D", 0xffffffffu));
+  ASSERT_TRUE(Registry::SetBinary(Hive::CurrentUser, "Software\\A", "B", bytes, sizeof bytes));
+  platform::RegValue q;
+  q.type = RegType::Qword;
+  q.number = ~uint64_t(0);
+  ASSERT_TRUE(Registry::SetValue(Hive::CurrentUser, "Software\\A", "Q", q));
+  ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\A", "Other", 3));  // one more rewrite
+  EXPECT_EQ(Registry::GetString(Hive::CurrentUser, "Software\\A", "T"), u"a\\b \"q\"\n\u00e9\U0001F600");
+  EXPECT_EQ(Registry::GetDword(Hive::CurrentUser, "Software\\A", "D"), 0xffffffffu);
+  EXPECT_EQ(Registry::GetBinary(Hive::CurrentUser, "Software\\A", "B"), std::vector<uint8_t>(bytes, bytes + 3));
+  EXPECT_EQ(Registry::GetValue(Hive::CurrentUser, "Software\\A", "Q")->number, ~uint64_t(0));
 }
 
 // The profile is read again whenever another process has changed it, also at the same size,

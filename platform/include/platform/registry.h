@@ -59,6 +59,11 @@ class Registry {
   static bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
   static std::vector<std::string> SubKeys(Hive hive, const std::string& key);
   static std::vector<std::string> ValueNames(Hive hive, const std::string& key);
+
+  // Why nothing can be kept in the file, for the user: its folder cannot be made (a file of
+  // that name is in the way), or the file is there but cannot be read (a folder, a device, too
+  // large). Empty when the file can be read and written.
+  static std::string WhyNotKept();
 };
 
 // The program's profile: "Software\Trevik\Corvane\<section>" of HKEY_CURRENT_USER.
