@@ -153,6 +153,14 @@ BOOL CCorvaneApp::InitInstance(const StartOptions& options) {
   if (options.showFrame) m_pMainFrame->show();
   m_pMainFrame->StartDeviceWatcher();
 
+  // A profile that cannot be kept does not stop the start, but the user must know that
+  // nothing set now (the recent files, the connection, the folders) will be there next time.
+  if (const std::string why = platform::Registry::WhyNotKept(); !why.empty())
+    platform::MessageBoxText(QString::fromStdString("Your settings cannot be read or saved: " + why +
+                                                    ".\n\nThe program uses its default settings, and changes "
+                                                    "you make are not kept. What is there is left as it is."),
+                             QString(), platform::MB_OK | platform::MB_ICONWARNING);
+
   CString dataFolder = GetCommonDataFolder(false);
   if (!dataFolder.empty()) {
     platform::EnsureFolder(platform::ToUtf8(dataFolder));

@@ -4,8 +4,12 @@
 // Later windows extend this walk.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 #include "controls/session_log.h"
@@ -119,6 +123,65 @@ TEST_F(AppSession, OpenCommandAsksInTheRightFolderAndRemembersIt) {
   app.MainFrame()->Commands().Trigger(CCorvaneApp::ID_FILE_OPEN);
   EXPECT_EQ(script.Asked()[1].folder, xdg.Path("picked") + "/");
   EXPECT_EQ(app.Documents().Documents().size(), 1u);
+}
+
+// A profile the program cannot keep (its folder taken by a file, the file itself a folder) does
+// not stop the start: the user is told once, by name, that the defaults are used and changes are
+// not kept, and what lies there stays as it was. A profile with damaged lines is still one the
+// program keeps: no message, and the lines stay.
+TEST_F(AppSession, AProfileThatCannotBeKeptIsSaidAtStartAndLeftAlone) {
+  const QString folder = xdg.Path("config/Trevik");
+  const QString profile = folder + "/registry.reg";
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    QString named;     // what the message names ("" no message)
+    bool folderThere;  // the profile (or its folder) is a folder afterwards
+  };
+  const Case cases[] = {
+      {"a file in place of the settings folder", [&] { File("config/Trevik", "keep me"); }, folder, false},
+      {"a folder in place of the settings file", [&] { QDir().mkpath(profile + "/inside"); }, profile, true},
+      {"damaged lines", [&] { QDir().mkpath(folder), File("config/Trevik/registry.reg", "\x01\xFE garbage\n[x\n"); },
+       QString(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(xdg.Path("config")).removeRecursively();
+    QDir().mkpath(xdg.Path("config"));
+    c.damage();
+    script.Clear();
+    {
+      CCorvaneApp started;
+      CCorvaneApp::StartOptions o;
+      o.singleInstance = false;
+      o.showFrame = false;
+      o.programFolder = xdg.Path("program");
+      ASSERT_TRUE(started.InitInstance(o));
+      ASSERT_NE(started.MainFrame(), nullptr);
+      const QStringList said = script.MessageTexts();
+      if (c.named.isEmpty()) {
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+      } else {
+        EXPECT_EQ(said.size(), 1) << said.join('\n').toStdString();
+        EXPECT_TRUE(said.join('\n').contains(c.named)) << said.join('\n').toStdString();
+        EXPECT_TRUE(said.join('\n').contains("default settings"));
+      }
+      started.ExitInstance();
+    }
+    if (c.named == folder) {
+      QFile kept(folder);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    }
+    if (c.folderThere) {
+      EXPECT_TRUE(QFileInfo(profile + "/inside").isDir());
+    }
+    if (c.named.isEmpty()) {
+      QFile kept(profile);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(kept.readAll().contains("\x01\xFE garbage\n[x\n"));
+    }
+  }
 }
 
 TEST_F(AppSession, HandedOverFilesOpenAndTheFrameComesForward) {
