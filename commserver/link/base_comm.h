@@ -1,6 +1,7 @@
 // The abstract link to an instrument. Cnorvcomm owns at most one and drives it only through
 // these virtual operations, so the command exchange runs unchanged over every link kind.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -76,7 +77,9 @@ class CBaseComm {
  protected:
   LinkLog m_log;
   HWND m_hNotifyWnd = nullptr;
-  int m_nLinkState = kLinkNone;
+  // Read by the port library's event threads (whether the line is up) while the request
+  // thread connects and disconnects.
+  std::atomic<int> m_nLinkState{kLinkNone};
   int m_nConnectionKind = 0;  // serial link: 2 TAPI line handle, 3 TAPI device, 4 COM port
   bool m_bConnected = false;
   bool m_bCancel = false;

@@ -116,7 +116,10 @@ bool CSerialComm::Connect() {
 void CSerialComm::ClosePort() {
   if (!m_pCom) return;
   m_pCom->ComGetSetEventProc(nullptr);
-  m_pCom.reset();  // the port object's destructor closes a valid port
+  // An event procedure already running still reads m_pCom on the port's monitor thread:
+  // closing the port waits for that thread, and only then is the pointer dropped.
+  if (m_pCom->ComValid()) m_pCom->ComReset();
+  m_pCom.reset();
   m_bConnected = false;
 }
 

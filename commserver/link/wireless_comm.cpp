@@ -131,6 +131,9 @@ bool CWirelessComm::Connect() {
   // A link that connects again starts from a closed port.
   if (m_pCom) {
     m_pCom->ComGetSetEventProc(nullptr);
+    // An event procedure already running reads m_pCom on the port's monitor thread: the
+    // port is closed (that thread joined) before the pointer is dropped.
+    if (m_pCom->ComValid()) m_pCom->ComReset();
     m_pCom.reset();
   }
   CloseSocket();
