@@ -354,6 +354,16 @@ bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bo
 }
 
 DownloadEngine::Result DownloadEngine::OpenAndMatch(const CString& container, const std::vector<int>& positionToEntry) {
+  // A file the instrument lists with no bytes comes over whole but gives no record, and the
+  // translation has no name for it: say which ones, so that none vanishes without a word.
+  QStringList empty;
+  for (int entry : positionToEntry) {
+    const DownloadEntry& e = m_entries[static_cast<size_t>(entry)];
+    if (e.info.IsDownloaded() && e.info.ListSize() == 0) empty << Q(e.display);
+  }
+  if (!empty.isEmpty())
+    Ask(QString("The following files hold no data on the instrument and have been skipped:\n%1").arg(empty.join('\n')),
+        platform::MB_OK | platform::MB_ICONINFORMATION);
   std::vector<int> positions;
   if (!m_host || !m_host->OpenContainer(container, &positions)) return kStopped;
   const std::set<int> translated(positions.begin(), positions.end());

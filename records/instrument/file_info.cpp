@@ -23,5 +23,7 @@ uint32_t CFileInfo::ListTime() const {
 CString CFileInfo::FormatSize() const { return platform::Format("%d kB", static_cast<int>(ListSize() / 1024)); }
 
 CString CFileInfo::FormatTime() const {
-  return platform::FromUtf8(platform::FormatTime(ListTime(), "%d %b %Y %H:%M:%S", false));
+  // The instrument stamps its files with its own wall clock: the calendar fields as they are,
+  // never moved by the computer's zone.
+  return platform::FromUtf8(platform::FormatTime(ListTime(), "%d %b %Y %H:%M:%S", true));
 }

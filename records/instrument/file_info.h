@@ -40,7 +40,8 @@ class CFileInfo : public CObject {
   std::string ListName() const;
   uint32_t ListSize() const;
   uint32_t ListTime() const;
-  // "%d kB" of size / 1024 and "%d %b %Y %H:%M:%S" of the time stamp, as the lists show them.
+  // "%d kB" of size / 1024 and "%d %b %Y %H:%M:%S" of the time stamp (the instrument's wall
+  // clock, no zone applied), as the lists show them.
   CString FormatSize() const;
   CString FormatTime() const;
 };

@@ -311,7 +311,9 @@ void CSectionConverter::Sample(const In& in) {
   // Straight into the time history's contiguous store: no allocation of its own per sample.
   CTimeHistoryRec& s = logEntry ? th.samples.AddNew(0, 0, 0)
                                 : th.samples.AddNew(th.levelCount, th.octaveCount, th.thirdOctaveCount);
-  s.time = in.I32(4);
+  // The instrument counts its seconds unsigned: a sample from 2038-01-19 03:14:08 on is no
+  // time before 1970.
+  s.time = in.U32(4);
   s.value4 = in.I32(8);
   s.value1 = in.I32(12);
   s.value2 = in.I32(16);

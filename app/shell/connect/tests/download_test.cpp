@@ -14,6 +14,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "../../../comm/tests/comm_test_support.h"
 #include "../../../../commserver/tests/zmodem_peer.h"
@@ -27,6 +29,7 @@
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/report_canvas.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record/record_list.h"
@@ -114,6 +117,7 @@ class DownloadFlow : public ::testing::Test {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* a = dynamic_cast<CFileAlertDlg*>(w); a && a->isVisible()) {
           alertTexts << a->HeaderText();
+          alertNames << a->Names();
           a->done(CFileAlertDlg::IDOK_);
         }
     });
@@ -152,7 +156,7 @@ class DownloadFlow : public ::testing::Test {
   CCorvaneApp app;
   CMainFrame* frame = nullptr;
   QTimer alerts;
-  QStringList alertTexts;
+  QStringList alertTexts, alertNames;
 };
 
 // The main road: the list of the instrument's mode (kind endings cut in any case, the recovery
@@ -353,3 +357,246 @@ TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
 }
 
 }  // namespace
+
+// ---- what an instrument may hold ----
+
+namespace edges {
+
+// Seconds since 1970 of a wall-clock date and time (days from the civil date, proleptic
+// Gregorian), worked out here rather than by the program.
+int64_t WallClock(int y, int m, int d, int hh, int mm, int ss) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (era * 146097 + doe - 719468) * 86400 + hh * 3600 + mm * 60 + ss;
+}
+
+fixtures::Measurement At(const char* id, int64_t start) {
+  fixtures::Measurement m = Meas(id, "Edge");
+  m.startTime = static_cast<uint32_t>(start);
+  return m;
+}
+
+// TZ set for the test's life (the zone whose clock changes the program must not apply).
+struct ScopedZone {
+  std::string saved;
+  bool had;
+  explicit ScopedZone(const char* zone) {
+    const char* s = std::getenv("TZ");
+    had = s != nullptr;
+    if (had) saved = s;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedZone() {
+    if (had) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+};
+
+}  // namespace edges
+
+// An instrument with no stored file: an empty list, nothing to select, no message; Download
+// asks for a selection.
+TEST_F(DownloadFlow, EmptyInstrumentListsNothing) {
+  in.model.ClearFiles();
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+    EXPECT_FALSE(page->SelectAllButton()->isEnabled());
+    EXPECT_TRUE(in.dialogs.MessageTexts().isEmpty()) << in.dialogs.MessageTexts().join("|").toStdString();
+    page->OnDownloadFiles();
+    EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Please select at least one file to download."});
+  });
+  EXPECT_TRUE(Documents().empty());
+}
+
+// A file of no bytes beside a whole one: the whole one opens, the empty one is named and stays
+// on the instrument.
+TEST_F(DownloadFlow, EmptyFileIsNamedAndTheOtherOpens) {
+  in.model.ClearFiles();
+  in.model.AddFile({"EMPTY01.s", {}, 1700000000});
+  in.model.AddFile({"SLM0001.s", fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level")), 1700000200});
+  std::vector<CString> askedToDelete;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    EXPECT_EQ(Rows(page->List()), (QStringList{"EMPTY01", "SLM0001"}));
+    EXPECT_EQ(page->List()->topLevelItem(0)->text(1), "0 kB");
+    page->OnSelectAll();
+    page->m_askDeleteNamed = [&](const std::vector<CString>& names) {
+      askedToDelete = names;
+      return platform::IDYES;
+    };
+    in.dialogs.Clear();
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
+    page->OnDownloadFiles();
+  });
+  EXPECT_EQ(in.dialogs.MessageTexts().value(0),
+            "The following files hold no data on the instrument and have been skipped:\nEMPTY01");
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 1);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
+  EXPECT_EQ(askedToDelete, (std::vector<CString>{u"SLM0001"}));
+  EXPECT_EQ(FileNames(in.model), (std::vector<std::string>{"EMPTY01.s"}));
+}
+
+// Measurements of each kind cut short at points through their blocks, beside a whole one: the
+// whole one opens, and every cut one is named as skipped; nothing hangs.
+TEST_F(DownloadFlow, CutShortFilesOfEveryKindAreNamed) {
+  struct Kind {
+    const char* ending;
+    std::function<fixtures::Bytes(const fixtures::Measurement&)> make;
+  };
+  const Kind kinds[] = {{"s", [](const fixtures::Measurement& m) { return fixtures::SoundLevelDataFile(m); }},
+                        {"r", [](const fixtures::Measurement& m) { return fixtures::Rt60DataFile(m); }},
+                        {"f", [](const fixtures::Measurement& m) { return fixtures::FftDataFile(m); }}};
+  const double cuts[] = {0.05, 0.3, 0.6, 0.95};
+  in.model.ClearFiles();
+  std::map<std::string, QStringList> cutNames;
+  for (const Kind& k : kinds) {
+    const std::string whole = std::string("WHOLE") + k.ending;
+    in.model.AddFile({whole + "." + k.ending, k.make(Meas(whole.c_str(), "Whole")), 1700000000});
+    for (size_t c = 0; c < std::size(cuts); ++c) {
+      const std::string name = "CUT" + std::to_string(c) + k.ending;
+      fixtures::Bytes data = k.make(Meas(name.c_str(), "Cut"));
+      data.resize(size_t(double(data.size()) * cuts[c]));
+      in.model.AddFile({name + "." + k.ending, data, 1700000100});
+      cutNames[k.ending] << QString::fromStdString(name);
+    }
+  }
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    page->ShowAllBox()->setChecked(true);
+    page->OnShowAllFiles();
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
+    for (const Kind& k : kinds) {
+      const QString whole = QString("WHOLE") + k.ending;
+      Select(page->List(), QStringList{whole} + cutNames[k.ending]);
+      alertNames.clear();
+      const size_t before = Documents().size();
+      page->OnDownloadFiles();
+      const auto docs = Documents();
+      ASSERT_EQ(docs.size(), before + 1) << k.ending << " " << in.dialogs.MessageTexts().join("|").toStdString();
+      CRecordList& records = docs.back()->Records();
+      ASSERT_EQ(records.GetCount(), 1) << k.ending;
+      EXPECT_EQ(Q(records.GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier]), whole);
+      EXPECT_EQ(alertNames, cutNames[k.ending]);
+    }
+  });
+}
+
+// Hundreds of files with names of the longest length the list carries, the memory full: every
+// one listed, and the last of them downloads as itself.
+TEST_F(DownloadFlow, HundredsOfLongNamedFilesAreListedAndTheLastDownloads) {
+  constexpr int kFiles = 400;
+  in.model.ClearFiles();
+  in.model.SetMemory(0, 65536);  // and its memory full
+  QStringList expected;
+  const fixtures::Bytes data = fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level"));
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LONGNAME%05d.s", i);  // 15 characters
+    in.model.AddFile({name, i == kFiles - 1 ? fixtures::SoundLevelDataFile(Meas("LAST001", "Last one")) : data,
+                      1700000000 + i});
+    expected << QString(name).chopped(2);
+  }
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    EXPECT_EQ(Rows(page->List()), expected);
+    Select(page->List(), {expected.back()});
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+  });
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 1);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"LAST001");
+}
+
+// Two files of one start time, and a sound-level and an RT-60 file of the same name: each row is
+// its own file.
+TEST_F(DownloadFlow, SameNameAndSameStartKeepTheirOwnFiles) {
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0001.s", fixtures::SoundLevelDataFile(Meas("SLM0001", "One")), 1700000000});
+  in.model.AddFile({"SLM0001.r", fixtures::Rt60DataFile(Meas("SLM0001", "Room")), 1700000000});
+  in.model.AddFile({"SLM0002.s", fixtures::SoundLevelDataFile(Meas("SLM0002", "Two")), 1700000000});
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    EXPECT_EQ(Rows(page->List()), (QStringList{"SLM0001", "SLM0002"}));
+    Select(page->List(), {"SLM0001", "SLM0002"});
+    in.dialogs.AnswerText("delete all files", platform::IDYES);
+    in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
+    page->OnDownloadFiles();
+  });
+  EXPECT_EQ(FileNames(in.model), (std::vector<std::string>{"SLM0001.r"}));
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u);
+  ASSERT_EQ(docs[0]->Records().GetCount(), 2);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+// Files of the instrument's wall clock over a day change into 29 February, over the night
+// Europe/Berlin's clock goes forward, over a month change, and at and past the 32-bit second
+// count; each runs the fixture's 60 seconds, so its samples cross the change.
+struct DatedFile {
+  const char* name;
+  int64_t start;
+  const char* listed;  // as the list shows it: the calendar fields, no zone applied
+};
+const std::vector<DatedFile>& DatedFiles() {
+  using edges::WallClock;
+  static const std::vector<DatedFile> files = {
+      {"LEAP001", WallClock(2024, 2, 28, 23, 59, 30), "28 Feb 2024 23:59:30"},
+      {"DST0001", WallClock(2024, 3, 31, 1, 59, 30), "31 Mar 2024 01:59:30"},
+      {"MONTH01", WallClock(2024, 2, 29, 23, 59, 30), "29 Feb 2024 23:59:30"},
+      {"Y2038A1", WallClock(2038, 1, 19, 3, 14, 8), "19 Jan 2038 03:14:08"},
+      {"Y2040A1", WallClock(2040, 12, 31, 23, 59, 30), "31 Dec 2040 23:59:30"},
+  };
+  return files;
+}
+
+// In a zone whose clock changes, the Date column shows the instrument's own date and time.
+TEST_F(DownloadFlow, ListDatesAreTheInstrumentsWallClock) {
+  edges::ScopedZone zone("Europe/Berlin");
+  in.model.ClearFiles();
+  for (const DatedFile& f : DatedFiles())
+    in.model.AddFile({std::string(f.name) + ".s", fixtures::SoundLevelDataFile(edges::At(f.name, f.start)), f.start});
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    ASSERT_EQ(page->List()->topLevelItemCount(), int(DatedFiles().size()));
+    for (size_t i = 0; i < DatedFiles().size(); ++i) {
+      const DatedFile& f = DatedFiles()[i];
+      EXPECT_EQ(page->List()->topLevelItem(int(i))->text(2).toStdString(), f.listed) << f.name;
+    }
+  });
+}
+
+// The downloaded records keep the instrument's times: the start and every second of the time
+// history, also past the 32-bit second count.
+TEST_F(DownloadFlow, RecordTimesAreTheInstrumentsWallClock) {
+  edges::ScopedZone zone("Europe/Berlin");
+  in.model.ClearFiles();
+  QStringList names;
+  for (const DatedFile& f : DatedFiles()) {
+    in.model.AddFile({std::string(f.name) + ".s", fixtures::SoundLevelDataFile(edges::At(f.name, f.start)), f.start});
+    names << f.name;
+  }
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    Select(page->List(), names);
+    in.dialogs.AnswerText("delete all files", platform::IDNO);
+    page->OnDownloadFiles();
+  });
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  CRecordList& records = docs[0]->Records();
+  ASSERT_EQ(records.GetCount(), int(DatedFiles().size()));
+  for (size_t i = 0; i < DatedFiles().size(); ++i) {
+    const DatedFile& f = DatedFiles()[i];
+    const CNorvRecord* r = records.GetRecordAt(int(i));
+    EXPECT_EQ(r->StartTime(), f.start) << f.name;
+    const auto& samples = r->timeHistory.samples;
+    ASSERT_EQ(samples.GetSize(), 60) << f.name;
+    for (int t = 0; t < samples.GetSize(); ++t)
+      ASSERT_EQ(samples.GetAt(t)->time, f.start + t) << f.name << " second " << t;
+  }
+}
