@@ -226,7 +226,8 @@ void CNorvCommMngr::SetWaitWindow(HWND wnd) {
 
 bool CNorvCommMngr::WaitWindowCancelled() {
   // Only the thread that owns the wait window may pump it; others wait without it.
-  return m_pWaitWnd && std::this_thread::get_id() == m_uiThread && !m_pWaitWnd->QueryCancel();
+  // The thread first: another thread does not even read the pointer the owner may be changing.
+  return std::this_thread::get_id() == m_uiThread && m_pWaitWnd && !m_pWaitWnd->QueryCancel();
 }
 
 bool CNorvCommMngr::PollCancel() {

@@ -357,7 +357,8 @@ class CNorvCommMngr : public CCommMngr {
   std::atomic<HRESULT> m_hrLast{0};
   std::atomic<bool> m_bDownloading{false};
   std::atomic<bool> m_bTransferStarted{false};
-  bool m_bLinkLostNoted = false;
+  // Set also by a request on the live stream's receive thread.
+  std::atomic<bool> m_bLinkLostNoted{false};
   CString m_strModel;
   CString m_strConnectProduct;
   std::thread::id m_uiThread;

@@ -100,6 +100,9 @@ CLiveStream::~CLiveStream() {
 
 bool CLiveStream::Start(const StreamParams& params) {
   if (!Finished() || !params.instrument || params.rate == 0) return false;
+  // Threads of the last stream that ended but were not joined yet (a Start right after a
+  // Stop, before the window's poll) are joined now: a joinable thread must not be replaced.
+  Join(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   // A fresh state per stream: threads abandoned by an earlier one keep theirs.
   state_ = std::make_shared<StreamState>();
   StreamState& s = *state_;

@@ -4,6 +4,7 @@
 // deadline the worker is asked to stop (its stop token) and left to end by itself; it keeps
 // what it needs alive, so the caller may return at once.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,7 +39,7 @@ class EventPumpWaitWindow : public WaitWindow {
   void Cancel() { cancelled_ = true; }
 
  private:
-  bool cancelled_ = false;
+  std::atomic<bool> cancelled_{false};  // Cancel may come from the worker's thread
 };
 
 enum class WaitResult { Done, Cancelled, TimedOut };

@@ -133,6 +133,28 @@ TEST(LiveStream, FiveFailedReadsInARowEndTheStream) {
   EXPECT_EQ(instrument.reads, 10);
 }
 
+// The window's Stop enables Start at once; its poll joins an ended stream only later. A Start
+// that comes between (the threads ended, not yet joined) starts the next stream.
+TEST(LiveStream, StartAfterAStopWhoseThreadsEndedButWereNotJoined) {
+  ScriptedInstrument instrument;
+  auto sink = std::make_shared<FakeAudioSink>();
+  CLiveStream stream;
+  ASSERT_TRUE(stream.Start(Params(instrument, sink, 8000)));
+  stream.RequestStop();
+  ASSERT_TRUE(WaitFor([&] { return stream.Finished(); }));
+  const int readsBefore = [&] {
+    std::lock_guard lock(instrument.mutex);
+    return instrument.reads;
+  }();
+  ASSERT_TRUE(stream.Start(Params(instrument, sink, 8000)));
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard lock(instrument.mutex);
+    return instrument.reads > readsBefore;
+  }));
+  stream.RequestStop();
+  EXPECT_TRUE(stream.Join(40s, 3s));
+}
+
 TEST(LiveStream, AFullRingDropsBlocksUntilTheThresholdIsFreeAndNoOutputIsReported) {
   ScriptedInstrument instrument;
   instrument.steady = int(kBlockBytes);
