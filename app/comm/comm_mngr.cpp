@@ -335,7 +335,11 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
     // the worker drops it when its call returns.
     LinkLost(!download, false);
   } else if (!abandoned && job->called) {
-    const bool spared = download ? m_ConnectionType == CONNECT_USB || hr == kCommCancelledOnInstrument
+    // A failed transfer on the network link is that file's failure, not the link's: the server
+    // has already reset the module's session (a new connection, logged in again), and the files
+    // after it go on over that link.
+    const bool netFileFailed = m_ConnectionType == CONNECT_IPSBC && hr == kCommTransferFailed;
+    const bool spared = download ? m_ConnectionType == CONNECT_USB || hr == kCommCancelledOnInstrument || netFileFailed
                                  : m_ConnectionType == CONNECT_USB || m_ConnectionType == CONNECT_IPSBC;
     if (!spared && hr != kCommInstrumentError) LinkLost(!download, true);
   }

@@ -37,6 +37,8 @@ constexpr HRESULT kCommUserCancelled = static_cast<HRESULT>(0x800704C7u);
 constexpr HRESULT kCommInstrumentError = static_cast<HRESULT>(0x80035015u);
 constexpr HRESULT kCommRemoteExists = static_cast<HRESULT>(0x8003500Bu);
 constexpr HRESULT kCommCancelledOnInstrument = static_cast<HRESULT>(0x80035019u);
+// A file's transfer failed (E_FAILEDDOWNLOAD).
+constexpr HRESULT kCommTransferFailed = static_cast<HRESULT>(0x8003500Eu);
 
 // Operation and information codes the facade treats specially.
 constexpr int32_t kOpOpen = 0x30001;

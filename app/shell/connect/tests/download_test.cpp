@@ -14,11 +14,13 @@
 #include <QPainter>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "../../../comm/tests/comm_test_support.h"
 #include "../../../../commserver/tests/zmodem_peer.h"
+#include "comm/connect_dlgs.h"
 #include "comm/file_alert_dlg.h"
 #include "comm/import_dlg.h"
 #include <QListWidget>
@@ -600,3 +602,97 @@ TEST_F(DownloadFlow, RecordTimesAreTheInstrumentsWallClock) {
       ASSERT_EQ(samples.GetAt(t)->time, f.start + t) << f.name << " second " << t;
   }
 }
+
+namespace {
+
+// The simulated Q47 behind its network module (with a password), the network link chosen.
+class NetworkDownloadFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::uitest::TestApp();
+    ASSERT_TRUE(StartHeadless(app));
+    frame = app.MainFrame();
+    Profile::WriteString("RecordDefaults", "SBC Host Address", u"127.0.0.1");
+    Profile::WriteInt("RecordDefaults", "SBC IP Address", 0x7F000001);
+    Profile::WriteInt("RecordDefaults", "SBC Port", in.module->port());
+    Profile::WriteInt("RecordDefaults", "SBC Timeout", 0);
+    frame->SelectConnectionType(6);
+    frame->m_runDialog = [](QDialog& d) {
+      if (auto* net = dynamic_cast<comm::CConnectInternetDlg*>(&d)) net->m_edPassword->setText("secret");
+      d.accept();
+      return d.result();
+    };
+  }
+  void TearDown() override {
+    frame->OnDisconnect();
+    app.ExitInstance();
+    CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
+  }
+  std::vector<CCorvaneDoc*> Documents() {
+    std::vector<CCorvaneDoc*> out;
+    for (platform::Document* d : app.Documents().Documents())
+      if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
+    return out;
+  }
+
+  Instrument in{Link::kNetwork};
+  CCorvaneApp app;
+  CMainFrame* frame = nullptr;
+};
+
+fixtures::Bytes ReadAll(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return fixtures::Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A file the network link refuses (the module announces a length of 0) between two whole
+// ones: that file alone fails, the user goes on, and the file after it arrives whole over the
+// same link; the container holds exactly the two files and the document both records.
+TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
+  const fixtures::Bytes one = fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level"));
+  const fixtures::Bytes two = fixtures::SoundLevelDataFile(Meas("SLM0002", "Back yard"));
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0001.s", one, 1700000000});
+  in.model.AddFile({"EMPTY02.s", {}, 1700000100});
+  in.model.AddFile({"SLM0002.s", two, 1700000200});
+  bool ran = false;
+  CString container;
+  frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
+    ran = true;
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sheet->SetActivePage(3));
+    EXPECT_EQ(Rows(page->List()), (QStringList{"SLM0001", "EMPTY02", "SLM0002"}));
+    page->OnSelectAll();
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
+    in.dialogs.Clear();
+    in.dialogs.AnswerText("Download remaining files?", platform::IDYES);
+    page->OnDownloadFiles();
+    container = page->Engine().Container();
+    sheet->reject();
+  };
+  frame->OnConnect();
+  ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+
+  // The one question is whether to go on; no message says the link or the transfer ended.
+  const QStringList messages = in.dialogs.MessageTexts();
+  EXPECT_EQ(messages.join("|").toStdString(),
+            "Failed to download file EMPTY02\n\nCause: E_FAILEDDOWNLOAD\n\nDownload remaining files?");
+  // Header, the three size words (the refused file's stays 0), then the two files' bytes.
+  fixtures::Bytes expected;
+  for (uint32_t w : {0x4856u, 0x42494Eu, 1u, 3u, uint32_t(one.size()), 0u, uint32_t(two.size())})
+    for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(w >> (8 * i)));
+  expected.insert(expected.end(), one.begin(), one.end());
+  expected.insert(expected.end(), two.begin(), two.end());
+  ASSERT_FALSE(container.empty()) << messages.join("|").toStdString();
+  const fixtures::Bytes got = ReadAll(platform::ToUtf8(container));
+  EXPECT_TRUE(got == expected) << got.size() << " bytes, expected " << expected.size();
+  const auto docs = Documents();
+  ASSERT_EQ(docs.size(), 1u) << messages.join("|").toStdString();
+  ASSERT_EQ(docs[0]->Records().GetCount(), 2);
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
+  EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+}  // namespace
