@@ -45,7 +45,7 @@ void CEditSpectrumDlg::SetSpectrum(int bands, const CString& name, const float* 
   const auto labels = SpectrumBandLabels(m_nBands);
   for (int k = 0; k < m_nBands; ++k) {
     m_grid->SetItemText(k + 1, 0, QString::fromStdString(labels[k]));
-    m_grid->SetItemText(k + 1, 1, QString::asprintf("%.1f", static_cast<double>(m_levels[k])));
+    m_grid->SetItemText(k + 1, 1, QString::fromStdString(FormatSpectrumLevel(m_levels[k])));
   }
   // Each column as wide as its heading or widest value (the level column with room for the
   // lowest level a user may type), and the grid never narrower than both: the grid gets its

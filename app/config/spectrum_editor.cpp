@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 const char16_t kSpectrumNameMessage[] = u"Name cannot be empty and must contain fewer than 13 characters";
@@ -19,11 +20,16 @@ std::vector<std::string> SpectrumBandLabels(int bands) {
 
 bool IsValidSpectrumName(const CString& name) { return !name.empty() && name.size() <= 12; }
 
+std::string FormatSpectrumLevel(float level) { return platform::ToUtf8(platform::Format("%.1f", static_cast<double>(level))); }
+
 bool ReadSpectrumLevel(const std::string& text, float* level) {
   if (text.empty()) return false;
-  // The decimal point is "." whatever the user's locale says.
+  // Either decimal symbol, read in the C locale: "12,5" and "12.5" are both 12.5, whatever
+  // the user's locale says.
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const float v = static_cast<float>(strtod_l(text.c_str(), nullptr, c));
+  std::string point = text;
+  std::replace(point.begin(), point.end(), ',', '.');
+  const float v = static_cast<float>(strtod_l(point.c_str(), nullptr, c));
   const double d = v;
   if (!(d >= -999.91 && d <= 369.0)) return false;
   *level = v;

@@ -10,9 +10,12 @@
 std::vector<std::string> SpectrumBandLabels(int bands);
 // 1 to 12 characters.
 bool IsValidSpectrumName(const CString& name);
+// The level as the grid shows it: "%.1f" with the user's decimal symbol.
+std::string FormatSpectrumLevel(float level);
 // A typed level, read as the C runtime reads a number (leading blanks skipped, the longest
-// numeric prefix, 0 when there is none; always with "." as the decimal point) and narrowed to
-// float: false for an empty text or a value outside [-999.91, 369.0].
+// numeric prefix, 0 when there is none) and narrowed to float: false for an empty text or a
+// value outside [-999.91, 369.0]. "," and "." both stand for the decimal point: the grid shows
+// the user's decimal symbol, and a level typed with the other one is not cut at it.
 bool ReadSpectrumLevel(const std::string& text, float* level);
 
 extern const char16_t kSpectrumNameMessage[];

@@ -39,17 +39,20 @@ TEST(SpectrumEditor, LevelsAreReadLikeTheRuntimeAndChecked) {
       EXPECT_FLOAT_EQ(v, c.value) << c.text;
     }
   }
-  // A comma locale changes nothing: "." is the decimal point.
-  configtest::InZone("UTC", [] {
+  // Either decimal symbol in either locale: the grid shows the user's, and a level typed with
+  // the other one is not cut at it ("12,5" once read as 12).
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
     const char* old = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    if (!setlocale(LC_NUMERIC, locale)) continue;
+    for (const char* typed : {"12.5", "12,5", " -999,9"}) {
       float v = 0;
-      EXPECT_TRUE(ReadSpectrumLevel("12.5", &v));
-      EXPECT_FLOAT_EQ(v, 12.5f);
+      EXPECT_TRUE(ReadSpectrumLevel(typed, &v)) << locale << " " << typed;
+      EXPECT_FLOAT_EQ(v, typed[1] == '-' ? -999.9f : 12.5f) << locale << " " << typed;
     }
+    EXPECT_EQ(FormatSpectrumLevel(-3.25f), std::string(locale[0] == 'C' ? "-3.2" : "-3,2"));
     setlocale(LC_NUMERIC, saved.c_str());
-  });
+  }
 }
 
 TEST(SpectrumEditor, Names) {
