@@ -48,6 +48,14 @@ using commtest::Link;
 using platform::Profile;
 namespace fs = std::filesystem;
 
+// The record documents the program holds.
+std::vector<CCorvaneDoc*> RecordDocuments(CCorvaneApp& app) {
+  std::vector<CCorvaneDoc*> out;
+  for (platform::Document* d : app.Documents().Documents())
+    if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
+  return out;
+}
+
 fixtures::Measurement Meas(const char* id, const char* title) {
   fixtures::Measurement m;
   m.identifier = id;
@@ -147,12 +155,7 @@ class DownloadFlow : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   }
 
-  std::vector<CCorvaneDoc*> Documents() {
-    std::vector<CCorvaneDoc*> out;
-    for (platform::Document* d : app.Documents().Documents())
-      if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
-    return out;
-  }
+  std::vector<CCorvaneDoc*> Documents() { return RecordDocuments(app); }
 
   Instrument in{Link::kSerial};
   CCorvaneApp app;
@@ -628,12 +631,7 @@ class NetworkDownloadFlow : public ::testing::Test {
     app.ExitInstance();
     CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::seconds(40));
   }
-  std::vector<CCorvaneDoc*> Documents() {
-    std::vector<CCorvaneDoc*> out;
-    for (platform::Document* d : app.Documents().Documents())
-      if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
-    return out;
-  }
+  std::vector<CCorvaneDoc*> Documents() { return RecordDocuments(app); }
 
   Instrument in{Link::kNetwork};
   CCorvaneApp app;
