@@ -1,9 +1,6 @@
 #include "config/spectrum_editor.h"
 
-#include <locale.h>
-
-#include <algorithm>
-#include <cstdlib>
+#include "platform/locale.h"
 
 const char16_t kSpectrumNameMessage[] = u"Name cannot be empty and must contain fewer than 13 characters";
 const char16_t kSpectrumRangeMessage[] = u"Not all values are in the range [-999.9...369.0]";
@@ -24,12 +21,8 @@ std::string FormatSpectrumLevel(float level) { return platform::ToUtf8(platform:
 
 bool ReadSpectrumLevel(const std::string& text, float* level) {
   if (text.empty()) return false;
-  // Either decimal symbol, read in the C locale: "12,5" and "12.5" are both 12.5, whatever
-  // the user's locale says.
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  std::string point = text;
-  std::replace(point.begin(), point.end(), ',', '.');
-  const float v = static_cast<float>(strtod_l(point.c_str(), nullptr, c));
+  // Either decimal symbol: "12,5" and "12.5" are both 12.5, whatever the user's locale says.
+  const float v = static_cast<float>(platform::ReadLeadingNumber(text));
   const double d = v;
   if (!(d >= -999.91 && d <= 369.0)) return false;
   *level = v;

@@ -1,5 +1,6 @@
 #include "platform/locale.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,27 @@ char DecimalSeparator() {
 
 char ListSeparator() { return DecimalSeparator() == ',' ? ';' : ','; }
 
+namespace {
+locale_t NumericC() {
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  return c;
+}
+}  // namespace
+
+double ReadLeadingNumber(std::string_view text, std::string_view* rest) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), ',', '.');
+  char* end = nullptr;
+  const double v = strtod_l(s.c_str(), &end, NumericC());
+  const size_t used = static_cast<size_t>(end - s.c_str());
+  if (rest) *rest = text.substr(used);
+  return used == 0 ? 0.0 : v;
+}
+
 bool ParseFloatC(std::string_view text, double* out) {
-  static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   std::string s(text);
   char* end = nullptr;
-  double v = strtod_l(s.c_str(), &end, c);
+  double v = strtod_l(s.c_str(), &end, NumericC());
   if (end == s.c_str()) return false;
   while (*end == ' ' || *end == '\t') ++end;
   if (*end) return false;

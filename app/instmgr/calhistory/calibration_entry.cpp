@@ -1,7 +1,5 @@
 #include "instmgr/calhistory/calibration_entry.h"
 
-#include <locale.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -51,19 +49,14 @@ class Tokenizer {
   size_t pos_ = 0;
 };
 
-// Numbers are written with the writer's decimal separator: "," and "." both read. After the
-// swap to "." the text is read in the C locale, whatever the user's decimal symbol is.
+// Numbers are written with the writer's decimal separator: "," and "." both read, whatever
+// the user's decimal symbol is. A number is whole when a blank or the end follows it.
 double Number(const CString& text, bool* ok = nullptr) {
-  static const locale_t kC = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  std::string s = platform::ToUtf8(text);
-  for (char& c : s)
-    if (c == ',') c = '.';
-  const char* begin = s.c_str();
-  while (*begin == ' ') ++begin;
-  char* end = nullptr;
-  double v = strtod_l(begin, &end, kC);
-  if (ok) *ok = end != begin && (*end == '\0' || *end == ' ');
-  return end == begin ? 0.0 : v;
+  const std::string s = platform::ToUtf8(text);
+  std::string_view rest;
+  const double v = platform::ReadLeadingNumber(s, &rest);
+  if (ok) *ok = rest.size() < s.size() && (rest.empty() || rest.front() == ' ');
+  return v;
 }
 
 bool Contains(const CString& text, const char16_t* what) { return text.find(what) != CString::npos; }

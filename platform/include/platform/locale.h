@@ -15,5 +15,11 @@ char DecimalSeparator();
 char ListSeparator();
 // Locale-independent number parsing; false when the text is not a number.
 bool ParseFloatC(std::string_view text, double* out);
+// The number at the start of `text` as the C runtime reads one (leading blanks skipped, the
+// longest numeric prefix), with "," taken for the decimal point as "." is, whatever the
+// locale: for texts that either decimal symbol may have written, and for a user who types the
+// other one. `rest` gets what follows the number (the whole text, and 0 returned, when there is
+// none).
+double ReadLeadingNumber(std::string_view text, std::string_view* rest = nullptr);
 
 }  // namespace platform
