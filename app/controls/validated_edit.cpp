@@ -62,18 +62,26 @@ bool CMyEdit::ReadInt(int* value) const {
   return true;
 }
 
-bool CMyEdit::ReadFloat(float* value) const {
-  const QByteArray t = text().trimmed().toUtf8();
-  if (t.isEmpty()) {
-    *value = 0;
-    return true;
-  }
-  // strtod reads the decimal symbol of the locale the program set at start, as the edit
-  // shows its numbers (SetFloat); it must take the whole text.
+bool ReadUserNumber(const QString& text, double* value) {
+  const QByteArray t = text.trimmed().toUtf8();
+  if (t.isEmpty()) return false;
+  // strtod reads the decimal symbol of the locale the program set at start, as printf shows
+  // the numbers; it must take the whole text.
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(t.constData(), &end);
   if (end == t.constData() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool CMyEdit::ReadFloat(float* value) const {
+  if (text().trimmed().isEmpty()) {
+    *value = 0;
+    return true;
+  }
+  double v = 0;
+  if (!ReadUserNumber(text(), &v)) return false;
   *value = static_cast<float>(v);
   return true;
 }

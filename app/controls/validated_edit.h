@@ -14,6 +14,11 @@
 #include <QLineEdit>
 #include <QString>
 
+// A typed text, spaces aside, as a whole number in the user's decimal symbol (the C locale the
+// program runs in); false when it is empty, no number, or out of a double's range. The edit
+// below reads its floats through it, and so do fields and grid cells that are no CMyEdit.
+bool ReadUserNumber(const QString& text, double* value);
+
 class CMyEdit : public QLineEdit {
  public:
   explicit CMyEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}

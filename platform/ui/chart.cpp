@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/qt_text.h"
 
 namespace platform {
 namespace {
@@ -120,9 +120,7 @@ QString Chart::TickLabel(double value) {
   // printf in the C locale the program set: the user's decimal symbol, as in every other
   // number the user reads ("12,5k" for a German user).
   const bool kilo = std::abs(value) >= 1000;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6g", kilo ? value / 1000 : value);
-  return QString::fromUtf8(text) + (kilo ? "k" : "");
+  return Q(platform::Format("%.6g", kilo ? value / 1000 : value)) + (kilo ? "k" : "");
 }
 
 double Chart::Fraction(const ChartAxis& axis, double value) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "controls/validated_edit.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_history_dlg.h"
 #include "instmgr/calhistory/cal_log.h"
@@ -264,7 +265,7 @@ void CIMCalibratePage::OnSelChangeCertReminder() {
 
 bool CIMCalibratePage::TakeTypedLevel() {
   double level = 0;
-  const bool ok = instmgr::calibration::ReadNumber(m_editCalibratorLevel->text(), &level);
+  const bool ok = ReadUserNumber(m_editCalibratorLevel->text(), &level);
   if (!ok || level < 0.0 || level > 200.0) {
     platform::MessageBoxText("Level must be between " + Fixed2(0.0) + " and " + Fixed2(200.0));
     m_editCalibratorLevel->setText(Fixed2(m_fCalibratorLevel));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/validated_edit.h"
 #include "instmgr/calibration/calibration_fields.h"
 #include "platform/ui/dialog_services.h"
 
@@ -18,7 +19,7 @@ constexpr int kFrameWidth = 420, kFrameHeight = 140;
 // A cell's number in the user's decimal symbol; an empty cell is 0, as in the validated edit.
 bool ReadCell(const QString& text, float* value) {
   double v = 0;
-  if (!text.trimmed().isEmpty() && !instmgr::calibration::ReadNumber(text, &v)) return false;
+  if (!text.trimmed().isEmpty() && !ReadUserNumber(text, &v)) return false;
   *value = static_cast<float>(v);
   return true;
 }

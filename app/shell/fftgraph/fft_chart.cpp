@@ -13,7 +13,7 @@
 #include <QRawFont>
 #include <QPainter>
 
-#include "platform/text.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/fonts.h"
 #include "shell/fftgraph/fft_graph_model.h"
 
@@ -85,7 +85,7 @@ void CFftChart::SetData(std::vector<Series> series, int lineCount, double hzPerL
 
 // printf in the C locale the program set: the user's decimal symbol.
 QString CFftChart::PointLabel(int line) const {
-  return QString::fromStdU16String(platform::Format("%.1f", line * hzPerLine_));
+  return Q(platform::Format("%.1f", line * hzPerLine_));
 }
 
 std::pair<double, double> CFftChart::YRange() const {

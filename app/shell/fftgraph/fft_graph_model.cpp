@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/ui/qt_text.h"
 #include "records/levels/level_format.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/levels/level_labels.h"
@@ -27,7 +27,7 @@ constexpr uint32_t kColours[38] = {
 // user's decimal symbol as in the record's other windows (QString::asprintf always writes ".").
 template <typename... Args>
 QString Printf(const char* format, Args... args) {
-  return QString::fromStdU16String(platform::Format(format, args...));
+  return Q(platform::Format(format, args...));
 }
 
 QString Metric(int weighting, int detector, const char16_t* suffix) {
