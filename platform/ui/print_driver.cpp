@@ -43,7 +43,7 @@ class PrintProgress {
 
  private:
   // An open-ended job (its last page not known beforehand) shows a busy bar.
-  bool Known() const { return last_ < 0xFFFF; }
+  bool Known() const { return last_ < PrintInfo().maxPage; }
   void Show() {
     dialog_ = std::make_unique<QProgressDialog>();
     dialog_->setWindowTitle(QStringLiteral("Printing"));
