@@ -133,7 +133,16 @@ bool EnumComPortsWmi(std::vector<SerialPortInfo>& ports) {
     named.insert(KernelName(p.device));
     taken.insert(p.port);
   }
-  std::sort(adapters.begin(), adapters.end());
+  // By kind, then by the kernel's number as a number: ttyUSB2 before ttyUSB10.
+  std::sort(adapters.begin(), adapters.end(), [](const std::string& a, const std::string& b) {
+    const size_t da = a.find_last_not_of("0123456789") + 1, db = b.find_last_not_of("0123456789") + 1;
+    const std::string_view ka(a.data(), da), kb(b.data(), db);
+    if (ka != kb) return ka < kb;
+    const size_t za = a.find_first_not_of('0', da), zb = b.find_first_not_of('0', db);
+    const std::string_view na = za == std::string::npos ? "" : std::string_view(a).substr(za);
+    const std::string_view nb = zb == std::string::npos ? "" : std::string_view(b).substr(zb);
+    return na.size() != nb.size() ? na.size() < nb.size() : na != nb ? na < nb : a < b;
+  });
   unsigned next = kFirstAdapterPort;
   for (const std::string& tty : adapters) {
     if (named.count(tty)) continue;

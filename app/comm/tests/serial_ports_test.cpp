@@ -69,6 +69,14 @@ TEST_F(PortTree, MergesSectionsWithKernelTtysAndRemembersAChosenAdapter) {
                                       "COM1 <ttyS0>", "COM2 <ttyS1>"}));
 }
 
+// Adapters take their numbers in the kernel's order of them: ttyUSB2 before ttyUSB10.
+TEST_F(PortTree, AdaptersAreNumberedByTheirKernelNumberNotItsText) {
+  for (const char* tty : {"ttyUSB10", "ttyUSB2", "ttyACM1", "ttyUSB0", "ttyACM0"}) Tty(tty);
+  EXPECT_EQ(Texts(comm::ListComPorts()),
+            (std::vector<std::string>{"COM101 <ttyACM0>", "COM102 <ttyACM1>", "COM103 <ttyUSB0>", "COM104 <ttyUSB2>",
+                                      "COM105 <ttyUSB10>"}));
+}
+
 TEST_F(PortTree, EitherSourceAloneStillListsItsPorts) {
   Tty("ttyS0");
   EXPECT_EQ(Texts(comm::ListComPorts()), std::vector<std::string>{"COM1 <ttyS0>"});  // no QUENLINK.INI
