@@ -75,6 +75,14 @@ void CNorvFileListDlg::OnInitDialog() {
   RefreshFileList();
 }
 
+// The selected rows from the top down: the view's own list is in the order the user picked them.
+QList<QListWidgetItem*> CNorvFileListDlg::SelectedRows() const {
+  QList<QListWidgetItem*> rows;
+  for (int r = 0; r < m_list->count(); ++r)
+    if (m_list->item(r)->isSelected()) rows << m_list->item(r);
+  return rows;
+}
+
 bool CNorvFileListDlg::NotBusy() {
   if (!m_pCommMngr) return true;
   m_pCommMngr->GetInstrumentStatus(g_InstrumentStatus, TRUE);
@@ -167,7 +175,7 @@ void CNorvFileListDlg::FillList() {
 
 void CNorvFileListDlg::OnDelete() {
   if (!NotBusy()) return;
-  for (QListWidgetItem* item : m_list->selectedItems()) {
+  for (QListWidgetItem* item : SelectedRows()) {
     const size_t i = static_cast<size_t>(item->data(Qt::UserRole).toInt());
     if (platform::MessageBoxText(QString("Delete file %1?").arg(item->text()), {},
                                  platform::MB_YESNO | platform::MB_DEFBUTTON2) != platform::IDYES)
@@ -194,7 +202,7 @@ void CNorvFileListDlg::OnDeleteAll() {
 
 void CNorvFileListDlg::OnRename() {
   if (!NotBusy()) return;
-  const QList<QListWidgetItem*> selected = m_list->selectedItems();
+  const QList<QListWidgetItem*> selected = SelectedRows();
   if (selected.isEmpty()) return;
   const int row = m_list->row(selected.front());
   m_list->setFocus();

@@ -52,6 +52,7 @@ class CNorvFileListDlg : public QDialog {
 
  private:
   bool NamesCarryEnding() const;
+  QList<QListWidgetItem*> SelectedRows() const;
   bool m_bInitialised = false;
   bool m_bFilling = false;
 };

@@ -322,6 +322,25 @@ TEST_F(FileList, RefusedWhileTheDataExplorerIsOpen) {
   EXPECT_EQ(OnInstrument().front(), "NOISE1.s");
 }
 
+// Rows picked bottom first: Delete asks in the list's order and deletes the file asked about,
+// Rename edits the first selected row of the list.
+TEST_F(FileList, DeleteAndRenameGoByTheListsOrderNotTheOrderOfPicking) {
+  dlg->m_checkShowAll->click();
+  ASSERT_EQ(Shown(), QStringList({"NOISE1", "ROOM1", "PUMP1", "OLDNAME"}));
+  dlg->m_list->item(3)->setSelected(true);
+  dlg->m_list->item(2)->setSelected(true);
+  dlg->m_list->item(0)->setSelected(true);
+  dlg->OnRename();
+  EXPECT_EQ(dlg->m_oldName, u"NOISE1");
+
+  inst.dialogs.Clear();
+  inst.dialogs.AnswerText("Delete file PUMP1?", platform::IDYES);
+  dlg->OnDelete();
+  EXPECT_EQ(inst.dialogs.MessageTexts(),
+            QStringList({"Delete file NOISE1?", "Delete file PUMP1?", "Delete file OLDNAME?"}));
+  EXPECT_EQ(OnInstrument(), (std::vector<std::string>{"NOISE1.s", "ROOM1.r", "OLDNAME"}));
+}
+
 TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
   inst.dialogs.AnswerText("Do you really want to delete all files?", platform::IDYES);
   dlg->OnDeleteAll();
