@@ -14,8 +14,12 @@ CorvaneProgram::CorvaneProgram(const QStringList& arguments) {
   platform::EnsureReportFonts();
   InstallRecordDocument(m_app);
   CCorvaneApp::StartOptions options;
-  for (const QString& a : arguments)
-    if (!a.startsWith('-')) options.files << a;
+  // After "--" every argument is a file, one whose name begins with '-' too.
+  bool onlyFiles = false;
+  for (const QString& a : arguments) {
+    if (!onlyFiles && a == QLatin1String("--")) onlyFiles = true;
+    else if (onlyFiles || !a.startsWith('-')) options.files << a;
+  }
   m_running = m_app.InitInstance(options) != FALSE;
 }
 

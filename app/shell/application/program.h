@@ -12,7 +12,8 @@ namespace shell {
 class CorvaneProgram {
  public:
   // `arguments`: the command line without the program's name, after the toolkit took its own
-  // options out. Every argument not starting with '-' names a file to open.
+  // options out. Every argument not starting with '-', and every one after "--", names a file
+  // to open.
   explicit CorvaneProgram(const QStringList& arguments);
   // The application's shutdown when it started.
   ~CorvaneProgram();
