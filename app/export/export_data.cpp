@@ -258,8 +258,10 @@ CString CExportDataContext::MakeOutputName() {
   return OutputFolder() + name;
 }
 
-CString CExportDataContext::WithExtension(const CString& path) const {
-  std::filesystem::path p(ToUtf8(platform::Trim(path)));
+CString CExportDataContext::WithExtension(const CString& typed) const {
+  // Blanks typed after the name are not kept: a file "x.csv " would hide its extension.
+  const CString path = platform::Trim(typed);
+  std::filesystem::path p(ToUtf8(path));
   CString ext = platform::ToLower(FromUtf8(p.extension().string()));
   if (m_nExportFormat == kExportExcel) {
     if (ext == u".xls" || ext == u".xlsx") return path;

@@ -128,7 +128,8 @@ class CExportDataContext {
   CMyCondFormat* MakeCondFormat(int metric, int column) const;
   // The output folder: the chosen one, the profile's, documents, the common data folder.
   CString OutputFolder() const;
-  // The path with the format's extension (a final ".xls" or ".xlsx" counts for a workbook).
+  // The path without blanks after it, with the format's extension (a final ".xls" or ".xlsx"
+  // counts for a workbook).
   CString WithExtension(const CString& path) const;
   // A workbook writer's sheet: selects sheet m_nSheet under name and counts it up.
   bool TakeSheet(const CString& name);

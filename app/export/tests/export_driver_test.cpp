@@ -73,6 +73,10 @@ TEST_F(ExportDriver, OutputNamesAndExtensions) {
       {kExportCsv, u"/o/x.csv.d/out", u"/o/x.csv.d/out.csv"},
       {kExportCsv, u"/o/SL001_dat", u"/o/SL001_dat.csv"},
       {kExportTab, u"/o/t.TXT", u"/o/t.TXT"},
+      // A name typed with a blank after it is written without the blank, its extension last.
+      {kExportCsv, u"/o/Messung Müller.csv ", u"/o/Messung Müller.csv"},
+      {kExportExcel, u"/o/Prüfstand ß.XLSX ", u"/o/Prüfstand ß.XLSX"},
+      {kExportTab, u"/o/測定 ", u"/o/測定.txt"},
   };
   for (auto& e : ext) {
     c.m_nExportFormat = e.format;
