@@ -164,6 +164,24 @@ namespace {
 
 constexpr char kTempMark[] = ".tmp";
 
+// What a temporary's name beside `target` begins with: the target's name and the mark, the
+// name cut (at a character's start) where the temporary, with its up to six digits, would
+// pass the longest name a folder holds.
+std::string TempPrefix(const std::filesystem::path& target) {
+  std::string name = target.filename().string();
+  constexpr size_t kRoom = 255 - (sizeof kTempMark - 1) - 6;
+  if (name.size() > kRoom) {
+    size_t cut = kRoom;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name + kTempMark;
+}
+
+std::filesystem::path TempName(const std::filesystem::path& target, unsigned number) {
+  return target.parent_path() / (TempPrefix(target) + std::to_string(number % 1000000));
+}
+
 // The mode a file written over `target` takes: the replaced file's, else a new file's (the
 // user's alone in a folder only the user may enter), else 0 to leave the mode the creation
 // gave (0666 less the user's mask).
@@ -183,7 +201,7 @@ void SetMode(int fd, mode_t mode) {
 // Removes the temporaries of `target` that no writer holds: a writer that was killed left
 // them, and nothing will ever rename them into place.
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
-  const std::string prefix = target.filename().string() + kTempMark;
+  const std::string prefix = TempPrefix(target);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
@@ -207,8 +225,7 @@ TemporaryBeside::TemporaryBeside(const std::filesystem::path& target) {
   const mode_t mode = ModeFor(target);
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path temp = target;
-    temp += kTempMark + std::to_string(rd() % 1000000);
+    const std::filesystem::path temp = TempName(target, rd());
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       SetMode(fd, mode);
@@ -258,8 +275,7 @@ void AtomicFileWriter::Commit() {
   const std::string self = "/proc/self/fd/" + std::to_string(file_.fd());
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path temp = target_;
-    temp += kTempMark + std::to_string(rd() % 1000000);
+    const std::filesystem::path temp = TempName(target_, rd());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       throw FileError(ErrnoText("cannot name the file for", target_));

@@ -111,6 +111,37 @@ TEST(AtomicFileWriter, KeepsTheReplacedFilesModeAndKeepsPrivateFoldersPrivate) {
   fs::remove_all(closed);
 }
 
+// A name as long as a folder allows (255 bytes) is written, in any script: the temporary
+// beside it must fit in that length too.
+TEST(AtomicFileWriter, TheLongestNamesAreWritten) {
+  const fs::path dir = TempFolder("corvane-long");
+  auto repeat = [](const std::string& part, size_t bytes) {
+    std::string s;
+    while (s.size() + part.size() <= bytes) s += part;
+    return s + std::string(bytes - s.size(), 'x');
+  };
+  const std::string names[] = {
+      repeat("Messung ", 248) + ".norvdl",              // 255 bytes of ASCII
+      repeat("Pr\xC3\xBC" "fstand \xC3\x9F ", 251) + ".csv",  // two-byte characters
+      repeat("\xE6\xB8\xAC\xE5\xAE\x9A", 250) + ".xlsx",   // three-byte characters
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path target = dir / name;
+    Write(target, "old");
+    Write(target, "new");
+    EXPECT_EQ(platform::ReadWholeFile(target), std::vector<uint8_t>({'n', 'e', 'w'}));
+    {
+      platform::TemporaryBeside temp(target);  // the print's and the workbook's temporary
+      EXPECT_EQ(temp.path().parent_path(), dir);
+    }
+    EXPECT_EQ(Names(dir), std::vector<std::string>{name});
+    fs::remove(target);
+  }
+  fs::remove_all(dir);
+}
+
 // A writer that is killed half-way leaves nothing beside the target, and a temporary that a
 // killed writer of an older kind left is removed by the next write; one in use is not.
 TEST(AtomicFileWriter, AKilledWriteLeavesNoTemporaryBehind) {
