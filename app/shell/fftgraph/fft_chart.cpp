@@ -83,9 +83,13 @@ void CFftChart::SetData(std::vector<Series> series, int lineCount, double hzPerL
   update();
 }
 
-// printf in the C locale the program set: the user's decimal symbol.
+// printf in the C locale the program set: the user's decimal symbol. One decimal, or as many
+// more as lines closer than 0.1 Hz need to read apart (100 Hz over 6400 lines would otherwise
+// show "0.0" for its first four lines).
 QString CFftChart::PointLabel(int line) const {
-  return Q(platform::Format("%.1f", line * hzPerLine_));
+  int decimals = 1;
+  while (decimals < 6 && hzPerLine_ * std::pow(10.0, decimals) < 1.0) ++decimals;
+  return Q(platform::Format("%.*f", decimals, line * hzPerLine_));
 }
 
 std::pair<double, double> CFftChart::YRange() const {

@@ -535,6 +535,32 @@ TEST_F(TonalityFixture, PrintedToneListStandsInAlignedColumnsAcrossThePage) {
   EXPECT_GE(used, 0.9 * printable);
 }
 
+// The cursor read-out names the frequency of the line it stands on, from line 0 to the last,
+// for every span and line count the instrument offers: one decimal while lines are at least
+// 0.1 Hz apart (3.125 Hz a line reads "1000.0"), more on the narrow spans' fine lines (100 Hz
+// over 6400 lines is 0.015625 Hz a line), so no line but the first reads "0.0" and no two
+// neighbours read the same frequency.
+TEST(FftChartPointLabel, EveryLineReadsItsOwnFrequencyOnEverySpan) {
+  platform::uitest::TestApp();
+  struct Case {
+    int span, lines, decimals;
+  };
+  const Case cases[] = {{20000, 6400, 1}, {20000, 400, 1}, {1000, 6400, 1}, {500, 6400, 2},
+                        {200, 6400, 2},   {100, 400, 1},   {100, 1600, 2},  {100, 6400, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.span << " Hz over " << k.lines << " lines");
+    const double hz = double(k.span) / k.lines;
+    CFftChart chart;
+    chart.SetData({}, k.lines + 1, hz);
+    for (int line : {0, 1, 2, 3, 320, k.lines - 1, k.lines}) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.*f", k.decimals, line * hz);
+      EXPECT_EQ(chart.PointLabel(line).toStdString(), expected) << "line " << line;
+    }
+    for (int line = 0; line < 100; ++line) EXPECT_NE(chart.PointLabel(line).toStdString(), chart.PointLabel(line + 1).toStdString()) << "line " << line;
+  }
+}
+
 // A text whose character the list's fixed-pitch font lacks is printed from another font, in
 // its cell as the others are: the first column flush left, the others flush right.
 TEST(FftPrintTable, TextWithACharacterTheFixedFontLacksStandsInItsColumn) {
