@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include "platform/locale.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_text.h"
 
@@ -198,8 +199,17 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
       painter.setPen(QPen(s.color, penWidth));
       // A value that is not a number is a gap: the line stops and starts again after it.
       QPolygonF line;
+      // A sample with no neighbour to join (the only one, or one between two gaps) is a dot
+      // where it lies, round and wide enough to be seen.
       auto flush = [&] {
-        if (line.size() > 1) painter.drawPolyline(line);
+        if (line.size() > 1) {
+          painter.drawPolyline(line);
+        } else if (line.size() == 1) {
+          painter.save();
+          painter.setPen(QPen(s.color, std::max(3, penWidth), Qt::SolidLine, Qt::RoundCap));
+          painter.drawPoint(line.front());
+          painter.restore();
+        }
         line.clear();
       };
       // Points closer together along x than half the pen's width draw one blot of ink: of each
@@ -271,7 +281,10 @@ QString Chart::CursorReadout() const {
       first = false;
     }
     QString unit = yAxis.unit.isEmpty() ? QString() : " " + yAxis.unit;
-    parts << QString("%1 %2%3").arg(s.name).arg(s.y[best], 0, 'f', 1).arg(unit);
+    // The user's decimal symbol, as on the axes; a gap in the line has no value to read.
+    const QString value = std::isnan(s.y[best]) ? QStringLiteral("---")
+                                                 : QString::number(s.y[best], 'f', 1).replace('.', QChar(DecimalSeparator()));
+    parts << QString("%1 %2%3").arg(s.name, value, unit);
   }
   QString x = TickLabel(at) + (xAxis.unit.isEmpty() ? QString() : " " + xAxis.unit);
   return parts.isEmpty() ? x : x + ": " + parts.join(", ");

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 
 #include <clocale>
+#include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QAction>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QMenu>
+#include <QPainter>
+#include <QImage>
 #include <QPointer>
 #include <QStyleOption>
 #include <QWidget>
@@ -400,6 +404,66 @@ TEST(ChartAxes, GermanLocaleTickLabelsCarryTheDecimalComma) {
   const std::pair<double, const char*> labels[] = {{2000, "2k"}, {12500, "12,5k"}, {0.2, "0,2"}, {250, "250"}, {-0.5, "-0,5"}};
   for (const auto& [value, text] : labels) EXPECT_EQ(Chart::TickLabel(value), text) << value;
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The read-out names the sample nearest the cursor (the first, the last, the nearer of two
+// neighbours, the last one past the end) in the user's decimal symbol, as the axis labels are;
+// a sample without a value (a gap in the line) reads as missing.
+TEST(ChartAxes, GermanLocaleReadoutNamesTheSampleUnderTheCursor) {
+  uitest::TestApp();
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  Chart c;
+  c.xAxis = {0, 10, false, "Time", "s"};
+  c.yAxis = {0, 100, false, "Level", "dB"};
+  c.series.push_back({"Leq", Qt::blue, ChartSeries::Line, {0, 2.5, 5, 7.5, 10}, {40.24, 42, NAN, -3.46, 61.76}});
+  const std::pair<double, const char*> cases[] = {
+      {0, "0 s: Leq 40,2 dB"},       {1.2, "0 s: Leq 40,2 dB"},    {1.3, "2,5 s: Leq 42,0 dB"},
+      {5, "5 s: Leq --- dB"},         {7.4, "7,5 s: Leq -3,5 dB"},  {10, "10 s: Leq 61,8 dB"},
+      {12, "10 s: Leq 61,8 dB"},
+  };
+  for (const auto& [at, text] : cases) {
+    c.cursorX = at;
+    EXPECT_EQ(c.CursorReadout().toStdString(), text) << at;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A sample with no neighbour to draw a line to (the only one, or one between two gaps) is
+// still drawn, as a dot where it lies.
+TEST(ChartAxes, ALoneSampleOfALineIsDrawn) {
+  uitest::TestApp();
+  struct Case {
+    std::vector<double> x, y;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{5}, {50}, "the only sample"},
+      {{4, 5, 6}, {NAN, 50, NAN}, "a sample between two gaps"},
+      {{0, 1, 5, 9, 10}, {30, NAN, 50, NAN, 30}, "a sample between gaps inside a line"},
+  };
+  for (const Case& k : cases) {
+    Chart c;
+    c.legend = false;
+    c.xAxis = {0, 10, false, {}, {}};
+    c.yAxis = {0, 100, false, {}, {}};
+    c.series.push_back({"L", Qt::blue, ChartSeries::Line, k.x, k.y});
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    c.Draw(p, img.rect());
+    p.end();
+    // Where x = 5 and y = 50 fall in the plot.
+    const QRect plot = c.PlotRect(img.rect());
+    const int cx = plot.left() + plot.width() / 2, cy = plot.bottom() - plot.height() / 2;
+    bool inked = false;
+    for (int y = cy - 3; y <= cy + 3; ++y)
+      for (int x = cx - 3; x <= cx + 3; ++x) {
+        const QColor px = img.pixelColor(x, y);
+        inked |= px.blue() > 200 && px.red() < 100 && px.green() < 100;
+      }
+    EXPECT_TRUE(inked) << k.what;
+  }
 }
 
 TEST_F(Framework, SingleInstanceHandsFilesOverAndTakesOverAStaleSocket) {
