@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -23,14 +24,16 @@ int MulDiv(long long a, long long b, long long c) {
 
 // Counts pages over sizes from `first`: a new page starts when the running sum passes
 // `room`, with that entry as its first. Returns the page count, and through firstOf the
-// first entry of page `wanted` (1-based).
+// first entry of page `wanted` (1-based). An entry larger than the room gets a page of its
+// own rather than leaving the page before it empty.
 int CountPages(const std::vector<std::uint32_t>& sizes, int first, int room, int wanted = 0, int* firstOf = nullptr) {
   int pages = 1;
   long long sum = 0;
   if (firstOf) *firstOf = first;
   for (int i = first; i < int(sizes.size()); ++i) {
+    const long long before = sum;
     sum += sizes[std::size_t(i)];
-    if (sum > room) {
+    if (sum > room && before > 0) {
       ++pages;
       sum = sizes[std::size_t(i)];
       if (firstOf && pages == wanted) *firstOf = i;
@@ -114,17 +117,31 @@ void CGridCtrl::PrintCellRun(QPainter& p, int firstRow, int lastRow, int firstCo
   if (firstRow > lastRow || firstCol > lastCol || firstRow < 0 || firstCol < 0) return;
   p.save();
   const QPen linePen(Qt::black, 0);
+  // The first row or column of a page prints even when it is larger than the page, cut at
+  // the page's edge, so that it is not lost.
+  bool clipped = false;
+  auto cutAtPageEdge = [&] {
+    if (clipped) return;
+    clipped = true;
+    p.setClipRect(QRect(x0, y0, std::min(maxWidth, INT_MAX / 2), std::min(maxHeight, INT_MAX / 2)), Qt::IntersectClip);
+  };
   long long y = y0;
   for (int r = firstRow; r <= lastRow; ++r) {
     const int h = int(rowHeights_[std::size_t(r)]);
     if (h == 0) continue;
-    if (y - y0 + h > maxHeight) break;
+    if (y - y0 + h > maxHeight) {
+      if (y > y0) break;
+      cutAtPageEdge();
+    }
     long long x = x0;
     bool firstPrintedCol = true;
     for (int c = firstCol; c <= lastCol; ++c) {
       const int w = int(colWidths_[std::size_t(c)]);
       if (w == 0) continue;
-      if (x - x0 + w > maxWidth) break;
+      if (x - x0 + w > maxWidth) {
+        if (x > x0) break;
+        cutAtPageEdge();
+      }
       const GridRect rect{int(x), int(y), int(x) + w - 1, int(y) + h - 1};
       if (CGridCellBase* cell = GetCell(r, c)) cell->PrintCell(p, r, c, rect);
       p.setPen(linePen);

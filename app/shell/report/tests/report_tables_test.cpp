@@ -4,10 +4,12 @@
 // continue the rows the same way for any page range; an FFT record prints its history.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/print_driver.h"
 #include "records/histories/event_info.h"
 #include "records/histories/interval_info.h"
@@ -214,6 +216,63 @@ TEST_F(ReportTablesTest, PagesPrintedAloneShowTheRowsOfTheFullPrint) {
   EXPECT_EQ(alone, RowNumbersAndTimes(PdfText(all, 2, 3)));
   EXPECT_FALSE(alone.isEmpty());
   EXPECT_TRUE(PdfText(part).contains("Record #")) << "each page has its column titles";
+}
+
+// An interval table that ends a page exactly, one row short of that and one row over, on A4
+// and Letter, upright and across: every row once, in order, each page under its titles, and
+// no page more than the rows need. The rows a page holds follow from the page: lines per page
+// less the three top lines and the titles, and on page 1 also the header block (general
+// information 5, the count 1, a blank 1, the two notes 2).
+TEST_F(ReportTablesTest, PrintedTableEndsPagesExactlyOnEveryPaper) {
+  struct Paper {
+    QPageSize::PageSizeId size;
+    QPageLayout::Orientation orientation;
+  };
+  const Paper papers[] = {{QPageSize::A4, QPageLayout::Portrait},
+                          {QPageSize::Letter, QPageLayout::Portrait},
+                          {QPageSize::A4, QPageLayout::Landscape}};
+  QPrinter& shared = platform::PrintDriver::SharedPrinter();
+  const QPageLayout saved = shared.pageLayout();
+  for (const Paper& paper : papers) {
+    SCOPED_TRACE(QPageSize::name(paper.size).toStdString() + (paper.orientation ? " landscape" : " portrait"));
+    shared.setPageLayout(QPageLayout(QPageSize(paper.size), paper.orientation, saved.margins(), saved.units()));
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setPageLayout(shared.pageLayout());
+    const QFontMetrics fm(platform::FixedFont(8), &probe);
+    const int lh = fm.height() + fm.leading() + 1;
+    const int lpp = (probe.pageLayout().paintRectPixels(probe.resolution()).height() - 5 * lh) / lh;
+    const int first = lpp - 3 - 1 - 9, later = lpp - 3 - 1;
+    for (const int n : {first - 1, first, first + 1, first + later, first + later + 1}) {
+      SCOPED_TRACE(n);
+      CRecordList list;
+      auto r = BaseRecord();
+      for (int i = 0; i < n; ++i) {
+        auto* v = new CIntervalInfo;
+        v->startTime = kStart + i;
+        v->duration = 1.0f;
+        v->leq = 60.0f;
+        r->intervals.Add(v);
+      }
+      list.AddRecord(r.release());
+      CCorvaneView view;
+      view.SetRecordList(&list);
+      view.ToggleTable(CCorvaneView::ID_INTERVALS);
+      const QString pdf = xdg.Path("intervals.pdf");
+      ASSERT_TRUE(view.PrintToPdf(pdf));
+      const int pages = n <= first ? 1 : 1 + (n - first + later - 1) / later;
+      ASSERT_EQ(PdfText(pdf).count('\f'), pages);
+      QStringList numbers;
+      for (int p = 1; p <= pages; ++p) {
+        const QString text = PdfText(pdf, p);
+        EXPECT_TRUE(text.contains("Record #")) << p;
+        for (const QString& row : RowNumbersAndTimes(text)) numbers << row.section(' ', 0, 0);
+      }
+      QStringList expected;
+      for (int i = 1; i <= n; ++i) expected << QString::number(i);
+      EXPECT_EQ(numbers, expected);
+    }
+  }
+  shared.setPageLayout(saved);
 }
 
 TEST_F(ReportTablesTest, FftRecordPrintsItsHistoryWithNotApplicableCount) {

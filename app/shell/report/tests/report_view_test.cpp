@@ -306,6 +306,8 @@ TEST(ReportPagination, SectionsStartOnNewPagesAndTallOnesFlow) {
       {{130, 5}, 60, {0, 130}, 3},                   // a first section taller than a page flows over
       {{10, 0, 55, 0}, 60, {0, 10, 60, 115}, 2},     // empty sections take no line
       {{50, 50, 50}, 60, {0, 60, 120}, 3},
+      {{30, 30, 0}, 60, {0, 30, 60}, 1},             // ends a page exactly: no blank page after
+      {{30, 30, 1}, 60, {0, 30, 60}, 2},             // one line more starts page 2
   };
   for (const Row& r : rows) {
     ReportHeights h;
