@@ -122,10 +122,14 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   info.printer = &printer;
   info.preview = preview;
   info.pageRect = QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-  if (printer.printRange() == QPrinter::PageRange) {
+  // A page range is the choice of the one job whose print dialog set it: the printer is shared,
+  // and a later Print Direct, preview or print dialog starts from every page again, as a fresh
+  // print dialog does. A preview shows every page.
+  if (printer.printRange() == QPrinter::PageRange && !preview) {
     info.fromPage = printer.fromPage();
     info.toPage = printer.toPage();
   }
+  printer.setPrintRange(QPrinter::AllPages);
   doc.BeginPrinting(painter, info);
   const int first = std::max(info.minPage, info.fromPage > 0 ? info.fromPage : info.minPage);
   const int last = std::min(info.maxPage, info.toPage > 0 ? info.toPage : info.maxPage);

@@ -107,17 +107,23 @@ TEST_F(PrintTest, PrintCommandHonoursTheDialogAndThePageRange) {
   printer.setPrintRange(QPrinter::PageRange);
   printer.setFromTo(2, 3);
   EXPECT_TRUE(PrintDriver::Print(doc, nullptr));
-  printer.setPrintRange(QPrinter::AllPages);
   std::string text = PdfText(pdf);
   EXPECT_EQ(Pages(text), 2);
   EXPECT_EQ(text.find("Page 1 of 3"), std::string::npos);
   EXPECT_NE(text.find("Page 3 of 3"), std::string::npos);
 
-  // The preview runs the same job (into a scratch file here).
+  // The range was that job's: a later job without a dialog (Print Direct) prints every page,
+  // and so does the preview, even of a range set and not printed.
+  RowsDoc direct;
+  EXPECT_EQ(PrintDriver::Run(direct, printer), 3);
+  EXPECT_EQ(Pages(PdfText(pdf)), 3);
   RowsDoc previewed;
+  printer.setPrintRange(QPrinter::PageRange);
+  printer.setFromTo(2, 2);
   PrintDriver::Preview(previewed, nullptr);
   EXPECT_EQ(previewed.lines.size(), 6);
   EXPECT_EQ(script.Asked().back().kind, AskedDialog::Preview);
+  EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
 }
 
 // Many pages, the first of which takes longer than the driver waits before it shows its
