@@ -275,7 +275,7 @@ CFftChart::PrintTableLayout CFftChart::LayOutPrintTable(const QPaintDevice* devi
   return table;
 }
 
-void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table, const QRect& area) const {
+void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table, const QRect& area, int first, int end) const {
   if (table.rowHeight <= 0) return;
   const int rowHeight = table.rowHeight;
   painter.save();
@@ -291,10 +291,14 @@ void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table,
   QList<quint32> glyphs;
   QList<QPointF> positions;
   QList<QPointF> advances;
-  for (size_t r = 0; r < table.lines.size(); ++r) {
+  // The heading, then the rows from `first` up to `end`.
+  std::vector<size_t> shown{0};
+  for (int r = std::max(1, first); r < std::min(end, int(table.lines.size())); ++r) shown.push_back(size_t(r));
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const size_t r = shown[k];
     const std::vector<int>& line = table.lines[r];
     int x = area.left();
-    const int y = area.top() + int(r) * rowHeight;
+    const int y = area.top() + int(k) * rowHeight;
     if (y + rowHeight > area.bottom() + 1) break;  // no room left on the page
     if (r == 0) painter.fillRect(QRect(area.left(), y, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
     const qreal top = std::trunc((y + (rowHeight - lineHeight) / 2) * 64) / 64;
@@ -462,21 +466,42 @@ void CFftChart::keyPressEvent(QKeyEvent* e) {
   }
 }
 
-void CFftChart::BeginPrinting(QPainter&, platform::PrintInfo& info) { info.maxPage = 1; }
+// The tone list takes what it needs under the graph, up to half the page; what does not fit
+// there goes on to pages of its own, each under the list's heading, so that no tone is lost.
+void CFftChart::BeginPrinting(QPainter& painter, platform::PrintInfo& info) {
+  printLayout_ = LayOutPrintTable(painter.device(), info.pageRect.width());
+  printFirstRows_.assign(1, 1);
+  info.maxPage = 1;
+  const int rows = int(printLayout_.lines.size());
+  const int h = printLayout_.rowHeight;
+  if (h <= 0 || rows <= 1) return;
+  // Data rows under the heading: on the first page in its lower half, then a whole page each.
+  const int underGraph = std::max(1, std::min(info.pageRect.height() / 2, printLayout_.Height()) / h - 1);
+  const int perPage = std::max(1, info.pageRect.height() / h - 1);
+  for (int next = 1 + underGraph; next < rows; next += perPage) printFirstRows_.push_back(next);
+  info.maxPage = int(printFirstRows_.size());
+}
 
 void CFftChart::PrintPage(QPainter& painter, platform::PrintInfo& info) {
   const QRect page = info.pageRect;
-  // The tone list takes what it needs under the graph, up to half the page.
   const int gap = page.height() / 40;
-  const PrintTableLayout layout = LayOutPrintTable(painter.device(), page.width());
-  const int tableHeight = std::min(page.height() / 2, layout.Height());
+  const PrintTableLayout& layout = printLayout_;
+  const size_t index = size_t(std::max(1, info.currentPage) - 1);
+  if (index >= printFirstRows_.size()) return;
+  const int first = printFirstRows_[index];
+  const int end = index + 1 < printFirstRows_.size() ? printFirstRows_[index + 1] : int(layout.lines.size());
+  if (index > 0) {
+    DrawPrintTable(painter, layout, page, first, end);
+    return;
+  }
+  const int tableHeight = layout.rowHeight * (end > first ? 1 + end - first : 0);
   if (tableHeight == 0) {
     Draw(painter, page);
     return;
   }
   const QRect graph(page.left(), page.top(), page.width(), page.height() - tableHeight - gap);
   Draw(painter, graph);
-  DrawPrintTable(painter, layout, QRect(page.left(), graph.bottom() + gap, page.width(), tableHeight));
+  DrawPrintTable(painter, layout, QRect(page.left(), graph.bottom() + gap, page.width(), tableHeight), first, end);
 }
 
 }  // namespace shell

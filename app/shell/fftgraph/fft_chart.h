@@ -115,7 +115,8 @@ class CFftChart : public QWidget, public platform::Printable {
     int Height() const { return rowHeight * int(lines.size()); }
   };
   PrintTableLayout LayOutPrintTable(const QPaintDevice* device, int width) const;
-  void DrawPrintTable(QPainter& painter, const PrintTableLayout& layout, const QRect& area) const;
+  // The heading and the rows [first, end) of the laid-out list (row 0 is the heading).
+  void DrawPrintTable(QPainter& painter, const PrintTableLayout& layout, const QRect& area, int first, int end) const;
 
   std::vector<Series> series_;
   int lineCount_ = 0;
@@ -126,6 +127,9 @@ class CFftChart : public QWidget, public platform::Printable {
   std::vector<TableRow> table_;
   QStringList printHeads_;
   std::vector<QStringList> printRows_;
+  // The print job's list, laid out once, and the first row of each page.
+  PrintTableLayout printLayout_;
+  std::vector<int> printFirstRows_;
   std::optional<std::pair<double, double>> yRange_;
   std::optional<QPoint> pressAt_;
   QPoint dragTo_;

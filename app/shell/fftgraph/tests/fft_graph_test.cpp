@@ -586,6 +586,38 @@ TEST(FftPrintTable, TextWithACharacterTheFixedFontLacksStandsInItsColumn) {
   EXPECT_LT(at.at(sharp).yMax, at.at("Overall").yMin);
 }
 
+// A tone list longer than half a page goes on over pages of its own: every tone printed once
+// and in order, each page under the list's heading, the graph on the first page only.
+TEST(FftPrintTable, AListLongerThanHalfAPageGoesOnToPagesOfItsOwn) {
+  platform::uitest::TestApp();
+  for (const int tones : {3, 150, 400}) {
+    SCOPED_TRACE(tones);
+    CFftChart chart;
+    chart.resize(800, 600);
+    chart.SetData({{"Overall", Qt::blue, std::vector<float>(64, 50.0f)}}, 64, 3.125);
+    std::vector<QStringList> rows;
+    for (int i = 1; i <= tones; ++i) rows.push_back({QString("Tone%1").arg(i), QString("%1.5").arg(40 + i % 50)});
+    chart.SetPrintTable({"Name", "Level"}, rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("list.pdf");
+    ASSERT_TRUE(platform::PrintDriver::PrintToPdf(chart, pdf));
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
+    QStringList printed;
+    for (int p = 0; p < pages.size(); ++p) {
+      EXPECT_TRUE(pages[p].contains(QRegularExpression("\\bName\\s+Level\\b"))) << "heading on page " << p + 1;
+      EXPECT_EQ(pages[p].contains("Frequency"), p == 0) << "the graph's axis on page " << p + 1;
+      for (const QRegularExpressionMatch& m : QRegularExpression("\\b(Tone\\d+)\\b").globalMatch(pages[p])) printed << m.captured(1);
+    }
+    QStringList expected;
+    for (int i = 1; i <= tones; ++i) expected << QString("Tone%1").arg(i);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(pages.size() > 1, tones > 3);
+  }
+}
+
 // Of sizes largest first, the tone list takes the first whose width fits, the smallest when
 // none does, whatever the widths grow like and however loose the cheap lower bound is.
 TEST(FftPrintTableSize, FirstSizeThatFitsAsAPlainScanFindsIt) {
