@@ -52,9 +52,11 @@ bool ReadRecordTable(platform::ByteStream& file, unsigned version, std::vector<u
   file.Seek(start);
   int32_t count = 0;
   if (file.Read(&count, 4) != 4 || count < 1) return false;
-  // A damaged count cannot make us read (or reserve) more than the file holds.
-  const uint64_t entries = std::min<uint64_t>(uint64_t(count), (fileSize - start - 4) / 4);
-  std::vector<uint32_t> table(static_cast<size_t>(entries));
+  // A count whose table cannot be in the file is damaged: the library finds no stored file
+  // from it, and naming one failed record per word the file happens to hold would bury the
+  // user in "N/A"s. Refused here as the library refuses it, so nothing is read or reserved.
+  if (uint64_t(count) > (fileSize - start - 4) / 4) return false;
+  std::vector<uint32_t> table(static_cast<size_t>(count));
   table.resize(file.Read(table.data(), 4 * table.size()) / 4);
   sizes.insert(sizes.end(), table.begin(), table.end());
   return true;

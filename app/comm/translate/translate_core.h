@@ -21,8 +21,8 @@ constexpr uint32_t WM_TRANSLATE_NOTIFY = 0x83FF;
 constexpr int IDS_NOT_AVAILABLE = 485;
 
 // The container's size table: false for a file that is not a container or whose count cannot
-// be read or is below 1. The count is bounded by what the file can hold, and reading stops at
-// the first short read.
+// be read, is below 1 or gives a table longer than the file (as the library refuses it);
+// reading stops at the first short read.
 bool ReadRecordTable(const CString& path, std::vector<uint32_t>& sizes);
 // The same over an open stream whose container version is known (version 1: behind a 12-byte
 // header; 0: from byte 0).
