@@ -132,10 +132,11 @@ bool CWaveManager::WriteAll(const void* data, size_t n) {
 
 BOOL CWaveManager::Create(const std::string& path, UINT rate) {
   if (rate == 0 || m_fd >= 0) return 0;
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (m_fd < 0) return 0;
-  // Another writer of the same file (a second stream) is refused rather than interleaved.
-  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+  // Another writer of the same file (a second stream) is refused rather than interleaved, and
+  // before the file is emptied: its samples stay whole.
+  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(m_fd, 0) != 0) {
     ::close(m_fd);
     m_fd = -1;
     return 0;
@@ -155,7 +156,13 @@ BOOL CWaveManager::Create(const std::string& path, UINT rate) {
 BOOL CWaveManager::Write(const char* data, UINT n) {
   if (m_fd < 0 || !data || n == 0) return 0;
   if (m_nData + n > m_nMaxDataBytes) return 0;
-  if (!WriteAll(data, n)) return 0;
+  if (!WriteAll(data, n)) {
+    // Part of the block may have reached the disk (a full one takes what fits): it is cut
+    // off, so the file ends where the samples its sizes state end.
+    const off_t end = off_t(kDataOffset + m_nData);
+    if (::ftruncate(m_fd, end) == 0) ::lseek(m_fd, end, SEEK_SET);
+    return 0;
+  }
   m_nData += n;
   return 1;
 }

@@ -75,8 +75,9 @@ class CWaveManager : public CObject {
   CWaveManager& operator=(const CWaveManager&) = delete;
 
   BOOL Create(const std::string& path, UINT samplesPerSecond);
-  // 1 when all n bytes were written; 0 without a file, without data, or when the file would
-  // grow past what its sizes can state (the file stays valid up to the last block written).
+  // 1 when all n bytes were written; 0 without a file, without data, when the file would
+  // grow past what its sizes can state, or when the block could not be written whole (the
+  // file stays valid up to the last block written: a partly written block is cut off).
   BOOL Write(const char* data, UINT n);
   BOOL Close();
   bool IsOpen() const { return m_fd >= 0; }

@@ -36,9 +36,15 @@ bool SimAudioStream::Running() const {
   return running_;
 }
 
+void SimAudioStream::SetCounting(bool on) {
+  std::lock_guard lock(mu_);
+  counting_ = on;
+}
+
 uint64_t SimAudioStream::MarkerSample() const { return uint64_t(marker_ * rate_); }
 
 int16_t SimAudioStream::SampleAt(uint64_t i) const {
+  if (counting_) return int16_t(uint16_t(i));
   if (i >= MarkerSample() && i < MarkerSample() + 4) return 32767;
   const double t = double(i) / rate_;
   if (t < silence_) return 0;

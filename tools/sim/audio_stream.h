@@ -1,9 +1,9 @@
 // The simulated instrument's live audio (data group 0: channel 12 starts it, 13 reads the
 // next block, 14 stops it): 16-bit mono samples at the rate of the 'MS04' code, produced at
 // the real rate from the start: silence, then a 1 kHz tone, with one full-scale marker pulse
-// whose time the test chooses. A read waits until at least a tenth of a second of new audio
-// exists and returns all that has accumulated, up to a block. Faults: empty reads (no audio
-// for the next n reads) and short reads (half of what is there).
+// whose time the test chooses (or a counting pattern). A read waits until at least a tenth of
+// a second of new audio exists and returns all that has accumulated, up to a block. Faults:
+// empty reads (no audio for the next n reads) and short reads (half of what is there).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,9 @@ class SimAudioStream {
   void Configure(double silenceSeconds, int16_t amplitude, double markerSeconds);
   // The tone's frequency in Hz (1 kHz unless set).
   void SetToneFrequency(double hz);
+  // In place of silence, tone and pulse: sample i is i (modulo 2^16), so a sample dropped or
+  // doubled anywhere, or bytes swapped, shows at once.
+  void SetCounting(bool on);
   void Start(uint32_t rate);
   void Stop();
   bool Running() const;
@@ -40,6 +43,7 @@ class SimAudioStream {
   double silence_ = 0.5, marker_ = 1.0;
   int16_t amplitude_ = 8000;
   double toneHz_ = 1000.0;
+  bool counting_ = false;
   std::chrono::steady_clock::time_point start_;
   uint64_t sent_ = 0;
   int emptyReads_ = 0, shortReads_ = 0;

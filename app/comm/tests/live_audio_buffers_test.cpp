@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "comm/live_audio_buffers.h"
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -124,6 +125,47 @@ TEST_F(WaveFixture, FailuresLeaveNoFileOrAValidOne) {
   EXPECT_EQ(b.size(), 646u);
   EXPECT_EQ(U32(b, 42), 600u);
   EXPECT_EQ(U32(b, 4), 638u);
+}
+
+// A second writer of the same file is refused before it touches it: the first one's samples
+// stay whole from byte 46 on.
+TEST_F(WaveFixture, ASecondWriterLeavesTheFirstOnesFileWhole) {
+  const fs::path file = dir / "Shared.wav";
+  const std::vector<BYTE> data = Sequence(4000);
+  CWaveManager first;
+  ASSERT_TRUE(first.Create(file.string(), 8000));
+  ASSERT_TRUE(first.Write(reinterpret_cast<const char*>(data.data()), 2000));
+  CWaveManager second;
+  EXPECT_FALSE(second.Create(file.string(), 8000));
+  ASSERT_TRUE(first.Write(reinterpret_cast<const char*>(data.data() + 2000), 2000));
+  ASSERT_TRUE(first.Close());
+  const std::vector<uint8_t> b = Read(file);
+  ASSERT_EQ(b.size(), 4046u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(U32(b, 4), 4038u);
+  EXPECT_EQ(U32(b, 42), 4000u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), b.begin() + 46));
+}
+
+// A full disk that takes only part of a block (here an odd part: half a sample): the block
+// counts as not written, and the closed file holds exactly the samples its sizes state.
+TEST_F(WaveFixture, ABlockTheDiskTookOnlyPartOfIsNotLeftBehindTheData) {
+  const fs::path file = dir / "Full.wav";
+  const std::vector<BYTE> data = Sequence(2000);
+  CWaveManager wave;
+  ASSERT_TRUE(wave.Create(file.string(), 8000));
+  ASSERT_TRUE(wave.Write(reinterpret_cast<const char*>(data.data()), 1000));
+  {
+    TestFileSizeLimit full(46 + 1000 + 301);
+    ASSERT_TRUE(full.ok());
+    EXPECT_FALSE(wave.Write(reinterpret_cast<const char*>(data.data() + 1000), 1000));
+  }
+  ASSERT_TRUE(wave.Close());
+  const std::vector<uint8_t> b = Read(file);
+  ASSERT_EQ(b.size(), 1046u);
+  EXPECT_EQ(U32(b, 4), 1038u);
+  EXPECT_EQ(U32(b, 42), 1000u);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, b.begin() + 46));
 }
 
 std::vector<int16_t> Tone(size_t n, double amplitude, double phase = 0) {
