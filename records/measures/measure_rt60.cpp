@@ -61,6 +61,8 @@ void CMeasureRt60::SetDefaults() {
   pointCount = 0;
   value16 = 0;
   derivedRowsReady = false;
+  m_readDerived.clear();
+  m_storedDerivedFlag = 0;
   dataBlock.fill(0);
 }
 
@@ -97,19 +99,50 @@ void CMeasureRt60::SetPositionDecayCount(unsigned position, uint8_t count) {
   if (position < kPositions) dataBlock[kPositionOffset + position] = count;
 }
 
-void CMeasureRt60::ComputeDerivedRows(bool fromLeq) {
-  const bool octave = TableBandCount() == kOctaveBands;
-  for (int b = 0; b < TableBandCount(); ++b) {
-    SetCell(kRowFrequency, b, octave ? kOctaveCentre[b] : kThirdCentre[b]);
+namespace {
+
+// The derived rows of a measure (centre frequency, BT, BK of each band), handed to `set`.
+template <typename Set>
+void DeriveRows(const CMeasureRt60& m, bool fromLeq, Set set) {
+  const bool octave = m.TableBandCount() == CMeasureRt60::kOctaveBands;
+  for (int b = 0; b < m.TableBandCount(); ++b) {
+    set(CMeasureRt60::kRowFrequency, b, octave ? kOctaveCentre[b] : kThirdCentre[b]);
     const float bandwidth = octave ? kOctaveBandwidth[b] : kThirdBandwidth[b];
-    SetCell(kRowBtT20, b, Cell(kRowT20, b) * bandwidth);
-    SetCell(kRowBtT30, b, Cell(kRowT30, b) * bandwidth);
-    const float signal = PowerToLevel(Cell(fromLeq ? kRowLeq : kRowLmax, b));
-    const float snr = signal - PowerToLevel(Cell(kRowLbk, b));
-    SetCell(kRowBkT20, b, snr);
-    SetCell(kRowBkT30, b, snr);
+    set(CMeasureRt60::kRowBtT20, b, m.Cell(CMeasureRt60::kRowT20, b) * bandwidth);
+    set(CMeasureRt60::kRowBtT30, b, m.Cell(CMeasureRt60::kRowT30, b) * bandwidth);
+    const float signal = PowerToLevel(m.Cell(fromLeq ? CMeasureRt60::kRowLeq : CMeasureRt60::kRowLmax, b));
+    const float snr = signal - PowerToLevel(m.Cell(CMeasureRt60::kRowLbk, b));
+    set(CMeasureRt60::kRowBkT20, b, snr);
+    set(CMeasureRt60::kRowBkT30, b, snr);
   }
+}
+
+bool IsDerivedRow(int row) {
+  return row == CMeasureRt60::kRowFrequency || row == CMeasureRt60::kRowBtT20 || row == CMeasureRt60::kRowBtT30 ||
+         row == CMeasureRt60::kRowBkT20 || row == CMeasureRt60::kRowBkT30;
+}
+
+}  // namespace
+
+void CMeasureRt60::ComputeDerivedRows(bool fromLeq) {
+  DeriveRows(*this, fromLeq, [this](int row, int band, float v) { SetCell(row, band, v); });
+  m_readDerived.clear();
+  m_storedDerivedFlag = 1;
   derivedRowsReady = true;
+}
+
+void CMeasureRt60::EnsureDerivedRows(bool fromLeq) {
+  if (derivedRowsReady) return;
+  std::vector<float> rows(static_cast<size_t>(kRows) * kMaxBands, 0.0f);
+  DeriveRows(*this, fromLeq, [&rows](int row, int band, float v) { rows[static_cast<size_t>(row) * kMaxBands + band] = v; });
+  m_readDerived = std::move(rows);
+  derivedRowsReady = true;
+}
+
+float CMeasureRt60::ReadCell(int row, int band) const {
+  if (!m_readDerived.empty() && IsDerivedRow(row) && band >= 0 && band < kMaxBands)
+    return m_readDerived[static_cast<size_t>(row) * kMaxBands + band];
+  return Cell(row, band);
 }
 
 float CMeasureRt60::GetSamplePeriod(unsigned code) {
@@ -159,9 +192,9 @@ bool CMeasureRt60::AllocDecayCurves() {
 }
 
 float CMeasureRt60::GetValue(int row, int band, bool fromLeq) {
-  if (!derivedRowsReady) ComputeDerivedRows(fromLeq);
+  EnsureDerivedRows(fromLeq);
   if (!IsRowInRange(row) || band < 0 || band >= TableBandCount()) return kMissingLevel;
-  const float cell = Cell(row, band);
+  const float cell = ReadCell(row, band);
   return row >= kRowLeq && row <= kRowLbk ? PowerToLevel(cell) : cell;
 }
 
@@ -197,9 +230,9 @@ void CMeasureRt60::FormatValue(CString& out, int row, int band, bool fromLeq) {
 }
 
 int CMeasureRt60::GetValueQuality(int row, int band, bool fromLeq) {
-  if (!derivedRowsReady) ComputeDerivedRows(fromLeq);
+  EnsureDerivedRows(fromLeq);
   if (!IsRowInRange(row) || band < 0 || band >= TableBandCount()) return 1;
-  const float v = Cell(row, band);
+  const float v = ReadCell(row, band);
   switch (row) {
     case kRowBtT20: case kRowBtT30:
       return v > 16.0f ? 1 : -1;
@@ -250,7 +283,7 @@ void CMeasureRt60::RefreshHeaderCopies() {
 void CMeasureRt60::Serialize(CArchive& ar) {
   CMeasure::Serialize(ar);
   if (ar.IsStoring()) {
-    ar.WriteU8(derivedRowsReady ? 1 : 0);
+    ar.WriteU8(m_storedDerivedFlag);
     ar.WriteI32(bandCount);
     ar.WriteI32(kRows);
     ar.WriteI32(pointCount);
@@ -270,7 +303,9 @@ void CMeasureRt60::Serialize(CArchive& ar) {
     return;
   }
 
-  ar.ReadU8();  // the stored derived-rows flag is not kept
+  // The stored derived-rows flag does not make the rows ready; it is written back as it came.
+  m_storedDerivedFlag = ar.ReadU8();
+  m_readDerived.clear();
   bandCount = ar.ReadI32();
   if (bandCount < 0 || bandCount > kMaxBands)
     throw CArchiveException(CArchiveException::badCount, "RT-60 band count out of range");

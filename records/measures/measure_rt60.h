@@ -104,4 +104,12 @@ class CMeasureRt60 : public CMeasure {
   void SetBlockI32(size_t offset, int32_t v);
   void ReadTableRows(CArchive& ar, int32_t rows);
   void RefreshHeaderCopies();
+  // The derived rows a read needs: computed beside the block, which keeps what the instrument
+  // (or an explicit ComputeDerivedRows) wrote, so that reading a measure never changes what it
+  // stores. Empty when the block holds the derived rows.
+  void EnsureDerivedRows(bool fromLeq);
+  float ReadCell(int row, int band) const;
+  std::vector<float> m_readDerived;
+  // The derived-rows byte the stored form carries: as loaded, 1 after ComputeDerivedRows.
+  uint8_t m_storedDerivedFlag = 0;
 };

@@ -290,3 +290,39 @@ TEST(MeasureRt60, DamagedFormsEndInArchiveError) {
 }
 
 }  // namespace
+
+// Reading a loaded measure (every value, text and grade of every row and band, as the report
+// and the exports do) leaves its stored form as it was loaded, whether the derived rows were
+// stored (flag 1, as a measure read before saving was kept) or not; an explicit computation
+// still stores them. The values read are the instrument's: 63 Hz, 0.5 s x 44.46 Hz, 60 - 30 dB.
+TEST(MeasureRt60, ReadingAMeasureLeavesItsStoredFormAlone) {
+  for (bool storedWithRows : {false, true}) {
+    CMeasureRt60 m;
+    m.SetCell(CMeasureRt60::kRowLeq, 3, 1e6f);
+    m.SetCell(CMeasureRt60::kRowLbk, 3, 1e3f);
+    m.SetCell(CMeasureRt60::kRowT20, 3, 0.5f);
+    if (storedWithRows) m.ComputeDerivedRows(true);
+    const auto stored = stored_form::StoreObject(m);
+    CMeasureRt60 back;
+    ASSERT_EQ(stored_form::LoadObject(back, stored), 0u);
+    const auto loaded = stored_form::StoreObject(back);
+    EXPECT_EQ(loaded[stored.size() - 2888 - 23], storedWithRows ? 1 : 0);  // the derived-rows byte
+    CString text;
+    for (int row = 0; row < CMeasureRt60::kRows; ++row)
+      for (int band = 0; band < back.TableBandCount(); ++band) {
+        back.GetValue(row, band, true);
+        back.GetValueQuality(row, band, true);
+        back.FormatValue(text, row, band, true);
+      }
+    EXPECT_FLOAT_EQ(back.GetValue(CMeasureRt60::kRowFrequency, 3, true), 63.0f);
+    EXPECT_NEAR(back.GetValue(CMeasureRt60::kRowBtT20, 3, true), 0.5f * 44.46f, 1e-4);
+    EXPECT_NEAR(back.GetValue(CMeasureRt60::kRowBkT20, 3, true), 30.0f, 1e-4);
+    EXPECT_TRUE(stored_form::StoreObject(back) == loaded) << "stored with rows: " << storedWithRows;
+  }
+  CMeasureRt60 read;
+  const auto before = stored_form::StoreObject(read);
+  read.GetValue(CMeasureRt60::kRowBtT20, 0, true);
+  EXPECT_TRUE(stored_form::StoreObject(read) == before);
+  read.ComputeDerivedRows(true);
+  EXPECT_FALSE(stored_form::StoreObject(read) == before);
+}
