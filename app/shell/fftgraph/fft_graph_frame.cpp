@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QToolBar>
 
 #include "controls/cool_dialog_bar.h"
@@ -121,6 +122,10 @@ CFFTGraphFrame* OpenFftGraph(platform::Document& document, CNorvRecord* record) 
   else frame->show();
   QString title = document.Title();
   if (title.isEmpty()) title = document.PathName();
+  // Tonality settings the user changes are stored in the record: the document has changed.
+  frame->View()->recordChanged = [doc = QPointer<platform::Document>(&document)] {
+    if (doc) doc->SetModifiedFlag(true);
+  };
   frame->Show(record, title);
   QObject::connect(&document, &platform::Document::titleChanged, frame, &CFFTGraphFrame::SetDocumentTitle);
   return frame;

@@ -32,6 +32,11 @@ const QString kBlank16 = QString(16, ' ');
 
 bool HasValue(float v) { return v > kFftNoValue + 1.0f && v > -99.94f + 1e-4f; }
 
+// Whether an analysis with these settings stores anything the measure does not keep already.
+bool SettingsDiffer(const CMeasureFft& m, int standard, float seek, float range) {
+  return m.GetTonalityStandard() != standard || m.GetToneSeekDelta() != seek || m.GetRegressionRange() != range;
+}
+
 }  // namespace
 
 CFFTGraphView::CFFTGraphView(QWidget* parent) : QWidget(parent), m_graph(new CFftChart(this)) {
@@ -54,6 +59,20 @@ CFFTGraphView::CFFTGraphView(QWidget* parent) : QWidget(parent), m_graph(new CFf
 CFFTGraphView::~CFFTGraphView() {
   // The tree may outlive the view inside its bar: it must not report to a view that is gone.
   if (m_pBar && m_pBar->Tree()->NotifyWindow() == this) m_pBar->Tree()->SetNotifyWindow(nullptr);
+}
+
+void CFFTGraphView::SetRecord(CNorvRecord* record) {
+  m_pRecord = record;
+  if (!record) return;
+  // Settings the bar's fields would refuse (a damaged archive) leave the defaults in place.
+  const CMeasureFft& fft = record->fft;
+  if (fft.GetToneSeekDelta() >= 1.0f && fft.GetToneSeekDelta() <= 5.0f && fft.GetRegressionRange() >= 0.5f &&
+      fft.GetRegressionRange() <= 2.0f) {
+    m_nTonalityStandard = fft.GetTonalityStandard();
+    m_fToneSeekDelta = fft.GetToneSeekDelta();
+    m_fRegressionRange = fft.GetRegressionRange();
+  }
+  if (m_pBar) m_pBar->ReloadParameters();
 }
 
 void CFFTGraphView::SetBars(CFFTDialogBar* bar, FFTGridDialogBar* grid) {
@@ -90,6 +109,7 @@ void CFFTGraphView::BuildDataSetTree() {
   m_items.clear();
   tree->clear();
   m_overallItem = m_measurementsItem = nullptr;
+  bool changed = false;
 
   auto addSpectra = [&](QTreeWidgetItem* parent, int measurement, CMeasureFft* measure, int& colour, bool check) {
     QTreeWidgetItem* avg = AddSpectrumItem(parent, FftAverageName(*m_pRecord), {false, measurement, kFftAverage, colour, measure});
@@ -97,7 +117,10 @@ void CFFTGraphView::BuildDataSetTree() {
     if (m_bTonalityMode) {
       FftTreeItem data{true, measurement, kFftTonality, colour, measure};
       QTreeWidgetItem* tone = AddSpectrumItem(avg, "Tonality", data);
-      if (measure) AnalyseFftMeasure(*measure, m_nTonalityStandard, m_fToneSeekDelta, m_fRegressionRange);
+      if (measure) {
+        changed = changed || SettingsDiffer(*measure, m_nTonalityStandard, m_fToneSeekDelta, m_fRegressionRange);
+        AnalyseFftMeasure(*measure, m_nTonalityStandard, m_fToneSeekDelta, m_fRegressionRange);
+      }
       CHVTreeCtrl::SetCheck(tone, check);
       avg->setExpanded(true);
       ++colour;
@@ -130,6 +153,7 @@ void CFFTGraphView::BuildDataSetTree() {
   }
   m_overallItem->setExpanded(true);
   m_bDataSetsFresh = false;
+  if (changed && recordChanged) recordChanged();
 }
 
 void CFFTGraphView::CollectDataSets() {
@@ -277,9 +301,14 @@ void CFFTGraphView::ToneReadout() {
 }
 
 void CFFTGraphView::RecomputeTonality() {
+  bool changed = false;
   for (auto& [item, data] : m_items)
-    if (data.analysed && data.measure && data.measure->GetTonality())
+    if (data.analysed && data.measure && data.measure->GetTonality()) {
+      changed = changed || SettingsDiffer(*data.measure, data.measure->GetTonalityStandard(), m_fToneSeekDelta,
+                                          m_fRegressionRange);
       RerunFftAnalysis(*data.measure, m_fToneSeekDelta, m_fRegressionRange);
+    }
+  if (changed && recordChanged) recordChanged();
 }
 
 void CFFTGraphView::OnToggleTonality() {

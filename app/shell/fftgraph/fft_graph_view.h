@@ -43,8 +43,9 @@ class CFFTGraphView : public QWidget {
   explicit CFFTGraphView(QWidget* parent = nullptr);
   ~CFFTGraphView() override;
 
-  // The record shown (the document's; not owned) and the bars of the frame.
-  void SetRecord(CNorvRecord* record) { m_pRecord = record; }
+  // The record shown (the document's; not owned) and the bars of the frame. The tonality
+  // settings start as the record's own FFT measure keeps them.
+  void SetRecord(CNorvRecord* record);
   CNorvRecord* Record() const { return m_pRecord; }
   void SetBars(CFFTDialogBar* bar, FFTGridDialogBar* grid);
   CFFTDialogBar* Bar() const { return m_pBar; }
@@ -95,6 +96,9 @@ class CFFTGraphView : public QWidget {
   int m_nTonalityStandard = 1;
   float m_fToneSeekDelta = 1.0f;
   float m_fRegressionRange = 0.75f;
+  // Told when an analysis stored settings that differ from those a measure kept (the
+  // document is then modified).
+  std::function<void()> recordChanged;
   // Runs the tonality options dialog (tests answer it): OK (true) with the three values.
   std::function<bool(FftTonalityValues&)> m_runTonalityDialog;
 
