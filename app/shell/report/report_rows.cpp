@@ -1,5 +1,6 @@
 #include "shell/report/report_rows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetrics>
@@ -42,18 +43,32 @@ QStringList ReportRows::WrapLines(const QString& text, int width) const {
   if (text.isEmpty()) return out;
   QFontMetrics fm(canvas_.Font(), canvas_.Painter().device());
   for (const QString& paragraph : text.split('\n')) {
-    QString rest = paragraph;
-    if (rest.isEmpty()) out << QString();
-    while (!rest.isEmpty()) {
-      // The longest head that fits, cut after a space where one is.
-      int n = rest.size();
-      while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width) --n;
+    if (paragraph.isEmpty()) out << QString();
+    for (qsizetype at = 0; at < paragraph.size();) {
+      const QStringView rest = QStringView(paragraph).mid(at);
+      auto fits = [&](qsizetype n) { return fm.horizontalAdvance(rest.left(n).toString()) <= width; };
+      // The longest head that fits (at least one character), cut after a space where one is.
+      // Found by doubling and halving, so that a note of a whole page in one paragraph measures
+      // a few heads of about a line each per line, not every head of the paragraph.
+      qsizetype good = 0, bad = std::min<qsizetype>(rest.size(), 64);
+      while (fits(bad)) {
+        good = bad;
+        if (bad == rest.size()) break;
+        bad = std::min(rest.size(), bad * 2);
+      }
+      qsizetype n = good;
       if (n < rest.size()) {
-        const int space = rest.lastIndexOf(' ', n);
+        good = std::max<qsizetype>(good, 1);
+        while (bad - good > 1) {
+          const qsizetype mid = good + (bad - good) / 2;
+          (fits(mid) ? good : bad) = mid;
+        }
+        n = good;
+        const qsizetype space = rest.lastIndexOf(u' ', n);
         if (space > 0) n = space + 1;
       }
-      out << rest.left(n).trimmed();
-      rest = rest.mid(n);
+      out << rest.left(n).trimmed().toString();
+      at += n;
     }
   }
   return out;

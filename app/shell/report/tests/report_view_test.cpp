@@ -371,6 +371,39 @@ TEST_F(ReportTest, LevelsUseTheUsersDecimalSeparator) {
   EXPECT_TRUE(d.rows.contains("LAeq\t45,3\tdB")) << d.rows.join('\n').toStdString();
 }
 
+// A note pasted as one long paragraph (several thousand words) wraps as a short one does: each
+// line the most words that fit, a word longer than a line cut where the line is full, nothing
+// lost or repeated. (Measuring every head of the paragraph for every line took hours here.)
+TEST_F(ReportTest, ALongParagraphWrapsIntoFullLinesLosingNothing) {
+  Surface s;
+  ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
+  const int width = 600;
+  const QFontMetrics fm(s.canvas.Font(), s.canvas.Painter().device());
+  QStringList words;
+  for (int i = 0; i < 6000; ++i) words << QString(i % 7 == 0 ? "Schallpegelmessung%1" : "dB%1").arg(i);
+  words.insert(3000, QString(400, QChar(u'W')));  // no space to cut at: cut where the line is full
+  const QString note = words.join(' ');
+  const QStringList lines = rows.WrapLines(note, width);
+  ASSERT_GT(lines.size(), 100);
+  QString joined;
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    ASSERT_FALSE(line.isEmpty()) << i;
+    EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+    if (i + 1 < lines.size()) {
+      // Full: the next line's first word (or character, inside the long word) would not fit.
+      const QString next = lines[i + 1];
+      const bool inWord = line.endsWith('W') && next.startsWith('W');
+      const QString more = inWord ? line + next.left(1) : line + ' ' + next.section(' ', 0, 0);
+      EXPECT_GT(fm.horizontalAdvance(more), width) << line.toStdString();
+      joined += line + (inWord ? "" : " ");
+    } else {
+      joined += line;
+    }
+  }
+  EXPECT_EQ(joined, note);
+}
+
 TEST_F(ReportTest, RowsMarkMissingValuesAndFillTheirGrids) {
   Surface s;
   ReportRows rows(s.canvas, ReportColumns::ForScreen(1200), {});
