@@ -135,6 +135,43 @@ bool CheckFieldSeparator(const QString& text, const QString& what) {
 
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
+namespace {
+
+// The modem gets "ATDT" and the number, ended by the carriage return the port library adds: a
+// line break in a pasted number would start a modem command of its own. The server keeps only
+// the number's first 15 characters, so a longer one would dial another number.
+constexpr int kPhoneNumberMax = 15;
+bool CheckPhoneNumber(const QString& phone) {
+  QString refusal;
+  if (std::any_of(phone.begin(), phone.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    refusal = "The phone number cannot contain a line break or other control character.";
+  else if (phone.size() > kPhoneNumberMax)
+    refusal = QString("The phone number can be at most %1 characters long.").arg(kPhoneNumberMax);
+  if (refusal.isEmpty()) return true;
+  platform::MessageBoxText(refusal, {}, platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
+}
+
+// "(1-8 digits)": the instrument's password goes as a decimal number. A text that is no such
+// number read as 0 (or the last value) and was stored as if typed. Empty stays 0, as before.
+bool ReadNumericPassword(CMyEdit* edit, int* value) {
+  const QString text = edit->text().trimmed();
+  if (text.size() > 8 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    platform::MessageBoxText("The password must be a number of at most 8 digits.", {},
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+  }
+  *value = text.isEmpty() ? 0 : text.toInt();
+  return true;
+}
+
+// The network link's login frame has room for this many characters.
+constexpr int kNetworkPasswordMax = 63;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 CConnectUsbDlg::CConnectUsbDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Connect to the Selected Instrument");
@@ -302,7 +339,11 @@ void CConnectAnalogDlg::accept() {
   // The phone number and the initialisation string travel between ";" separators.
   if (!CheckFieldSeparator(phone, "phone number") || !CheckFieldSeparator(m_strModemInit, "modem initialisation string"))
     return;
-  m_nPassword = m_edPassword->GetInt();
+  if (!CheckPhoneNumber(phone)) {
+    m_cbPhone->setFocus();
+    return;
+  }
+  if (!ReadNumericPassword(m_edPassword, &m_nPassword)) return;
   m_strPhoneNumber = phone;
   WriteConnectList(m_listFile, U(m_strPhoneNumber), ComboEntries(m_cbPhone));
   if (!m_bUseTapi) {
@@ -406,6 +447,13 @@ void CConnectInternetDlg::accept() {
   if (!CheckHost(true) || !CheckPort()) return;
   m_strPassword = m_edPassword->text();
   if (!CheckFieldSeparator(m_strPassword, "password")) {
+    m_edPassword->setFocus();
+    m_edPassword->selectAll();
+    return;
+  }
+  if (m_strPassword.size() > kNetworkPasswordMax) {
+    platform::MessageBoxText(QString("The password can be at most %1 characters long.").arg(kNetworkPasswordMax), {},
+                             platform::MB_OK | platform::MB_ICONWARNING);
     m_edPassword->setFocus();
     m_edPassword->selectAll();
     return;
@@ -540,12 +588,12 @@ void CConnectWirelessDlg::SetMode(SmsMode mode) {
 void CConnectWirelessDlg::accept() {
   m_nPort = m_edPort->GetInt();
   m_nTimeout = m_edTimeout->GetInt();
-  m_nPassword = m_edPassword->GetInt();
   in_addr ip{};
   m_nAddress = ::inet_pton(AF_INET, m_edIpAddress->text().trimmed().toLatin1().constData(), &ip) == 1
                    ? ntohl(ip.s_addr)
                    : 0;
-  if (m_nPort < 1000 || m_nAddress == 0) {
+  // The call-back is awaited on a TCP port: a larger number would wrap to another one.
+  if (m_nPort < 1000 || m_nPort > 65535 || m_nAddress == 0) {
     platform::MessageBoxText("Must enter an address and tcp/ip port.");
     return;
   }
@@ -558,6 +606,7 @@ void CConnectWirelessDlg::accept() {
     platform::MessageBoxText("Please select a COM port for the wireless modem.");
     return;
   }
+  if (!ReadNumericPassword(m_edPassword, &m_nPassword)) return;
   if (!CheckFieldSeparator(m_strEmail, "e-mail address")) return;
   if (m_mode != kManual) WriteConnectList(m_listFile, U(m_strEmail), ComboEntries(m_cbAddress));
   const char16_t* mode = u"EMAIL";
