@@ -3,27 +3,6 @@
 namespace {
 
 template <typename Char>
-bool NeedsQuotes(std::basic_string_view<Char> text, std::basic_string_view<Char> delimiter) {
-  if (!delimiter.empty() && text.find(delimiter) != text.npos) return true;
-  for (Char c : text)
-    if (c == Char('"') || c == Char('\r') || c == Char('\n')) return true;
-  return false;
-}
-
-template <typename Char>
-std::basic_string<Char> Quoted(std::basic_string_view<Char> text, std::basic_string_view<Char> delimiter) {
-  std::basic_string<Char> out(text);
-  if (!NeedsQuotes(text, delimiter)) return out;
-  out.assign(1, Char('"'));
-  for (Char c : text) {
-    out += c;
-    if (c == Char('"')) out += c;
-  }
-  out += Char('"');
-  return out;
-}
-
-template <typename Char>
 size_t FieldEnd(std::basic_string_view<Char> line, size_t start, std::basic_string_view<Char> delimiter) {
   size_t from = start;
   if (from < line.size() && line[from] == Char('"')) {
@@ -49,10 +28,12 @@ size_t FieldEnd(std::basic_string_view<Char> line, size_t start, std::basic_stri
 }  // namespace
 
 CString QuoteExportField(const CString& text, char16_t delimiter) {
-  return Quoted<char16_t>(text, std::u16string_view(&delimiter, 1));
+  return platform::QuoteDelimitedField(text, std::u16string_view(&delimiter, 1));
 }
 
-std::string QuoteExportField(std::string_view text, std::string_view delimiter) { return Quoted<char>(text, delimiter); }
+std::string QuoteExportField(std::string_view text, std::string_view delimiter) {
+  return platform::QuoteDelimitedField(text, delimiter);
+}
 
 size_t ExportFieldEnd(std::u16string_view line, size_t start, std::u16string_view delimiter) {
   return FieldEnd<char16_t>(line, start, delimiter);

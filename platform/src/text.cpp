@@ -178,6 +178,30 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+namespace {
+
+template <typename Char>
+std::basic_string<Char> Quoted(std::basic_string_view<Char> text, std::basic_string_view<Char> delimiter) {
+  bool quote = !delimiter.empty() && text.find(delimiter) != text.npos;
+  for (Char c : text) quote = quote || c == Char('"') || c == Char('\r') || c == Char('\n');
+  if (!quote) return std::basic_string<Char>(text);
+  std::basic_string<Char> out(1, Char('"'));
+  for (Char c : text) {
+    out += c;
+    if (c == Char('"')) out += c;
+  }
+  out += Char('"');
+  return out;
+}
+
+}  // namespace
+
+std::u16string QuoteDelimitedField(std::u16string_view text, std::u16string_view delimiter) {
+  return Quoted<char16_t>(text, delimiter);
+}
+
+std::string QuoteDelimitedField(std::string_view text, std::string_view delimiter) { return Quoted<char>(text, delimiter); }
+
 std::u16string Trim(std::u16string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == u' ' || s[b] == u'\t' || s[b] == u'\r' || s[b] == u'\n')) ++b;

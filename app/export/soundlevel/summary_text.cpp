@@ -43,6 +43,8 @@ class SummaryText {
     Put(u"\n");
   }
   void Head(const char16_t* title) { Put(CString(u"\n") + title + u"\n"); }
+  // A name the user gave on the instrument may hold the delimiter or a quote.
+  CString Named(const CString& text) const { return QuoteExportField(text, d_[0]); }
   CString Date(int64_t t) const { return FormatRecordTime(t, c_.m_strDateFormat); }
   CString Time(int64_t t) const { return FormatRecordTime(t, u"%H:%M:%S"); }
   CString BandRow(const CString& label, int count, float (*value)(const CNorvRecord&, int, int), int k) const;
@@ -211,7 +213,7 @@ void SummaryText::Dose() {
   const RecordDoseSet& a = r_.doseSets[0];
   const RecordDoseSet& b = r_.doseSets[1];
   Head(u"Dose Settings");
-  Table(u"Dose Name" + d_ + a.name + d_ + b.name);
+  Table(u"Dose Name" + d_ + Named(a.name) + d_ + Named(b.name));
   Table(u"Exchange Rate" + d_ + Format("%d", a.exchangeCode) + d_ + Format("%d", b.exchangeCode) + d_ + u"dB");
   auto pair = [&](const char16_t* label, float x, float y, const char16_t* unit) {
     Table(label + d_ + Format("%.1f", x) + d_ + Format("%.1f", y) + d_ + unit);
@@ -265,10 +267,10 @@ void SummaryText::Spectra() {
   if (!ThirdRefName(r_, 0).empty()) {
     Head(u"1/1 OBA Ref. Spectra");
     Put(Frequencies(12) + u"\n");
-    for (int k = 0; k < 4; ++k) Put(BandRow(OctaveRefName(r_, k), 12, [](const CNorvRecord& r, int k, int b) { return OctaveRef(r, k, b); }, k));
+    for (int k = 0; k < 4; ++k) Put(BandRow(Named(OctaveRefName(r_, k)), 12, [](const CNorvRecord& r, int k, int b) { return OctaveRef(r, k, b); }, k));
     Head(u"1/3 OBA Ref. Spectra");
     Put(Frequencies(36) + u"\n");
-    for (int k = 0; k < 4; ++k) Put(BandRow(ThirdRefName(r_, k), 36, [](const CNorvRecord& r, int k, int b) { return ThirdRef(r, k, b); }, k));
+    for (int k = 0; k < 4; ++k) Put(BandRow(Named(ThirdRefName(r_, k)), 36, [](const CNorvRecord& r, int k, int b) { return ThirdRef(r, k, b); }, k));
   }
   const int bands = BandHistogramCount(r_);
   if (bands > 0) {
@@ -313,9 +315,10 @@ void SummaryText::Weather() {
       for (int i = 0; i < 8; ++i) line += d_ + Format("%.1f", GetWeatherCountPercent(&counters, i));
       Put(line + u"\n");
     } else if (!w.text.empty()) {
-      P(w.label, w.text);
+      P(Named(w.label), w.text);
     } else {
-      P(w.label, Format("%.2f", w.value) + d_ + w.unit);
+      // A weather sensor's inputs carry the names and units the user gave them.
+      P(Named(w.label), Format("%.2f", w.value) + d_ + Named(w.unit));
     }
   }
 }

@@ -71,7 +71,7 @@ TEST(TextFields, UserTextsReadBackAsOneField) {
     int format;
     const char16_t* delimiter;
     char read;
-  } cases[] = {{kExportCsv, u",", ','}, {kExportDelimited, u"|", '|'}};
+  } cases[] = {{kExportCsv, u",", ','}, {kExportDelimited, u"|", '|'}, {kExportTab, u"\t", '\t'}};
   for (const Case& k : cases) {
     const std::string path = export_test::ExportThroughDriver(dir.path(), r.get(), k.format, [&](CExportDataContext& c) {
       c.m_strDelimiter = k.delimiter;
@@ -93,6 +93,49 @@ TEST(TextFields, UserTextsReadBackAsOneField) {
     EXPECT_EQ(gotUser, QString("Ann \"A.\" Berg, Hall|3")) << k.read;
     EXPECT_FALSE(firsts.contains("zweite Zeile")) << k.read;
     EXPECT_EQ(firsts.indexOf("User") + 1, firsts.indexOf("Location")) << k.read;
+  }
+}
+
+// Texts the instrument stores and the user named there (reference spectra, dose sets, the
+// auxiliary inputs of a weather sensor with their units) head or fill rows of the summary
+// section: each reads back as the one field it is, and its row keeps its column count.
+TEST(TextFields, InstrumentTextsOfTheSummaryReadBackAsOneField) {
+  auto r = export_test::FullQ47();
+  r->SettingsWord(1) |= 0x2;  // octave data
+  r->SettingsWord(8) = 1;     // octave bands
+  r->SettingsWord(15) = 1;    // a weather sensor: the inputs' own names and units
+  const CString octaveRef = u"NC-35, office|day", thirdRef = u"Room \"B\"; night", dose = u"OSHA,1|x";
+  const CString input = u"Temp, in|1", unit = u"deg,C|x";
+  r->settingsTexts[0] = octaveRef;
+  r->settingsTexts[4] = thirdRef;
+  r->doseSets[0].name = dose;
+  r->headerTexts2[2] = input;  // auxiliary input 1: name and unit
+  r->headerTexts2[1] = unit;
+  QTemporaryDir dir;
+  struct Case {
+    int format;
+    const char16_t* delimiter;
+    char read;
+  } cases[] = {{kExportCsv, u",", ','}, {kExportDelimited, u"|", '|'}};
+  for (const Case& k : cases) {
+    const std::string path = export_test::ExportThroughDriver(dir.path(), r.get(), k.format, [&](CExportDataContext& c) {
+      c.m_strDelimiter = k.delimiter;
+    });
+    // The fields of the row whose first field, without the label's padding, is `first`.
+    const QJsonArray rows = CsvRows(path, k.read);
+    auto row = [&](const CString& first) {
+      for (const auto& v : rows) {
+        QStringList fields;
+        for (const auto& f : v.toArray()) fields << f.toString();
+        if (!fields.isEmpty() && fields[0].trimmed() == QString::fromStdU16String(first)) return fields;
+      }
+      return QStringList{"(no row)"};
+    };
+    EXPECT_EQ(row(octaveRef).size(), 1 + 12) << k.read;
+    EXPECT_EQ(row(thirdRef).size(), 1 + 36) << k.read;
+    EXPECT_EQ(row(u"Dose Name").join(" / "), "Dose Name / " + QString::fromStdU16String(dose) + " / ACGIH") << k.read;
+    const QStringList avg = row(input + u" Avg");
+    EXPECT_EQ(avg.size() == 3 ? avg[2] : avg.join(" / "), QString::fromStdU16String(unit)) << k.read;
   }
 }
 

@@ -38,9 +38,12 @@ std::string ExportText(const CCalibrationEntryMap& map, int viewType, int mode, 
     const CCalibrationEntryArray* array = map.Lookup(key);
     for (int i = 0; i < array->GetSize(); ++i) {
       const CCalibrationEntry& e = *array->GetAt(i);
-      CString line = e.serialText + sep + e.preampText + sep + e.GetKindText() + sep;
-      if (viewType == 2) line += e.referenceLevelText + sep;
-      line += e.levelText + sep + platform::Format("%.2f", e.deviation) + sep + e.dateText + sep;
+      // A delimited field that holds the separator or a quote (a level with the decimal comma of
+      // a log written where ";" separates) is quoted; the fixed columns take every text as it is.
+      auto field = [&](const CString& text) { return mode == 2 ? text : platform::QuoteDelimitedField(text, sep); };
+      CString line = field(e.serialText) + sep + field(e.preampText) + sep + e.GetKindText() + sep;
+      if (viewType == 2) line += field(e.referenceLevelText) + sep;
+      line += field(e.levelText) + sep + platform::Format("%.2f", e.deviation) + sep + field(e.dateText) + sep;
       if (viewType != 2 && e.spectrumCount > 0) {
         line += platform::Format("%d", e.spectrumCount) + sep;
         for (int k = 0; k < std::min(e.spectrumCount, CCalibrationEntry::kMaxSpectrum); ++k)

@@ -223,7 +223,10 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
       CalLogLine latest;
       latest.filterText = name;
       ReadCalHistoryRange(family == 3 ? 3 : 0, serial, latest, nullptr, CString(), CString());
-      if (!latest.dateText.empty() && ParseDateText(latest.dateText) >= t)
+      // The log's date is t's wall clock written without a zone, which the parse reads as
+      // the computer's local time: t goes through the same text and parse, so the two compare
+      // in one frame and no zone moves either by its offset.
+      if (!latest.dateText.empty() && ParseDateText(latest.dateText) >= ParseDateText(DateText(t)))
         continue;
       InfoEntry e;
       e.group = g;

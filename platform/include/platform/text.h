@@ -36,6 +36,11 @@ std::u16string ToUpper(std::u16string_view s);
 std::u16string ToLower(std::u16string_view s);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 std::u16string Trim(std::u16string_view s);
+// A field of a delimited line as delimited readers take it: a text holding the delimiter, a
+// double quote or a line break goes in double quotes with its quotes doubled; any other text
+// stays as it is.
+std::u16string QuoteDelimitedField(std::u16string_view text, std::u16string_view delimiter);
+std::string QuoteDelimitedField(std::string_view text, std::string_view delimiter);
 
 inline bool StartsWith(std::u16string_view s, std::u16string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -233,7 +234,7 @@ TEST_F(ExportFixture, CalibrationsAsCommaDelimitedFileByteForByte) {
             "S/N,Preamp,Type,Offset,Dev.,Date,Spectra\r\n"
             "01234,KLPQ47,Calibration,-26.00 dB,0.00,Mon 05 Feb 2024 10:11:12,12," + v12 + "\r\n" +
             "01234,KLPQ47,Calibration,-25.50 dB,0.50,Tue 06 Feb 2024 10:11:12,\r\n" +
-            "00042,KLPVyx1,Calibration,-27,00 dB,0.00,Wed 07 Feb 2024 10:11:12,20," + v20 + "\r\n");
+            "00042,KLPVyx1,Calibration,\"-27,00 dB\",0.00,Wed 07 Feb 2024 10:11:12,20," + v20 + "\r\n");
 }
 
 TEST_F(ExportFixture, ChecksAsFixedColumnsWithTheBlankForMissingLevels) {
@@ -319,6 +320,34 @@ TEST_F(ExportFixture, NamesViewerAndFailures) {
     exp.accept();
     EXPECT_EQ(dialogs.MessageTexts(), QStringList({"The viewer application could not be started."}));
   }
+}
+
+// A log written where ";" separates (its levels with a decimal comma) read where "," does, and a
+// preamplifier named with quotes: every field of the comma-delimited file reads back whole, as a
+// delimited reader takes it, and each row keeps its columns.
+TEST_F(ExportFixture, TextsWithTheSeparatorOrQuotesReadBackAsOneField) {
+  WriteLog(GetCalHistoryLogPath(true),
+           "00042;KLPVyx1;--- dB;-27,00 dB;Wed 07 Feb 2024 10:11:12\r\n"
+           "01234,\"Q\" KLP,--- dB,-26.00 dB,Mon 05 Feb 2024 10:11:12\r\n");
+  CCalibrationHistoryDlg dlg;
+  dlg.OnInitDialog();
+  CCalibrationHistoryExportDlg exp(&dlg.m_entryMap, dlg.m_viewType, 1234);
+  exp.OnInitDialog();
+  exp.accept();
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c",
+                               "import csv, sys\n"
+                               "for row in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):\n"
+                               "    print('|'.join(row))\n",
+                               QString::fromStdString((out / "CalHist_01234.csv").string())});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  QStringList rows = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows.takeFirst(), "S/N|Preamp|Type|Offset|Dev.|Date|Spectra");
+  rows.sort();
+  EXPECT_EQ(rows.join('\n').toStdString(),
+            "00042|KLPVyx1|Calibration|-27,00 dB|0.00|Wed 07 Feb 2024 10:11:12|\n"
+            "01234|\"Q\" KLP|Calibration|-26.00 dB|0.00|Mon 05 Feb 2024 10:11:12|");
 }
 
 // ---------------------------------------------------------------- printing

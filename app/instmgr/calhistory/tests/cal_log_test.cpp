@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,49 @@ TEST(CalibrationLog, InformationBlockSkipsTheOneDayStampAndWhatTheLogHas) {
   EXPECT_EQ(entries[0].time, 86401);
   EXPECT_EQ(entries[0].group, 0);
   EXPECT_NEAR(entries[0].level, 26.02f, 0.01f);
+}
+
+// The log's dates are the instrument's wall clock, written without a zone: whatever zone the
+// computer is in, a calibration the log already names is not added again, and one a second
+// later is, across the changes of daylight saving too.
+TEST(CalibrationLog, InformationBlockComparesWithTheLogInTheInstrumentsClockUnderAnyZone) {
+  const char* savedZone = std::getenv("TZ");
+  const std::string keepZone = savedZone ? savedZone : "";
+  // Instrument seconds: its wall clock counted as if it were UTC.
+  const int32_t times[] = {
+      1706710200,  // Wed 31 Jan 2024 14:10:00
+      1709164799,  // Wed 28 Feb 2024 23:59:59, a day before the leap day
+      1784116800,  // Wed 15 Jul 2026 12:00:00, summer time
+      1774751400,  // Sun 29 Mar 2026 02:30:00, the hour Berlin skips
+      1792895400,  // Sun 25 Oct 2026 02:30:00, the hour Berlin has twice
+      1793496600,  // Sun 01 Nov 2026 01:30:00, the hour New York has twice
+      1773541800,  // Sun 15 Mar 2026 02:30:00 (New York skips 02:00 on 08 Mar)
+      1772937000,  // Sun 08 Mar 2026 02:30:00, the hour New York skips
+  };
+  const CString name = GetPreampName(3, 0, true);
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (int32_t t : times) {
+      SCOPED_TRACE(std::string(zone) + " " + S(callog::DateText(t)));
+      platform::uitest::TempXdg xdg;
+      std::vector<uint8_t> info(callog::kInfoBlockSize);
+      const float value = 0.05f;
+      std::memcpy(info.data() + 44, &value, 4);
+      ASSERT_TRUE(callog::AppendLine(GetCalHistoryLogPath(true),
+                                     callog::SingleLine(123, 0, 26.f, callog::DateText(t), name, u',')));
+      std::memcpy(info.data(), &t, 4);
+      EXPECT_TRUE(callog::NewInfoEntries(123, 3, info.data()).empty()) << "the logged calibration came back";
+      const int32_t later = t + 1;
+      std::memcpy(info.data(), &later, 4);
+      const auto entries = callog::NewInfoEntries(123, 3, info.data());
+      ASSERT_EQ(entries.size(), 1u) << "a newer calibration was lost";
+      EXPECT_EQ(entries[0].time, later);
+    }
+  }
+  if (savedZone) setenv("TZ", keepZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
