@@ -6,6 +6,7 @@
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
 #include "platform/uihook.h"
+#include "records/support/folders_cal.h"
 
 using comm::Tag;
 
@@ -29,8 +30,13 @@ BOOL SetUInt(CNorvCommMngr* m, uint32_t v, const char (&tag)[5], long index = 0)
   return m->SetControlInt(static_cast<long>(v), Tag(tag), index);
 }
 
-// A date as the instrument takes it: cut to whole days.
-uint32_t WholeDays(int64_t seconds) { return static_cast<uint32_t>(seconds / 86400 * 86400); }
+// A date as the instrument takes it: its clock counts local time as if it were UTC (as the
+// block's date entries do), cut to whole days. Cutting the UTC value instead gave the day
+// before to every zone east of Greenwich, whose local midnight falls on the previous UTC day.
+uint32_t WholeDays(int64_t utc) {
+  const int64_t local = utc + GetUtcOffsetSeconds(utc);
+  return static_cast<uint32_t>(local / 86400 * 86400);
+}
 uint32_t SecondsOfDay(int32_t hhmm) { return static_cast<uint32_t>((hhmm / 100 * 60 + hhmm % 100) * 60); }
 
 }  // namespace

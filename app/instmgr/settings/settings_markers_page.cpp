@@ -92,8 +92,10 @@ void CIMSettingsMarkersPage::ShowPage() {
 void CIMSettingsMarkersPage::CollectPage() {
   if (!Ready()) return;
   CConfigSettings& r = *m_pRecord;
-  Write(r.MarkerAudioTime, m_edTime->GetInt());
-  Write(r.MarkerPrePeriod, m_edPre->GetInt());
+  // A refused time keeps the stored one: the edits are drawn as plain text, so a refused
+  // edit has no accepted value to fall back on and would give 0.
+  if (!m_edTime->Refused()) Write(r.MarkerAudioTime, m_edTime->GetInt());
+  if (!m_edPre->Refused()) Write(r.MarkerPrePeriod, m_edPre->GetInt());
   for (int i = 0; i < kMarkers; ++i) Write(r.MarkerText[i], m_edNames[i]->text().toStdU16String());
 }
 

@@ -1,0 +1,150 @@
+// What a user types on the numeric fields of the Preferences sub-pages reaches the instrument
+// as the preferences block lays it out, reads back the same and survives a preferences file; a
+// value past a field's limits is refused with its message and never sent. Typed in the C
+// locale and with the decimal comma under de_DE.UTF-8.
+#include <clocale>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <QComboBox>
+
+#include "config/config_preferences.h"
+#include "controls/validated_edit.h"
+#include "exchange_test_support.h"
+#include "instmgr/preferences/pref_communications_page.h"
+#include "instmgr/preferences/pref_power_lock_page.h"
+
+namespace {
+
+using namespace configtest;
+
+uint32_t Word(const Bytes& block, uint32_t offset) {
+  return uint32_t(block.at(offset)) | uint32_t(block.at(offset + 1)) << 8 | uint32_t(block.at(offset + 2)) << 16 |
+         uint32_t(block.at(offset + 3)) << 24;
+}
+float Real(const Bytes& block, uint32_t offset) {
+  const uint32_t w = Word(block, offset);
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+
+struct UserLocale {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  bool available;
+  explicit UserLocale(const char* name) : available(std::setlocale(LC_ALL, name) != nullptr) {}
+  ~UserLocale() { std::setlocale(LC_ALL, before.c_str()); }
+};
+
+// The field typed into, and the sub-page it is on.
+enum class Field { kCode, kVoltage, kMonitor };
+
+struct Typed {
+  const char* label;
+  Field field;
+  const char* text;     // '.' is the user's decimal symbol
+  const char* refusal;  // null: accepted
+  uint32_t offset;      // in the preferences block
+  bool real;
+  double sent;
+};
+
+// Unlock code 0..9999 (36), shut-off voltage 10.0..25.0 V (5428), monitor number 0..9999 (1804).
+const Typed kTyped[] = {
+    {"unlock code, upper limit", Field::kCode, "9999", nullptr, 36, false, 9999},
+    {"unlock code, one past", Field::kCode, "10000", "Value must be between 0 and 9999", 36, false, 0},
+    {"shut-off voltage, decimal", Field::kVoltage, "11.5", nullptr, 5428, true, 11.5},
+    {"shut-off voltage, lower limit", Field::kVoltage, "10.0", nullptr, 5428, true, 10.0},
+    {"shut-off voltage, one step past", Field::kVoltage, "25.1", "Value must be between 10.0000 and 25.0000", 5428,
+     true, 0},
+    {"monitor number, upper limit", Field::kMonitor, "9999", nullptr, 1804, false, 9999},
+    {"monitor number, one past", Field::kMonitor, "10000", "Value must be between 0 and 9999", 1804, false, 0},
+};
+
+class PreferencesUploadSweep : public ExchangeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  QString Typing(const char* text) const {
+    return QString(text).replace('.', QString(GetParam()).startsWith("de_") ? "," : ".");
+  }
+  void ReadWorking(CConfigPreferences& r) {
+    r.CommMngr = in->facade.get();
+    ASSERT_EQ(r.ReadFromInstrument(nullptr), 1);
+    r.Modified = 0;
+  }
+  // The field's sub-page on the record, shown.
+  template <class Body>
+  void OnPage(Field which, CConfigPreferences& r, Body body) {
+    if (which != Field::kMonitor) {
+      CIMPrefPowerLockPage page;
+      page.SetRecord(&r, nullptr);
+      page.show();
+      page.Update();
+      if (r.LockMode == 0) {  // the code is typed where the lock makes it reachable
+        page.LockList()->setCurrentIndex(1);
+        emit page.LockList()->activated(1);
+      }
+      body(page, which == Field::kVoltage ? page.VoltageEdit() : page.CodeEdit());
+    } else {
+      CIMPrefCommunicationsPage page;
+      page.SetRecord(&r, nullptr);
+      page.show();
+      page.Update();
+      body(page, page.Edit(0));
+    }
+  }
+};
+
+TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile) {
+  // The application first: its construction sets the locale from the environment.
+  platform::uitest::TestApp();
+  UserLocale locale(GetParam());
+  if (!locale.available) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
+  Start(Link::kNetwork, u"Q47", 2.2f);
+  MirrorOff();
+  Dialogs().AnswerText("Preferences have not been changed", platform::IDYES, 1000);
+  for (const Typed& t : kTyped) {
+    SCOPED_TRACE(std::string(t.label) + " (" + GetParam() + ")");
+    CConfigPreferences working;
+    ReadWorking(working);
+    const Bytes before = in->model.Block(2);
+    Dialogs().Clear();
+    OnPage(t.field, working, [&](CIMPrefSubPage& page, CMyEdit* edit) {
+      edit->setText(Typing(t.text));
+      emit edit->editingFinished();
+      if (t.refusal) EXPECT_EQ(Messages(), QStringList{Typing(t.refusal)});
+      else EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+      page.Collect();
+    });
+    Dialogs().Clear();
+    ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
+    const Bytes after = in->model.Block(2);
+    if (t.refusal) {
+      EXPECT_EQ(Word(after, t.offset), Word(before, t.offset)) << "a refused value changes nothing";
+      continue;
+    }
+    if (t.real) EXPECT_FLOAT_EQ(Real(after, t.offset), static_cast<float>(t.sent));
+    else EXPECT_EQ(Word(after, t.offset), static_cast<uint32_t>(t.sent));
+
+    CConfigPreferences back;
+    ReadWorking(back);
+    OnPage(t.field, back, [&](CIMPrefSubPage&, CMyEdit* edit) {
+      float shown = 0;
+      ASSERT_TRUE(edit->ReadFloat(&shown)) << edit->text().toStdString();
+      EXPECT_FLOAT_EQ(shown, static_cast<float>(t.sent)) << edit->text().toStdString();
+    });
+
+    CConfigPreferences loaded;
+    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
+    std::fill(back.PreferencesBlock.begin(), back.PreferencesBlock.end(), 0);
+    std::fill(loaded.PreferencesBlock.begin(), loaded.PreferencesBlock.end(), 0);
+    back.FieldsToBlock();
+    loaded.FieldsToBlock();
+    EXPECT_EQ(loaded.PreferencesBlock, back.PreferencesBlock);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PreferencesUploadSweep, ::testing::Values("C", "de_DE.UTF-8"),
+                         [](const auto& info) { return std::string(info.param).starts_with("de") ? "German" : "C"; });
+
+}  // namespace

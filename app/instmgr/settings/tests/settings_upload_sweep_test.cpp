@@ -1,0 +1,427 @@
+// What a user types on the numeric fields of the Settings sub-pages reaches the instrument as
+// the settings block lays it out, reads back the same after a fresh read, and survives a setup
+// file; a value past a field's limits is refused with the field's message and never sent,
+// also when the user leaves the sub-page before uploading. Typed in the C locale and with the
+// decimal comma under de_DE.UTF-8.
+#include <clocale>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimeEdit>
+
+#include "config/config_settings.h"
+#include "controls/time_picker.h"
+#include "controls/validated_edit.h"
+#include "exchange_test_support.h"
+#include "instmgr/settings/settings_dose_page.h"
+#include "instmgr/settings/settings_markers_page.h"
+#include "instmgr/settings/settings_meas_control_page.h"
+#include "instmgr/settings/settings_measurement_page.h"
+#include "instmgr/settings/settings_misc_page.h"
+#include "instmgr/settings/settings_weather_page.h"
+#include "platform/ui/property_sheet.h"
+
+namespace {
+
+using namespace configtest;
+
+// Every option a Q47 may have.
+constexpr uint32_t kAllOptions = 0xDFCFFF;
+
+// A value of the settings block, read as the instrument lays it out: little-endian at its
+// offset.
+uint32_t Word(const Bytes& block, uint32_t offset) {
+  return uint32_t(block.at(offset)) | uint32_t(block.at(offset + 1)) << 8 | uint32_t(block.at(offset + 2)) << 16 |
+         uint32_t(block.at(offset + 3)) << 24;
+}
+double Real(const Bytes& block, uint32_t offset) {
+  const uint32_t w = Word(block, offset);
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+
+// The user's locale for the life of a test, the program's C locale afterwards.
+struct UserLocale {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  bool available;
+  explicit UserLocale(const char* name) : available(std::setlocale(LC_ALL, name) != nullptr) {}
+  ~UserLocale() { std::setlocale(LC_ALL, before.c_str()); }
+};
+
+enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather };
+
+// One typed value: on which page and field, what is typed ('.' is the user's decimal symbol),
+// and what reaches the block (or the refusal, when `refusal` is set).
+struct Typed {
+  const char* label;
+  Page page;
+  std::function<CMyEdit*(CIMSettingsSubPage*)> field;
+  const char* text;
+  const char* refusal;  // null: accepted
+  uint32_t offset;      // of the value in the settings block
+  bool real;            // a float entry, else a 32-bit integer
+  double sent;          // what the block holds after the upload when accepted
+};
+
+// The edit a form row of the page labels (for fields the page offers no accessor of).
+CMyEdit* Labelled(CIMSettingsSubPage* page, const QString& label) {
+  for (QFormLayout* form : page->findChildren<QFormLayout*>())
+    for (int row = 0; row < form->rowCount(); ++row) {
+      auto* text = form->itemAt(row, QFormLayout::LabelRole);
+      auto* field = form->itemAt(row, QFormLayout::FieldRole);
+      auto* name = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
+      if (!name || name->text() != label || !field) continue;
+      if (auto* e = dynamic_cast<CMyEdit*>(field->widget())) return e;
+      if (QLayout* l = field->layout())
+        for (int k = 0; k < l->count(); ++k)
+          if (auto* e = dynamic_cast<CMyEdit*>(l->itemAt(k)->widget())) return e;
+    }
+  return nullptr;
+}
+
+// The edit in row `row` of an analog input's box on the Weather page (scale 1, offset 2).
+CMyEdit* Analog(CIMSettingsSubPage* page, int row) {
+  auto* grid = qobject_cast<QGridLayout*>(static_cast<CIMSettingsWeatherPage*>(page)->Adc1Box()->layout());
+  QLayoutItem* item = grid ? grid->itemAtPosition(row, 1) : nullptr;
+  return item ? dynamic_cast<CMyEdit*>(item->widget()) : nullptr;
+}
+
+template <class P>
+CMyEdit* Of(CIMSettingsSubPage* p, CMyEdit* (P::*getter)() const) {
+  return (static_cast<P*>(p)->*getter)();
+}
+
+CIMSettingsSubPage* Make(Page p) {
+  switch (p) {
+    case Page::kMarkers:
+      return new CIMSettingsMarkersPage;
+    case Page::kMisc:
+      return new CIMSettingsMiscellaneousPage;
+    case Page::kMeasurement:
+      return new CIMSettingsMeasurementPage;
+    case Page::kDose:
+      return new CIMSettingsDosePage;
+    case Page::kMeasControl:
+      return new CIMSettingsMeasControlPage;
+    case Page::kWeather:
+      return new CIMSettingsWeatherPage;
+  }
+  return nullptr;
+}
+
+const Typed kTyped[] = {
+    // Markers: recording time 1..9999 s (3468), pre-trigger 0..9 s (3480). A refusal follows an
+    // accepted value, so a refused field that collected as 0 shows.
+    {"marker recording time, upper limit", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "9999", nullptr, 3468,
+     false, 9999},
+    {"marker recording time, lower limit", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "1", nullptr, 3468, false,
+     1},
+    {"marker recording time, one past", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "10000",
+     "Value must be between 1 and 9999", 3468, false, 0},
+    {"marker recording time, zero", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "0",
+     "Value must be between 1 and 9999", 3468, false, 0},
+    {"marker pre-trigger, upper limit", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::PreTriggerEdit); }, "9", nullptr, 3480, false,
+     9},
+    {"marker pre-trigger, one past", Page::kMarkers,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::PreTriggerEdit); }, "10",
+     "Value must be between 0 and 9", 3480, false, 0},
+    // Miscellaneous: penalties 0.0..99.9 dB (3528, 3540), snapshot 1..9999 s (3600).
+    {"evening penalty, decimal", Page::kMisc,
+     [](CIMSettingsSubPage* p) { return Labelled(p, "Evening Penalty:"); }, "7.5", nullptr,
+     3528, true, 7.5},
+    {"night penalty, upper limit", Page::kMisc,
+     [](CIMSettingsSubPage* p) { return Labelled(p, "Night Penalty:"); }, "99.9", nullptr,
+     3540, true, 99.9f},
+    {"night penalty, one step past", Page::kMisc,
+     [](CIMSettingsSubPage* p) { return Labelled(p, "Night Penalty:"); }, "100.0",
+     "Value must be between 0.0000 and 99.9000", 3540, true, 0},
+    {"sound snapshot, upper limit", Page::kMisc,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMiscellaneousPage::SnapshotTimeEdit); }, "9999", nullptr,
+     3600, false, 9999},
+    {"sound snapshot, one past", Page::kMisc,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMiscellaneousPage::SnapshotTimeEdit); }, "10000",
+     "Value must be between 1 and 9999", 3600, false, 0},
+    // Measurement: the third percentage 0..100 (3960 + 8).
+    {"percentage in hundredths", Page::kMeasurement,
+     [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasurementPage*>(p)->LnEdit(2); }, "12.34", nullptr,
+     3968, true, 12.34f},
+    {"percentage, one past", Page::kMeasurement,
+     [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasurementPage*>(p)->LnEdit(2); }, "100.01",
+     "Value must be between 0.0000 and 100.0000", 3968, true, 0},
+    // Dose, first set: threshold 20..200 dB (4568), criterion level (4640), duration 1..24 h (4664).
+    {"dose threshold, decimal", Page::kDose,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::ThresholdEdit); }, "77.5", nullptr, 4568, true,
+     77.5},
+    {"dose criterion level, upper limit", Page::kDose,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::LevelEdit); }, "200.0", nullptr, 4640, true, 200},
+    {"dose duration, decimal", Page::kDose,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::DurationEdit); }, "9.5", nullptr, 4664, true, 9.5},
+    {"dose duration, one step past", Page::kDose,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::DurationEdit); }, "24.1",
+     "Value must be between 1.0000 and 24.0000", 4664, true, 0},
+    // Measurement control, stop when stable: the level window 0.0..5.0 dB (312).
+    {"stability window, decimal", Page::kMeasControl,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMeasControlPage::DeltaEdit); }, "0.7", nullptr, 312, true,
+     0.7f},
+    {"stability window, one step past", Page::kMeasControl,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMeasControlPage::DeltaEdit); }, "5.1",
+     "Value must be between 0.0000 and 5.0000", 312, true, 0},
+    // Weather-INT: wind threshold 0..1000 (5180), input 1 scale and offset -9999.99..9999.99
+    // (5228, 5240), negative values included.
+    {"wind threshold, decimal", Page::kWeather,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsWeatherPage::ThresholdEdit); }, "12.5", nullptr, 5180, true,
+     12.5},
+    {"wind threshold, one step past", Page::kWeather,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsWeatherPage::ThresholdEdit); }, "1000.1",
+     "Value must be between 0.0000 and 1000.0000", 5180, true, 0},
+    {"input offset, negative", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 2); }, "-40.25", nullptr,
+     5240, true, -40.25},
+    {"input scale, lower limit", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-9999.99",
+     nullptr, 5228, true, -9999.99f},
+    {"input scale, one step past", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-10000.00",
+     "Value must be between -9999.9902 and 9999.9902", 5228, true, 0},
+};
+
+class SettingsUploadSweep : public ExchangeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The decimal symbol of the test's locale.
+  QString Typing(const char* text) const {
+    return QString(text).replace('.', QString(GetParam()).startsWith("de_") ? "," : ".");
+  }
+  // The instrument's current setup, as the Settings page starts from it.
+  void ReadWorking(CConfigSettings& r) {
+    r.CommMngr = in->facade.get();
+    ASSERT_EQ(r.ReadFromInstrument(nullptr), 1);
+    r.OptionMask = kAllOptions;
+    r.Modified = 0;
+  }
+};
+
+TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFile) {
+  // The application first: its construction sets the locale from the environment.
+  platform::uitest::TestApp();
+  UserLocale locale(GetParam());
+  if (!locale.available) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
+  Start(Link::kNetwork, u"Q47", 2.2f);
+  MirrorOff();
+  Dialogs().AnswerText("No changes were made", platform::IDYES, 1000);
+  Dialogs().AnswerText("There is unsaved data", platform::IDOK, 1000);
+  for (const Typed& t : kTyped) {
+    SCOPED_TRACE(std::string(t.label) + " (" + GetParam() + ")");
+    CConfigSettings working;
+    ReadWorking(working);
+    if (t.page == Page::kMeasControl) working.MeasurementControl = 2;
+    if (t.page == Page::kWeather) working.WeatherOption = 1;
+    const Bytes before = in->model.Block(1);
+    Dialogs().Clear();
+
+    // Typed and left as a user does: the field loses the focus, then another sub-page is chosen.
+    {
+      platform::PropertySheet sheet{"Settings"};
+      CIMSettingsSubPage* page = Make(t.page);
+      page->Attach(&working, nullptr);
+      sheet.AddPage(page);
+      sheet.show();
+      QCoreApplication::processEvents();
+      CMyEdit* edit = t.field(page);
+      edit->setText(Typing(t.text));
+      emit edit->editingFinished();
+      if (t.refusal) EXPECT_TRUE(Messages().contains(Typing(t.refusal))) << Messages().join("|").toStdString();
+      else EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+      page->OnKillActive();
+    }
+    Dialogs().Clear();
+    ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
+    const Bytes after = in->model.Block(1);
+    if (t.refusal) {
+      EXPECT_EQ(Word(after, t.offset), Word(before, t.offset)) << "a refused value changes nothing";
+      continue;
+    }
+    if (t.real) EXPECT_FLOAT_EQ(Real(after, t.offset), static_cast<float>(t.sent));
+    else EXPECT_EQ(Word(after, t.offset), static_cast<uint32_t>(t.sent));
+
+    // A fresh read shows what was typed.
+    CConfigSettings back;
+    ReadWorking(back);
+    {
+      platform::PropertySheet sheet{"Settings"};
+      CIMSettingsSubPage* page = Make(t.page);
+      page->Attach(&back, nullptr);
+      sheet.AddPage(page);
+      sheet.show();
+      QCoreApplication::processEvents();
+      float shown = 0;
+      ASSERT_TRUE(t.field(page)->ReadFloat(&shown)) << t.field(page)->text().toStdString();
+      EXPECT_FLOAT_EQ(shown, static_cast<float>(t.sent)) << t.field(page)->text().toStdString();
+    }
+
+    // Saved in a setup file and loaded again: the same block, byte for byte.
+    CConfigSettings loaded;
+    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
+    back.SettingsBlock.bytes.fill(0);
+    loaded.SettingsBlock.bytes.fill(0);
+    back.FieldsToBlock();
+    loaded.FieldsToBlock();
+    EXPECT_EQ(loaded.SettingsBlock.bytes, back.SettingsBlock.bytes);
+  }
+}
+
+// Times picked on the pages reach the block as seconds of the day and come back as picked:
+// the Ldn/Lden periods (hhmm in the record), the daily store and calibration times and the
+// timer blocks (seconds in the record).
+struct Picked {
+  const char* label;
+  Page page;
+  int runMode;  // Measurement control only
+  std::function<QTimeEdit*(CIMSettingsSubPage*)> picker;
+  QTime time;
+  uint32_t offset;
+};
+
+QTimeEdit* Period(CIMSettingsSubPage* p, int i) { return static_cast<CIMSettingsMiscellaneousPage*>(p)->PeriodPicker(i); }
+QTimeEdit* Block(CIMSettingsSubPage* p, int block, bool end) {
+  return static_cast<CIMSettingsMeasControlPage*>(p)->BlockTime(block, end);
+}
+
+const Picked kPicked[] = {
+    {"day start", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 0); }, QTime(6, 30), 3492},
+    {"evening start", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 1); }, QTime(18, 45), 3504},
+    {"night start, last minute of the day", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 2); },
+     QTime(23, 59), 3516},
+    {"daily store time", Page::kMeasControl, 3,
+     [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasControlPage*>(p)->StoreTime(); }, QTime(23, 59, 0),
+     384},
+    {"daily calibration time", Page::kMeasControl, 3,
+     [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasControlPage*>(p)->CalTime(); }, QTime(1, 2, 0), 408},
+    {"timer 1 start", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 0, false); }, QTime(7, 15),
+     444},
+    {"timer 2 end", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 1, true); }, QTime(12, 5), 492},
+    {"timer 3 start", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 2, false); }, QTime(20, 0),
+     516},
+};
+
+class SettingsPickedTimes : public ExchangeTest {
+ protected:
+  // The pages ask the program's facade for the firmware.
+  void TearDown() override {
+    g_pCommMngr = nullptr;
+    ExchangeTest::TearDown();
+  }
+};
+
+TEST_F(SettingsPickedTimes, ReachTheBlockAsSecondsOfTheDayAndReadBackAsPicked) {
+  platform::uitest::TestApp();
+  Start(Link::kNetwork, u"Q47", 2.2f);
+  MirrorOff();
+  Dialogs().AnswerText("No changes were made", platform::IDYES, 1000);
+  Dialogs().AnswerText("There is unsaved data", platform::IDOK, 1000);
+  g_pCommMngr = in->facade.get();
+  for (const Picked& t : kPicked) {
+    SCOPED_TRACE(t.label);
+    CConfigSettings working;
+    working.CommMngr = in->facade.get();
+    ASSERT_EQ(working.ReadFromInstrument(nullptr), 1);
+    working.OptionMask = kAllOptions;
+    if (t.page == Page::kMeasControl) {
+      working.MeasurementControl = t.runMode;
+      working.DailyStoreEnable = 1, working.DailyAutoCalCheckEnable = 1, working.NumTimers = 2;
+    }
+    working.Modified = 0;
+    {
+      platform::PropertySheet sheet{"Settings"};
+      CIMSettingsSubPage* page = Make(t.page);
+      page->Attach(&working, nullptr);
+      sheet.AddPage(page);
+      sheet.show();
+      QCoreApplication::processEvents();
+      QTimeEdit* picker = t.picker(page);
+      ASSERT_TRUE(picker->isVisible() && picker->isEnabled());
+      picker->setTime(t.time);
+      page->OnKillActive();
+    }
+    ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
+    const uint32_t seconds = uint32_t((t.time.hour() * 60 + t.time.minute()) * 60 + t.time.second());
+    EXPECT_EQ(Word(in->model.Block(1), t.offset), seconds);
+
+    CConfigSettings back;
+    back.CommMngr = in->facade.get();
+    ASSERT_EQ(back.ReadFromInstrument(nullptr), 1);
+    back.OptionMask = kAllOptions;
+    platform::PropertySheet sheet{"Settings"};
+    CIMSettingsSubPage* page = Make(t.page);
+    page->Attach(&back, nullptr);
+    sheet.AddPage(page);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.picker(page)->time().toString("HH:mm:ss"), t.time.toString("HH:mm:ss"));
+  }
+}
+
+// The timer dates picked on the Measurement Control page reach the instrument as the local
+// date's midnight counted as if it were UTC (the instrument's clock), in zones on either side
+// of Greenwich, and read back as picked.
+TEST_F(SettingsPickedTimes, TimerDatesReachTheInstrumentAsTheLocalDateInAnyZone) {
+  platform::uitest::TestApp();
+  const QDate start(2027, 1, 10), end(2027, 7, 20);  // winter and summer time
+  auto instrumentDay = [](const QDate& d) { return uint32_t(QDate(1970, 1, 1).daysTo(d) * 86400); };
+  for (const char* zone : {"UTC", "Europe/Berlin", "Asia/Tokyo", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    InZone(zone, [&] {
+      Start(Link::kNetwork, u"Q47", 2.2f);
+      MirrorOff();
+      Dialogs().AnswerText("No changes were made", platform::IDYES, 1000);
+      Dialogs().AnswerText("There is unsaved data", platform::IDOK, 1000);
+      g_pCommMngr = in->facade.get();
+      CConfigSettings working;
+      working.CommMngr = in->facade.get();
+      ASSERT_EQ(working.ReadFromInstrument(nullptr), 1);
+      working.OptionMask = kAllOptions;
+      working.MeasurementControl = 4;
+      {
+        platform::PropertySheet sheet{"Settings"};
+        auto* page = new CIMSettingsMeasControlPage;
+        page->Attach(&working, nullptr);
+        sheet.AddPage(page);
+        sheet.show();
+        QCoreApplication::processEvents();
+        page->StartDate()->setDate(start);
+        page->EndDate()->setDate(end);
+        page->OnKillActive();
+      }
+      ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
+      EXPECT_EQ(Word(in->model.Block(1), 420), instrumentDay(start));
+      EXPECT_EQ(Word(in->model.Block(1), 432), instrumentDay(end));
+
+      CConfigSettings back;
+      back.CommMngr = in->facade.get();
+      ASSERT_EQ(back.ReadFromInstrument(nullptr), 1);
+      back.OptionMask = kAllOptions;
+      platform::PropertySheet sheet{"Settings"};
+      auto* page = new CIMSettingsMeasControlPage;
+      page->Attach(&back, nullptr);
+      sheet.AddPage(page);
+      sheet.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(page->StartDate()->date().toString(Qt::ISODate).toStdString(), start.toString(Qt::ISODate).toStdString());
+      EXPECT_EQ(page->EndDate()->date().toString(Qt::ISODate).toStdString(), end.toString(Qt::ISODate).toStdString());
+      g_pCommMngr = nullptr;
+      in.reset();
+    });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SettingsUploadSweep, ::testing::Values("C", "de_DE.UTF-8"),
+                         [](const auto& info) { return std::string(info.param).starts_with("de") ? "German" : "C"; });
+
+}  // namespace
