@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -203,11 +204,24 @@ void CIMDownloadPage::OnSelectAll() {
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
       rows.push_back(m_list->topLevelItem(i)->data(kColName, Qt::UserRole).toInt());
     const std::vector<int> chosen = m_engine.SelectAllRows(rows);
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* item = m_list->topLevelItem(i);
-      const int entry = item->data(kColName, Qt::UserRole).toInt();
-      item->setSelected(std::find(chosen.begin(), chosen.end(), entry) != chosen.end());
+    std::vector<bool> isChosen(m_engine.Entries().size(), false);
+    for (int entry : chosen) isChosen[static_cast<size_t>(entry)] = true;
+    // The list takes the chosen rows as one selection, neighbours as one range: row by row,
+    // the selection model went over everything it held for each row, and a few thousand
+    // files took seconds.
+    QItemSelection selection;
+    const int count = static_cast<int>(rows.size());
+    for (int first = 0; first < count;) {
+      if (!isChosen[static_cast<size_t>(rows[static_cast<size_t>(first)])]) {
+        ++first;
+        continue;
+      }
+      int last = first;
+      while (last + 1 < count && isChosen[static_cast<size_t>(rows[static_cast<size_t>(last) + 1])]) ++last;
+      selection.select(m_list->model()->index(first, 0), m_list->model()->index(last, 0));
+      first = last + 1;
     }
+    m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_bAllSelected = true;
     m_selectAll->setText(QStringLiteral("Deselect All"));
   } else {

@@ -182,7 +182,12 @@ void CNorvMeasLogDlg::FillGrid() {
   m_pGrid->SetFixedRowCount(1);
   m_pGrid->SetFixedColumnCount(1);
   const int rowHeight = m_amplifyBox->sizeHint().height() + 8;
+  // Each height set with drawing on sums every row's height again for the scroll bars; they
+  // are set once, when drawing comes back.
+  const bool drawing = m_pGrid->IsDrawingAllowed();
+  m_pGrid->SetRedraw(false);
   for (int r = 0; r <= entries; ++r) m_pGrid->SetRowHeight(r, rowHeight);
+  m_pGrid->SetRedraw(drawing);
   m_pGrid->SetItemText(0, 1, "Record Type");
   m_pGrid->SetItemText(0, 2, "Cause");
   m_pGrid->SetItemText(0, 3, "Date");

@@ -2,13 +2,18 @@
 // texts and images (a surplus recording entry shows the missing image, the last real one the
 // speaker), the detail texts of clock corrections and markers, playing through the desktop's
 // player into a private folder (the second name when the first cannot be written), a
-// vanished side file playing nothing, and saving one or all recordings.
+// vanished side file playing nothing, and saving one or all recordings. A long log's rows take
+// their height without the scroll range being worked out again for every entry.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QUrl>
 
 #include <cmath>
@@ -145,6 +150,47 @@ TEST_F(MeasLogFixture, GridShowsEveryEntryWithItsTextsAndImages) {
     EXPECT_EQ(g->GetItemImage(i + 1, 0), rows[i].image);
   }
   EXPECT_EQ(g->GetItemText(1, 3), "2023-Nov-14 22:13:20");  // the instrument's clock, not moved into the zone
+}
+
+// Counts the scroll bars' questions for their width: the grid asks once per bar each time it
+// works out its scroll range, which sums the height of every row.
+class ScrollBarQueries : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric m, const QStyleOption* option, const QWidget* widget) const override {
+    if (m == PM_ScrollBarExtent && qobject_cast<const QScrollBar*>(widget)) ++count;
+    return QProxyStyle::pixelMetric(m, option, widget);
+  }
+  mutable int count = 0;
+};
+
+TEST_F(MeasLogFixture, ALongLogWorksOutItsScrollRangeOnceNotPerEntry) {
+  constexpr int kEntries = 5000;
+  CNorvRecord longLog;
+  for (int i = 0; i < kEntries; ++i) longLog.measLog.AddEntry(i % 2 ? kLogMarker : kLogTimeSync, 512, kT0 + i, 0, 0);
+  const QString styleName = QApplication::style()->name();
+  auto* style = new ScrollBarQueries(QStyleFactory::create(styleName));
+  QApplication::setStyle(style);
+  struct Restore {
+    QString name;
+    ~Restore() { QApplication::setStyle(QStyleFactory::create(name)); }
+  } restore{styleName};
+  int queries = 0;
+  {
+    CNorvMeasLogDlg dlg(&longLog);
+    queries = style->count;
+    CGridCtrl* g = dlg.Grid();
+    ASSERT_EQ(g->GetRowCount(), kEntries + 1);
+    const uint32_t h = g->GetRowHeight(0);
+    int others = 0;
+    for (int r = 1; r <= kEntries; ++r) others += g->GetRowHeight(r) != h;
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(g->GetVirtualHeight(), (kEntries + 1) * int(h));
+    EXPECT_EQ(g->GetItemText(kEntries, 1), "Marker");
+    EXPECT_GT(g->verticalScrollBar()->maximum(), (kEntries - 1) * int(h) - g->height());
+  }
+  EXPECT_GT(queries, 0);
+  EXPECT_LT(queries, kEntries / 10);
 }
 
 TEST_F(MeasLogFixture, ClockCorrectionsByModelAndFirmware) {
