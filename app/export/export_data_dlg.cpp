@@ -324,6 +324,9 @@ void CExportDataDlg::OnBrowseViewer() {
 }
 
 void CExportDataDlg::OnOK() {
+  // Enter in the prefix field presses OK right after the field's own check: a prefix it
+  // refused holds the export back instead of letting it run with the one before.
+  if (m_bExportAll && m_bUsePrefix && !OnKillFocusPrefix()) return;
   if (!m_bExportAll) {
     if (!OnKillFocusFileName()) return;
     if (m_strFileName.empty()) {

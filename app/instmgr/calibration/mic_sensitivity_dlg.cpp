@@ -28,6 +28,19 @@ const char kReadError[] =
     "An error occured reading the microphone information.\nPlease close the instrument manager and try again.";
 const char kWriteError[] = "An error occured writing the sensitivity information to the instrument.\nPlease try again.";
 
+// The range of each typed field, checked on leaving the field and again by Upload.
+struct Range {
+  float min, max;
+};
+constexpr Range kNominalRange{0.01f, 999.0f}, kSensitivityRange{0.01f, 9999.0f}, kNoiseFloorRange{-60.0f, 99.9f};
+
+// Enter in a field presses Upload, and a click need not take the focus from the field first:
+// Upload checks a field the user can type in itself (the field says its range and keeps the
+// focus) rather than take its last good value beside the others.
+bool TypedValueFits(CMyEdit* edit, Range range) {
+  return !edit->isEnabled() || edit->ValidateFloatRange(range.min, range.max, true);
+}
+
 }  // namespace
 
 CMicSensitivityDlg::CMicSensitivityDlg(QWidget* parent) : QDialog(parent) {}
@@ -102,11 +115,12 @@ void CMicSensitivityDlg::OnInitDialog() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_group);
   layout->addLayout(buttons);
-  connect(m_editNominal, &QLineEdit::editingFinished, this, [this] { m_editNominal->ValidateFloatRange(0.01f, 999.0f, true); });
+  connect(m_editNominal, &QLineEdit::editingFinished, this,
+          [this] { m_editNominal->ValidateFloatRange(kNominalRange.min, kNominalRange.max, true); });
   connect(m_editSensitivity, &QLineEdit::editingFinished, this,
-          [this] { m_editSensitivity->ValidateFloatRange(0.01f, 9999.0f, true); });
+          [this] { m_editSensitivity->ValidateFloatRange(kSensitivityRange.min, kSensitivityRange.max, true); });
   connect(m_editNoiseFloor, &QLineEdit::editingFinished, this,
-          [this] { m_editNoiseFloor->ValidateFloatRange(-60.0f, 99.9f, true); });
+          [this] { m_editNoiseFloor->ValidateFloatRange(kNoiseFloorRange.min, kNoiseFloorRange.max, true); });
 
   if (m_nPreampCode < 0 || m_nPreampCode > 4) return;
   const bool editable = gates::IsQ47(m_pCommMngr) || (gates::IsVyx(m_pCommMngr) && m_nPreampCode == 0);
@@ -156,6 +170,9 @@ void CMicSensitivityDlg::OnUpload() {
     platform::MessageBoxText(kWriteError);
     return;
   }
+  if (!TypedValueFits(m_editNominal, kNominalRange) || !TypedValueFits(m_editSensitivity, kSensitivityRange) ||
+      !TypedValueFits(m_editNoiseFloor, kNoiseFloorRange))
+    return;
   m_strMicrophone = m_comboType->currentText().toStdU16String();
   m_fNominal = m_editNominal->GetFloat();
   m_fSensitivity = m_editSensitivity->GetFloat();
