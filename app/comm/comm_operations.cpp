@@ -62,10 +62,11 @@ std::string DeviceName(const CString& name, size_t max) {
 
 using platform::StartsWith;
 
-// Local time <-> the instrument's clock (local date and time counted as if it were UTC).
+// Local time <-> the instrument's clock (local date and time counted as if it were UTC): the
+// fields as they are, with no zone in between. Through the computer's zone, a time in the hour
+// the clocks skip (02:30 on the day they go forward) reached the instrument an hour later.
 int64_t ClockOfLocal(WORD day, WORD month, WORD year, WORD hour, WORD minute, WORD second) {
-  const int64_t local = platform::FromLocal(year, month, day, hour, minute, second);
-  return local + GetUtcOffsetSeconds(local);
+  return platform::FromUtc(year, month, day, hour, minute, second);
 }
 
 }  // namespace

@@ -164,10 +164,8 @@ TEST_F(Ops, SettersSendTheirTagsIndicesAndTypes) {
        [](const Received& r) {
          Bytes w = r.Write("DT02");
          ASSERT_EQ(w.size(), 9u);
-         std::tm t{};
-         t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 2, t.tm_hour = 4, t.tm_min = 5, t.tm_sec = 6, t.tm_isdst = -1;
-         const int64_t local = std::mktime(&t);
-         EXPECT_EQ(U32(w, 1), static_cast<uint32_t>(local + GetUtcOffsetSeconds(local)));
+         // The fields counted as if they were UTC: 2024-03-02 04:05:06.
+         EXPECT_EQ(U32(w, 1), 1709352306u);
          EXPECT_EQ(U32(w, 5), 789u);
        }},
   };
@@ -245,6 +243,36 @@ TEST_F(Ops, FirmwareGates) {
     EXPECT_EQ(!got.Write("DT02").empty(), r.hiResClock);
     EXPECT_EQ(!got.Write("DT01").empty(), !r.hiResClock);
   }
+}
+
+// The instrument's clock takes the fields the user set, whatever the computer's zone does at
+// that time: 02:30 on the night Berlin's clocks go forward (an hour Berlin skips), the hour
+// that comes twice when they go back, and a plain summer time.
+TEST_F(Ops, ClockFieldsReachTheInstrumentAsSetInAnyZone) {
+  const char* before = std::getenv("TZ");
+  const std::string keep = before ? before : "";
+  struct Row {
+    int day, month, year, hour, minute;
+    uint32_t clock;  // the fields counted as if they were UTC
+  } rows[] = {{29, 3, 2026, 2, 30, 1774751400u}, {25, 10, 2026, 2, 30, 1792895400u}, {1, 7, 2026, 12, 0, 1782907200u}};
+  in.facade->m_fFirmwareVersion = 1.4f;  // the one-word clock
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + " " + std::to_string(row.day) + "." + std::to_string(row.month));
+      BOOL result;
+      Received got = Run([&](auto& m) { return m.SetInstrumentTime(row.day, row.month, row.year, row.hour, row.minute, 0); },
+                         &result);
+      EXPECT_TRUE(result);
+      const Bytes w = got.Write("DT01");
+      ASSERT_GE(w.size(), 5u);
+      EXPECT_EQ(U32(w, 1), row.clock);
+    }
+  }
+  if (before) ::setenv("TZ", keep.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 // Formatting: the instrument is asked to format, enters its boot loader, and is then told to
