@@ -165,7 +165,8 @@ void CIMCalibratePage::OnInitDialog() {
   m_editSensitivity->setText(Fixed2(m_calibratorInfo.m_fSensitivity));
   int year = 0, month = 0, day = 0;
   if (m_calibratorInfo.m_tLastCertified >= 0) {
-    const std::string d = platform::FormatTimeC(m_calibratorInfo.m_tLastCertified, "%m %d %Y", false);
+    // The instrument's own clock, counted as if it were UTC: its calendar fields, no zone.
+    const std::string d = platform::FormatTimeC(m_calibratorInfo.m_tLastCertified, "%m %d %Y", true);
     std::sscanf(d.c_str(), "%d %d %d", &month, &day, &year);
   }
   m_editLastCertified->setText(QString::asprintf("%02d/%02d/%4d", month, day, year));

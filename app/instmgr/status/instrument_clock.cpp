@@ -46,6 +46,7 @@ ClockSource ClockSource::System() {
     using namespace std::chrono;
     return static_cast<int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   };
+  s.utcMs = [] { return static_cast<int64_t>(QDateTime::currentMSecsSinceEpoch()); };
   return s;
 }
 
@@ -85,13 +86,14 @@ QString ClockDifferenceText(int64_t d) {
 
 int TimeZoneBiasMinutes(const ClockSource& source) {
   // The offset in force now already holds the daylight-saving part.
+  const QTimeZone zone = source.zone ? source.zone() : QTimeZone::systemTimeZone();
+  if (source.utcMs) return -(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(source.utcMs(), Qt::UTC)) / 60);
   const CPreciseDateTime now = source.now ? source.now() : CPreciseDateTime::GetCurrentTime();
   PreciseTimeParts p;
   CPreciseDateTime::TicksToParts(now.m_ticks, p);
   const QDateTime at = now.GetStatus() == kPreciseValid
-                           ? QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second))
+                           ? QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second), zone)
                            : QDateTime::currentDateTime();
-  const QTimeZone zone = source.zone ? source.zone() : QTimeZone::systemTimeZone();
   return -(zone.offsetFromUtc(at) / 60);
 }
 

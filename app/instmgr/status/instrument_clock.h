@@ -28,6 +28,9 @@ struct ClockSource {
   std::function<CPreciseDateTime()> now;
   std::function<QTimeZone()> zone;
   std::function<int64_t()> tickMs;
+  // The moment now, in milliseconds since 1970 UTC: the wall clock cannot tell the two passes
+  // of the hour that comes twice when clocks go back. Empty: `now` is read in `zone`.
+  std::function<int64_t()> utcMs;
   static ClockSource System();
 };
 

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -310,6 +311,24 @@ TEST(CalibratePage, ARefusedActivationLeavesThePageAsItWas) {
   CIMPage::SetModeCheck(nullptr);
   EXPECT_FALSE(active);
   EXPECT_TRUE(page->m_btnCheck->isEnabled());
+}
+
+// The certification stamp is the instrument's clock counted as if it were UTC (the simulator
+// keeps 2 s, the first seconds of 1 January 1970): its date reads the same in every zone.
+TEST(CalibratePage, LastCertifiedDateIsTheInstrumentsOwnInEveryZone) {
+  const char* savedZone = std::getenv("TZ");
+  const std::string keepZone = savedZone ? savedZone : "";
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    Connected c;
+    auto page = OpenPage();
+    EXPECT_EQ(page->m_editLastCertified->text().toStdString(), "01/01/1970");
+  }
+  if (savedZone) setenv("TZ", keepZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(CalibratePage, CertificationListsAndCalibratorOrder) {

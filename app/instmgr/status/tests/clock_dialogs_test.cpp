@@ -32,6 +32,7 @@ ClockSource ZoneSource(const char* zone, QDateTime at = {}) {
     now.SetDateTime(at.date().year(), at.date().month(), at.date().day(), at.time().hour(), at.time().minute(),
                     at.time().second(), at.time().msec());
     s.now = [now] { return now; };
+    s.utcMs = nullptr;  // the wall clock `at`, read in the zone
   }
   return s;
 }
@@ -84,6 +85,40 @@ TEST(InstrumentClock, DifferenceTextsDatesAndTimeZoneCorrections) {
     TimeZoneCorrection(bias, &h, &m);
     EXPECT_EQ(h, r.hours);
     EXPECT_EQ(m, r.minutes);
+  }
+}
+
+// The correction is the offset in force at the moment it is sent. Within the hour that comes
+// twice when clocks go back the computer's wall clock reads the same on both passes; only the
+// moment tells them apart. Across the hour that never comes, the offset changes with the second.
+TEST(InstrumentClock, TimeZoneCorrectionAtTheChangesOfDaylightSaving) {
+  platform::uitest::TestApp();
+  struct Row {
+    const char* zone;
+    QDateTime moment;  // UTC
+    int bias;
+  } rows[] = {
+      {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC), -120},     // 02:30 summer time
+      {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC), -60},      // 02:30 again
+      {"Europe/Berlin", QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC), -60},   // 01:59:59
+      {"Europe/Berlin", QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC), -120},       // 03:00
+      {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(5, 30), Qt::UTC), 240},    // 01:30 daylight
+      {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(6, 30), Qt::UTC), 300},    // 01:30 again
+      {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(7, 0), Qt::UTC), 240},      // 03:00
+      {"UTC", QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC), 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.zone) + " " + r.moment.toString(Qt::ISODate).toStdString());
+    const QTimeZone zone(r.zone);
+    const QDateTime wall = r.moment.toTimeZone(zone);
+    ClockSource s = ClockSource::System();
+    s.zone = [zone] { return zone; };
+    CPreciseDateTime now;
+    now.SetDateTime(wall.date().year(), wall.date().month(), wall.date().day(), wall.time().hour(),
+                    wall.time().minute(), wall.time().second());
+    s.now = [now] { return now; };
+    s.utcMs = [m = r.moment.toMSecsSinceEpoch()] { return m; };
+    EXPECT_EQ(TimeZoneBiasMinutes(s), r.bias);
   }
 }
 
