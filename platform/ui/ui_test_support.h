@@ -2,6 +2,7 @@
 // temporary XDG folders (configuration with the registry, data, documents, runtime) for the
 // lifetime of a fixture, so no test touches the user's own files, and a time zone scope.
 #pragma once
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -82,6 +83,24 @@ class ScopedTimeZone {
 
  private:
   std::optional<std::string> saved_;
+};
+
+// The process's C locale for the lifetime of the object (the program prints and reads numbers
+// in it); the previous one afterwards. Create the application first: its construction sets the
+// locale from the environment.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
 };
 
 // A path as Qt's text.

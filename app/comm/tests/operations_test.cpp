@@ -7,6 +7,7 @@
 
 #include "comm/comm_texts.h"
 #include "comm_test_support.h"
+#include "platform/ui/ui_test_support.h"
 #include "records/support/folders_cal.h"
 #include "records/instrument/runeset.h"
 
@@ -249,16 +250,13 @@ TEST_F(Ops, FirmwareGates) {
 // that time: 02:30 on the night Berlin's clocks go forward (an hour Berlin skips), the hour
 // that comes twice when they go back, and a plain summer time.
 TEST_F(Ops, ClockFieldsReachTheInstrumentAsSetInAnyZone) {
-  const char* before = std::getenv("TZ");
-  const std::string keep = before ? before : "";
   struct Row {
     int day, month, year, hour, minute;
     uint32_t clock;  // the fields counted as if they were UTC
   } rows[] = {{29, 3, 2026, 2, 30, 1774751400u}, {25, 10, 2026, 2, 30, 1792895400u}, {1, 7, 2026, 12, 0, 1782907200u}};
   in.facade->m_fFirmwareVersion = 1.4f;  // the one-word clock
   for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    platform::uitest::ScopedTimeZone tz(zone);
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(zone) + " " + std::to_string(row.day) + "." + std::to_string(row.month));
       BOOL result;
@@ -270,9 +268,6 @@ TEST_F(Ops, ClockFieldsReachTheInstrumentAsSetInAnyZone) {
       EXPECT_EQ(U32(w, 1), row.clock);
     }
   }
-  if (before) ::setenv("TZ", keep.c_str(), 1);
-  else ::unsetenv("TZ");
-  ::tzset();
 }
 
 // Formatting: the instrument is asked to format, enters its boot loader, and is then told to

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "export/export_data.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace export_test {
 
@@ -48,21 +49,7 @@ inline QJsonObject SheetNamed(const QJsonObject& book, const QString& name) {
 inline QJsonObject CellOf(const QJsonObject& sheet, const char* name) { return sheet["cells"].toObject()[name].toObject(); }
 inline QJsonObject CellAt(const QJsonObject& sheet, const char* name) { return CellOf(sheet, name); }
 
-// The process's C locale for one scope (the program prints numbers in it).
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-  ScopedLocale(const ScopedLocale&) = delete;
-  ScopedLocale& operator=(const ScopedLocale&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  std::string old_;
-  bool ok_ = false;
-};
+using platform::uitest::ScopedLocale;
 
 // Exports one record through the driver into `folder` (no viewer, no overwrite question, no
 // session log), after `configure` adjusted the context; returns the path written.

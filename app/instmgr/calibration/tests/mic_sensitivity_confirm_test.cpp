@@ -39,13 +39,6 @@ float Real(const sim::Bytes& b) {
   return f;
 }
 
-struct UserLocale {
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  bool available;
-  explicit UserLocale(const char* name) : available(std::setlocale(LC_ALL, name) != nullptr) {}
-  ~UserLocale() { std::setlocale(LC_ALL, before.c_str()); }
-};
-
 enum class Confirm { kEnter, kUpload };
 enum class Field { kNominal, kSensitivity, kNoiseFloor };
 
@@ -81,8 +74,8 @@ class MicSensitivityConfirm : public ::testing::TestWithParam<const char*> {
 
 TEST_P(MicSensitivityConfirm, ARefusedFieldWritesNothingAndAGoodOneIsTakenAtOnce) {
   platform::uitest::TestApp();
-  UserLocale locale(GetParam());
-  if (!locale.available) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
+  platform::uitest::ScopedLocale locale(GetParam());
+  if (!locale.ok()) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
   commtest::Instrument inst(Link::kNetwork, "Q47", "Q4700123");
   auto cal = sim::CalibrationSim::Install(inst.model);
   ASSERT_TRUE(inst.Connect());

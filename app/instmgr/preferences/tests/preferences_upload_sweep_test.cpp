@@ -30,13 +30,6 @@ float Real(const Bytes& block, uint32_t offset) {
   return f;
 }
 
-struct UserLocale {
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  bool available;
-  explicit UserLocale(const char* name) : available(std::setlocale(LC_ALL, name) != nullptr) {}
-  ~UserLocale() { std::setlocale(LC_ALL, before.c_str()); }
-};
-
 // The field typed into, and the sub-page it is on.
 enum class Field { kCode, kVoltage, kMonitor };
 
@@ -98,8 +91,8 @@ class PreferencesUploadSweep : public ExchangeTest, public ::testing::WithParamI
 TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile) {
   // The application first: its construction sets the locale from the environment.
   platform::uitest::TestApp();
-  UserLocale locale(GetParam());
-  if (!locale.available) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
+  platform::uitest::ScopedLocale locale(GetParam());
+  if (!locale.ok()) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
   Start(Link::kNetwork, u"Q47", 2.2f);
   MirrorOff();
   Dialogs().AnswerText("Preferences have not been changed", platform::IDYES, 1000);

@@ -46,14 +46,6 @@ double Real(const Bytes& block, uint32_t offset) {
   return f;
 }
 
-// The user's locale for the life of a test, the program's C locale afterwards.
-struct UserLocale {
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  bool available;
-  explicit UserLocale(const char* name) : available(std::setlocale(LC_ALL, name) != nullptr) {}
-  ~UserLocale() { std::setlocale(LC_ALL, before.c_str()); }
-};
-
 enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather };
 
 // One typed value: on which page and field, what is typed ('.' is the user's decimal symbol),
@@ -211,8 +203,8 @@ class SettingsUploadSweep : public ExchangeTest, public ::testing::WithParamInte
 TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFile) {
   // The application first: its construction sets the locale from the environment.
   platform::uitest::TestApp();
-  UserLocale locale(GetParam());
-  if (!locale.available) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
+  platform::uitest::ScopedLocale locale(GetParam());
+  if (!locale.ok()) GTEST_SKIP() << "no " << GetParam() << " locale on this machine";
   Start(Link::kNetwork, u"Q47", 2.2f);
   MirrorOff();
   Dialogs().AnswerText("No changes were made", platform::IDYES, 1000);
