@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QPointer>
 #include <QVariant>
 
@@ -112,6 +115,9 @@ void CMyEdit::Refuse(const QString& message) {
   m_bRefused = true;
   m_strRefusal = message;
   m_strRefusedText = text();
+  // A click on the window's Cancel takes the focus from the field on its way to discarding
+  // everything: a refusal then would only stand in its way (its message box takes the click).
+  if (FocusGoesToCancel()) return;
   // Taking the focus back makes the field that had it check its own text on leaving. Where
   // that one is refused as well, it is marked so and keeps quiet while this refusal is said:
   // else the two would hand the focus to each other without end. Its turn comes when the user
@@ -123,6 +129,14 @@ void CMyEdit::Refuse(const QString& message) {
   setFocus();
   selectAll();
   if (top) top->setProperty(kRefusingProperty, false);
+}
+
+bool CMyEdit::FocusGoesToCancel() const {
+  auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+  if (!button || button->window() != window()) return false;
+  if (auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+    if (box->buttonRole(button) == QDialogButtonBox::RejectRole) return true;
+  return button->text().remove(u'&').compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
 }
 
 void CMyEdit::RepeatRefusal() {

@@ -55,6 +55,8 @@ class CMyEdit : public QLineEdit {
 
  private:
   void Refuse(const QString& message);
+  // Whether the focus is on its way to a Cancel button of this field's window.
+  bool FocusGoesToCancel() const;
   void Accept() {
     m_bRefused = false;
     m_strRefusal.clear();

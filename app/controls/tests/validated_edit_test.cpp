@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -147,6 +150,48 @@ TEST_F(EditTest, TwoRefusedFieldsDoNotHandTheFocusBackAndForth) {
   EXPECT_EQ(QApplication::focusWidget(), second);
   first->removeEventFilter(&check);
   second->removeEventFilter(&check);
+}
+
+// A field that checks its text on leaving, holding a number out of range, while the user
+// clicks a button of its window: Cancel (of a button box, or a plain one) discards it without a
+// word and ends the window; any other button hears the refusal and the focus comes back.
+TEST_F(EditTest, ClickingCancelPastARefusedFieldSaysNothingAndCancels) {
+  enum Button { kBoxCancel, kPlainCancel, kBoxOk };
+  for (Button clicked : {kBoxCancel, kPlainCancel, kBoxOk}) {
+    SCOPED_TRACE(clicked);
+    script.Clear();
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new CMyEdit;
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* plainCancel = new QPushButton("&Cancel");
+    layout->addWidget(edit);
+    layout->addWidget(box);
+    layout->addWidget(plainCancel);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(plainCancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] { edit->ValidateFloatRange(1.0f, 5.0f, true); });
+    edit->SetMask("#.#");
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    edit->setText("9");
+    QAbstractButton* button = clicked == kBoxCancel     ? box->button(QDialogButtonBox::Cancel)
+                              : clicked == kPlainCancel ? plainCancel
+                                                        : box->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (clicked == kBoxOk) {
+      EXPECT_EQ(script.MessageTexts(), QStringList{"Value must be between 1.0000 and 5.0000"});
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+      EXPECT_TRUE(dialog.isVisible());
+    } else {
+      EXPECT_TRUE(script.MessageTexts().isEmpty()) << script.MessageTexts().join("|").toStdString();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_TRUE(edit->Refused());
+  }
 }
 
 // A number refused by its range check is never what the field reads: an owner that collects
