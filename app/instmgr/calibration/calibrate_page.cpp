@@ -282,8 +282,12 @@ void CIMCalibratePage::OnEditCalibrators() {
   dlg.m_pCalibrators = m_calibratorInfo.m_calibrators;
   if (dlg.DoModal() == QDialog::Accepted) {
     FillCalibratorCombo();
-    m_bCalibratorsModified = dlg.m_bChanged;
-    if (m_bCalibratorsModified) ShowLevelFromEntry0();
+    // The editor's changes add to those not yet sent (a calibrator chosen from the list): an
+    // editor left with OK and no edit must not drop them.
+    if (dlg.m_bChanged) {
+      m_bCalibratorsModified = TRUE;
+      ShowLevelFromEntry0();
+    }
   }
   m_editCalibratorLevel->setEnabled(m_comboCalibrator->currentIndex() == 0);
 }

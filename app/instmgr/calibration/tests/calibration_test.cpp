@@ -374,6 +374,24 @@ TEST(CalibratePage, CertificationUploadAsksWithoutChangesAndReportsARefusal) {
   EXPECT_TRUE(page->m_bCertificationModified);
 }
 
+// A calibrator chosen from the list (moved to the top of the instrument's four) is a change to
+// send; opening the calibrators' editor afterwards and leaving it with OK but no edit of its own
+// must not drop that change: the page still asks to save it and sends the new order.
+TEST(CalibratePage, AnEditorLeftUnchangedKeepsAnEarlierCalibratorChange) {
+  Connected c;
+  auto page = OpenPage();
+  const CString second = page->m_calibratorInfo.m_calibrators[1].name;
+  page->m_comboCalibrator->setCurrentIndex(2);
+  page->OnSelChangeCalibrator();
+  ASSERT_TRUE(page->m_bCalibratorsModified);
+  ASSERT_EQ(page->m_calibratorInfo.m_calibrators[0].name, second);
+  QTimer::singleShot(0, page.get(), [] {
+    if (auto* editor = dynamic_cast<CCalibratorsDlg*>(QApplication::activeModalWidget())) editor->accept();
+  });
+  page->OnEditCalibrators();
+  EXPECT_TRUE(page->m_bCalibratorsModified);
+}
+
 // The instrument answers reads of one control with "invalid request".
 struct RefuseRead : sim::Behaviour {
   uint32_t tag;
