@@ -157,11 +157,14 @@ void CGenRecordInfo::OnInitDialog() {
   const int use = platform::Profile::GetInt("RecordDefaults", "Use", 0);
   // Preset by the caller: the dialog serves a document's records, and the choice starts
   // unchecked.
-  if (m_bUseForAll) {
+  const bool documentRecords = m_bUseForAll;
+  if (documentRecords) {
     m_bUseForAll = FALSE;
     m_useForAll->setText(Res(IDS_APPLY_TO_ALL));
   }
-  if (use && g_pCommMngr && g_pCommMngr->IsConnected()) {
+  // The defaults are for records being downloaded: a record of a document shows its own texts,
+  // which an OK would otherwise replace with the defaults unseen.
+  if (use && !documentRecords && g_pCommMngr && g_pCommMngr->IsConnected()) {
     m_strUser = platform::Profile::GetString("RecordDefaults", "NORV User", u" ");
     m_strLocation = platform::Profile::GetString("RecordDefaults", "NORV Location", u" ");
     m_strJobDescription = platform::Profile::GetString("RecordDefaults", "NORV JobDescription", u" ");

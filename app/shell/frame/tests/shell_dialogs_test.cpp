@@ -49,7 +49,7 @@ TEST_F(ShellDialogs, AboutListsFiveComponentsWithTheBuildVersion) {
   EXPECT_EQ(about.windowTitle(), "Corvane");
 }
 
-TEST_F(ShellDialogs, GeneralInformationIsPrefilledOnlyWhileConnected) {
+TEST_F(ShellDialogs, GeneralInformationIsPrefilledOnlyForADownloadWhileConnected) {
   platform::Profile::WriteInt("RecordDefaults", "Use", 1);
   platform::Profile::WriteString("RecordDefaults", "NORV User", u"Ada");
   platform::Profile::WriteString("RecordDefaults", "NORV Location", u"Hall 2");
@@ -70,18 +70,29 @@ TEST_F(ShellDialogs, GeneralInformationIsPrefilledOnlyWhileConnected) {
   }
   facade.m_bConnected = TRUE;
   {
-    CGenRecordInfo info;
-    info.m_bUseForAll = TRUE;  // a document's records
+    CGenRecordInfo info;  // a download's records
     info.OnInitDialog();
     EXPECT_EQ(info.UserEdit()->text(), "Ada");
     EXPECT_EQ(info.findChild<QLineEdit*>("location")->text(), "Hall 2");
     EXPECT_EQ(info.findChild<QLineEdit*>("job")->text(), " ");  // a key not written: one blank
+  }
+  {
+    // A document's record shows its own texts, connected or not: an OK must not put the
+    // defaults over them unseen.
+    CGenRecordInfo info;
+    info.m_strUser = u"Carl";
+    info.m_strLocation = u"Yard";
+    info.m_bUseForAll = TRUE;
+    info.OnInitDialog();
+    EXPECT_EQ(info.UserEdit()->text(), "Carl");
+    EXPECT_EQ(info.findChild<QLineEdit*>("location")->text(), "Yard");
     EXPECT_EQ(info.UseForAll()->text(), "Apply to all records in the current norvdl file.");
     EXPECT_FALSE(info.UseForAll()->isChecked());
     info.UserEdit()->setText("Bo");
     info.UseForAll()->setChecked(true);
     info.OnOK();
     EXPECT_EQ(info.m_strUser, u"Bo");
+    EXPECT_EQ(info.m_strLocation, u"Yard");
     EXPECT_TRUE(info.m_bUseForAll);
   }
   platform::Profile::WriteInt("RecordDefaults", "Use", 0);
