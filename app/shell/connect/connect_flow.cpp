@@ -90,7 +90,15 @@ bool ConnectSequence::Run(enumConnectMode choice, const CString& usbSerial, cons
     return false;
   }
   out.serialText = serial;
-  if (facade->GetModelName(&name)) out.model = Trim(name);
+  if (facade->GetModelName(&name)) {
+    // Off USB the model was only assumed ("Q47"): the family, and with it the setup files,
+    // the product name and the manager's title, follow the model the instrument reports.
+    out.model = Trim(name);
+    if (const uint32_t family = GetInstrumentFamily(out.model); family != 0) {
+      out.family = family;
+      out.productName = ProductName(out.family);
+    }
+  }
   float firmware = facade->m_fFirmwareVersion;
   if (IsRefusedFirmware(out.model, firmware)) {
     const bool upgrade = platform::Question(

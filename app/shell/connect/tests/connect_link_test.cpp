@@ -77,6 +77,32 @@ TEST(ConnectLink, SequenceNamesTheManagerOrLeavesNothing) {
                          "No data available for Remote Connect. Use the Connection Menu."}));
 }
 
+// Over every link but USB the program starts from the model text "Q47"; the instrument's own
+// model answer decides the family, the product and the manager's title.
+TEST(ConnectLink, SequenceNamesTheModelTheInstrumentReports) {
+  platform::uitest::TestApp();
+  struct Case {
+    const char* model;
+    const char* serial;
+    int family;
+    const char16_t* title;
+  } cases[] = {
+      {"Q47", "Q4700123", 3, u"Model Q47 Instrument Manager - NORV (4700123)"},
+      {"Vyx", "VX00042", 1, u"Tidewell Vyx\u00AE Instrument Manager - NORV (0000042)"},
+      {"Vyx SE", "VS01234", 2, u"Pellacord\u2122 Vyx Instrument Manager - NORV (0001234)"},
+  };
+  Profile::WriteInt("RecordDefaults", "Direct Port", 1);
+  for (const Case& c : cases) {
+    Instrument in(Link::kSerial, c.model, c.serial);
+    shell::ConnectSequence seq([&] { return std::move(in.facade); });
+    shell::ConnectOutcome out;
+    ASSERT_TRUE(seq.Run(CONNECT_RS232, u"", u"", out)) << c.model;
+    EXPECT_EQ(out.family, c.family) << c.model;
+    EXPECT_EQ(out.managerTitle, c.title) << c.model;
+    out.facade->Disconnect(TRUE);
+  }
+}
+
 }  // namespace
 
 
