@@ -252,6 +252,9 @@ void DialogAnswerer::Arm() {
 void DialogAnswerer::Poll() {
   if (m_stopped) return;
   Arm();
+  // A window handled and closed may be shown again (the Instrument Manager's sheet is one object
+  // for every opening): shown again, it is a new window to answer.
+  std::erase_if(m_handled, [](const QPointer<QWidget>& h) { return !h || !h->isVisible(); });
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->isVisible()) return;
   for (const auto& h : m_handled)
