@@ -136,6 +136,11 @@ bool Wizard::ChooseImage() {
     if (!in.good() && !in.eof()) why = "The file cannot be read.";
   }
   if (why.empty()) why = ImageErrorText(ParseImage(bytes, &image_));
+  // Outside ROM mode an instrument that does not name its model may be of any family; only the
+  // boot loader of an unfinished upgrade is taken on trust, as it checks the family itself.
+  if (why.empty() && model_.empty() && !romAtStart_)
+    why = "The instrument's model could not be read, so this image cannot be matched to it.\nCheck the "
+          "connection and try again.";
   if (why.empty() && !model_.empty() && !image_.FitsModel(model_))
     why = "This image is firmware for the " + image_.family + ", and the instrument is a " + model_ + ".";
   if (!why.empty()) {
