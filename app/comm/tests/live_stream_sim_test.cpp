@@ -62,11 +62,11 @@ TEST_P(SimStream, FacadeDeliversTheSamplesInOrder) {
   EXPECT_FALSE(audio->Running());
 }
 
-
-uint32_t U32(const std::vector<BYTE>& b, size_t at) {
+// The WAV file's little-endian words.
+uint32_t WaveU32(const std::vector<BYTE>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-uint16_t U16(const std::vector<BYTE>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t WaveU16(const std::vector<BYTE>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 // The saved file: its header states the file as it is (mono 16-bit at 8 ksps) and its samples
 // are the instrument's counting pattern from the first sample on, none dropped or doubled. The
@@ -77,23 +77,23 @@ std::vector<BYTE> ExpectWholeCountingWave(const QString& path) {
   EXPECT_GE(bytes.size(), 46u);
   if (bytes.size() < 46) return {};
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-  EXPECT_EQ(U32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(WaveU32(bytes, 4), bytes.size() - 8);
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(U32(bytes, 16), 18u);
-  EXPECT_EQ(U16(bytes, 20), 1);      // PCM
-  EXPECT_EQ(U16(bytes, 22), 1);      // mono
-  EXPECT_EQ(U32(bytes, 24), 8000u);  // 'MS04' 3
-  EXPECT_EQ(U32(bytes, 28), 16000u);
-  EXPECT_EQ(U16(bytes, 32), 2);
-  EXPECT_EQ(U16(bytes, 34), 16);
-  EXPECT_EQ(U16(bytes, 36), 0);
+  EXPECT_EQ(WaveU32(bytes, 16), 18u);
+  EXPECT_EQ(WaveU16(bytes, 20), 1);      // PCM
+  EXPECT_EQ(WaveU16(bytes, 22), 1);      // mono
+  EXPECT_EQ(WaveU32(bytes, 24), 8000u);  // 'MS04' 3
+  EXPECT_EQ(WaveU32(bytes, 28), 16000u);
+  EXPECT_EQ(WaveU16(bytes, 32), 2);
+  EXPECT_EQ(WaveU16(bytes, 34), 16);
+  EXPECT_EQ(WaveU16(bytes, 36), 0);
   EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 42), "data");
-  EXPECT_EQ(U32(bytes, 42), bytes.size() - 46);
+  EXPECT_EQ(WaveU32(bytes, 42), bytes.size() - 46);
   const std::vector<BYTE> data(bytes.begin() + 46, bytes.end());
   EXPECT_EQ(data.size() % 2, 0u);
   for (size_t k = 0; k + 1 < data.size(); k += 2) {
-    if (U16(data, k) != uint16_t(k / 2)) {
-      ADD_FAILURE() << "sample " << k / 2 << " is " << U16(data, k);
+    if (WaveU16(data, k) != uint16_t(k / 2)) {
+      ADD_FAILURE() << "sample " << k / 2 << " is " << WaveU16(data, k);
       break;
     }
   }

@@ -40,25 +40,25 @@ float Real(const sim::Bytes& b) {
 }
 
 enum class Confirm { kEnter, kUpload };
-enum class Field { kNominal, kSensitivity, kNoiseFloor };
+enum class SensitivityField { kNominal, kSensitivity, kNoiseFloor };
 
-CMyEdit* Edit(CMicSensitivityDlg& dlg, Field f) {
-  return f == Field::kNominal ? dlg.m_editNominal : f == Field::kSensitivity ? dlg.m_editSensitivity : dlg.m_editNoiseFloor;
+CMyEdit* Edit(CMicSensitivityDlg& dlg, SensitivityField f) {
+  return f == SensitivityField::kNominal ? dlg.m_editNominal : f == SensitivityField::kSensitivity ? dlg.m_editSensitivity : dlg.m_editNoiseFloor;
 }
 
 // One refused text ('.' is the user's decimal symbol, ',' the other one) and its message.
 struct Refused {
   const char* label;
-  Field field;
+  SensitivityField field;
   const char* text;
   const char* message;
 };
 const Refused kRefused[] = {
-    {"nominal above range", Field::kNominal, "1000.00", "Value must be between 0.0100 and 999.0000"},
-    {"nominal zero", Field::kNominal, "0", "Value must be between 0.0100 and 999.0000"},
-    {"sensitivity, text", Field::kSensitivity, "12ab", "Value must be between 0.0100 and 9999.0000"},
-    {"sensitivity, other decimal symbol", Field::kSensitivity, "45,5", "Value must be between 0.0100 and 9999.0000"},
-    {"noise floor below range", Field::kNoiseFloor, "-61.5", "Value must be between -60.0000 and 99.9000"},
+    {"nominal above range", SensitivityField::kNominal, "1000.00", "Value must be between 0.0100 and 999.0000"},
+    {"nominal zero", SensitivityField::kNominal, "0", "Value must be between 0.0100 and 999.0000"},
+    {"sensitivity, text", SensitivityField::kSensitivity, "12ab", "Value must be between 0.0100 and 9999.0000"},
+    {"sensitivity, other decimal symbol", SensitivityField::kSensitivity, "45,5", "Value must be between 0.0100 and 9999.0000"},
+    {"noise floor below range", SensitivityField::kNoiseFloor, "-61.5", "Value must be between -60.0000 and 99.9000"},
 };
 
 class MicSensitivityConfirm : public ::testing::TestWithParam<const char*> {
@@ -96,7 +96,7 @@ TEST_P(MicSensitivityConfirm, ARefusedFieldWritesNothingAndAGoodOneIsTakenAtOnce
       dlg.OnInitDialog();
       dlg.show();
       // Another field typed well, so a half-done upload shows.
-      dlg.m_editNoiseFloor->setText(r.field == Field::kNoiseFloor ? dlg.m_editNoiseFloor->text() : Typing("22.5"));
+      dlg.m_editNoiseFloor->setText(r.field == SensitivityField::kNoiseFloor ? dlg.m_editNoiseFloor->text() : Typing("22.5"));
       CMyEdit* edit = Edit(dlg, r.field);
       edit->setFocus();
       edit->setText(Typing(r.text));

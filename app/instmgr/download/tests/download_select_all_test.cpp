@@ -18,7 +18,7 @@
 namespace {
 
 // Newer firmware (names carry their kind's ending), in sound-level mode.
-struct Host : comm::DownloadHost {
+struct SelectAllHost : comm::DownloadHost {
   bool IsQ47FirmwareAtLeast(float) override { return true; }
   bool IsVyxFirmwareAtLeast(float) override { return false; }
   int InstrumentMode() override { return 0; }
@@ -49,7 +49,7 @@ std::vector<comm::DownloadEntry> Files(int n) {
 
 TEST(DownloadSelectAll, ThousandsOfFilesSelectTheModesFilesInOneChange) {
   platform::uitest::TestApp();
-  Host host;
+  SelectAllHost host;
   CIMDownloadPage page(&host);
   constexpr int kFiles = 6000;
   page.Engine().SetEntries(Files(kFiles));
