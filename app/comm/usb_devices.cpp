@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include "platform/device_access.h"
 #include "platform/text.h"
 #include "platform/ui/dialog_services.h"
 #include "records/instrument/instrument_text.h"
@@ -34,8 +35,10 @@ class LibusbEnumerator : public UsbEnumerator {
       r.product = d.idProduct;
       if (r.vendor != kMakerVendorId || r.product != kMeterProductId) continue;
       libusb_device_handle* h = nullptr;
-      if (libusb_open(list[i], &h) != 0) {
+      const int opened = libusb_open(list[i], &h);
+      if (opened != 0) {
         r.opened = false;
+        r.accessDenied = opened == LIBUSB_ERROR_ACCESS;
         devices.push_back(r);
         continue;
       }
@@ -67,6 +70,7 @@ void SetUsbEnumeratorFactory(std::function<std::unique_ptr<UsbEnumerator>()> fac
 
 std::unique_ptr<UsbEnumerator> MakeUsbEnumerator() { return Factory() ? Factory()() : MakeLibusbEnumerator(); }
 
+
 bool FindUsbInstruments(std::vector<UsbInstrument>& out) {
   out.clear();
   std::vector<UsbDeviceRecord> devices;
@@ -74,13 +78,18 @@ bool FindUsbInstruments(std::vector<UsbInstrument>& out) {
     platform::MessageBoxText("Failed to get device list.");
     return false;
   }
+  bool refused = false;
   for (const auto& d : devices) {
-    if (d.vendor != kMakerVendorId || d.product != kMeterProductId || !d.opened) continue;
+    if (d.vendor != kMakerVendorId || d.product != kMeterProductId) continue;
+    // Its texts cannot be read, so it cannot be listed; the user is told why it is missing.
+    refused = refused || (!d.opened && d.accessDenied);
+    if (!d.opened) continue;
     if (!d.hasManufacturer || !IsMakerManufacturer(platform::FromUtf8(d.manufacturer))) continue;
     if (!d.hasProduct || !IsSupportedModelName(platform::FromUtf8(d.productText))) continue;
     if (!d.hasSerial) continue;
     out.push_back({d.productText, d.serial});
   }
+  if (refused) platform::MessageBoxText(QString::fromStdString(platform::UsbAccessDeniedText()));
   return true;
 }
 

@@ -14,6 +14,7 @@ struct UsbDeviceRecord {
   uint16_t vendor = 0;
   uint16_t product = 0;
   bool opened = true;
+  bool accessDenied = false;  // not opened: this user may not (no udev rule)
   bool hasManufacturer = true, hasProduct = true, hasSerial = true;
   std::string manufacturer, productText, serial;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/device_access.h"
 #include "platform/text.h"
 #include "platform/uihook.h"
 
@@ -17,18 +18,6 @@ std::string ReadAscii(UsbBackend& usb, UsbHandle h, uint8_t index) {
   int n = usb.GetStringDescriptorAscii(h, index, buf, kStringMax);
   if (n <= 0) return {};
   return std::string(reinterpret_cast<char*>(buf), strnlen(reinterpret_cast<char*>(buf), n));
-}
-
-std::string AccessDeniedText() {
-  return platform::FormatA(
-      "The instrument is attached to USB, but this user is not allowed to open it.\n"
-      "The udev rule %s grants access: installing Corvane puts it into\n"
-      "<prefix>/lib/udev/rules.d (udev reads /usr/lib/udev/rules.d and /usr/local/lib/udev/rules.d;\n"
-      "for another prefix, or from the source tree's tools/udev/, copy it into /etc/udev/rules.d). Run\n"
-      "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-      "and plug the instrument in again. Instruments on a serial line or modem need the user in\n"
-      "the group dialout instead (sudo usermod -aG dialout $USER, then log in again).",
-      CUsbComm::kUdevRuleName);
 }
 
 }  // namespace
@@ -63,14 +52,22 @@ void CUsbComm::CloseAll() {
   m_bConnected = false;
 }
 
+void CUsbComm::LetGoIfGone(int result) {
+  // "No device": the instrument was unplugged and this handle will never work again. Letting
+  // go of it now ends the waits that ask IsConnected, and a later Connect finds the instrument
+  // by its serial number once it is plugged in again.
+  if (result == kUsbErrorNoDevice && m_handle) CloseAll();
+}
+
 bool CUsbComm::Connect() {
   // A second Connect on an open link would leak the first handle and claim twice.
   CloseAll();
   m_strConnectError.clear();
+  m_failure.clear();
   if (m_usb.Init(&m_ctx) != 0) {
     m_ctx = nullptr;
     m_strConnectError = "The USB library could not be initialised.";
-    PostLogMessage(platform::FromUtf8(m_strConnectError));
+    NoteFailure(platform::FromUtf8(m_strConnectError));
     return false;
   }
   UsbDevice* list = nullptr;
@@ -109,8 +106,9 @@ bool CUsbComm::Connect() {
   if (list) m_usb.FreeDeviceList(list, true);
 
   if (!m_handle) {
-    m_strConnectError = accessDenied ? AccessDeniedText() : "No instrument was found on USB.";
-    PostLogMessage(platform::FromUtf8(m_strConnectError));
+    m_strConnectError = accessDenied ? platform::UsbAccessDeniedText() : "No instrument was found on USB.";
+    // Kept for the caller's error text as well, so the user reads why and not only "failed".
+    NoteFailure(platform::FromUtf8(m_strConnectError));
     if (accessDenied)
       platform::ShowMessage(platform::FromUtf8(m_strConnectError), u"USB",
                             platform::MB_OK | platform::MB_ICONWARNING);
@@ -123,7 +121,7 @@ bool CUsbComm::Connect() {
                             ? "The instrument is in use by another program."
                             : platform::FormatA("The instrument's USB interface could not be "
                                                 "claimed (error %d).", r);
-    PostLogMessage(platform::FromUtf8(m_strConnectError));
+    NoteFailure(platform::FromUtf8(m_strConnectError));
     // Close without releasing what was never claimed.
     m_usb.Close(m_handle);
     m_handle = nullptr;
@@ -162,6 +160,7 @@ int CUsbComm::Write(const void* buf, int len, int* transferred, int* error) {
                            kWriteTimeoutMs);
   }
   if (transferred) *transferred = sent;
+  LetGoIfGone(r);
   if (r == 0 && sent == len) {
     if (error) *error = 0;
     return sent;
@@ -181,6 +180,7 @@ int CUsbComm::Read(void* buf, int len, int* got, int timeoutMs) {
                            &received, t);
   }
   if (got) *got = received;
+  LetGoIfGone(r);
   if (received == len && (r == 0 || r == kUsbErrorTimeout)) return received;
   // A time-out that brought some bytes is a short transfer: the bytes are in the buffer and
   // got counts them.
@@ -198,6 +198,7 @@ void CUsbComm::PurgeInput() {
       r = m_usb.BulkTransfer(m_handle, kEndpointIn, &byte, 1, &n, 1);
       if (r != 0 || n == 0) break;
     }
+    LetGoIfGone(r);
   }
   m_nLastPurge = r;
 }

@@ -3,6 +3,7 @@
 // matching devices or by its serial-number string, and tells the two families apart by the
 // product string.
 #pragma once
+#include "platform/device_access.h"
 #include <string>
 
 #include "commserver/link/base_comm.h"
@@ -19,7 +20,7 @@ class CUsbComm : public CBaseComm {
   static constexpr unsigned char kEndpointIn = 0x81;
   static constexpr unsigned kWriteTimeoutMs = 3000;
   // Where the rule that grants users access to the instrument is shipped.
-  static constexpr const char* kUdevRuleName = "70-corvane-instrument.rules";
+  static constexpr const char* kUdevRuleName = platform::kUdevRuleName;
 
   explicit CUsbComm(int deviceNumber);
   CUsbComm(int deviceNumber, UsbBackend& backend);
@@ -50,6 +51,7 @@ class CUsbComm : public CBaseComm {
 
  private:
   void CloseAll();
+  void LetGoIfGone(int result);
 
   UsbBackend& m_usb;
   UsbContext m_ctx = nullptr;

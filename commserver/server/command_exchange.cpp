@@ -276,10 +276,12 @@ bool Cnorvcomm::ReadStatusWords() {
 bool Cnorvcomm::WaitForReady(int seconds) {
   if (!IsRomMode()) return true;
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  // A USB instrument unplugged meanwhile will not become ready on this link.
+  auto gone = [this] { return !link_ || (mode_ == CONNECT_USB && !link_->IsConnected()); };
   bool left = false;
   while (Clock::now() < deadline) {
     // A peer whose answers are no answers will not leave ROM mode either.
-    if (unanswered_ || IsCancelled()) return false;
+    if (unanswered_ || gone() || IsCancelled()) return false;
     SleepMs(500);
     if (!IsRomMode()) {
       left = true;
@@ -288,7 +290,7 @@ bool Cnorvcomm::WaitForReady(int seconds) {
   }
   if (!left) return false;
   while (Clock::now() < deadline) {
-    if (unanswered_ || IsCancelled()) return false;
+    if (unanswered_ || gone() || IsCancelled()) return false;
     if (ReadStatusWords() && (statusWords_[1] & 0x80000) && (statusWords_[2] & 0x80) &&
         !(statusWords_[2] & 0x1000000))
       return true;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <functional>
 
 #include "commserver/link/usb_backend.h"
+#include "commserver/link/usb_comm.h"
 #include "commserver/server/comm_errors.h"
 #include "commserver/server/connection_string.h"
 #include "commserver/server/control_tags.h"
@@ -862,6 +864,94 @@ TEST_F(UsbServer, SimulatorFilesTranslateIntoTheirMeasurements) {
       EXPECT_EQ(r.fft.GetHeader().lineCount, 400);
     }
   }
+}
+
+
+// Answers "go on" to the first `limit` cancel queries and "stop" after them, so that a wait that
+// would go on for minutes ends; `onQuery` runs at each query.
+struct Backstop : WindowTarget {
+  int limit;
+  int queries = 0;
+  std::function<void(int)> onQuery;
+  explicit Backstop(int n) : limit(n) {}
+  intptr_t send(uint32_t msg, uintptr_t, intptr_t) override {
+    if (msg != norv::kMsgQueryContinue) return 1;
+    ++queries;
+    if (onQuery) onQuery(queries);
+    return queries > limit ? 0 : 1;
+  }
+  VARIANT Handle() {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_UI8;
+    x.ullVal = reinterpret_cast<uintptr_t>(static_cast<WindowTarget*>(this));
+    return x;
+  }
+};
+
+// An instrument unplugged while the program waits on it ends the wait at once (the user would
+// otherwise wait out the connect's minutes or the download's half hour, or press Cancel).
+TEST_F(UsbServer, UnpluggedInstrumentEndsTheWaits) {
+  // Connect and wait for a ready instrument: unplugged while it is still in ROM mode.
+  model.SetRomMode(true);
+  Backstop connectWindow(5);
+  connectWindow.onQuery = [&](int n) {
+    if (n == 1) device.Unplug();
+  };
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, connectWindow.Handle(), 0), S_OK);
+  EXPECT_EQ(Connect("USB;0;300", norv::kOpConnectWait), E_FAIL);
+  EXPECT_LE(connectWindow.queries, connectWindow.limit) << "waited until cancelled";
+  EXPECT_EQ(bus.openHandles(), 0);
+  EXPECT_EQ(bus.openContexts(), 0);
+
+  // A download: unplugged as soon as the start request is in.
+  model.SetRomMode(false);
+  bus.Detach(&device);
+  sim::UsbFrontend again{model, "Q47 Sound Level Meter", "Q4700123"};
+  bus.Attach(&again);
+  Backstop downloadWindow(1000);
+  ASSERT_EQ(comm->SetControl(norv::kCtlNotifyWindow, downloadWindow.Handle(), 0), S_OK);
+  ASSERT_EQ(Connect(), S_OK);
+  Var v;
+  ASSERT_EQ(comm->GetControl(T("LK01"), 0, &v.v), S_OK);
+  sim::Answer gone;
+  gone.dropLine = true;
+  model.ScriptAnswers(161, {gone});
+  auto files = model.files();
+  Array idx{0}, sizes{uint32_t(files[0].data.size())};
+  const fs::path out = dir / "gone.hvbin";
+  BSTR name = Bstr(out.string());
+  EXPECT_NE(comm->DownloadBinaryData(name, &idx.v, &sizes.v, 0), S_OK);
+  EXPECT_LE(downloadWindow.queries, downloadWindow.limit) << "waited until cancelled";
+  SysFreeString(name);
+  EXPECT_EQ(bus.openHandles(), 0);
+  EXPECT_EQ(bus.claimedInterfaces(), 0);
+  bus.Detach(&again);
+}
+
+// Why a USB connect failed reaches the caller's error text, in the link's words.
+TEST_F(UsbServer, ConnectFailureSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string expected;
+  } cases[] = {
+      {"busy", [&] { device.SetClaimBusy(true); }, "in use by another program"},
+      {"access", [&] { device.SetAccessDenied(true); }, norv::CUsbComm::kUdevRuleName},
+      {"unplugged", [&] { device.Unplug(); }, "No instrument was found on USB."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    EXPECT_EQ(Connect("USB;SQ4700123MQ47;0"), E_FAIL);
+    Var text;
+    ASSERT_EQ(comm->GetLastErrorText(&text.v, 0), S_OK);
+    EXPECT_NE(text.Text().find(c.expected), std::string::npos) << text.Text();
+    device.SetClaimBusy(false);
+    device.SetAccessDenied(false);
+  }
+  EXPECT_EQ(bus.openHandles(), 0);
+  EXPECT_EQ(bus.openContexts(), 0);
 }
 
 }  // namespace

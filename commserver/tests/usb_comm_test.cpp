@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "tools/sim/usb_frontend.h"
 
@@ -252,6 +253,48 @@ TEST_F(UsbFixture, ClosedLinkRefusesTransfers) {
   EXPECT_EQ(link.Write(buf, 4, &sent, &error), norv::kUsbErrorNoDevice);
   EXPECT_EQ(got, 0);
   link.PurgeInput();
+}
+
+
+// An unplugged device is let go at the first transfer that says it is gone: no handle, claim
+// or context of it stays open, and the same instrument plugged in again is found by its serial
+// number without a new link.
+TEST_F(UsbFixture, UnpluggedDeviceIsLetGoAndFoundAgainWhenPluggedIn) {
+  uint8_t buf[4];
+  int got = 0, sent = 0, error = 0;
+  struct Case {
+    const char* transfer;
+    std::function<void(CUsbComm&)> run;
+  } cases[] = {
+      {"read", [&](CUsbComm& l) { EXPECT_EQ(l.Read(buf, 4, &got, 1000), norv::kUsbErrorNoDevice); }},
+      {"write", [&](CUsbComm& l) { EXPECT_EQ(l.Write(buf, 4, &sent, &error), norv::kUsbErrorNoDevice); }},
+      {"purge", [&](CUsbComm& l) { l.PurgeInput(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.transfer);
+    sim::UsbFrontend first(q47, "Q47 Sound Level Meter", "Q4700123");
+    sim::UsbFrontend again(q47, "Q47 Sound Level Meter", "Q4700123");
+    bus.Attach(&first);
+    {
+      CUsbComm link(0, bus);
+      ASSERT_TRUE(link.Connect());
+      first.Unplug();
+      c.run(link);
+      EXPECT_FALSE(link.IsConnected());
+      ExpectAllReleased();
+      // Plugged in again, behind another instrument: a new device on the bus.
+      bus.Detach(&first);
+      bus.Attach(&devVyx);
+      bus.Attach(&again);
+      ASSERT_TRUE(link.Reconnect());
+      EXPECT_EQ(link.GetSerialNumber(), "Q4700123");
+      ASSERT_EQ(WriteRequest(link, {135, 0, 0}), 3);
+      EXPECT_EQ(ReadReply(link).size(), 48u);
+    }
+    ExpectAllReleased();
+    bus.Detach(&again);
+    bus.Detach(&devVyx);
+  }
 }
 
 }  // namespace

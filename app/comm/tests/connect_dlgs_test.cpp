@@ -290,4 +290,42 @@ TEST_F(ConnectDlgs, UsbKeepsTheMakersInstrumentsOnly) {
   comm::SetUsbEnumeratorFactory(nullptr);
 }
 
+
+// An instrument this user may not open (no udev rule) cannot be listed, its texts unread: the
+// user is told that it is there and what grants access, not only that nothing was found.
+TEST_F(ConnectDlgs, UsbInstrumentWithoutPermissionIsNamed) {
+  FakeBus bus;
+  comm::UsbDeviceRecord refused;
+  refused.vendor = 0x15A3;
+  refused.product = 0x0100;
+  refused.opened = false;
+  refused.accessDenied = true;
+  comm::UsbDeviceRecord other = refused;
+  other.vendor = 0x1234;  // someone else's device: not ours to speak of
+  comm::UsbDeviceRecord listed;
+  listed.vendor = 0x15A3;
+  listed.product = 0x0100;
+  listed.manufacturer = "Trevik, Inc";
+  listed.productText = "Q47 Meter";
+  listed.serial = "AB01234";
+  comm::SetUsbEnumeratorFactory([&] { return std::make_unique<FakeBus>(bus); });
+  bus.devices = {other};
+  {
+    comm::CConnectUsbDlg none;
+    EXPECT_EQ(none.DeviceCount(), 0);
+    EXPECT_TRUE(script.MessageTexts().isEmpty());
+  }
+  bus.devices = {refused, listed};
+  {
+    comm::CConnectUsbDlg dlg;
+    EXPECT_EQ(dlg.DeviceCount(), 1);
+    ASSERT_EQ(script.MessageTexts().size(), 1);
+    const QString text = script.MessageTexts()[0];
+    EXPECT_TRUE(text.contains("not allowed to open")) << text.toStdString();
+    EXPECT_TRUE(text.contains("70-corvane-instrument.rules")) << text.toStdString();
+    EXPECT_TRUE(text.contains("/etc/udev/rules.d")) << text.toStdString();
+  }
+  comm::SetUsbEnumeratorFactory(nullptr);
+}
+
 }  // namespace
