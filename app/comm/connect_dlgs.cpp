@@ -179,7 +179,7 @@ CConnectUsbDlg::CConnectUsbDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel("Select the instrument from the list below."));
   layout->addWidget(m_cbDevice = new CMyComboBox);
   layout->addWidget(Buttons(this, "Connect"));
-  FindUsbInstruments(m_devices);
+  FindUsbInstruments(m_devices, &m_bAccessRefused);
   for (size_t i = 0; i < m_devices.size(); ++i)
     m_cbDevice->addItem(QString::fromStdString(m_devices[i].EntryText()), static_cast<int>(i));
   if (!m_devices.empty()) m_cbDevice->setCurrentIndex(0);

@@ -39,6 +39,8 @@ class CConnectUsbDlg : public QDialog {
   explicit CConnectUsbDlg(QWidget* parent = nullptr);
   void accept() override;
   int DeviceCount() const { return static_cast<int>(m_devices.size()); }
+  // An instrument this user may not open was found, and the user was told what grants access.
+  bool AccessRefused() const { return m_bAccessRefused; }
 
   QString m_strModel;
   QString m_strSerial;
@@ -46,6 +48,7 @@ class CConnectUsbDlg : public QDialog {
 
  private:
   std::vector<UsbInstrument> m_devices;
+  bool m_bAccessRefused = false;
 };
 
 class CConnectRS232Dlg : public QDialog {

@@ -71,7 +71,7 @@ void SetUsbEnumeratorFactory(std::function<std::unique_ptr<UsbEnumerator>()> fac
 std::unique_ptr<UsbEnumerator> MakeUsbEnumerator() { return Factory() ? Factory()() : MakeLibusbEnumerator(); }
 
 
-bool FindUsbInstruments(std::vector<UsbInstrument>& out) {
+bool FindUsbInstruments(std::vector<UsbInstrument>& out, bool* accessRefused) {
   out.clear();
   std::vector<UsbDeviceRecord> devices;
   if (!MakeUsbEnumerator()->List(devices)) {
@@ -90,6 +90,7 @@ bool FindUsbInstruments(std::vector<UsbInstrument>& out) {
     out.push_back({d.productText, d.serial});
   }
   if (refused) platform::MessageBoxText(QString::fromStdString(platform::UsbAccessDeniedText()));
+  if (accessRefused) *accessRefused = refused;
   return true;
 }
 

@@ -41,6 +41,7 @@ inline constexpr uint16_t kMakerVendorId = 0x15A3;
 inline constexpr uint16_t kMeterProductId = 0x0100;
 
 // The instruments kept; false (and "Failed to get device list." shown) when the bus failed.
-bool FindUsbInstruments(std::vector<UsbInstrument>& out);
+// `accessRefused`: an instrument this user may not open was found and the user told so.
+bool FindUsbInstruments(std::vector<UsbInstrument>& out, bool* accessRefused = nullptr);
 
 }  // namespace comm

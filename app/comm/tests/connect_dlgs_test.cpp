@@ -313,12 +313,14 @@ TEST_F(ConnectDlgs, UsbInstrumentWithoutPermissionIsNamed) {
   {
     comm::CConnectUsbDlg none;
     EXPECT_EQ(none.DeviceCount(), 0);
+    EXPECT_FALSE(none.AccessRefused());
     EXPECT_TRUE(script.MessageTexts().isEmpty());
   }
   bus.devices = {refused, listed};
   {
     comm::CConnectUsbDlg dlg;
     EXPECT_EQ(dlg.DeviceCount(), 1);
+    EXPECT_TRUE(dlg.AccessRefused());
     ASSERT_EQ(script.MessageTexts().size(), 1);
     const QString text = script.MessageTexts()[0];
     EXPECT_TRUE(text.contains("not allowed to open")) << text.toStdString();

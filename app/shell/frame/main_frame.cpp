@@ -1027,7 +1027,8 @@ bool CMainFrame::ChooseUsbInstrument(CString* serial, CString* model) {
   if (m_chooseUsbInstrument) return m_chooseUsbInstrument(serial, model);
   comm::CConnectUsbDlg dlg(this);
   if (dlg.DeviceCount() == 0) {
-    platform::MessageBoxId(IDS_NO_INSTRUMENTS);
+    // An instrument refused for want of permission was named already, with what grants it.
+    if (!dlg.AccessRefused()) platform::MessageBoxId(IDS_NO_INSTRUMENTS);
     return false;
   }
   if (dlg.DeviceCount() > 1 && RunDialog(dlg) != QDialog::Accepted) return false;
