@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include "platform/locale.h"
@@ -92,6 +93,34 @@ class ThinnedLine {
   int highIndex_ = 0, lowIndex_ = 0, count_ = 0;
   bool lineStarted_ = false;
 };
+
+// Strokes a wide polyline (points in ascending x) one strip of the plot at a time, each strip
+// clipped to itself and given only the points whose stroke can reach it. The raster engine
+// keeps the cells of a wide line's outline in one sorted list per pixel row and walks that
+// list for every cell it adds, so a spectrum whose outline crosses a row hundreds of times
+// took some 100 ms; a strip's list is a few dozen cells long. The pixels are the same as from one stroke: inside a strip
+// the cut line's outline has the same edges as the whole line's, and what differs (the ends'
+// caps and the joins and segments beyond them) lies wholly outside the strip's side, whose
+// winding and coverage it therefore leaves as they were.
+void StrokeInStrips(QPainter& painter, const QPolygonF& line, const QRect& plot, int penWidth) {
+  constexpr int kStrip = 16;
+  // Beyond a square cap's corner and a join's bevel, with a pixel of antialiasing to spare.
+  const double reach = penWidth + 2.0;
+  const qsizetype n = line.size();
+  qsizetype from = 0, to = 0;  // the points whose stroke can reach the strip: [from, to]
+  for (int left = plot.left(); left <= plot.right(); left += kStrip) {
+    const int right = std::min(left + kStrip, plot.right() + 1);  // exclusive
+    // The last point at least `reach` left of the strip starts the cut line, the first point at
+    // least `reach` right of it ends it; the line's own ends where there is none.
+    while (from + 1 < n && line[from + 1].x() <= left - reach) ++from;
+    to = std::max(to, from);
+    while (to + 1 < n && line[to].x() < right + reach) ++to;
+    if (to == from) continue;  // the whole line lies beyond this strip's reach
+    painter.setClipRect(QRect(left, plot.top(), right - left, plot.height()));
+    painter.drawPolyline(line.constData() + from, int(to - from + 1));
+  }
+  painter.setClipRect(plot);
+}
 
 }  // namespace
 
@@ -180,6 +209,20 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
   // Series, clipped to the plot.
   painter.save();
   painter.setClipRect(plot);
+  // On screen a wide line is drawn a strip of the plot at a time (see StrokeInStrips): only
+  // where a strip's edge falls on a device pixel's edge (whole offsets and scales). A thin
+  // line is drawn pixel by pixel already, and paper gets each line whole.
+  const QTransform toDevice = painter.deviceTransform();
+  auto whole = [](double v) { return v == std::trunc(v); };
+  const bool strips = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+                      toDevice.type() <= QTransform::TxScale && toDevice.m11() >= 1 && toDevice.m22() >= 1 &&
+                      whole(toDevice.m11()) && whole(toDevice.m22()) && whole(toDevice.dx()) && whole(toDevice.dy());
+  // The device's area in the painter's coordinates (a widget's own rectangle on screen).
+  const QPaintDevice* target = painter.device();
+  const QRectF device = !strips || !target ? QRectF()
+                                           : painter.worldTransform().inverted().mapRect(
+                                                 QRectF(0, 0, target->width() / target->devicePixelRatioF(),
+                                                        target->height() / target->devicePixelRatioF()));
   for (const auto& s : series) {
     const size_t n = std::min(s.x.size(), s.y.size());
     if (s.kind == ChartSeries::Bars) {
@@ -203,7 +246,11 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
       // where it lies, round and wide enough to be seen.
       auto flush = [&] {
         if (line.size() > 1) {
-          painter.drawPolyline(line);
+          // A line reaching beyond the device is cut to it first, which changes its pixels at
+          // the cuts: it is drawn whole, as it always was.
+          if (strips && penWidth > 1 && device.contains(line.boundingRect().adjusted(-penWidth, -penWidth, penWidth, penWidth)))
+            StrokeInStrips(painter, line, plot, penWidth);
+          else painter.drawPolyline(line);
         } else if (line.size() == 1) {
           painter.save();
           painter.setPen(QPen(s.color, std::max(3, penWidth), Qt::SolidLine, Qt::RoundCap));

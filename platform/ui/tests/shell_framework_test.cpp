@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QImage>
+#include <QPicture>
 #include <QPointer>
 #include <QStyleOption>
 #include <QWidget>
@@ -393,6 +395,70 @@ TEST(ChartAxes, CursorReadsTheNearestPointOfEverySeries) {
   EXPECT_EQ(w.CursorReadout(), "1k Hz: Leq 61.3 dB, Lmax 70.0 dB");
   QImage shot = w.grab().toImage();
   EXPECT_FALSE(shot.isNull());
+}
+
+// Dense wide curves on screen come out pixel for pixel as one stroke of each line draws them:
+// the reference is the same chart recorded on a picture (each line one polyline) and played
+// back on an image of the same kind, at several sizes, zooms, axes and device scales, with
+// gaps, one-line peaks, values beyond the axis and curves crossing each other; a zoomed line
+// reaches far beyond the device.
+TEST(ChartAxes, DenseCurvesOnScreenMatchOneStrokePerLinePixelForPixel) {
+  uitest::TestApp();
+  constexpr int kLines = 6401;
+  Chart c;
+  c.legend = false;
+  c.title = "spectra";
+  c.yAxis = {0, 100, false, "dB", "dB"};
+  for (int k = 0; k < 3; ++k) {
+    ChartSeries s{QString("S%1").arg(k), QColor::fromHsv(k * 110, 255, 200), ChartSeries::Line, {}, {}};
+    for (int i = 0; i < kLines; ++i) {
+      double y = 40 + 10 * k + 6 * std::sin(1.7 * i + k) + 12 * std::sin(i / 300.0);
+      if (i % 640 == 320 + 7 * k) y = 95;                      // a one-line peak
+      if (i % 1000 == 500) y = -20;                            // below the axis
+      if ((i >= 2000 && i < 2100) || (i >= 3000 && i < 3003 + k)) y = std::nan("");  // gaps
+      s.x.push_back(i + 1);
+      s.y.push_back(y);
+    }
+    c.series.push_back(s);
+  }
+  struct Case { QSize size; double xMin, xMax; bool log; int scale; };
+  const Case cases[] = {
+      {{900, 600}, 1, kLines, false, 1},   {{1600, 500}, 1, kLines, false, 1}, {{417, 333}, 1, kLines, false, 1},
+      {{900, 600}, 2950, 3060, false, 1},  {{1200, 800}, 1800, 2400, false, 1}, {{900, 600}, 10, kLines, true, 1},
+      {{700, 450}, 1, kLines, false, 2},
+  };
+  for (const Case& k : cases) {
+    c.xAxis = {k.xMin, k.xMax, k.log, "Hz", "Hz"};
+    auto draw = [&](QPaintDevice& device, const std::function<void(QPainter&)>& paint) {
+      QPainter painter(&device);
+      painter.translate(3, 2);  // as a widget inside its window
+      painter.scale(k.scale, k.scale);
+      paint(painter);
+    };
+    const QSize pixels = k.size * k.scale + QSize(3, 2);
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied), expected(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    expected.fill(Qt::white);
+    draw(drawn, [&](QPainter& p) { c.Draw(p, QRect(QPoint(), k.size)); });
+    QPicture picture;
+    {
+      QPainter recorder(&picture);
+      c.Draw(recorder, QRect(QPoint(), k.size));
+    }
+    draw(expected, [&](QPainter& p) { p.drawPicture(0, 0, picture); });
+    // Only the plot: the picture keeps the texts as texts, laid out again when played back.
+    const QRect plot = c.PlotRect(QRect(QPoint(), k.size));
+    const QRect area(QPoint(3, 2) + plot.topLeft() * k.scale, plot.size() * k.scale);
+    EXPECT_EQ(drawn.copy(area), expected.copy(area)) << k.size.width() << "x" << k.size.height() << " " << k.xMin << "-"
+                                                     << k.xMax << " scale " << k.scale;
+    // Not blank: each curve's colour is there.
+    for (const ChartSeries& s : c.series) {
+      bool found = false;
+      for (int y = area.top(); y <= area.bottom() && !found; ++y)
+        for (int x = area.left(); x <= area.right() && !found; ++x) found = drawn.pixel(x, y) == s.color.rgb();
+      EXPECT_TRUE(found) << s.name.toStdString();
+    }
+  }
 }
 
 // Under a German user's locale (the program sets the C locale to the user's at start) the tick

@@ -1,0 +1,146 @@
+// Checking every history spectrum of an FFT record in the FFT graph window: the graph drawn
+// as the window draws it (each wide line a strip of the plot at a time) against the same
+// graph with each line stroked whole, as a picture records and plays it back, in paired rounds
+// whose first side alternates. The record holds N history measurements of 6,401 lines, their
+// average and maximum spectra all checked (2 N + 2 curves). Printed: `ratio_to_whole` per
+// round (median, lowest, highest), `check_ms` (the check as the window takes it: the tree's
+// toggle, the data sets and one paint) and `identical` (1 when both images are the same).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+#include <QTreeWidgetItem>
+#include <cmath>
+#include <memory>
+
+#include "bench/bench_rounds.h"
+#include "controls/hv_tree_ctrl.h"
+#include "records/measures/fft_measure_values.h"
+#include "records/record/norv_record.h"
+#include "shell/fftgraph/fft_dialog_bars.h"
+#include "shell/fftgraph/fft_graph_frame.h"
+#include "shell/fftgraph/fft_graph_view.h"
+
+namespace {
+
+constexpr int kLines = 6401;
+constexpr int64_t kStart = 1700000000;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "fft_curves_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static char dir[] = "/tmp/fft_curves_bench.XXXXXX";
+  if (mkdtemp(dir)) {
+    qputenv("XDG_CONFIG_HOME", dir);
+    qputenv("XDG_DATA_HOME", dir);
+  }
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
+  m.Header().lineCount = kLines;
+  m.Header().overallCount = 42;
+  m.Header().overallAverage = float(std::pow(10.0, 6.0 + offset / 10));
+  m.Header().overallMax = float(std::pow(10.0, 6.5 + offset / 10));
+  SetFftMeasureStart(m, start);
+  SetFftMeasureDuration(m, seconds);
+  m.AllocSpectra(kLines);
+  for (int k = 0; k < kLines; ++k) {
+    double level = 40 + 3 * std::sin(1.7 * k + offset) + 10 * std::sin(k / 300.0);
+    if (k % 640 == 320) level = 70;
+    m.AverageSpectrum()[k] = float(std::pow(10.0, (level + offset) / 10));
+    m.MaxSpectrum()[k] = float(std::pow(10.0, (level + offset + 3) / 10));
+  }
+}
+
+std::unique_ptr<CNorvRecord> Record(int history) {
+  auto r = std::make_unique<CNorvRecord>();
+  r->recordType = CNorvRecord::kFft;
+  r->SettingsWord(9) = 0;
+  r->SettingsWord(4) = 2;
+  r->SettingsWord(5) = 4;
+  r->times[0] = kStart;
+  r->times[1] = kStart + 600;
+  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
+  FillMeasure(r->fft, 0, kStart, 600.0f);
+  for (int n = 1; n <= history; ++n) {
+    auto* m = new CMeasureFft;
+    FillMeasure(*m, 0.01 * (n % 300), kStart + n, 1.0f);
+    r->fftMeasures.Add(m);
+  }
+  return r;
+}
+
+void BM_CheckEveryHistorySpectrum(benchmark::State& state) {
+  App();
+  auto record = Record(int(state.range(0)));
+  shell::CFFTGraphFrame frame;
+  frame.resize(1200, 800);
+  frame.show();
+  frame.Show(record.get(), "fft.norvdl");
+  QCoreApplication::processEvents();
+  controls::CHVTreeCtrl* tree = frame.Bar()->Tree();
+  QTreeWidgetItem* measurements = nullptr;
+  for (QTreeWidgetItem* i = tree->GetRootItem(); i; i = tree->GetNextTreeItem(i))
+    if (i->text(0) == "Measurements") measurements = i;
+  shell::CFftChart* graph = frame.View()->Graph();
+  const double checkMs = 1e3 * bench::Seconds([&] {
+    tree->ToggleItem(measurements);
+    QCoreApplication::processEvents();
+    graph->repaint();
+  });
+  // The read-out (a row a curve) left out: the picture lays its texts out anew.
+  graph->SetTable({});
+  const QRect bounds = graph->rect();
+  QImage strips(bounds.size(), QImage::Format_ARGB32_Premultiplied), whole(strips.size(), strips.format());
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    graph->Draw(recorder, bounds);
+  }
+  std::vector<double> ratios;
+  int round = 0;
+  for (auto _ : state) {
+    double s = 0, w = 0;
+    auto drawStrips = [&] {
+      strips.fill(Qt::white);
+      s = bench::Seconds([&] {
+        QPainter p(&strips);
+        graph->Draw(p, bounds);
+      });
+    };
+    auto drawWhole = [&] {
+      whole.fill(Qt::white);
+      w = bench::Seconds([&] {
+        QPainter p(&whole);
+        p.drawPicture(0, 0, picture);
+      });
+    };
+    if (round++ % 2 == 0) {
+      drawStrips();
+      drawWhole();
+    } else {
+      drawWhole();
+      drawStrips();
+    }
+    ratios.push_back(s / w);
+  }
+  bench::Spread(state, "ratio_to_whole", ratios);
+  state.counters["check_ms"] = checkMs;
+  state.counters["curves"] = double(graph->GetSeries().size());
+  // The plot's pixels (the title and the axes' texts left out).
+  platform::Chart layout;
+  layout.title = graph->Title();
+  layout.legend = false;
+  const QRect plot = layout.PlotRect(bounds);
+  state.counters["identical"] = strips.copy(plot) == whole.copy(plot) ? 1 : 0;
+}
+BENCHMARK(BM_CheckEveryHistorySpectrum)->ArgName("spectra")->Arg(100)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
