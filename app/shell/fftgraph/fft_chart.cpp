@@ -80,7 +80,7 @@ void CFftChart::SetData(std::vector<Series> series, int lineCount, double hzPerL
     zoomLast_ = std::max(0, lineCount - 1);
   }
   hzPerLine_ = hzPerLine > 0 ? hzPerLine : 1.0;
-  update();
+  Restyle();
 }
 
 // printf in the C locale the program set: the user's decimal symbol. One decimal, or as many
@@ -115,16 +115,16 @@ void CFftChart::ZoomTo(int first, int last) {
   if (last == first) return;
   zoomFirst_ = first;
   zoomLast_ = last;
-  update();
+  Restyle();
 }
 
 void CFftChart::UndoZoom() {
   zoomFirst_ = 0;
   zoomLast_ = std::max(0, lineCount_ - 1);
-  update();
+  Restyle();
 }
 
-platform::Chart CFftChart::MakeChart() const {
+platform::Chart CFftChart::MakeChart(bool withSeries) const {
   platform::Chart c;
   c.title = title_;
   c.legend = false;
@@ -138,7 +138,7 @@ platform::Chart CFftChart::MakeChart() const {
   c.yAxis.title = "dB";
   c.yAxis.unit = "dB";
   for (const Series& s : series_) {
-    if (s.points) continue;
+    if (s.points || !withSeries) continue;
     platform::ChartSeries cs;
     cs.name = s.name;
     cs.color = s.color;
@@ -336,6 +336,11 @@ void CFftChart::DrawPrintTable(QPainter& painter, const PrintTableLayout& table,
 }
 
 void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
+  DrawCurves(painter, bounds);
+  DrawOverlay(painter, bounds);
+}
+
+void CFftChart::DrawCurves(QPainter& painter, const QRect& bounds) const {
   const platform::Chart chart = MakeChart();
   chart.Draw(painter, bounds);
   const QRect plot = chart.PlotRect(bounds);
@@ -357,6 +362,16 @@ void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
       painter.drawPolygon(QPolygonF({at + QPointF(-r, -2 * r), at + QPointF(r, -2 * r), at}));
     }
   }
+  painter.restore();
+}
+
+void CFftChart::DrawOverlay(QPainter& painter, const QRect& bounds) const {
+  const platform::Chart chart = MakeChart(false);
+  const QRect plot = chart.PlotRect(bounds);
+  auto px = [&](int line) { return plot.left() + platform::Chart::Fraction(chart.xAxis, line * hzPerLine_) * plot.width(); };
+  painter.save();
+  painter.setClipRect(plot);
+  painter.setRenderHint(QPainter::Antialiasing, true);
   if (cursor_ && *cursor_ >= zoomFirst_ && *cursor_ <= zoomLast_) {
     painter.setPen(QPen(QColor(0, 0, 0xC6), 0, Qt::DashLine));
     painter.drawLine(QPointF(px(*cursor_), plot.top()), QPointF(px(*cursor_), plot.bottom()));
@@ -388,7 +403,7 @@ void CFftChart::Draw(QPainter& painter, const QRect& bounds) const {
 }
 
 std::optional<int> CFftChart::LineAt(QPoint p) const {
-  const platform::Chart chart = MakeChart();
+  const platform::Chart chart = MakeChart(false);
   const QRect plot = chart.PlotRect(rect());
   if (!plot.contains(p) || lineCount_ <= 0) return std::nullopt;
   const double f = double(p.x() - plot.left()) / std::max(1, plot.width());
@@ -398,20 +413,34 @@ std::optional<int> CFftChart::LineAt(QPoint p) const {
 
 int CFftChart::TableRowAt(QPoint p) const {
   int rowHeight = 0;
-  const QRect table = TableRect(MakeChart().PlotRect(rect()), rect(), this, nullptr, &rowHeight);
+  const QRect table = TableRect(MakeChart(false).PlotRect(rect()), rect(), this, nullptr, &rowHeight);
   if (table.isEmpty() || !table.contains(p) || rowHeight <= 0) return -1;
   return (p.y() - table.top()) / rowHeight;
 }
 
 QPoint CFftChart::PointOfLine(int line) const {
-  const platform::Chart chart = MakeChart();
+  const platform::Chart chart = MakeChart(false);
   const QRect plot = chart.PlotRect(rect());
   return QPoint(int(plot.left() + platform::Chart::Fraction(chart.xAxis, line * hzPerLine_) * plot.width()), plot.center().y());
 }
 
 void CFftChart::paintEvent(QPaintEvent*) {
+  // The curves come from the kept picture, drawn again only when they, the axes or the size
+  // changed; the cursor and the read-out are drawn over it each time.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (curvesImage_.size() != pixels || curvesImage_.devicePixelRatio() != ratio) {
+    curvesImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    curvesImage_.setDevicePixelRatio(ratio);
+    curvesImage_.fill(palette().color(QPalette::Window));
+    QPainter curves(&curvesImage_);
+    curves.setFont(font());
+    DrawCurves(curves, rect());
+    ++curvesDrawn_;
+  }
   QPainter p(this);
-  Draw(p, rect());
+  p.drawImage(QPointF(0, 0), curvesImage_);
+  DrawOverlay(p, rect());
   if (pressAt_ && (dragTo_ - *pressAt_).manhattanLength() > kDragPixels) {
     p.setPen(QPen(Qt::black, 0, Qt::DotLine));
     p.setBrush(QColor(0, 0, 255, 30));
@@ -442,8 +471,8 @@ void CFftChart::mouseReleaseEvent(QMouseEvent* e) {
   pressAt_.reset();
   if ((to - from).manhattanLength() > kDragPixels) {
     // A rubber band: the lines between its two edges.
-    const std::optional<int> a = LineAt(QPoint(from.x(), MakeChart().PlotRect(rect()).center().y()));
-    const std::optional<int> b = LineAt(QPoint(to.x(), MakeChart().PlotRect(rect()).center().y()));
+    const std::optional<int> a = LineAt(QPoint(from.x(), MakeChart(false).PlotRect(rect()).center().y()));
+    const std::optional<int> b = LineAt(QPoint(to.x(), MakeChart(false).PlotRect(rect()).center().y()));
     if (a && b) ZoomTo(*a, *b);
     update();
     return;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QImage>
 #include <QWidget>
 
 #include "platform/ui/chart.h"
@@ -45,7 +46,10 @@ class CFftChart : public QWidget, public platform::Printable {
   // "%.1f" of i x hzPerLine; more decimals when lines are closer than 0.1 Hz.
   QString PointLabel(int line) const;
 
-  void SetTitle(const QString& title) { title_ = title; update(); }
+  void SetTitle(const QString& title) {
+    title_ = title;
+    Restyle();
+  }
   const QString& Title() const { return title_; }
   // The cursor line (0-based), none when empty.
   void SetCursorLine(std::optional<int> line) { cursor_ = line; update(); }
@@ -59,7 +63,10 @@ class CFftChart : public QWidget, public platform::Printable {
     printRows_ = std::move(rows);
   }
   // Y range from the Graph Properties dialog; none: from the data.
-  void SetYRange(std::optional<std::pair<double, double>> range) { yRange_ = range; update(); }
+  void SetYRange(std::optional<std::pair<double, double>> range) {
+    yRange_ = range;
+    Restyle();
+  }
   std::pair<double, double> YRange() const;
 
   // Zoom: the lines shown (first, last); UndoZoom shows all.
@@ -74,7 +81,11 @@ class CFftChart : public QWidget, public platform::Printable {
   int TableRowAt(QPoint position) const;
   QPoint PointOfLine(int line) const;  // at the plot's vertical middle
 
+  // The whole graph: the curves with their axes (DrawCurves), then the cursor and the read-out
+  // box over them (DrawOverlay).
   void Draw(QPainter& painter, const QRect& bounds) const;
+  // How often the window has drawn its curves (a cursor or read-out change draws none).
+  int CurvesDrawn() const { return curvesDrawn_; }
 
   void BeginPrinting(QPainter& painter, platform::PrintInfo& info) override;
   void PrintPage(QPainter& painter, platform::PrintInfo& info) override;
@@ -96,7 +107,16 @@ class CFftChart : public QWidget, public platform::Printable {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  platform::Chart MakeChart() const;
+  // The chart of the shown lines; without the series when only the axes are asked (where a
+  // position falls), which spares copying every curve on each mouse move.
+  platform::Chart MakeChart(bool withSeries = true) const;
+  void DrawCurves(QPainter& painter, const QRect& bounds) const;
+  void DrawOverlay(QPainter& painter, const QRect& bounds) const;
+  // The curves changed: the window's picture of them is drawn again at the next paint.
+  void Restyle() {
+    curvesImage_ = QImage();
+    update();
+  }
   // The read-out box in the plot's top right corner, measured on the device drawn on and
   // kept inside the bounds.
   QRect TableRect(const QRect& plot, const QRect& bounds, const QPaintDevice* device, std::vector<int>* columnWidths = nullptr,
@@ -131,6 +151,10 @@ class CFftChart : public QWidget, public platform::Printable {
   PrintTableLayout printLayout_;
   std::vector<int> printFirstRows_;
   std::optional<std::pair<double, double>> yRange_;
+  // The window's picture of its curves and axes, drawn once and kept while only the cursor or
+  // the read-out change: with hundreds of spectra checked, each mouse move drew them all.
+  QImage curvesImage_;
+  int curvesDrawn_ = 0;
   std::optional<QPoint> pressAt_;
   QPoint dragTo_;
 };

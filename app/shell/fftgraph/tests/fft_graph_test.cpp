@@ -6,6 +6,7 @@
 // edits, and the options dialog.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -616,6 +617,54 @@ TEST(FftPrintTable, AListLongerThanHalfAPageGoesOnToPagesOfItsOwn) {
     EXPECT_EQ(printed, expected);
     EXPECT_EQ(pages.size() > 1, tones > 3);
   }
+}
+
+// With many spectra shown, moving the mouse over the graph changes only the cursor and the
+// read-out: the window keeps its picture of the curves and draws them again only when they, the
+// axes or its size change. What it shows is what drawing the whole graph gives.
+TEST(FftChartPicture, CursorAndReadoutRedrawNoCurvesAndTheWindowShowsTheWholeGraph) {
+  platform::uitest::TestApp();
+  CFftChart chart;
+  chart.resize(700, 450);
+  std::vector<CFftChart::Series> series;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<float> v(401);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float(40 + 10 * k + (i * 7 + k) % 13);
+    series.push_back({QString("Spectrum %1").arg(k), QColor::fromHsv(k * 100, 200, 200), v});
+  }
+  chart.SetData(series, 401, 2.5);
+  chart.show();
+  auto shown = [&] {
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    chart.render(&image);
+    return image;
+  };
+  auto whole = [&] {
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(chart.palette().color(QPalette::Window));
+    QPainter p(&image);
+    chart.Draw(p, chart.rect());
+    return image;
+  };
+  shown();
+  const int first = chart.CurvesDrawn();
+  EXPECT_GE(first, 1);
+  for (int line = 10; line < 400; line += 40) {
+    chart.SetCursorLine(line);
+    chart.SetTable({{QStringList{"Line", QString::number(line)}, Qt::black, false}});
+    EXPECT_EQ(shown(), whole()) << "cursor at " << line;
+  }
+  EXPECT_EQ(chart.CurvesDrawn(), first);
+  chart.ZoomTo(100, 200);
+  EXPECT_EQ(shown(), whole());
+  EXPECT_EQ(chart.CurvesDrawn(), first + 1);
+  chart.SetYRange(std::make_pair(30.0, 90.0));
+  chart.resize(640, 400);
+  EXPECT_EQ(shown(), whole());
+  EXPECT_EQ(chart.CurvesDrawn(), first + 2);
+  chart.SetData(series, 401, 2.5);
+  shown();
+  EXPECT_EQ(chart.CurvesDrawn(), first + 3);
 }
 
 // Of sizes largest first, the tone list takes the first whose width fits, the smallest when
