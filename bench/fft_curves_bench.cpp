@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "bench/bench_rounds.h"
+#include "bench/fft_bench_record.h"
 #include "controls/hv_tree_ctrl.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/record/norv_record.h"
@@ -26,37 +27,13 @@
 
 namespace {
 
-constexpr int kLines = 6401;
+constexpr int kLines = bench::kFftLines;
 constexpr int64_t kStart = 1700000000;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "fft_curves_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static char dir[] = "/tmp/fft_curves_bench.XXXXXX";
-  if (mkdtemp(dir)) {
-    qputenv("XDG_CONFIG_HOME", dir);
-    qputenv("XDG_DATA_HOME", dir);
-  }
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return bench::FftBenchApp("fft_curves_bench"); }
 
 void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
-  m.Header().lineCount = kLines;
-  m.Header().overallCount = 42;
-  m.Header().overallAverage = float(std::pow(10.0, 6.0 + offset / 10));
-  m.Header().overallMax = float(std::pow(10.0, 6.5 + offset / 10));
-  SetFftMeasureStart(m, start);
-  SetFftMeasureDuration(m, seconds);
-  m.AllocSpectra(kLines);
-  for (int k = 0; k < kLines; ++k) {
-    double level = 40 + 3 * std::sin(1.7 * k + offset) + 10 * std::sin(k / 300.0);
-    if (k % 640 == 320) level = 70;
-    m.AverageSpectrum()[k] = float(std::pow(10.0, (level + offset) / 10));
-    m.MaxSpectrum()[k] = float(std::pow(10.0, (level + offset + 3) / 10));
-  }
+  bench::FillFftMeasure(m, offset, start, seconds, offset);
 }
 
 std::unique_ptr<CNorvRecord> Record(int history) {

@@ -12,24 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fake_download_host.h"
 #include "instmgr/download/download_page.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace {
 
 // Newer firmware (names carry their kind's ending), in sound-level mode.
-struct SelectAllHost : comm::DownloadHost {
-  bool IsQ47FirmwareAtLeast(float) override { return true; }
-  bool IsVyxFirmwareAtLeast(float) override { return false; }
-  int InstrumentMode() override { return 0; }
-  int SerialNumber() override { return 123; }
-  bool InstrumentModeChanged() override { return false; }
-  bool CanUseZModem() override { return false; }
-  void SetUseZModem(bool) override {}
-  void SetAskGeneralInfo(bool) override {}
-  bool OpenContainer(const CString&, std::vector<int>*) override { return false; }
-  bool SaveActiveDocumentAs() override { return false; }
-  void AddLogEntry(int) override {}
+struct SelectAllHost : commtest::FakeDownloadHost {
+  SelectAllHost() { q47 = 99; }
 };
 
 // File i: sound level, RT-60, FFT in turn, in runs of varying length so the chosen rows form
