@@ -5,12 +5,12 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <algorithm>
 #include <numeric>
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/grid_inplace_edit.h"
+#include "platform/locale.h"
 
 namespace {
 const QString kTextMime = QStringLiteral("text/plain");
@@ -89,8 +89,9 @@ bool CGridCtrl::PasteTextToGrid(CCellID target, const QMimeData* data, bool sele
     QString line = lines[i];
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     if (line.isEmpty()) continue;  // an empty line only advances the row
-    static const QRegularExpression separators(QStringLiteral("[\t,]"));
-    const QStringList fields = line.split(separators);
+    // A tab or the list separator splits fields; where the comma is the decimal symbol the list
+    // separator is ';', so "114,00" copied from a German grid pastes back as one cell.
+    const QStringList fields = line.replace(QLatin1Char(platform::ListSeparator()), QLatin1Char('\t')).split(QLatin1Char('\t'));
     int colOffset = 0;
     for (int j = 0; j < fields.size(); ++j) {
       int col = target.col + j + colOffset;

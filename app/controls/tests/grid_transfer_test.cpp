@@ -83,6 +83,40 @@ TEST_F(GridTransferTest, PastingSplitsLinesAndFieldsAndDropsTheOverflow) {
   EXPECT_FALSE(grid.PasteTextToGrid(CCellID(1, 1), &none));
 }
 
+// What the grid puts on the clipboard pastes back into a grid as the same cells, also where a
+// cell shows the user's decimal comma or characters beyond ASCII; a text editor reads the same
+// characters, a tab between cells and CR LF between rows.
+TEST_F(GridTransferTest, CopiedCellsPasteBackAsTheSameCells) {
+  struct Case {
+    const char* locale;
+    QStringList cells;  // one row of three
+  };
+  const Case cases[] = {
+      {"C", {"M\u00fcller 4231", "114.00", "1000.00"}},
+      {"de_DE.UTF-8", {"\"Messe\" M\u00fcller 4231", "114,00", "1000,00"}},
+      {"de_DE.UTF-8", {"20 \u00b5Pa", "-3,5 \u00b0C", "12,50 \u20ac"}},
+  };
+  for (const Case& c : cases) {
+    platform::uitest::ScopedLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale;
+    for (int col = 0; col < 3; ++col) grid.SetItemText(1, col + 1, c.cells[col]);
+    grid.SetSelectedRange(1, 1, 1, 3);
+    grid.OnEditCopy();
+    const QString expected = c.cells.join(QLatin1Char('\t'));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected) << c.locale;
+
+    grid.SetSelectedRange(2, 1, 2, 1);
+    grid.OnEditPaste();
+    EXPECT_EQ(Row(2).mid(0, 3).join(QLatin1Char('|')).toStdString(), c.cells.join(QLatin1Char('|')).toStdString())
+        << c.locale;
+  }
+
+  // Where the comma is the decimal symbol, text from elsewhere splits at ';' as at a tab.
+  platform::uitest::ScopedLocale german("de_DE.UTF-8");
+  EXPECT_TRUE(grid.PasteTextToGrid(CCellID(3, 1), Text("1,5;2\t3").get()));
+  EXPECT_EQ(Row(3).mid(0, 3).join(QLatin1Char('|')).toStdString(), "1,5|2|3");
+}
+
 TEST_F(GridTransferTest, TheOwnerRefusesSingleCellsOfAPasteOrClear) {
   struct RefuseSecondColumn : Recorder {
     int OnGridNotify(const GridNotifyInfo& i) override {
