@@ -213,7 +213,7 @@ bool CSerialComm::ConnectComPort() {
     }
     PostLogMessage(platform::Format("Modem Result: [%s]", result));
     if (connected != 1) WaitForModemConnect(false, result);
-    if (!CarrierAfterDial(true)) return false;
+    if (!CarrierAfterDial(true, result)) return false;
   }
   return FinishConnect();
 }
@@ -233,7 +233,7 @@ bool CSerialComm::ConnectTapiDevice() {
   m_hCom = m_pCom->ComGethCom();
   PostLogMessage(platform::Format("Modem Result: [%s]", result));
   if (connected != 1) WaitForModemConnect(true, result);
-  if (!CarrierAfterDial(false)) return false;
+  if (!CarrierAfterDial(false, result)) return false;
   return FinishConnect();
 }
 
@@ -254,9 +254,13 @@ bool CSerialComm::ConnectTapiLine() {
   return FinishConnect();
 }
 
-bool CSerialComm::CarrierAfterDial(bool modemHangUp) {
+bool CSerialComm::CarrierAfterDial(bool modemHangUp, const char* result) {
   if (m_pCom->RS_Carrier()) return true;
-  NoteFailure(u"No carrier: the modem did not connect.");
+  // The modem's own answer (BUSY, NO DIALTONE, ...) tells the user what to do about it.
+  if (result && *result && std::strncmp(result, "CONNECT", 7) != 0)
+    NoteFailure(platform::Format("The modem did not connect: it answered %s.", result));
+  else
+    NoteFailure(u"No carrier: the modem did not connect.");
   if (modemHangUp) m_pCom->RSH_HangUp();
   else m_pCom->RS_HangUp();
   FailConnect();

@@ -97,7 +97,7 @@ class CSerialComm : public CBaseComm {
   FramedPort Framing();
   // The end of every connect: a dialled call without carrier is hung up (through the modem
   // when it was dialled with AT commands); otherwise the instrument is greeted.
-  bool CarrierAfterDial(bool modemHangUp);
+  bool CarrierAfterDial(bool modemHangUp, const char* result);
   bool FinishConnect();
 
   // In the order of the link's data.

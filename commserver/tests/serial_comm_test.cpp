@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
 #include "tools/sim/serial_frontend.h"
 #include "tools/sim/tests/sim_program.h"
 
@@ -338,6 +339,34 @@ TEST(SerialLink, ModemThatDoesNotConnectFailsWithThePortClosed) {
   EXPECT_NE(text.find("Modem Result: [BUSY]"), std::string::npos) << text;
   // The modem was hung up with the escape and ATH.
   EXPECT_NE(sim.line.modemLog().find("ATH0"), std::string::npos) << sim.line.modemLog();
+}
+
+// A call the modem could not make: the user's message names the modem's answer (in words
+// also when the modem on COM3 and up answers in digits after "ATEV"), and the port is free for
+// the next try, which dials again.
+TEST(SerialLink, FailedCallNamesTheModemsAnswerAndTheNextTryDialsAgain) {
+  struct Case {
+    int com;
+    const char* answer;
+  } cases[] = {{2, "BUSY"}, {4, "NO DIALTONE"}, {4, "NO ANSWER"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("COM" + std::to_string(c.com) + " " + c.answer);
+    SimLine sim(Modem(c.answer));
+    ASSERT_TRUE(sim.Start());
+    WriteIni("[COM" + std::to_string(c.com) + "]\nDevice=" + sim.line.slavePath() + "\n");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      CSerialComm link(c.com, 9600, 1234, "", "5551234");
+      EXPECT_FALSE(link.Connect());
+      EXPECT_NE(platform::ToUtf8(link.FailureText()).find(c.answer), std::string::npos)
+          << platform::ToUtf8(link.FailureText());
+      EXPECT_EQ(link.port(), nullptr);
+      std::string commands = sim.line.modemLog();
+      size_t dials = 0;
+      for (size_t at = commands.find("ATDT5551234"); at != std::string::npos; at = commands.find("ATDT5551234", at + 1))
+        ++dials;
+      EXPECT_EQ(dials, static_cast<size_t>(attempt)) << commands;
+    }
+  }
 }
 
 TEST(SerialLink, TapiModemIsTheDeviceOfItsSection) {

@@ -1,5 +1,6 @@
 // Dialling through the serial module against a scripted AT modem on the far end of a
-// pseudo-terminal: OK, CONNECT, BUSY, NO CARRIER and silence.
+// pseudo-terminal: OK, CONNECT, BUSY, NO CARRIER and silence, in words or as numbers (ATV0),
+// with or without the command echoed (ATE1).
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -10,10 +11,13 @@
 
 namespace {
 
-// Answers each command line ("...\r") by the first script entry whose key begins it.
+// Answers each command line ("...\r") by the first script entry whose key begins it. Like a
+// Hayes modem it echoes the command while echo is on and answers in digits after V0; "E" and
+// "V" in a command change that (a bare letter means 0), the answer to that command already in
+// the new form.
 class ScriptedModem {
  public:
-  explicit ScriptedModem(PtyPeer& line) : line_(line), thread_([this] { Run(); }) {}
+  explicit ScriptedModem(PtyPeer& line, bool echo = false) : line_(line), echo_(echo), thread_([this] { Run(); }) {}
   ~ScriptedModem() {
     stop_ = true;
     thread_.join();
@@ -28,7 +32,14 @@ class ScriptedModem {
     static const std::vector<std::pair<std::string, std::string>> kScript = {
         {"ATDT123", "\r\nCONNECT 9600\r\n"}, {"ATDT555", "\r\nBUSY\r\n"}, {"ATDT777", "\r\nNO CARRIER\r\n"},
         {"ATDT999", ""},  // never answers
+        {"ATDT666", "\r\nNO DIALTONE\r\n"},   {"ATDT888", "\r\nNO ANSWER\r\n"},
+        {"ATDT4711", "\r\nCONNECT 9600/ARQ\r\n"},
         {"ATBAD", "\r\nERROR\r\n"},          {"AT", "\r\nOK\r\n"},
+    };
+    // The result codes of the classic Hayes table.
+    static const std::map<std::string, std::string> kDigits = {
+        {"OK", "0"},   {"CONNECT", "1"},     {"NO CARRIER", "3"}, {"ERROR", "4"},
+        {"NO DIALTONE", "6"}, {"BUSY", "7"}, {"NO ANSWER", "8"},  {"CONNECT 9600", "12"},
     };
     while (!stop_) {
       std::string cmd = line_.ReceiveLine(50);
@@ -37,14 +48,34 @@ class ScriptedModem {
         std::lock_guard<std::mutex> g(lock_);
         commands_.push_back(cmd);
       }
+      if (echo_) line_.Send(cmd + "\r");
+      if (cmd.rfind("ATD", 0) != 0) TakeSettings(cmd);
       for (const auto& [key, reply] : kScript)
         if (cmd.rfind(key, 0) == 0) {
-          if (!reply.empty()) line_.Send(reply);
+          if (reply.empty()) break;
+          if (verbal_) {
+            line_.Send(reply);
+          } else {
+            std::string words = reply.substr(2, reply.size() - 4);
+            auto code = kDigits.find(words);
+            line_.Send((code != kDigits.end() ? code->second : words) + "\r");
+          }
           break;
         }
     }
   }
+  void TakeSettings(const std::string& cmd) {
+    for (size_t i = 2; i < cmd.size(); ++i) {
+      char c = cmd[i];
+      bool on = i + 1 < cmd.size() && cmd[i + 1] == '1';
+      if (c == '&') ++i;  // &C1, &D2: not echo or verbal
+      else if (c == 'E') echo_ = on;
+      else if (c == 'V') verbal_ = on;
+    }
+  }
   PtyPeer& line_;
+  bool echo_;
+  bool verbal_ = true;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::vector<std::string> commands_;
@@ -121,6 +152,39 @@ TEST_F(Modem, FailedCallsReportTheModemsAnswer) {
   }
   EXPECT_TRUE(Saw(QL_ACTION_CONNECT_FAILED));
   EXPECT_EQ(RSH_ModemInit(1, "ATBAD"), 0);  // ERROR is not OK
+}
+
+// A modem answers in words or, after ATV0 (the "ATEV" that the link sends on COM3 and up), in
+// digits, echoing the commands or not: each answer must be read as the modem meant it, with a
+// digit at the end of an echoed number never taken for one, and a failed call named in words.
+TEST_F(Modem, AnswersInWordsOrDigitsEchoedOrNot) {
+  struct Case {
+    const char* dial;
+    int expected;
+    const char* result;
+  } cases[] = {
+      {"123", 1, "CONNECT 9600"}, {"4711", 1, "CONNECT 9600/ARQ"}, {"555", 0, "BUSY"},
+      {"777", 0, "NO CARRIER"},   {"666", 0, "NO DIALTONE"},       {"888", 0, "NO ANSWER"},
+  };
+  struct Mode {
+    const char* init;
+    bool echo;
+  } modes[] = {{"ATE0V1", false}, {"ATEV", false}, {"ATE1V1", true}, {"ATE1V0", true}};
+  for (const Mode& mode : modes) {
+    PtyPeer peer;
+    ScriptedModem modem(peer, mode.echo);
+    PortlibConfig::Get().Ini("[COM3]\nDevice=" + peer.Device() + "\n");
+    ASSERT_EQ(ComInit(2), 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.init) + " ATDT" + c.dial);
+      char result[80] = {};
+      EXPECT_EQ(RS_ConnectEx(2, 2000, 1, result, Progress, mode.init, c.dial, 1), c.expected);
+      EXPECT_STREQ(result, c.result);
+      EXPECT_EQ(RS_Carrier(2), c.expected);
+    }
+    EXPECT_EQ(RSH_ModemInit(2, "ATBAD"), 0);  // ERROR, "4" in digits, is not OK
+    EXPECT_EQ(ComReset(2), 1);
+  }
 }
 
 TEST_F(Modem, ConnectExSendsInitThenDialsTheNumber) {

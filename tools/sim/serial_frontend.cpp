@@ -185,14 +185,33 @@ void SerialFrontend::OnModemLine(const std::string& line) {
   if (up.rfind("ATD", 0) == 0) {
     const std::string& answer = options_.dialAnswer;
     if (answer.empty()) return;  // a modem that never answers the dial
-    std::string text = "\r\n" + answer + "\r\n";
-    WriteAll(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    SendModemAnswer(answer);
     if (answer.rfind("CONNECT", 0) != 0) return;  // busy, no carrier: still in command mode
     if (options_.dialled) SendGreeting();
     else state_ = State::kFrames;
     return;
   }
-  Send(Bytes{'\r', '\n', 'O', 'K', '\r', '\n'});
+  // "V0" (or a bare "V", as in "ATEV") switches to numeric answers, "V1" back, "Z" resets;
+  // the answer to that command comes in the new form already.
+  for (size_t i = 2; i < up.size(); ++i) {
+    if (up[i] == '&') ++i;  // &C1, &D2: other settings
+    else if (up[i] == 'Z') verbal_ = true;
+    else if (up[i] == 'V') verbal_ = i + 1 < up.size() && up[i + 1] == '1';
+  }
+  SendModemAnswer("OK");
+}
+
+// In words: "\r\nBUSY\r\n"; in digits (after ATV0) the classic result code and a carriage return.
+void SerialFrontend::SendModemAnswer(const std::string& words) {
+  static const std::pair<const char*, const char*> kCodes[] = {
+      {"OK", "0"}, {"CONNECT", "1"}, {"NO CARRIER", "3"}, {"ERROR", "4"}, {"NO DIALTONE", "6"},
+      {"BUSY", "7"}, {"NO ANSWER", "8"}, {"CONNECT 9600", "12"},
+  };
+  std::string text = "\r\n" + words + "\r\n";
+  if (!verbal_)
+    for (const auto& [w, code] : kCodes)
+      if (words == w) text = std::string(code) + "\r";
+  WriteAll(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void SerialFrontend::OnFrame(const Bytes& payload) {

@@ -1,7 +1,7 @@
 // The instrument's serial line on a pseudo-terminal. The host opens slavePath() as its COM
 // port; this side owns the master and speaks the instrument's serial protocol:
 //  - optional Hayes modem in front ("AT..." lines answered "OK", "ATD..." answered
-//    "CONNECT 9600"), as a modem on the line would;
+//    "CONNECT 9600"; in digits after ATV0 or ATEV), as a modem on the line would;
 //  - on a dialled line the greeting (e.g. "CONNECT 9600:Q47 V2.1:"), then the host's password
 //    answer (a frame) checked against the model's password, answered "Ready" or refused;
 //  - frames from the host: int32 length and payload, cut into pieces of at most 1,024 bytes,
@@ -61,6 +61,7 @@ class SerialFrontend {
   void Run();
   void OnBytes(const uint8_t* p, size_t n);
   void OnModemLine(const std::string& line);
+  void SendModemAnswer(const std::string& words);
   void OnFrame(const Bytes& payload);
   void WriteAll(const uint8_t* p, size_t n);
   void SendGreeting();
@@ -82,6 +83,7 @@ class SerialFrontend {
 
   // Parser state (service thread only).
   State state_ = State::kFrames;
+  bool verbal_ = true;  // the modem's answers in words (V1) or digits (V0)
   std::string line_;
   Bytes frame_;
   size_t frameLen_ = 0;  // 0 until the length word is in

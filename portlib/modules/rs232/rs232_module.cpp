@@ -3,8 +3,12 @@
 // the template that ComSetCOMName gave). TAPI modems are the sections "TAPI<n>".
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "../common/entries.h"
@@ -87,39 +91,81 @@ int SendLine(int port, const std::string& text) {
   return WriteAll(port, line.data(), static_cast<int>(line.size()), 1000) == static_cast<int>(line.size()) ? 1 : 0;
 }
 
+// One answer of the modem, from a line of its own: in words (V1) or as a number (V0, the
+// "ATEV" that the serial link sends). Reading whole lines keeps an echoed command, or a number
+// that ends in a digit, from being taken for an answer.
+enum class AnswerKind { kNone, kOk, kConnect, kFailed };
+struct ModemAnswer {
+  AnswerKind kind = AnswerKind::kNone;
+  std::string text;  // in words, for the caller's result buffer
+};
+
+ModemAnswer ClassifyAnswer(const std::string& line) {
+  std::string up;
+  for (char c : line) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  static const char* const kFailures[] = {"NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER", "ERROR"};
+  if (up == "OK") return {AnswerKind::kOk, "OK"};
+  if (up.rfind("CONNECT", 0) == 0) return {AnswerKind::kConnect, line};
+  for (const char* f : kFailures)
+    if (up == f) return {AnswerKind::kFailed, f};
+  if (up.empty() || up.size() > 3 || up.find_first_not_of("0123456789") != std::string::npos) return {};
+  // The classic result codes; 1, 5 and 9 to 23 are CONNECT at one speed or another.
+  int code = std::stoi(up);
+  switch (code) {
+    case 0: return {AnswerKind::kOk, "OK"};
+    case 1: return {AnswerKind::kConnect, "CONNECT"};
+    case 3: return {AnswerKind::kFailed, "NO CARRIER"};
+    case 4: return {AnswerKind::kFailed, "ERROR"};
+    case 5: return {AnswerKind::kConnect, "CONNECT 1200"};
+    case 6: return {AnswerKind::kFailed, "NO DIALTONE"};
+    case 7: return {AnswerKind::kFailed, "BUSY"};
+    case 8: return {AnswerKind::kFailed, "NO ANSWER"};
+    case 10: return {AnswerKind::kConnect, "CONNECT 2400"};
+    case 11: return {AnswerKind::kConnect, "CONNECT 4800"};
+    case 12: return {AnswerKind::kConnect, "CONNECT 9600"};
+    default: break;
+  }
+  if (code >= 9 && code <= 23) return {AnswerKind::kConnect, "CONNECT"};
+  return {};  // RING and what else a modem may say while it works
+}
+
+// Reads answer lines until one of `wanted` comes, or ERROR (after a dial any failure). 1
+// answered, 0 time-out, -1 user break, cancel or lost port.
+int WaitAnswer(int port, int timeoutMs, std::initializer_list<AnswerKind> wanted, bool dialling, ModemAnswer* answer,
+               QlActionProc progress = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    std::string line;
+    int r = WaitForAny(port, {"\r", "\n"}, static_cast<int>(left.count()), &line, nullptr, false, progress);
+    if (r != 1) return r;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    size_t start = line.find_first_not_of(' ');
+    ModemAnswer a = ClassifyAnswer(start == std::string::npos ? std::string() : line.substr(start));
+    bool failed = a.kind == AnswerKind::kFailed && (dialling || a.text == "ERROR");
+    if (failed || std::find(wanted.begin(), wanted.end(), a.kind) != wanted.end()) {
+      *answer = a;
+      return 1;
+    }
+  }
+}
+
 // Waits for the modem's final answer to a command: 1 OK, 0 otherwise.
 int WaitOk(int port, int timeoutMs) {
-  int which = -1;
-  int r = WaitForAny(port, {"OK", "ERROR"}, timeoutMs, nullptr, &which, true);
-  return r == 1 && which == 0 ? 1 : 0;
+  ModemAnswer a;
+  return WaitAnswer(port, timeoutMs, {AnswerKind::kOk}, false, &a) == 1 && a.kind == AnswerKind::kOk ? 1 : 0;
 }
 
 // Waits for the answer to a dial. 1 connected, 0 failed, -1 user break or cancel.
 int WaitConnect(int port, int timeoutMs, char* result, QlActionProc progress) {
-  static const std::vector<std::string> kAnswers = {"CONNECT", "NO CARRIER", "BUSY", "NO DIALTONE",
-                                                    "NO DIAL TONE", "NO ANSWER", "ERROR"};
   SetConnectState(port, QL_CONNECT_CONNECTING);
   Report(progress, port, QL_ACTION_CONNECTING);
-  std::string seen;
-  int which = -1;
-  int r = WaitForAny(port, kAnswers, timeoutMs, &seen, &which, true, progress);
-  std::string answer;
-  if (r == 1) {
-    answer = kAnswers[static_cast<size_t>(which)];
-    if (which == 0) {
-      // The rest of the line says the speed ("CONNECT 9600").
-      char rest[64] = {};
-      std::string more;
-      WaitForAny(port, {"\r", "\n"}, 200, &more, nullptr, false);
-      while (!more.empty() && (more.back() == '\r' || more.back() == '\n')) more.pop_back();
-      answer += more;
-      (void)rest;
-    }
-  } else if (r == 0) {
-    answer = "TIMEOUT";
-  }
+  ModemAnswer a;
+  int r = WaitAnswer(port, timeoutMs, {AnswerKind::kConnect}, true, &a, progress);
+  std::string answer = r == 1 ? a.text : r == 0 ? "TIMEOUT" : "";
   CopyText(answer.substr(0, 79), result, 80);
-  bool connected = r == 1 && which == 0;
+  bool connected = r == 1 && a.kind == AnswerKind::kConnect;
   SetTextCarrier(port, connected);
   if (connected) {
     SetConnectState(port, QL_CONNECT_CONNECTED);
