@@ -437,13 +437,16 @@ void CIMCalibratePage::OnCalibrate() {
       Ask(Q(platform::Format("Level is too low: %.1f. Is the Calibrator on?", level)), platform::MB_YESNO) !=
           platform::IDYES)
     return restore();
+  const float previous = m_calibratorInfo.m_fSensitivity;
   if (!RunCalibration()) return restore();
   const float sensitivity = m_calibratorInfo.m_fSensitivity;
-  m_editSensitivity->setText(Fixed2(sensitivity));
+  // The page shows the instrument's sensitivity: the new one only once the instrument has it.
   if (!comm->SetMicrophoneSensitivity(sensitivity, 0, old, FALSE)) {
+    m_calibratorInfo.m_fSensitivity = previous;
     platform::MessageBoxText(kCalibrationFailed);
     return restore();
   }
+  m_editSensitivity->setText(Fixed2(sensitivity));
   // From here on the new sensitivity is in the instrument: a failure only loses the record.
   const QString notLogged =
       "The new sensitivity was written to the instrument, but the calibration could not be recorded in the "

@@ -5,6 +5,7 @@
 // test's temporary data folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -448,6 +449,75 @@ TEST(CalibratePage, OldFirmwareSwitchesBackWhenASwitchFails) {
       "The calibration failed.\nCheck the battery and the connection and try again."));
   EXPECT_FALSE(c.inst.dialogs.MessageTexts().filter("Place the").size());
   EXPECT_EQ(c.cal->Readings(), 0);
+}
+
+// The line drops when the new factor is written (the instrument never takes it), while on.
+struct DropFactorWrite : sim::Behaviour {
+  std::atomic<bool> on{false};
+  std::optional<sim::Answer> Handle(std::span<const uint8_t> req, sim::LinkKind, sim::ModelState&) override {
+    uint32_t tag = 0;
+    if (!on || req.size() < 15 || req[0] != 0x1F) return std::nullopt;
+    std::memcpy(&tag, req.data() + 7, 4);
+    if (tag != Tag("CA01") && tag != Tag("CA03")) return std::nullopt;
+    return sim::Answer{{}, true};
+  }
+};
+
+// The user stops the calibration while it waits for a steady level, says Cancel to the result,
+// or the new factor never reaches the instrument: the instrument, the page and the log keep the
+// old sensitivity, older firmware is switched back to its own weighting, and the next
+// calibration works.
+TEST(CalibratePage, CancelOrAFailedWriteKeepsTheOldSensitivity) {
+  enum Step { kAbortWhileWaiting, kCancelTheResult, kWriteFails };
+  for (Step step : {kAbortWhileWaiting, kCancelTheResult, kWriteFails}) {
+    SCOPED_TRACE(step);
+    Connected c;
+    c.cal->SetPreampCode(1);
+    c.inst.facade->m_fFirmwareVersion = 1.4f;  // calibrates on C weighting and the fast detector
+    ASSERT_TRUE(c.inst.facade->SetRmsWeighting(1, FALSE));  // A
+    const sim::Bytes weighting = c.inst.model.Control(Tag("FW01"), 0);
+    auto drop = std::make_shared<DropFactorWrite>();
+    drop->on = step == kWriteFails;
+    c.inst.model.AddBehaviour(drop);
+    // 0.5 dB low; while the user aborts, a level that keeps rising.
+    c.cal->SetLevelSource(
+        [step](int n) { return std::optional<double>(113.5 + (step == kAbortWhileWaiting ? 0.1 * n : 0)); });
+    auto page = OpenPage();  // 114-dB calibrator, -26.02 dB re 1 V/Pa
+    // The user presses Abort between two readings, a few readings into the wait.
+    page->m_pause = [&](int) {
+      if (step == kAbortWhileWaiting && page->m_pStatusDlg && c.cal->Readings() >= 5)
+        page->m_pStatusDlg->m_nResult = 2;
+    };
+    c.inst.dialogs.AnswerText("There is unsaved data", platform::IDOK);
+    c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+    {
+      ProgressUser user(*page, step != kCancelTheResult);
+      page->OnCalibrate();
+      if (step == kAbortWhileWaiting) EXPECT_EQ(user.texts, std::vector<QString>{"The calibration was stopped."});
+      else EXPECT_EQ(user.texts, std::vector<QString>{"-26.52"});
+    }
+    EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+    EXPECT_EQ(page->m_editSensitivity->text(), "-26.02");
+    EXPECT_NEAR(page->m_calibratorInfo.m_fSensitivity, -20.0 * std::log10(20.0), 1e-4);
+    EXPECT_EQ(c.inst.model.Control(Tag("FW01"), 0), weighting);
+    EXPECT_TRUE(ReadAll(GetCalHistoryLogPath(true)).empty());
+    EXPECT_EQ(c.inst.dialogs.MessageTexts().contains(
+                  "The calibration failed.\nCheck the battery and the connection and try again."),
+              step == kWriteFails);
+
+    drop->on = false;
+    c.inst.dialogs.Clear();
+    c.inst.dialogs.AnswerText("There is unsaved data", platform::IDOK);
+    c.inst.dialogs.AnswerText("Place the", platform::IDOK);
+    page->m_pause = [](int) {};
+    c.cal->SetSteadyLevel(113.5);
+    ProgressUser again(*page, true);
+    page->OnCalibrate();
+    EXPECT_EQ(again.texts, std::vector<QString>{"-26.52"});
+    EXPECT_EQ(page->m_editSensitivity->text(), "-26.52");
+    EXPECT_NEAR(Factor(c.inst.model), 20.0 * std::pow(10.0, 0.5 / 20.0), 1e-3);
+    EXPECT_NE(ReadAll(GetCalHistoryLogPath(true)).find(",-26.52 dB,"), std::string::npos);
+  }
 }
 
 // ---------------------------------------------------------------- the check
