@@ -209,8 +209,13 @@ Document* DocManager::Adopt(std::unique_ptr<Document> doc, DocTemplate* t) {
 
 Document* DocManager::OpenDocumentFile(const QString& path) {
   QString absolute = QFileInfo(path).absoluteFilePath();
+  // The same file under another name (a link to it, a linked folder) is the same document: a
+  // second one would save over the first one's edits.
+  const QString canonical = QFileInfo(absolute).canonicalFilePath();
   for (const auto& d : documents_) {
-    if (d->PathName() != absolute) continue;
+    if (d->PathName() != absolute &&
+        (canonical.isEmpty() || QFileInfo(d->PathName()).canonicalFilePath() != canonical))
+      continue;
     auto views = d->Views();
     if (!views.empty()) {
       QWidget* frame = views.front()->window();
@@ -227,12 +232,18 @@ Document* DocManager::OpenNewDocumentFile(DocTemplate* t, const QString& path) {
   QFileInfo info(path);
   // A folder goes on to its document: a download folder has a type of its own, and the
   // document says what it makes of it.
+  // A file that does not open (gone since, or no document) leaves the recent-file list: its
+  // entry could only fail again.
   if (!t || !info.exists() || !info.isReadable()) {
     MessageBoxId(kIdpFailedToOpenDoc, MB_OK | MB_ICONWARNING);
+    if (recent_) recent_->Remove(absolute);
     return nullptr;
   }
   std::unique_ptr<Document> doc = t->CreateDocument();
-  if (!doc || !doc->OnOpenDocument(absolute)) return nullptr;
+  if (!doc || !doc->OnOpenDocument(absolute)) {
+    if (recent_) recent_->Remove(absolute);
+    return nullptr;
+  }
   doc->SetPathName(absolute);
   // A scratch file is written over by the next download or import: what was opened from it
   // is kept only by a save, and its name in the list would later open something else.

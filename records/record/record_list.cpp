@@ -1,5 +1,11 @@
 #include "records/record/record_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/file.h"
 #include "records/instrument/instrument_text.h"
 #include "records/record/record_schema.h"
@@ -91,8 +97,32 @@ int32_t LoadRecordArchive(CArchive& ar, CRecordList& list) {
   return family;
 }
 
+namespace {
+
+// The file a saved path names in the end: a link (through a chain of them, a relative one
+// from its own folder) leads to the file it names, so that the save replaces that file and
+// the link the user chose stays; a link to a file not yet there names the file to make.
+std::filesystem::path FileNamedBy(std::filesystem::path path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  throw platform::FileError("cannot follow the links of '" + path.string() + "': " + std::strerror(ELOOP));
+}
+
+}  // namespace
+
 void SaveRecordArchiveFile(const std::filesystem::path& path, CRecordList& list, int32_t family) {
-  platform::AtomicFileWriter writer(path);
+  const std::filesystem::path target = FileNamedBy(path);
+  // The new archive takes the old one's place by a rename, which the folder alone allows: a
+  // file the user may not write (another user's, one made read-only) is refused instead of
+  // being replaced behind its owner's back.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT && errno != ENOTDIR)
+    throw platform::FileError("cannot write '" + target.string() + "': " + std::strerror(errno));
+  platform::AtomicFileWriter writer(target);
   {
     CArchive ar(writer.file(), CArchive::store);
     StoreRecordArchive(ar, list, family);

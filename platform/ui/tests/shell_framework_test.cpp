@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QMenu>
 #include <QPainter>
@@ -127,6 +129,57 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
   EXPECT_EQ(script.Asked()[0].stringId, kIdpFailedToOpenDoc);
   EXPECT_EQ(docs.Documents().size(), 1u);
+}
+
+// A file already open, named again another way (through "..", a link to it, a linked folder),
+// brings its document forward: a second document of it would save over the first one's edits.
+TEST_F(Framework, TheSameFileUnderAnotherNameIsTheDocumentAlreadyOpen) {
+  DocManager docs;
+  auto make = [] { return std::make_unique<TextDoc>(); };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, nullptr));
+  ASSERT_TRUE(QDir().mkpath(xdg.Path("real")));
+  const QString path = WriteFile("real/x.aaa", "one");
+  ASSERT_FALSE(path.isEmpty());
+  ASSERT_TRUE(QFile::link(path, xdg.Path("link.aaa")));
+  ASSERT_TRUE(QFile::link(xdg.Path("real"), xdg.Path("folder")));
+  Document* doc = docs.OpenDocumentFile(path);
+  ASSERT_NE(doc, nullptr);
+  for (const QString& other : {xdg.Path("real/../real/x.aaa"), xdg.Path("link.aaa"), xdg.Path("folder/x.aaa")}) {
+    SCOPED_TRACE(other.toStdString());
+    EXPECT_EQ(docs.OpenDocumentFile(other), doc);
+    EXPECT_EQ(docs.Documents().size(), 1u);
+  }
+  EXPECT_EQ(doc->PathName(), path);
+}
+
+// An open that fails takes the file's entry off the recent-file list (a file gone since, one
+// that is no document): an entry that can only fail is not offered again. Others stay.
+TEST_F(Framework, AFileThatNoLongerOpensLeavesTheRecentFileList) {
+  DocManager docs;
+  RecentFileList recent;
+  docs.SetRecentFiles(&recent);
+  auto make = [] { return std::make_unique<TextDoc>(); };
+  docs.AddTemplate(std::make_unique<DocTemplate>(1, "\nA\nA\nA Files (*.aaa)\n.aaa\nA.Document\nA.Document", make, nullptr));
+  const QString kept = WriteFile("kept.aaa", "kept");
+  const QString gone = WriteFile("gone.aaa", "gone");
+  ASSERT_TRUE(QDir().mkpath(xdg.Path("folder.aaa")));  // exists, but TextDoc cannot read it
+  const QString unreadable = QFileInfo(xdg.Path("folder.aaa")).absoluteFilePath();
+  recent.Add(unreadable);
+  for (const QString& p : {kept, gone}) {
+    ASSERT_FALSE(p.isEmpty());
+    ASSERT_NE(docs.OpenDocumentFile(p), nullptr);
+  }
+  docs.CloseAll();
+  ASSERT_TRUE(QFile::remove(gone));
+  ASSERT_EQ(recent.Items(), (QStringList{gone, kept, unreadable}));
+  script.Clear();
+  EXPECT_EQ(docs.OpenDocumentFile(gone), nullptr);
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});  // said, not dropped silently
+  EXPECT_EQ(docs.OpenDocumentFile(unreadable), nullptr);
+  EXPECT_EQ(recent.Items(), QStringList{kept});
+  recent.WaitSaved();
+  EXPECT_EQ(Profile::GetString("Recent File List", "File1", u""), kept.toStdU16String());
+  EXPECT_EQ(Profile::GetString("Recent File List", "File2", u"none"), u"none");
 }
 
 // Closing a document's last window closes the document: opening the file again opens it anew,

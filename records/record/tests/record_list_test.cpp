@@ -1,6 +1,8 @@
 // The record list and the ".norvdl" record archive around it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -158,6 +160,115 @@ TEST(RecordList, FileSaveReplacesTheTargetOnlyWhenComplete) {
   EXPECT_EQ(OpenRecordArchiveFile(path, back), 2);
   EXPECT_EQ(back.GetCount(), 1);
   std::filesystem::remove_all(dir);
+}
+
+// A folder of its own for a save test, removed with the object.
+struct SaveFolderForLinks {
+  SaveFolderForLinks() {
+    std::string name = (std::filesystem::temp_directory_path() / "corvane-save-XXXXXX").string();
+    path = ::mkdtemp(name.data());
+  }
+  ~SaveFolderForLinks() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+void WriteTextForLinks(const std::filesystem::path& p, const std::string& text) {
+  platform::WriteFileAtomically(p, text.data(), text.size());
+}
+
+// A save onto a link writes the archive into the file the link names and leaves the link in
+// place, through a chain of links and a relative one too; a link whose file is gone gets that
+// file made.
+TEST(RecordList, ASaveThroughALinkWritesTheFileItNames) {
+  SaveFolderForLinks folder;
+  const auto& dir = folder.path;
+  std::filesystem::create_directories(dir / "real");
+  WriteTextForLinks(dir / "real" / "a.norvdl", "old a");
+  WriteTextForLinks(dir / "real" / "b.norvdl", "old b");
+  std::filesystem::create_symlink(dir / "real" / "a.norvdl", dir / "absolute.norvdl");
+  std::filesystem::create_symlink(std::filesystem::path("real") / "b.norvdl", dir / "relative.norvdl");
+  std::filesystem::create_symlink(dir / "relative.norvdl", dir / "chain.norvdl");
+  std::filesystem::create_symlink(std::filesystem::path("real") / "c.norvdl", dir / "dangling.norvdl");
+  const struct {
+    const char* link;
+    const char* file;  // in real/: what the link names in the end
+  } rows[] = {
+      {"absolute.norvdl", "a.norvdl"},
+      {"relative.norvdl", "b.norvdl"},
+      {"chain.norvdl", "b.norvdl"},
+      {"dangling.norvdl", "c.norvdl"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.link);
+    CRecordList list;
+    list.AddRecord(new CNorvRecord);
+    ASSERT_NO_THROW(SaveRecordArchiveFile(dir / r.link, list, 2));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / r.link));
+    CRecordList back;
+    EXPECT_EQ(OpenRecordArchiveFile(dir / "real" / r.file, back), 2);
+    EXPECT_EQ(back.GetCount(), 1);
+    std::filesystem::remove(dir / "real" / r.file);
+    WriteTextForLinks(dir / "real" / r.file, "old");
+  }
+  size_t inReal = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir / "real")) inReal += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(inReal, 3u);  // nothing beside the three files
+}
+
+// A save over a file the user may not write fails and leaves the file as it was, even where the
+// folder would let a new file take its name: another user's file, and the user's own made
+// read-only. The save runs as a user without privileges, since the superuser may write anything.
+TEST(RecordList, ASaveLeavesAFileTheUserMayNotWriteAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run the save as another user";
+  SaveFolderForLinks folder;
+  const auto& dir = folder.path;
+  ::chmod(dir.c_str(), 0777);  // anyone may add and rename files here
+  constexpr uid_t kUser = 65534;
+  const struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    bool replaced;
+  } rows[] = {
+      {"others.norvdl", 0, 0644, false},
+      {"readonly.norvdl", kUser, 0444, false},
+      {"own.norvdl", kUser, 0644, true},
+      {"othersShared.norvdl", 0, 0666, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto file = dir / r.name;
+    WriteTextForLinks(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), r.owner, r.owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), r.mode), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Entered first: the folders above it may be closed to that user.
+      if (::chdir(dir.c_str()) != 0 || ::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0)
+        ::_exit(3);
+      try {
+        CRecordList list;
+        list.AddRecord(new CNorvRecord);
+        SaveRecordArchiveFile(r.name, list, 2);
+      } catch (const std::exception&) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3);
+    EXPECT_EQ(WEXITSTATUS(status) == 0, r.replaced);
+    const auto bytes = platform::ReadWholeFile(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()) == "old", !r.replaced);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, r.replaced ? kUser : r.owner);
+  }
+  const auto files = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  EXPECT_EQ(size_t(files), std::size(rows));  // no temporary left beside them
 }
 
 }  // namespace
