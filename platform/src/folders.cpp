@@ -1,11 +1,13 @@
 #include "platform/folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_file.h"
 
@@ -69,7 +71,16 @@ std::filesystem::path UserDirFromFile(const char* name) {
 
 std::filesystem::path HomeFolder() {
   auto h = EnvPath("HOME");
-  return h.empty() ? std::filesystem::path("/tmp") : h;
+  if (!h.empty()) return h;
+  // Without $HOME the account's own home: the shared /tmp would put the profile (with its
+  // passwords) and the data folders where any other user can make those folders first.
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "/tmp";
 }
 
 bool EnsureFolder(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
 // Text conversions, archive time text, the numeric locale, XDG folders, the user-interface
 // hook, dynamic loading and the process heap.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,31 @@ TEST_F(XdgFolders, MappedOntoXdgAndCreatedOnDemand) {
   setenv("XDG_DATA_HOME", (root_ / "file").c_str(), 1);
   EXPECT_TRUE(platform::CommonDataFolder().empty());
   EXPECT_FALSE(platform::ProgramFolder().empty());
+}
+
+// Without a usable $HOME the account's own home is the home: the shared /tmp would put the
+// profile (with its passwords) and the data folders where another user can make them first.
+TEST_F(XdgFolders, HomeWithoutTheVariableIsTheAccountsHome) {
+  const struct passwd* account = ::getpwuid(::getuid());
+  if (!account || !account->pw_dir || account->pw_dir[0] != '/') GTEST_SKIP() << "this account has no home of its own";
+  const fs::path accountHome = account->pw_dir;
+  struct Case {
+    const char* what;
+    std::optional<std::string> home;  // the variable; none: unset
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, accountHome},
+      {"empty", std::string(), accountHome},
+      {"relative", std::string("relative/home"), accountHome},
+      {"absolute", (root_ / "home").string(), root_ / "home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.home) setenv("HOME", c.home->c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(platform::HomeFolder(), c.expected);
+  }
 }
 
 // The documents folder as a desktop keeps it: user-dirs.dirs (translated names, $HOME written

@@ -18,7 +18,7 @@ std::filesystem::path CommonDataFolder();   // created when missing; empty when 
 std::filesystem::path ConfigFolder();       // created when missing
 std::filesystem::path DocumentsFolder();
 std::filesystem::path TempFolder();
-std::filesystem::path HomeFolder();
+std::filesystem::path HomeFolder();         // $HOME when absolute, else the account's home
 // One folder of $XDG_CONFIG_HOME/user-dirs.dirs (name such as "XDG_DOCUMENTS_DIR"), with $HOME
 // expanded; empty when the file or the entry is missing or unreadable.
 std::filesystem::path UserDirFromFile(const char* name);
