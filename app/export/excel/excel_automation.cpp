@@ -650,7 +650,10 @@ bool CExcelAutomation::SetCellFormattedValue(const CString& cell, const CString&
   if (!s.empty() && s[0] == '=') return SetCellFormula(cell, text, 0.0) && (SetCellFormulaFormat(cell, numberFormat), true);
   Cell* c = PutCell(cell, numberFormat.c_str(), -1);
   if (!c) return false;
-  if (ParseNumber(s, v)) {
+  // Typed under a decimal comma, "72,4" is the number 72.4 (a text with a point stays as read).
+  std::string typed = s;
+  if (m_strDecimal == u"," && typed.find('.') == std::string::npos) std::replace(typed.begin(), typed.end(), ',', '.');
+  if (ParseNumber(typed, v)) {
     c->kind = Cell::kNumber;
     c->value = v;
   } else {

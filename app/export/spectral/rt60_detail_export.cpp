@@ -42,10 +42,10 @@ bool MetricThresholds(int kind, float& first, float& second) {
 
 // The decay's metric values, read from a copy: the measure computes its derived rows on first
 // use, and the record belongs to the views.
-std::vector<float> DecayMetrics(const CNorvRecord& r, const CEventInfo& e, const std::vector<int>& kinds, int band) {
+std::vector<double> DecayMetrics(const CNorvRecord& r, const CEventInfo& e, const std::vector<int>& kinds, int band) {
   thread_local CMeasureRt60 measure;
   measure = e.rt60;
-  std::vector<float> out;
+  std::vector<double> out;
   for (int kind : kinds) out.push_back(Rt60MetricValue(kind, measure.GetValue(kind, band, r.Rt60Method() != 0)));
   return out;
 }
@@ -64,7 +64,7 @@ const CString& Rt60MetricFormat(const CExportDataContext& c, int kind) {
   }
 }
 
-int Rt60MetricDecimals(int kind, float shown) {
+int Rt60MetricDecimals(int kind, double shown) {
   switch (kind) {
     case 4:
     case 9:
@@ -97,21 +97,25 @@ void DeleteRt60MetricRules(CExportDataContext& c) {
   q.RemoveAll();
 }
 
-float Rt60MetricValue(int kind, float v) {
-  v = std::max(v, kMissingLevel);
+double Rt60MetricValue(int kind, float value) {
+  // Scaled in double, where a float times 1000 or 100 is exact: a float product would round
+  // first (0.3015 s to 301.5 ms) and then read another whole ms than the report's.
+  const double missing = kMissingLevel;
+  const double v = std::max(value, kMissingLevel);
   switch (kind) {
     case 4:
     case 9:
-    case 15:
-      v *= 1000.0f;
-      return v < kMissingLevel || v == 0.0f ? kMissingLevel : v;
+    case 15: {
+      const double ms = v * 1000.0;
+      return ms < missing || ms == 0.0 ? missing : ms;
+    }
     case 5:
-    case 10: return v == 0.0f ? kMissingLevel : v;
+    case 10: return v == 0.0 ? missing : v;
     case 7:
-    case 12: return std::max(v * 1000.0f, kMissingLevel);
+    case 12: return std::max(v * 1000.0, missing);
     case 8:
     case 13:
-    case 14: return std::max(v * 100.0f, kMissingLevel);
+    case 14: return std::max(v * 100.0, missing);
     default: return v;
   }
 }
@@ -247,7 +251,7 @@ void WriteExcelRt60Detail(CExportDataContext& c) {
     for (int b = 0; b < nb; ++b) {
       const int row = r0 + b;
       if (!e->rt60.Included()) xl->SetCellText(cell(6, row), u"X");
-      const std::vector<float> values = DecayMetrics(*r, *e, kinds, bands[static_cast<size_t>(b)]);
+      const std::vector<double> values = DecayMetrics(*r, *e, kinds, bands[static_cast<size_t>(b)]);
       for (size_t k = 0; k < values.size(); ++k) {
         const int column = kDecayColumns + 1 + static_cast<int>(k);
         // A missing T20 or T30 shows its -99.94 with two decimals.
@@ -306,7 +310,7 @@ int WriteTextRt60Detail(CExportDataContext& c, CExportTextFile& file) {
         for (int k = 0; k < 5; ++k) line.Field(std::string_view());
       }
       line.Field(exclude);
-      const std::vector<float> values = DecayMetrics(*r, *e, kinds, bands[b]);
+      const std::vector<double> values = DecayMetrics(*r, *e, kinds, bands[b]);
       for (size_t k = 0; k < values.size(); ++k) {
         line.Fixed(values[k], Rt60MetricDecimals(kinds[k], values[k]));
       }

@@ -27,11 +27,11 @@ int BuildRt60DetailHeadings(CExportDataContext& context, const CNorvRecord& reco
 
 // A metric value as the tables show it: times in ms, ratios in per mille and percent, and
 // -99.94 for a value that is missing (or 0 where 0 means none).
-float Rt60MetricValue(int kind, float value);
+double Rt60MetricValue(int kind, float value);
 // The worksheet number format of a metric kind ("0" times, "0.00" ratios, "0.0" levels).
 const CString& Rt60MetricFormat(const CExportDataContext& context, int kind);
 // The decimals of a shown value in text: times 0 (2 when missing), levels 1, ratios 2.
-int Rt60MetricDecimals(int kind, float shown);
+int Rt60MetricDecimals(int kind, double shown);
 // Kinds whose cells are coloured by their thresholds (and get a right border).
 bool Rt60MetricColours(int kind);
 // The metric kinds that get a column, in the list's order (EDT only with extended metrics).

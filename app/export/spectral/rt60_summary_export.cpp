@@ -25,10 +25,12 @@ namespace {
 // Positions listed in the position rows.
 constexpr int kMaxPositions = 100;
 
-// "%.*f" of v as the number its text reads (what a text written into the cell becomes).
+// "%.*f" of v as the number its text reads (what a text written into the cell becomes). The
+// float times the scale is exact in double; printf takes a half of it to even (1.25 s is
+// "1.2"), and so does nearbyint, where round would give 1.3.
 double Rounded(float v, int decimals) {
   const double scale = std::pow(10.0, decimals);
-  return std::round(static_cast<double>(v) * scale) / scale;
+  return std::nearbyint(static_cast<double>(v) * scale) / scale;
 }
 
 CString RangeText(int firstCode, int lastCode) {
@@ -96,7 +98,7 @@ CString SamplePeriodText(const CNorvRecord& r) {
 struct BandValue {
   bool text = false;
   CString shownText;
-  float shown = 0;
+  double shown = 0;
 };
 
 BandValue MetricOf(CMeasureRt60& measure, int kind, int band, bool fromLeq) {
@@ -179,7 +181,7 @@ int Rt60SummarySheet::BandTable(int row) {
       }
       // A missing time shows its -99.94 with two decimals.
       const bool missingTime = (kind == 4 || kind == 9 || kind == 15) && v.shown <= kMissingLevel;
-      xl_.SetCellFloat(cell, StoredReal(v.shown), CExcelAutomation::kAlignRight,
+      xl_.SetCellFloat(cell, v.shown, CExcelAutomation::kAlignRight,
                        (missingTime ? c_.m_strFmt2 : Rt60MetricFormat(c_, kind)).c_str());
     }
   }

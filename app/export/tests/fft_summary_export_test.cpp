@@ -164,4 +164,37 @@ TEST(FftExportDriver, EveryFftSectionInOrder) {
   }
 }
 
+// The levels the summary writes as the text its report reads ("%.1f") are numbers in the sheet
+// under a decimal comma too, as a user's spreadsheet takes "72,4" typed into a cell: the same
+// digits as the text, and a number a formula can use.
+TEST(FftSummaryExport, LevelsWrittenAsTextAreNumbersUnderEitherDecimalSymbol) {
+  const struct {
+    const char* label;
+    const char* shown;
+  } rows[] = {{"LAeq", "72.4"},  // 72.44999694... dB
+              {"Overload", "120.0"},
+              {"Overload Duration", "0.0"},
+              {"FFT Overload", "87.0"},
+              {"FFT Overload Duration", "3.0"}};
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    export_test::ScopedLocale loc(locale);
+    if (!loc.ok()) continue;
+    SCOPED_TRACE(locale);
+    auto r = SummaryRecord();
+    r->SetResultF(19, 72.45f);
+    QTemporaryDir dir;
+    const QJsonObject s = export_test::SheetNamed(
+        export_test::Dump(export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel)), "Summary");
+    for (const auto& want : rows) {
+      int row = 1;
+      while (row < 80 && CellAt(s, QString("A%1").arg(row).toUtf8())["v"].toString() != want.label) ++row;
+      ASSERT_LT(row, 80) << want.label;
+      const QJsonObject cell = CellAt(s, QString("B%1").arg(row).toUtf8());
+      EXPECT_EQ(cell["t"].toString().toStdString(), "n") << want.label << ": " << cell["v"].toVariant().toString().toStdString();
+      EXPECT_EQ(QString::number(cell["v"].toDouble(), 'f', 1).toStdString(), want.shown) << want.label;
+      EXPECT_EQ(cell["fmt"].toString().toStdString(), "0.0") << want.label;
+    }
+  }
+}
+
 }  // namespace

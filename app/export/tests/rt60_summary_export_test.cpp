@@ -1,18 +1,24 @@
 // The RT-60 summary through the export driver: the sheet's rows from the header to the
 // calibration history (metric table of the measured bands with missing times, rules and
 // borders, grade block, positions, under-range table, overall settings), the rows that move
-// with the record (range, overloads, positions, grade, model, calibration rows), and the
-// comma, TAB and "|" text of the same record.
+// with the record (range, overloads, positions, grade, model, calibration rows), the
+// comma, TAB and "|" text of the same record, and values near a rounding edge in every view.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "export/export_data.h"
+#include "export/spectral/rt60_detail_export.h"
 #include "platform/registry.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "rt60_records.h"
@@ -310,6 +316,175 @@ TEST_F(Rt60Summary, TextSections) {
                                      "dB re. 1V/Pa" + std::string(10, ' ') + "Freq. 6.3" + std::string(13, ' '));
   EXPECT_NE(fixed.find("2023/05/02 12:00:05   26.0                  ---                   90.0   "), std::string::npos)
       << fixed;
+}
+
+// What a sheet cell's number shows with a format of that many decimals, whichever way the
+// format rounds a half (up, as a spreadsheet shows it, or to even, as printf writes it).
+std::string Rt60EdgeShown(const QJsonObject& cell, int decimals) {
+  const double v = cell["v"].toDouble();
+  char even[64];
+  std::snprintf(even, sizeof even, "%.*f", decimals, v);
+  std::replace(even, even + std::strlen(even), ',', '.');  // the C library writes the locale's symbol
+  const std::string up = QString::number(v, 'f', decimals).toStdString();
+  return up == even ? up : "even " + std::string(even) + ", up " + up;
+}
+
+// Times, ratios and percentages near a rounding edge, as the instrument keeps them (seconds and
+// fractions as floats): each view reads the digits of the float's own decimal expansion scaled to
+// the column's unit. The report, the summary and the decay table (text and sheet) agree; a sheet
+// cell holds a number that reads the same whether its format rounds a half up or to even.
+TEST_F(Rt60Summary, MetricsNearARoundingEdgeReadTheSameInEveryView) {
+  struct Case {
+    int row;             // of the RT-60 table
+    const char* column;  // its heading in the sheets
+    float stored;
+    const char* shown;  // the expansion of the float, scaled, rounded to the column's decimals
+  } cases[] = {
+      {CMeasureRt60::kRowT20, "T20", 0.3005f, "301"},        // 0.30050000548... s
+      {CMeasureRt60::kRowT20, "T20", 0.3015f, "301"},        // 0.30149999260... s
+      {CMeasureRt60::kRowT20, "T20", 0.4125f, "412"},        // 0.41249999403... s
+      {CMeasureRt60::kRowT30, "T30", 1.2345f, "1235"},       // 1.23450005054... s
+      {CMeasureRt60::kRowNlT20, "NLT20", 5.5e-5f, "0.06"},   // 0.05500000042... per mille
+      {CMeasureRt60::kRowNlT30, "NLT30", 8.5e-5f, "0.08"},   // 0.08499999967... per mille
+      {CMeasureRt60::kRowSdT20, "SdT20", 0.04125f, "4.13"},  // 4.12500016391... %
+  };
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    export_test::ScopedLocale loc(locale);
+    if (!loc.ok()) continue;
+    SCOPED_TRACE(locale);
+    const bool comma = std::string(locale) != "C";
+    auto r = SummaryRecord();
+    CMeasureRt60& m = r->Rt60();
+    auto* decay = static_cast<CEventInfo*>(r->events.GetAt(0));
+    ASSERT_NE(decay, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {  // one band each, from 16 Hz on
+      m.SetCell(cases[i].row, int(i) + 1, cases[i].stored);
+      decay->rt60.SetCell(cases[i].row, int(i) + 1, cases[i].stored);
+    }
+    auto localized = [&](std::string s) {
+      if (comma) std::replace(s.begin(), s.end(), '.', ',');
+      return s;
+    };
+    auto fields = [&](const std::string& line) {
+      std::vector<std::string> out;
+      std::stringstream in(line);
+      for (std::string f; std::getline(in, f, comma ? ';' : ',');) out.push_back(f);
+      return out;
+    };
+    auto lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      std::stringstream in(text);
+      for (std::string l; std::getline(in, l);) out.push_back(l.substr(0, l.find('\r')));
+      return out;
+    };
+    // The column of a heading that begins with the metric's name and holds its unit.
+    auto columnOf = [](const std::vector<std::string>& headings, const std::string& name) {
+      for (size_t j = 0; j < headings.size(); ++j)
+        if (headings[j].rfind(name, 0) == 0 && headings[j].find('(') != std::string::npos) return int(j);
+      return -1;
+    };
+    auto shownBy = Rt60EdgeShown;
+
+    // The summary text: the heading line, then one line per band.
+    const std::vector<std::string> text = lines(Section(r.get(), kExportCsv));
+    const auto heading = std::find_if(text.begin(), text.end(), [](const std::string& l) { return l.rfind("Frequency (Hz)", 0) == 0; });
+    ASSERT_NE(heading, text.end());
+    const std::vector<std::string> textHeadings = fields(*heading);
+    // The summary sheet: headings in row 22, bands from row 23.
+    const QJsonObject s = Sheet(r.get());
+    std::vector<std::string> sheetHeadings;
+    for (char col = 'A'; col <= 'Z'; ++col) sheetHeadings.push_back(V(s, std::string(1, col) + "22").toString().toStdString());
+    // The decay table of the first decay, text and sheet: bands from its second line / row 2.
+    CExportDataContext c;
+    c.SetExportRecord(r.get());
+    c.m_nExportFormat = kExportCsv;
+    c.m_strDecimal = comma ? u"," : u".";
+    CExportTextFile detailFile;
+    WriteTextRt60Detail(c, detailFile);
+    const std::vector<std::string> detail = lines(detailFile.Bytes());
+    const auto detailHead = std::find_if(detail.begin(), detail.end(), [](const std::string& l) { return l.rfind("Decay #", 0) == 0; });
+    ASSERT_NE(detailHead, detail.end());
+    const std::vector<std::string> detailHeadings = fields(*detailHead);
+    const std::string book = dir.filePath("detail.xlsx").toStdString();
+    c.m_pExcel = std::make_unique<CExcelAutomation>(platform::FromUtf8(book));
+    c.m_pExcel->m_strDecimal = c.m_strDecimal;
+    WriteExcelRt60Detail(c);
+    ASSERT_EQ(c.m_pExcel->FinishWorkbook(1, 1), 1);
+    const QJsonObject ds = export_test::SheetNamed(export_test::Dump(book), "RT60 Detail");
+    std::vector<std::string> detailSheetHeadings;
+    for (char col = 'A'; col <= 'Z'; ++col)
+      detailSheetHeadings.push_back(export_test::CellAt(ds, (std::string(1, col) + "1").c_str())["v"].toString().toStdString());
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& k = cases[i];
+      const int band = int(i) + 1;
+      const char* point = std::strchr(k.shown, '.');
+      const int decimals = point ? int(std::strlen(point + 1)) : 0;
+      SCOPED_TRACE(std::string(k.column) + " " + k.shown);
+      const std::string want = localized(k.shown);
+      CString report;
+      r->FormatRt60Value(report, k.row, band, r->Rt60Method());
+      EXPECT_EQ(platform::ToUtf8(report), want) << "report";
+      const int tc = columnOf(textHeadings, k.column);
+      ASSERT_GE(tc, 0);
+      EXPECT_EQ(fields(*(heading + band + 1)).at(size_t(tc)), want) << "summary text";
+      const int sc = columnOf(sheetHeadings, k.column);
+      ASSERT_GE(sc, 0);
+      EXPECT_EQ(shownBy(Cell(s, std::string(1, char('A' + sc)) + std::to_string(23 + band)), decimals), k.shown)
+          << "summary sheet";
+      const int dc = columnOf(detailHeadings, k.column);
+      ASSERT_GE(dc, 0);
+      EXPECT_EQ(fields(*(detailHead + band + 1)).at(size_t(dc)), want) << "decay text";
+      const int dsc = columnOf(detailSheetHeadings, k.column);
+      ASSERT_GE(dsc, 0);
+      EXPECT_EQ(shownBy(export_test::CellAt(ds, (std::string(1, char('A' + dsc)) + std::to_string(2 + band)).c_str()),
+                        decimals),
+                k.shown)
+          << "decay sheet";
+    }
+  }
+}
+
+// The band overload duration and the trigger level, floats the instrument keeps, read with one
+// decimal: the sheet holds the number the text reads, a half of an exact float rounded as the
+// text rounds it (to even), others by their expansion.
+TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
+  const struct {
+    float seconds;
+    const char* duration;
+    float level;
+    const char* trigger;
+  } cases[] = {
+      {1.25f, "1.2", 72.25f, "72.2"},      // exact halves
+      {0.75f, "0.8", 72.45f, "72.4"},      // 72.44999694... dB
+      {0.05f, "0.1", 72.55f, "72.6"},      // 0.05000000074... s, 72.55000305... dB
+      {99.96f, "100.0", 139.95f, "139.9"},  // 99.95999908... s, 139.94999694... dB
+  };
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    export_test::ScopedLocale loc(locale);
+    if (!loc.ok()) continue;
+    SCOPED_TRACE(locale);
+    const bool comma = std::string(locale) != "C";
+    const std::string d = comma ? ";" : ",";
+    auto localized = [&](std::string s) {
+      if (comma) std::replace(s.begin(), s.end(), '.', ',');
+      return s;
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(k.duration) + " s, " + k.trigger + " dB");
+      auto r = SummaryRecord();
+      r->overallWords[3] = Bits(k.seconds);
+      r->rt60Words[7] = Bits(k.level);
+      const std::string text = Section(r.get(), kExportCsv);
+      EXPECT_NE(text.find("\r\nOBA Overload Duration" + d + localized(k.duration) + d + "s\r\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("\r\nTrigger Level       " + d + localized(k.trigger) + d + "dB\r\n"), std::string::npos) << text;
+      const QJsonObject s = Sheet(r.get());
+      ASSERT_EQ(V(s, "A55").toString(), "OBA Overload Duration");
+      EXPECT_EQ(Rt60EdgeShown(Cell(s, "B55"), 1), k.duration);
+      ASSERT_EQ(V(s, "A65").toString(), "Trigger Level");
+      EXPECT_EQ(Rt60EdgeShown(Cell(s, "B65"), 1), k.trigger);
+    }
+  }
 }
 
 }  // namespace
