@@ -288,7 +288,9 @@ void CMainFrame::BuildMenus() {
                                                 : m_pUsbWatcher        ? m_pUsbWatcher->InstrumentCount()
                                                                        : 0) >= 2;
                                 }));
-  connection->addAction(cmd.Add(ID_DISCONNECT, "&Disconnect", [this] { OnDisconnect(); },
+  // "i", not "d": the Direct submenu above already answers "d", and a letter that two entries
+  // share only moves between them, so "d" could never disconnect.
+  connection->addAction(cmd.Add(ID_DISCONNECT, "D&isconnect", [this] { OnDisconnect(); },
                                 [this](platform::CmdUI& ui) { ui.enabled = FacadeConnected(); }));
   m_toolBar->addAction(cmd.Add(ID_CONNECT, "Connect", [this] { OnConnect(); }, notConnected));
 
