@@ -115,7 +115,14 @@ double Rt60MetricValue(int kind, float value) {
     case 12: return std::max(v * 1000.0, missing);
     case 8:
     case 13:
-    case 14: return std::max(v * 100.0, missing);
+    case 14:
+      // The report grades these ratios against 0.05 and 0.1 as floats, which lie a hair above
+      // the decimals, while the sheets' rules compare the percent with 5.00 and 10.00: a ratio
+      // stored at one of those floats is written as its whole percent (the same digits), so a
+      // value at its limit gets the report's colour.
+      if (value == 0.05f) return 5.0;
+      if (value == 0.1f) return 10.0;
+      return std::max(v * 100.0, missing);
     default: return v;
   }
 }

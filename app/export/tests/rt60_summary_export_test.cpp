@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -484,6 +485,112 @@ TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
       ASSERT_EQ(V(s, "A65").toString(), "Trigger Level");
       EXPECT_EQ(Rt60EdgeShown(Cell(s, "B65"), 1), k.trigger);
     }
+  }
+}
+
+// The fill a sheet's conditional formats give a cell of that value: the first rule over the cell
+// (by priority) whose comparison holds and that fills; empty when none does.
+QString Rt60LimitFill(const QJsonObject& sheet, const std::string& cell, double value) {
+  auto letters = [](const std::string& name) { return name.substr(0, name.find_first_of("0123456789")); };
+  auto rowOf = [&](const std::string& name) { return std::stoi(name.substr(letters(name).size())); };
+  auto columnOf = [&](const std::string& name) {
+    int c = 0;
+    for (char ch : letters(name)) c = c * 26 + (ch - 'A' + 1);
+    return c;
+  };
+  for (const auto& item : sheet["rules"].toArray()) {
+    const QJsonObject rule = item.toObject();
+    if (rule["fill"].toString().isEmpty()) continue;
+    const std::string range = rule["range"].toString().toStdString();
+    const std::string first = range.substr(0, range.find(':')), last = range.substr(range.find(':') + 1);
+    if (columnOf(cell) < columnOf(first) || columnOf(cell) > columnOf(last) || rowOf(cell) < rowOf(first) ||
+        rowOf(cell) > rowOf(last))
+      continue;
+    const QJsonArray f = rule["formula"].toArray();
+    const double a = f.at(0).toString().toDouble(), b = f.size() > 1 ? f.at(1).toString().toDouble() : 0.0;
+    const QString op = rule["op"].toString();
+    const bool holds = op == "lessThan"      ? value < a
+                       : op == "equal"       ? value == a
+                       : op == "greaterThan" ? value > a
+                       : op == "between"     ? value >= std::min(a, b) && value <= std::max(a, b)
+                       : op == "notBetween"  ? value < std::min(a, b) || value > std::max(a, b)
+                                             : false;
+    if (holds) return rule["fill"].toString();
+  }
+  return {};
+}
+
+// Ratios stored a hair under, at and a hair over their limits, as the instrument keeps them
+// (floats): the report's quality colour and the colour of both sheets agree, and the report
+// shows the limit's digits. The sheets' rules take 10.00 as marginal (between 5 and 10) and
+// 5.00 of Cu as good (between 0 and 5), as the report takes 0.1 and 0.05.
+TEST_F(Rt60Summary, RatiosAtTheirLimitsColourAsTheReportDoes) {
+  const QString good = "CCFFCC", marginal = "FFFF99", poor = "FF99CC";
+  const float above = 1.0f, below = -1.0f;
+  struct Case {
+    int row;
+    const char* column;  // the heading's beginning in both sheets
+    float stored;
+    const char* shown;
+    QString colour;
+  } cases[] = {
+      {CMeasureRt60::kRowSdT20, "SdT20", 0.1f, "10.00", marginal},
+      {CMeasureRt60::kRowSdT20, "SdT20", std::nextafter(0.1f, above), "10.00", poor},
+      {CMeasureRt60::kRowSdT20, "SdT20", std::nextafter(0.1f, below), "10.00", marginal},
+      {CMeasureRt60::kRowSdT20, "SdT20", std::nextafter(0.05f, above), "5.00", marginal},
+      {CMeasureRt60::kRowSdT30, "SdT30", 0.1f, "10.00", marginal},
+      {CMeasureRt60::kRowCu, "Cu", 0.1f, "10.00", marginal},
+      {CMeasureRt60::kRowCu, "Cu", std::nextafter(0.1f, above), "10.00", poor},
+      {CMeasureRt60::kRowCu, "Cu", 0.05f, "5.00", good},
+      {CMeasureRt60::kRowCu, "Cu", std::nextafter(0.05f, above), "5.00", marginal},
+      {CMeasureRt60::kRowCu, "Cu", -0.05f, "-5.00", poor},
+      {CMeasureRt60::kRowCu, "Cu", std::nextafter(-0.05f, above), "-5.00", marginal},
+      {CMeasureRt60::kRowNlT20, "NLT20", 0.01f, "10.00", marginal},
+      {CMeasureRt60::kRowNlT20, "NLT20", std::nextafter(0.01f, above), "10.00", poor},
+      {CMeasureRt60::kRowNlT20, "NLT20", 0.005f, "5.00", good},
+  };
+  auto r = SummaryRecord();
+  CMeasureRt60& m = r->Rt60();
+  auto* decay = static_cast<CEventInfo*>(r->events.GetAt(0));
+  ASSERT_NE(decay, nullptr);
+  std::vector<int> bands;  // each case its own band of its row, from 16 Hz on
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int band = 1;
+    for (size_t j = 0; j < i; ++j) band += cases[j].row == cases[i].row;
+    bands.push_back(band);
+    m.SetCell(cases[i].row, band, cases[i].stored);
+    decay->rt60.SetCell(cases[i].row, band, cases[i].stored);
+  }
+  const std::string path = export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel, [](CExportDataContext& c) {
+    c.m_bEvents = 1;  // the decay table too
+  });
+  const QJsonObject book = export_test::Dump(path);
+  const QJsonObject summary = export_test::SheetNamed(book, "Summary");
+  const QJsonObject detail = export_test::SheetNamed(book, "RT60 Detail");
+  // The letters of the first column whose heading in that row begins with the name.
+  auto column = [](const QJsonObject& s, int row, const char* name) {
+    for (char col = 'A'; col <= 'Z'; ++col) {
+      const std::string cell = std::string(1, col) + std::to_string(row);
+      if (V(s, cell).toString().startsWith(name)) return std::string(1, col);
+    }
+    return std::string();
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(std::string(k.column) + " " + k.shown + " stored " + std::to_string(double(k.stored)));
+    CString text;
+    r->FormatRt60Value(text, k.row, bands[i], r->Rt60Method());
+    EXPECT_EQ(platform::ToUtf8(text), k.shown);
+    const int quality = r->GetRt60ValueQuality(k.row, bands[i], r->Rt60Method());
+    EXPECT_EQ((quality > 0 ? good : quality == 0 ? marginal : poor).toStdString(), k.colour.toStdString()) << "report";
+    const std::string sc = column(summary, 22, k.column), dc = column(detail, 1, k.column);
+    ASSERT_FALSE(sc.empty());
+    ASSERT_FALSE(dc.empty());
+    const std::string inSummary = sc + std::to_string(23 + bands[i]), inDetail = dc + std::to_string(2 + bands[i]);
+    EXPECT_EQ(Rt60LimitFill(summary, inSummary, V(summary, inSummary).toDouble()).toStdString(), k.colour.toStdString())
+        << "summary sheet";
+    EXPECT_EQ(Rt60LimitFill(detail, inDetail, V(detail, inDetail).toDouble()).toStdString(), k.colour.toStdString())
+        << "decay sheet";
   }
 }
 
