@@ -50,6 +50,7 @@ std::shared_ptr<ScreenSim> ScreenSim::Install(InstrumentModel& model) {
 }
 
 Bytes ScreenSim::ScreenLocked() const {
+  if (set_) return *set_;
   Bytes s(38400, background_);
   std::memset(s.data() + 20 * 160, 0xFF, 10 * 160);
   return s;
@@ -57,6 +58,7 @@ Bytes ScreenSim::ScreenLocked() const {
 Bytes ScreenSim::Screen() const { std::lock_guard l(mu_); return ScreenLocked(); }
 std::vector<int> ScreenSim::Keys() const { std::lock_guard l(mu_); return keys_; }
 std::vector<int> ScreenSim::Channels() const { std::lock_guard l(mu_); return channels_; }
+void ScreenSim::SetScreen(Bytes pixels) { std::lock_guard l(mu_); set_ = std::move(pixels); }
 
 std::optional<Answer> ScreenSim::Handle(std::span<const uint8_t> req, LinkKind, ModelState&) {
   std::lock_guard l(mu_);
@@ -68,7 +70,7 @@ std::optional<Answer> ScreenSim::Handle(std::span<const uint8_t> req, LinkKind, 
   if (req.size() >= 3 && req[0] == 128 && req[1] == 0 && (req[2] == 4 || req[2] == 11)) {
     channels_.push_back(req[2]);
     Bytes body = req[2] == 4 ? ScreenLocked() : EncodeRunLength(ScreenLocked());
-    body.resize(std::max<size_t>(body.size(), 38404), 0);
+    if (!set_) body.resize(std::max<size_t>(body.size(), 38404), 0);
     return Reply(body);
   }
   return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tools/sim/instrument_model.h"
@@ -18,6 +19,10 @@ class ScreenSim : public Behaviour {
   Bytes Screen() const;
   std::vector<int> Keys() const;
   std::vector<int> Channels() const;  // the screen channels asked for, in order
+  // From now on the display holds these bytes, of any length (a firmware with another display
+  // or a damaged transfer): both channels answer them as they are, never padded; keys are
+  // still recorded but no longer change it.
+  void SetScreen(Bytes pixels);
 
   std::optional<Answer> Handle(std::span<const uint8_t> request, LinkKind link, ModelState& state) override;
 
@@ -25,6 +30,7 @@ class ScreenSim : public Behaviour {
   Bytes ScreenLocked() const;
   mutable std::mutex mu_;
   uint8_t background_ = 0x40;
+  std::optional<Bytes> set_;
   std::vector<int> keys_, channels_;
 };
 

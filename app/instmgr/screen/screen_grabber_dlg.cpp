@@ -245,7 +245,11 @@ void CScreenGrabberDlg::OnSave() {
   r.defaultSuffix = "bmp";
   r.parent = this;
   const QString path = platform::Dialogs().GetFileName(r).path;
-  if (!path.isEmpty() && !m_screen.IsEmpty()) m_screen.Save(path);
+  // The bitmap goes through a temporary name, so a failed save (or one before any screen came)
+  // leaves no file; the user hears of it.
+  if (!path.isEmpty() && !m_screen.Save(path))
+    platform::MessageBoxText(QString("The file %1 could not be written.").arg(path), QString(),
+                             platform::MB_OK | platform::MB_ICONWARNING);
   if (running && !m_bCloseAllowed) m_fetchTimer.start();
 }
 

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <fstream>
 
+#include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -177,6 +179,276 @@ TEST(ScreenViewer, AskedForByTheMainFrameWhileTheSheetIsUpItRunsOverTheSheet) {
   sheet.hide();
   CScreenGrabberDlg alone(&frame);
   EXPECT_EQ(alone.parentWidget(), &frame);
+}
+
+}  // namespace
+
+namespace {
+
+// A display in which every pixel differs from its neighbours in its row and its column: the
+// upper half changes at every pixel, the lower half in runs of eight (so the run-length form
+// carries both kinds of count). `width` lays out a display of another size.
+sim::Bytes SgDisplay(size_t bytes = screen::kPixels, int width = screen::kWidth) {
+  sim::Bytes s(bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+    s[i] = y < 120 ? static_cast<uint8_t>(x * 5 + y * 3 + 1) : static_cast<uint8_t>((x / 8) * 29 + y * 7);
+  }
+  return s;
+}
+
+// The picture the user should see: the grey level of screen byte y * 160 + x at (x, y).
+QImage SgPicture(const sim::Bytes& screenBytes) {
+  QImage img(screen::kWidth, screen::kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < screen::kHeight; ++y)
+    for (int x = 0; x < screen::kWidth; ++x) {
+      const int v = screenBytes[static_cast<size_t>(y) * screen::kWidth + x];
+      img.setPixel(x, y, qRgb(v, v, v));
+    }
+  return img;
+}
+
+// "" when equal, else where the first difference is.
+std::string SgFirstDifference(const QImage& got, const QImage& want) {
+  if (got.size() != want.size()) return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height());
+  for (int y = 0; y < want.height(); ++y)
+    for (int x = 0; x < want.width(); ++x)
+      if (got.pixel(x, y) != want.pixel(x, y))
+        return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(qGray(got.pixel(x, y))) +
+               " for " + std::to_string(qGray(want.pixel(x, y)));
+  return "";
+}
+
+// An instrument on a link, its display, and the viewer over its facade (not yet initialised).
+struct SgBench {
+  commtest::Instrument inst;
+  std::shared_ptr<sim::ScreenSim> display;
+  std::unique_ptr<CScreenGrabberDlg> dlg;
+  SgBench(commtest::Link link, const char* model, const char* serial, int fwMinor)
+      : inst(link, model, serial) {
+    platform::uitest::TestApp();
+    display = sim::ScreenSim::Install(inst.model);
+    inst.model.SetFirmware(1, fwMinor, 0);
+    EXPECT_TRUE(inst.Connect());
+    HRESULT hr = 0;
+    inst.facade->AfterConnect(&hr);
+    if (link == commtest::Link::kSerial) inst.facade->SetConnectionType(CONNECT_RS232);
+    dlg = std::make_unique<CScreenGrabberDlg>();
+    dlg->m_pCommMngr = inst.facade.get();
+  }
+  ~SgBench() {
+    dlg.reset();
+    g_strInstrumentModel.clear();
+  }
+  void Init() {
+    dlg->OnInitDialog();
+    dlg->m_fetchTimer.stop();  // the test fetches
+  }
+  // What the window shows where the screen is drawn.
+  QImage Shown() {
+    QImage all(dlg->size(), QImage::Format_RGB32);
+    dlg->render(&all);
+    return all.copy(dlg->ScreenRect());
+  }
+};
+
+TEST(ScreenViewerPixels, EveryModelAndLinkShowsTheInstrumentsPixelsUprightAndWhole) {
+  struct Case {
+    const char* what;
+    commtest::Link link;
+    const char* model;
+    const char* serial;
+    int fwMinor;  // firmware 1.<minor>
+    bool usb;
+    int channel;
+  } cases[] = {
+      {"Q47 1.5 on the network module", commtest::Link::kNetwork, "Q47", "Q4700123", 5, false, 11},
+      {"Q47 1.5 on the serial line", commtest::Link::kSerial, "Q47", "Q4700123", 5, false, 11},
+      {"Q47 1.5 on USB", commtest::Link::kNetwork, "Q47", "Q4700123", 5, true, 4},
+      {"Q47 1.4", commtest::Link::kNetwork, "Q47", "Q4700123", 4, false, 4},
+      {"Vyx on the serial line", commtest::Link::kSerial, "Vyx", "AB01234", 5, false, 4},
+  };
+  const sim::Bytes bytes = SgDisplay();
+  const QImage want = SgPicture(bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SgBench b(c.link, c.model, c.serial, c.fwMinor);
+    b.display->SetScreen(bytes);
+    if (c.usb) b.inst.facade->SetConnectionType(CONNECT_USB);
+    b.Init();
+    b.dlg->FetchScreen();
+    EXPECT_EQ(b.display->Channels(), std::vector<int>{c.channel});
+    ASSERT_FALSE(b.dlg->m_screen.IsEmpty());
+    EXPECT_EQ(SgFirstDifference(b.dlg->m_screen.ToImage(), want), "");
+    // The bitmap keeps its rows bottom-up, as a bitmap file does: its first row is the last.
+    EXPECT_TRUE(std::equal(bytes.end() - screen::kWidth, bytes.end(), b.dlg->m_screen.GetDIBits()));
+    // In the picture of the instrument, unscaled.
+    b.dlg->resize(500, 700);
+    EXPECT_EQ(SgFirstDifference(b.Shown(), want), "");
+  }
+}
+
+TEST(ScreenViewerPixels, FullScreenRepeatsPixelsWithoutBlendingThem) {
+  // Sent raw: this display has no runs, its run-length form would not fit the answer.
+  SgBench b(commtest::Link::kNetwork, "Q47", "Q4700123", 4);
+  // Neighbours far apart in grey: dark levels on one chequer colour, light ones on the other,
+  // so any blend of two lands in the middle range no pixel has.
+  sim::Bytes bytes(screen::kPixels);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int x = static_cast<int>(i % screen::kWidth), y = static_cast<int>(i / screen::kWidth);
+    bytes[i] = static_cast<uint8_t>((x + y) % 2 ? 0xFF - (x + 2 * y) % 64 : (3 * x + y) % 64);
+  }
+  b.display->SetScreen(bytes);
+  b.Init();
+  b.dlg->FetchScreen();
+  for (QSize client : {QSize(600, 500), QSize(420, 260), QSize(900, 1000)}) {
+    SCOPED_TRACE(client.height());
+    b.dlg->resize(client);
+    if (!b.dlg->m_bFullScreen) b.dlg->OnFullScreen();
+    const QRect r = b.dlg->ScreenRect();
+    const QImage shown = b.Shown();
+    ASSERT_EQ(shown.size(), r.size());
+    int wrong = 0;
+    for (int j = 0; j < r.height(); ++j)
+      for (int i = 0; i < r.width(); ++i) {
+        // Each shown pixel is the screen pixel under its centre, give or take one for rounding.
+        const int sx = (2 * i + 1) * screen::kWidth / (2 * r.width());
+        const int sy = (2 * j + 1) * screen::kHeight / (2 * r.height());
+        const QRgb got = shown.pixel(i, j);
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+          for (int dx = -1; dx <= 1 && !found; ++dx) {
+            const int x = sx + dx, y = sy + dy;
+            if (x < 0 || y < 0 || x >= screen::kWidth || y >= screen::kHeight) continue;
+            const int v = bytes[static_cast<size_t>(y) * screen::kWidth + x];
+            found = got == qRgb(v, v, v);
+          }
+        wrong += found ? 0 : 1;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(ScreenViewerPixels, AnswersOfAnotherLengthShowWhatCameAndNeverMore) {
+  // After a whole screen, the instrument sends another answer; the viewer shows the bytes it
+  // got as screen bytes, and where a run-length stream ends early the last screen stays.
+  const sim::Bytes first(screen::kPixels, 0x33);
+  struct Case {
+    const char* what;
+    bool compressed;
+    sim::Bytes display;
+    size_t arrives;  // bytes of the display that reach the picture
+    int keep;        // the byte the rest shows: the last screen's (0x33) or the unused array's (0)
+  } cases[] = {
+      {"raw, a short transfer", false, SgDisplay(20000), 20000, 0},
+      {"raw, a display twice as wide", false, SgDisplay(2 * screen::kPixels, 2 * screen::kWidth), screen::kPixels, 0},
+      {"raw, one byte", false, SgDisplay(1), 1, 0},
+      {"run-length, a short stream", true, SgDisplay(20000), 20000, 0x33},
+      {"run-length, a display twice as high", true, SgDisplay(2 * screen::kPixels), screen::kPixels, 0x33},
+      {"run-length, only the end mark", true, {}, 0, 0x33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SgBench b(commtest::Link::kNetwork, "Q47", "Q4700123", c.compressed ? 5 : 4);
+    b.display->SetScreen(first);
+    b.Init();
+    b.dlg->FetchScreen();
+    b.display->SetScreen(c.display);
+    if (c.compressed) {
+      ASSERT_LE(sim::EncodeRunLength(c.display).size(), screen::kReceived);
+    }
+    b.dlg->FetchScreen();
+    sim::Bytes want(screen::kPixels, static_cast<uint8_t>(c.keep));
+    std::copy_n(c.display.begin(), c.arrives, want.begin());
+    EXPECT_EQ(SgFirstDifference(b.dlg->m_screen.ToImage(), SgPicture(want)), "");
+    EXPECT_EQ(b.display->Channels().size(), 2u);
+  }
+  // No answer at all (a zero length on the serial line): the request fails and the last
+  // screen stays.
+  SgBench b(commtest::Link::kSerial, "Q47", "Q4700123", 4);
+  b.display->SetScreen(first);
+  b.Init();
+  b.dlg->FetchScreen();
+  b.display->SetScreen({});
+  b.dlg->FetchScreen();
+  EXPECT_EQ(SgFirstDifference(b.dlg->m_screen.ToImage(), SgPicture(first)), "");
+}
+
+TEST(ScreenViewerPixels, SavedFileAndClipboardHoldTheScreensPixels) {
+  SgBench b(commtest::Link::kNetwork, "Q47", "Q4700123", 5);
+  const sim::Bytes bytes = SgDisplay();
+  b.display->SetScreen(bytes);
+  b.Init();
+  b.dlg->FetchScreen();
+  const QImage want = SgPicture(bytes);
+  const auto dir = std::filesystem::temp_directory_path() / ("sg-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+
+  const auto path = dir / "shot.bmp";
+  b.inst.dialogs.AnswerFile(QString::fromStdString(path.string()));
+  b.dlg->OnSave();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 14u + 40 + 1024 + 38400);
+  QImageReader reader(QString::fromStdString(path.string()));
+  EXPECT_EQ(reader.format(), "bmp");
+  const QImage saved = reader.read();
+  EXPECT_EQ(saved.format(), QImage::Format_Indexed8);
+  EXPECT_EQ(SgFirstDifference(saved.convertToFormat(QImage::Format_RGB32), want), "");
+  const auto asked = b.inst.dialogs.Asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().kind, platform::AskedDialog::SaveFile);
+
+  b.dlg->OnCopy();
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(SgFirstDifference(copied.convertToFormat(QImage::Format_RGB32), want), "");
+
+  // A save that cannot be written says so, naming the file, and leaves nothing behind.
+  std::ofstream(dir / "plain") << "x";
+  std::filesystem::create_directories(dir / "taken.bmp");
+  for (const std::string name : {"missing/shot.bmp", "plain/shot.bmp", "taken.bmp"}) {
+    SCOPED_TRACE(name);
+    const auto before = std::distance(std::filesystem::recursive_directory_iterator(dir), {});
+    b.inst.dialogs.Clear();
+    const QString target = QString::fromStdString((dir / name).string());
+    b.inst.dialogs.AnswerFile(target);
+    b.dlg->OnSave();
+    const QStringList said = b.inst.dialogs.MessageTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(target)) << said[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.bmp"));
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir), {}), before);
+  }
+  // So does a save asked for before the first screen arrived.
+  CScreenGrabberDlg early;
+  early.m_pCommMngr = b.inst.facade.get();
+  b.inst.dialogs.Clear();
+  b.inst.dialogs.AnswerFile(QString::fromStdString((dir / "early.bmp").string()));
+  early.OnSave();
+  EXPECT_EQ(b.inst.dialogs.MessageTexts().size(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "early.bmp"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ScreenViewerPixels, ALinkLostDuringARefreshEndsTheViewerAndKeepsTheLastScreen) {
+  SgBench b(commtest::Link::kSerial, "Q47", "Q4700123", 5);
+  const sim::Bytes bytes = SgDisplay();
+  b.display->SetScreen(bytes);
+  b.inst.roles.Show(&b.inst.roles.sheet, true);  // the Instrument Manager is open
+  bool dropped = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (dropped || b.dlg->m_screen.IsEmpty()) return;
+    dropped = true;
+    b.inst.model.InjectFault(sim::Fault::kDropLine, -1);
+  });
+  watch.start(5);
+  b.dlg->DoModal();  // returns: the viewer closed itself
+  watch.stop();
+  EXPECT_TRUE(dropped);
+  EXPECT_GT(b.inst.frame.linkLost.load(), 0);  // the main frame tells the user
+  EXPECT_FALSE(b.dlg->m_bFetching);
+  EXPECT_EQ(SgFirstDifference(b.dlg->m_screen.ToImage(), SgPicture(bytes)), "");
+  b.inst.roles.Show(&b.inst.roles.sheet, false);
 }
 
 }  // namespace
