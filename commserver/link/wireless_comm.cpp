@@ -39,6 +39,7 @@ constexpr int kModemReadMs = 500;      // one wait for a byte of the modem's ans
 constexpr int kModemEmptyReads = 20;   // empty waits before a line counts as missing
 constexpr int kModemLines = 8;
 constexpr int kMailWaitMs = 60000;
+constexpr int kGreetingRestWaitMs = 10000;  // for the rest of a greeting that came in part
 
 // Texts that go on a command line or into an AT command: no control characters (a carriage
 // return or Ctrl-Z would end the command early and start another).
@@ -47,6 +48,17 @@ bool HasControl(const std::string& s) {
     auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
   });
+}
+
+// The instrument's greeting ("CONNECT 9600:Q47 V2.1:") is whole when a line ends in it, or
+// when it ends in a colon that closes a segment after the first one. Over the modem's network
+// it may arrive in pieces; until it is whole the rest is awaited.
+bool GreetingWhole(const std::string& text) {
+  const size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string::npos) return false;
+  if (text.find_first_of("\r\n", start) != std::string::npos) return true;
+  const size_t first = text.find(':', start);
+  return first != std::string::npos && text.back() == ':' && text.size() - 1 > first;
 }
 
 // The PC's own address: the first IPv4 address of the local host name, dotted.
@@ -389,7 +401,13 @@ bool CWirelessComm::WirelessHandshake(int password) {
     const int attempts = m_nLinkState == kLinkWireless ? 8 : 6;
     for (int i = 0; i < attempts; ++i) {
       if (i > 0) SleepMs(i * 500);
-      if (ReceiveOnSocket(text, m_nHandshakeWaitMs)) return true;
+      if (ReceiveOnSocket(text, m_nHandshakeWaitMs)) {
+        const int restWaitMs = std::min(m_nHandshakeWaitMs, kGreetingRestWaitMs);
+        std::string more;
+        while (!GreetingWhole(*text) && text->size() < 127 && ReceiveOnSocket(&more, restWaitMs))
+          text->append(more, 0, 127 - text->size());
+        return true;
+      }
       if (m_socket < 0) return false;
       // A peer that hung up sends nothing more.
       char probe;

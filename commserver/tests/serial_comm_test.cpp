@@ -282,6 +282,29 @@ TEST(SerialLink, BlockedLineFailsTheWriteInsteadOfSpinning) {
   EXPECT_LT(sent, static_cast<int>(payload.size()) + 4);
 }
 
+// The simulated instrument after a ZMODEM send that the PC cancelled: the rest of the PC's
+// abort (CANs, backspaces, a NUL) comes after its sender stopped and must not shift the frames
+// that follow.
+TEST(SerialLink, SimulatedInstrumentDropsTheAbortOfACancelledTransfer) {
+  sim::SerialFrontend::Options o;
+  o.zmodemSender = [](int) {};  // stopped by the first CANs
+  SimLine sim(o);
+  ASSERT_TRUE(sim.Start());
+  WriteIni("[COM3]\nDevice=" + sim.line.slavePath() + "\n");
+  CSerialComm link(3, 115200, 0, "", "");
+  ASSERT_TRUE(link.Connect());
+  link.SetSilenceLimitMs(3000);
+  ASSERT_EQ(WriteRequest(link, {178, 0, 0}), 0);
+  Bytes abort(10, 0x18);
+  abort.insert(abort.end(), 10, 0x08);
+  abort.push_back(0);
+  int sent = 0;
+  ASSERT_NE(link.port(), nullptr);
+  link.port()->RS_TXPInTime(abort.data(), static_cast<int>(abort.size()), 1000, &sent);
+  ASSERT_EQ(sent, 21);
+  ExpectFirmwareExchange(link);
+}
+
 // ---- dialled lines: modem on a COM port, TAPI modem, TAPI line ----
 
 TEST(SerialLink, ModemOnCom1DialsAndAnswersTheGreetingWithThePassword) {

@@ -298,6 +298,55 @@ TEST(WirelessComm, CallerMustProveToBeTheInstrument) {
   }
 }
 
+// A greeting that reaches the PC in two pieces (the modem's network cuts it where it likes) is
+// answered as one: the PC waits for the rest instead of answering the first piece.
+TEST(WirelessComm, GreetingInPiecesIsAnsweredWhole) {
+  const std::pair<std::string, std::string> splits[] = {
+      {"CONNECT 9600:Q4", "7 V2.1:"}, {"CONNECT 9600:", "Q47 V2.1:"}, {"CONNECT 9600:Q47 V2", ".1:\r\n"}};
+  for (const auto& [first, rest] : splits) {
+    SCOPED_TRACE(first);
+    const int tcpPort = linktest::FreeTcpPort();
+    std::string early, answer;
+    std::thread instrument([&] {
+      int fd = -1;
+      for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(tcpPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+          close(fd);
+          fd = -1;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
+      if (fd < 0) return;
+      auto say = [&](const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
+      auto hear = [&](int waitMs) {
+        char buf[256];
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, waitMs) != 1) return std::string();
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+      };
+      say(first);
+      early = hear(300);  // a PC that answers the first piece answers here
+      say(rest);
+      if (early.empty()) answer = hear(10000);
+      if (answer == "Q47 V2.1:1234") say("Ready\r\n");
+      hear(10000);  // until the PC hangs up
+      close(fd);
+    });
+    auto link = MakeLink("NONE", "", 0, tcpPort);
+    EXPECT_TRUE(link->Connect());
+    link->Disconnect();
+    instrument.join();
+    EXPECT_EQ(early, "");
+    EXPECT_EQ(answer, "Q47 V2.1:1234");
+  }
+}
+
 // ZMODEM over the call-back: the instrument answers the PC's request with `sz` on the same
 // socket.
 TEST(WirelessComm, ZModemOverTheCallBack) {

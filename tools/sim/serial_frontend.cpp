@@ -145,6 +145,7 @@ void SerialFrontend::OnBytes(const uint8_t* p, size_t n) {
       if (b == '\r') continue;
       // A piece without its carriage return: take the byte as data all the same.
     }
+    if (afterZmodem_ && frame_.empty() && SkipAbort(b)) continue;
     frame_.push_back(b);
     ++piece_;
     if (frame_.size() == 4) {
@@ -243,7 +244,39 @@ void SerialFrontend::OnFrame(const Bytes& payload) {
     return;
   }
   for (const auto& c : a.chunks) WriteAll(c.data(), c.size());
-  if (!payload.empty() && payload[0] == 178 && options_.zmodemSender) options_.zmodemSender(master_);
+  if (!payload.empty() && payload[0] == 178 && options_.zmodemSender) {
+    options_.zmodemSender(master_);
+    afterZmodem_ = true;
+    heldCan_ = inAbort_ = false;
+  }
+}
+
+// The instrument's sender has stopped when the host's abort arrives (its first CANs stopped
+// it); the rest of the abort ends in the line's input. Two CANs in a row where a frame would
+// start are that abort, which runs to its NUL; anything else is the next frame.
+bool SerialFrontend::SkipAbort(uint8_t b) {
+  constexpr uint8_t kCan = 0x18, kBs = 0x08;
+  if (inAbort_) {
+    if (b == kCan || b == kBs) return true;
+    inAbort_ = false;
+    if (b == 0) {  // the abort is complete
+      afterZmodem_ = false;
+      return true;
+    }
+  } else if (heldCan_) {
+    heldCan_ = false;
+    if (b == kCan) {
+      inAbort_ = true;
+      return true;
+    }
+    frame_.push_back(kCan);  // a length word that starts with 0x18 after all
+    ++piece_;
+  } else if (b == kCan) {
+    heldCan_ = true;
+    return true;
+  }
+  afterZmodem_ = false;
+  return false;
 }
 
 }  // namespace sim

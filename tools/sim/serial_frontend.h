@@ -65,6 +65,7 @@ class SerialFrontend {
   void OnFrame(const Bytes& payload);
   void WriteAll(const uint8_t* p, size_t n);
   void SendGreeting();
+  bool SkipAbort(uint8_t b);
 
   InstrumentModel& model_;
   Options options_;
@@ -89,6 +90,11 @@ class SerialFrontend {
   size_t frameLen_ = 0;  // 0 until the length word is in
   size_t piece_ = 0;
   bool expectCr_ = false;
+  // After a ZMODEM send: the host's abort of a cancelled transfer (CAN CAN ... BS ... NUL) may
+  // still come; it is dropped where a frame would start instead of being read as one.
+  bool afterZmodem_ = false;
+  bool heldCan_ = false;   // one CAN seen at a frame start: a second one makes it the abort
+  bool inAbort_ = false;
 };
 
 }  // namespace sim
