@@ -229,9 +229,11 @@ float ConvertWeatherValue(const WeatherUnitSource* record, int quantity, float m
     }
     case 2: return metricValue * 1.8f + 32.0f;
     case 5:
-    case 6:
-    case 7: return metricValue * 0.03936996f;
-    case 8: return metricValue * 0.1550003f;
+    case 6: return metricValue * 0.03936996f;
+    // Hail is counted per area: a square inch (2.54 cm squared) holds 6.4516 times the hits of
+    // a square centimetre, so the count grows; the inverse factor would shrink it.
+    case 7:
+    case 8: return metricValue * 6.4516f;
     case 9: return metricValue * 3.28084f;
     default: return metricValue;
   }

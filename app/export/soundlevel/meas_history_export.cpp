@@ -195,7 +195,13 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
     Column& gust = cols.Add(u"Gust Dir" + suffix, directionMode == 0 ? Column::kText : Column::kNumber, f1,
                             [directionMode](const CIntervalInfo& e, bool text, Column::Value& v) {
                               float x = e.GetWeather().gustDirection;
-                              if (!text && std::fabs(x) >= 10000.0f) x = kMissingLevel;
+                              // The worksheet keeps a missing direction missing; turned into a
+                              // direction, the marker would read as WNW, -27.76 % or -0.57 V.
+                              if (!text && std::fabs(x) >= 10000.0f) {
+                                v.number = kMissingLevel;
+                                v.text = "---";
+                                return;
+                              }
                               CString compass;
                               v.number = FormatWindDirectionWithUnit(compass, x, directionMode, false);
                               v.text = ToUtf8(compass);

@@ -243,7 +243,10 @@ void SummaryText::Statistics() {
     const float p = r_.statPercentages[static_cast<size_t>(i)];
     const CString label = r_.UsesLnfStatistics() ? Format("LNF %.2f", p)
                                                  : u"L" + c_.m_strFreqWeighting + c_.m_strDetector + Format("%.2f", p);
-    P(label, r_.HasLnHistogram() ? Format("%.1f", r_.GetLn(i)) : Missing());
+    // A histogram without samples (a run of 0 s) gives no level: the text's own no-value mark,
+    // not a level of -99.9 dB.
+    const float level = r_.HasLnHistogram() ? r_.GetLn(i) : kMissingLevel;
+    P(label, level == kMissingLevel ? Missing() : Format("%.1f", level));
   }
 }
 

@@ -127,8 +127,10 @@ void CTimeHistoryRows::Fill(const CTimeHistoryRec& row, float* values, CString* 
       if (int q = WeatherQuantity(ch.id, weatherMode_)) x = ConvertWeatherValue(&units_, q, x);
     }
     if (ch.id == kDirection) {
-      CString text;
-      x = FormatWindDirectionWithUnit(text, x, directionMode_, false);
+      // A missing direction stays missing; turned into a direction, the marker would read as
+      // WNW, -27.8 %, -0.6 V or sector 13.
+      CString text = u"---";
+      if (x > kMissingLevel) x = FormatWindDirectionWithUnit(text, x, directionMode_, false);
       if (direction) *direction = text;
     }
     *p++ = x;

@@ -213,6 +213,53 @@ TEST_F(MeasWorkbook, WeatherOverloadsAndRules) {
   EXPECT_TRUE(rules.contains("G2 0.0")) << rules.join("|").toStdString();  // the Leq column's rule
 }
 
+// The gust direction of each entry in each direction mode: the compass sectors are 22.5
+// degrees wide and centred on their points, percent is a share of a full turn, volts are
+// 2.048 V per turn. A direction of 10000 or more is no direction and stays missing, whatever
+// the mode would have made of the marker.
+TEST_F(MeasWorkbook, GustDirectionInEveryModeAndMissing) {
+  struct Row { float degrees; const char* compass; double degreesCell, percentCell, voltsCell; };
+  const Row rows[] = {
+      {0.0f, "N", 0.0, 0.0, 0.0},
+      {11.25f, "NNE", 11.25, 11.25 * 100 / 360, 11.25 * 2.048 / 360},
+      {180.0f, "S", 180.0, 50.0, 1.024},
+      {348.75f, "N", 348.75, 348.75 * 100 / 360, 348.75 * 2.048 / 360},
+      {359.9f, "N", 359.9, 359.9 * 100 / 360, 359.9 * 2.048 / 360},
+      {12000.0f, "---", -99.94, -99.94, -99.94},
+  };
+  struct Mode { int mode; const char* heading; double Row::*cell; };
+  const Mode modes[] = {{0, "Gust Dir (Compass)", nullptr},
+                        {1, "Gust Dir (\u00b0 Degrees)", &Row::degreesCell},
+                        {2, "Gust Dir (% Percent)", &Row::percentCell},
+                        {3, "Gust Dir (V Volts)", &Row::voltsCell}};
+  for (const Mode& m : modes) {
+    auto r = HistoryRecord(u"Q47", u"1.2");
+    r->SettingsWord(1) |= 0x200;
+    r->SettingsWord(15) = 1;
+    r->headerWords[CNorvRecord::kHeaderWordWindDirection] = m.mode;
+    for (const Row& row : rows) {
+      CIntervalInfo* e = AddEntry(*r);
+      CIntervalInfo::Weather w = e->GetWeather();
+      w.gustDirection = row.degrees;
+      std::memcpy(e->blockE.data(), &w, sizeof w);
+    }
+    const QJsonObject s = export_test::SheetNamed(export_test::DumpWorkbook(Write(r.get())), "Measurement History");
+    QString column;
+    const QJsonObject cells = s["cells"].toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+      if (it.key().endsWith("1") && !it.key().endsWith("11") && it.value().toObject()["v"].toString() == QString::fromUtf8(m.heading))
+        column = it.key().chopped(1);
+    ASSERT_FALSE(column.isEmpty()) << m.heading;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const QJsonObject cell = CellAt(s, (column + QString::number(i + 2)).toUtf8().constData());
+      if (!m.cell)
+        EXPECT_EQ(cell["v"].toString().toStdString(), rows[i].compass) << rows[i].degrees;
+      else
+        EXPECT_NEAR(cell["v"].toDouble(), rows[i].*m.cell, 1e-4) << m.heading << " " << rows[i].degrees;
+    }
+  }
+}
+
 // 546 entries of 36-band spectral Ln: six rows each; a sheet of 3270 rows takes 545 entries,
 // the 546th goes to the next sheet; every entry comes back.
 TEST_F(MeasWorkbook, SpectralLnSheetsOfWholeEntries) {

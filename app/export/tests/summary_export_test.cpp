@@ -280,6 +280,45 @@ TEST_F(Summary, DifferencesOfMissingLevels) {
   }
 }
 
+// Statistical levels from the 0.1-dB histogram: the level exceeded p % of the time is the
+// first bin at which the samples from the bottom reach (100 - p) % of the count. Half the
+// samples at 60.0 dB and half at 70.0 dB above a base of 20 dB give 90.0 up to L30 and
+// 80.0 from L50 on. A record stopped at once (a run of 0 s) has bins but no samples: its
+// rows carry the text's own no-value mark, not a level of -99.9 dB.
+TEST_F(Summary, StatisticalLevelsFromTheHistogramAndWithoutSamples) {
+  struct Case { int32_t total; std::vector<std::string> text; std::vector<double> sheet; };
+  const Case cases[] = {
+      {100, {"90.0", "90.0", "80.0", "80.0", "80.0", "80.0"}, {90.0, 90.0, 80.0, 80.0, 80.0, 80.0}},
+      {0, {"-99.94", "-99.94", "-99.94", "-99.94", "-99.94", "-99.94"}, {-99.94, -99.94, -99.94, -99.94, -99.94, -99.94}},
+  };
+  const char* const labels[6] = {"LAF10.00", "LAF30.00", "LAF50.00", "LAF70.00", "LAF90.00", "LAF95.00"};
+  for (const Case& k : cases) {
+    auto r = export_test::FullQ47();
+    r->histogram.fill(0);
+    r->histogramBase = 20;
+    r->histogramTotal = k.total;
+    if (k.total) r->histogram[600] = r->histogram[700] = k.total / 2;
+    r->statPercentages = {10, 30, 50, 70, 90, 95};
+    const std::string text = Text(r.get(), kExportCsv);
+    const size_t at = text.find("\r\nStatistics\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    const auto lines = Lines(text.substr(at + 2));
+    for (int i = 0; i < 6; ++i) {
+      std::string label = labels[i];
+      label.resize(20, ' ');
+      EXPECT_TRUE(Has(lines, label + "," + k.text[size_t(i)])) << k.total << " " << labels[i] << "\n" << text.substr(at);
+    }
+    const QJsonObject cells = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Summary")["cells"].toObject();
+    for (int i = 0; i < 6; ++i) {
+      QJsonValue value;
+      for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.key().startsWith("A") && it.value().toObject()["v"].toString() == labels[i])
+          value = cells["B" + it.key().mid(1)].toObject()["v"];
+      EXPECT_NEAR(value.toDouble(), k.sheet[size_t(i)], 1e-4) << k.total << " " << labels[i];
+    }
+  }
+}
+
 TEST_F(Summary, DayFirstRecordDatesInTheSheet) {
   auto r = export_test::MinimalVyx();
   r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;

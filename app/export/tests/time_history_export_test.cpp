@@ -116,6 +116,34 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
   EXPECT_EQ(t.find("55.2"), std::string::npos);
 }
 
+// The gust direction of a sample in each display mode, and a direction the instrument marks
+// as missing (magnitude above 10000): a compass sector is 22.5 degrees centred on its point,
+// percent is a share of a full turn, volts are 2.048 V per turn. A missing direction stays
+// missing in every mode instead of turning the marker into a direction.
+TEST(TimeHistoryExport, GustDirectionInEveryModeAndMissing) {
+  struct Case { int mode; bool weather; const char* at359_9; const char* missing; };
+  const Case cases[] = {
+      {0, true, "N", "---"},         // compass
+      {1, true, "359.9", "-99.9"},   // degrees
+      {2, true, "100.0", "-99.9"},   // 359.9 / 360 of a turn = 99.97 %
+      {3, true, "2.0", "-99.9"},     // 359.9 x 2.048 / 360 = 2.047 V
+      {0, false, "0.0", "-99.9"},    // no weather data: the sector number (16 wraps to 0)
+  };
+  for (const Case& k : cases) {
+    auto r = ChannelRecord();
+    if (!k.weather) r->SettingsWord(1) &= ~0x200;
+    r->headerWords[CNorvRecord::kHeaderWordWindDirection] = k.mode;
+    Sample(*r, 0, 1.0f, {57.0f, 21.0f, 359.9f, 60.0f});
+    Sample(*r, 0, 1.0f, {58.0f, 21.0f, 12000.0f, 60.0f});
+    CExportDataContext c;
+    c.SetExportRecord(r.get());
+    c.m_nExportFormat = kExportCsv;
+    const std::string t = Text(c);
+    EXPECT_NE(t.find(std::string(",57.0,69.8,") + k.at359_9 + ",40.0,"), std::string::npos) << k.mode << " " << k.weather << "\n" << t;
+    EXPECT_NE(t.find(std::string(",58.0,69.8,") + k.missing + ",40.0,"), std::string::npos) << k.mode << " " << k.weather << "\n" << t;
+  }
+}
+
 TEST(TimeHistoryExport, TabColumnsKeepEmptyFields) {
   auto r = ChannelRecord();
   CExportDataContext c;

@@ -218,8 +218,12 @@ TEST(LevelFormat, WeatherUnitsFollowTheRecordsUnitSystem) {
       {&imperial, 4, 1013.0f, 1013.0f, "hPa"},
       {&imperial, 5, 25.4f, 1.0f, "in"},
       {&imperial, 6, 25.4f, 1.0f, "in/hr"},
-      {&imperial, 7, 25.4f, 1.0f, "hits/in\xC2\xB2"},
-      {&imperial, 8, 100.0f, 15.50003f, "hits/in\xC2\xB2h"},
+      // Hail is a count per area: a square inch is 2.54 cm x 2.54 cm, so it holds 6.4516
+      // times the hits of a square centimetre.
+      {&imperial, 7, 100.0f, 100.0f * 2.54f * 2.54f, "hits/in\xC2\xB2"},
+      {&imperial, 7, 0.0f, 0.0f, "hits/in\xC2\xB2"},
+      {&imperial, 8, 100.0f, 100.0f * 2.54f * 2.54f, "hits/in\xC2\xB2h"},
+      {&metric, 7, 100.0f, 100.0f, "hits/cm\xC2\xB2"},
       {&metric, 8, 100.0f, 100.0f, "hits/cm\xC2\xB2h"},
       {&imperial, 9, 10.0f, 32.8084f, "ft"},
       {&metric, 9, 10.0f, 10.0f, "m"},
