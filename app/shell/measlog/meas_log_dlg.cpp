@@ -293,8 +293,9 @@ void CNorvMeasLogDlg::SaveEntry(int entryIndex, const QString& path) {
   const CRunRecord* e = EntryOfRow(entryIndex + 1);
   if (!e) return;
   const std::optional<RecordingAudio> audio = LoadRecordingAudio(*m_pRecord, *e, m_bAmplify);
-  if (audio && !WriteWaveFile(path.toStdString(), audio->sampleRate, audio->channels, audio->FrameCount(),
-                              audio->samples.data()))
+  // A recording that cannot be read leaves no file either: the user who chose the name is told.
+  if (!audio || !WriteWaveFile(path.toStdString(), audio->sampleRate, audio->channels, audio->FrameCount(),
+                               audio->samples.data()))
     platform::MessageBoxText(QString("The file %1 could not be written.").arg(path), QString(),
                              platform::MB_OK | platform::MB_ICONWARNING);
 }

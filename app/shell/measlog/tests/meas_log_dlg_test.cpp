@@ -2,8 +2,9 @@
 // texts and images (a surplus recording entry shows the missing image, the last real one the
 // speaker), the detail texts of clock corrections and markers, playing through the desktop's
 // player into a private folder (the second name when the first cannot be written), a
-// vanished side file playing nothing, and saving one or all recordings. A long log's rows take
-// their height without the scroll range being worked out again for every entry.
+// vanished side file playing nothing, saving one or all recordings, and a save of a recording
+// that cannot be read saying so. A long log's rows take their height without the scroll range
+// being worked out again for every entry.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -310,6 +312,38 @@ TEST_F(MeasLogFixture, ContextMenuSavesOneRecordingAndOnlyOnRecordingRows) {
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back().kind, platform::AskedDialog::SaveFile);
   EXPECT_EQ(asked.back().text, "Save audio record as .wav file");
+}
+
+// The user chose a name for a recording that cannot be had: no file, and a word that none was
+// written, instead of a save that ends in silence.
+TEST_F(MeasLogFixture, SavingARecordingThatCannotBeReadSaysSo) {
+  struct Case {
+    const char* what;
+    int row;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"a sound entry the record holds no recording for", 7, [] {}},
+      {"a voice annotation whose audio was never kept", 2,
+       [this] { record.measLog.voiceAnnotations.GetAt(0)->inSideFile = 0; }},
+      {"a sound recording whose side file has vanished", 3,
+       [this] { std::filesystem::remove(record.audioSide.Path()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    CNorvMeasLogDlg dlg(&record);
+    dlg.m_trackMenu = [](const std::vector<std::pair<int, QString>>&, QPoint) {
+      return int(CNorvMeasLogDlg::ID_SAVE_ONE);
+    };
+    const QString target = xdg.Path(QString("documents/row%1.wav").arg(c.row));
+    dialogs.Clear();
+    dialogs.AnswerFile(target);
+    Click(dlg, c.row, 0, GN_RCLICK);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const QStringList said = dialogs.MessageTexts();
+    EXPECT_EQ(said.isEmpty() ? QString() : said.back(), QString("The file %1 could not be written.").arg(target));
+  }
 }
 
 TEST_F(MeasLogFixture, SaveAllWritesEveryRecordingNextToTheBaseName) {
