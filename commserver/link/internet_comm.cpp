@@ -302,6 +302,9 @@ int CInternetComm::SendStringCommand(const char* text, int code) {
 int CInternetComm::Write(const void* buf, int len, int*, int*) {
   if (!buf) return kErrNullPointer;
   if (len <= 0) return kErrSize;
+  // A read that found the stream out of step closed the connection: a new request starts on a
+  // new one, as every other request does.
+  if (!EnsureConnected(0)) return kErrConnect;
   std::vector<uint8_t> f = Frame({kCmdWrite, len});
   const auto* p = static_cast<const uint8_t*>(buf);
   f.insert(f.end(), p, p + len);

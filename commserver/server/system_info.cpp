@@ -82,11 +82,13 @@ bool NetArray(CInternetComm& net, uint8_t code, uint8_t p1, uint8_t p2, VARIANT*
 }
 
 // A stored file downloaded into the caller's array, piece by piece: what fits is kept (the
-// array may ask for the file's start only), the rest passes by without being held.
+// array may ask for the file's start only), the rest passes by without being held; a file
+// that cannot fill the array is refused before its body.
 class ArraySink : public CInternetComm::DownloadSink {
  public:
   ArraySink(uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Accept(int) override { return true; }
+  // A shorter file than the array asks for would leave the array's end as it was.
+  bool Accept(int total) override { return static_cast<size_t>(total) >= size_; }
   bool Restart(int) override { return true; }
   bool Put(int pos, const uint8_t* data, int n) override {
     const size_t at = static_cast<size_t>(pos);

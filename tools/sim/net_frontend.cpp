@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,8 @@ struct NetFrontend::Conn {
   bool loggedIn = false;
   bool refused = false;
   Bytes pending;  // instrument output waiting for a Read (command 5)
+  // The chosen answer for the next Read (SetAnswer on a request of command 4).
+  std::optional<std::pair<NetAnswer, int32_t>> readAnswer;
   std::atomic<uint64_t>* fromHost = nullptr;
   std::atomic<uint64_t>* toHost = nullptr;
 
@@ -223,6 +226,45 @@ void NetFrontend::SetDownloadData(Bytes d) {
   downloadData_ = std::move(d);
   haveDownloadData_ = true;
 }
+void NetFrontend::SetAnswer(Bytes prefix, NetAnswer kind, int32_t amount, int count) {
+  std::lock_guard l(mu_);
+  answerPrefix_ = std::move(prefix);
+  answerKind_ = kind;
+  answerAmount_ = amount;
+  answerCount_ = count;
+}
+
+std::optional<std::pair<NetAnswer, int32_t>> NetFrontend::TakeAnswer(const uint8_t* request, size_t n,
+                                                                      bool download) {
+  std::lock_guard l(mu_);
+  if (answerCount_ == 0 || download != answerPrefix_.empty()) return std::nullopt;
+  if (!download && (n < answerPrefix_.size() || !std::equal(answerPrefix_.begin(), answerPrefix_.end(), request)))
+    return std::nullopt;
+  if (answerCount_ > 0) --answerCount_;
+  return std::make_pair(answerKind_, answerAmount_);
+}
+
+bool NetFrontend::ReadAnswer(Conn& c, size_t asked, std::pair<NetAnswer, int32_t> answer) {
+  switch (answer.first) {
+    case NetAnswer::kEmpty:
+      c.pending.clear();  // the instrument's answer is lost
+      return c.WriteI32(0) && c.WriteI32(0);
+    case NetAnswer::kStatus:
+      c.pending.clear();
+      return c.WriteI32(answer.second);
+    case NetAnswer::kCloseAfterStatus:
+      c.WriteI32(0);
+      return false;
+    case NetAnswer::kCut:
+    case NetAnswer::kGrown:
+      break;  // already applied to the instrument's answer
+  }
+  const size_t n = std::min(c.pending.size(), asked);
+  Bytes body(c.pending.begin(), c.pending.begin() + static_cast<long>(n));
+  c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<long>(n));
+  return ReplyBody(c, 0, body);
+}
+
 std::vector<int32_t> NetFrontend::commands() const { std::lock_guard l(mu_); return commands_; }
 std::vector<Bytes> NetFrontend::rawFrames(int32_t code) const {
   std::lock_guard l(mu_);
@@ -428,10 +470,29 @@ bool NetFrontend::HandleFrame(Conn& c) {
       bool drop = false;
       Bytes out = instrument(payload, payloadLen, &drop);
       if (drop) return false;
+      if (auto chosen = TakeAnswer(payload, payloadLen, false)) {
+        const NetAnswer k = chosen->first;
+        if ((k == NetAnswer::kCut || k == NetAnswer::kGrown) && out.size() >= 4) {
+          // The instrument's own length word follows its body.
+          size_t body = out.size() - 4;
+          body = k == NetAnswer::kCut ? std::min(body, static_cast<size_t>(chosen->second))
+                                      : body + static_cast<size_t>(chosen->second);
+          out.resize(4 + body, 0);
+          const int32_t len = static_cast<int32_t>(body);
+          std::memcpy(out.data(), &len, 4);
+        } else {
+          c.readAnswer = chosen;
+        }
+      }
       c.pending.insert(c.pending.end(), out.begin(), out.end());
       return ReplyStatus(c, 0);
     }
     case 5: {
+      if (c.readAnswer) {
+        const auto chosen = *c.readAnswer;
+        c.readAnswer.reset();
+        return ReadAnswer(c, second > 0 ? static_cast<size_t>(second) : 0, chosen);
+      }
       size_t n = std::min<size_t>(c.pending.size(), second > 0 ? static_cast<size_t>(second) : 0);
       Bytes body(c.pending.begin(), c.pending.begin() + static_cast<long>(n));
       c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<long>(n));
@@ -445,6 +506,23 @@ bool NetFrontend::HandleFrame(Conn& c) {
       Bytes body = all;
       if (all.size() >= 4 && static_cast<size_t>(static_cast<uint32_t>(I32(all.data()))) == all.size() - 4)
         body.assign(all.begin() + 4, all.end());
+      if (auto chosen = TakeAnswer(payload, payloadLen, false)) {
+        switch (chosen->first) {
+          case NetAnswer::kEmpty:
+            return c.WriteI32(0) && c.WriteI32(0);
+          case NetAnswer::kCut:
+            body.resize(std::min(body.size(), static_cast<size_t>(chosen->second)));
+            return ReplyBody(c, 0, body);
+          case NetAnswer::kGrown:
+            body.resize(body.size() + static_cast<size_t>(chosen->second), 0);
+            return ReplyBody(c, 0, body);
+          case NetAnswer::kStatus:
+            return c.WriteI32(chosen->second);
+          case NetAnswer::kCloseAfterStatus:
+            c.WriteI32(0);
+            return false;
+        }
+      }
       if (body.empty()) Put(body, 0);
       return ReplyBody(c, 0, body);
     }
@@ -522,6 +600,23 @@ bool NetFrontend::Download(Conn& c, const Bytes& frame) {
     data = files[static_cast<size_t>(index - 1)].data;
   }
   if (start < 0 || static_cast<size_t>(start) > data.size()) return ReplyStatus(c, -2);
+  if (auto chosen = TakeAnswer(nullptr, 0, true)) {
+    switch (chosen->first) {
+      case NetAnswer::kEmpty:
+        return c.WriteI32(0) && c.WriteI32(0);
+      case NetAnswer::kCut:
+        data.resize(std::min(data.size(), static_cast<size_t>(chosen->second)));
+        break;
+      case NetAnswer::kGrown:
+        data.resize(data.size() + static_cast<size_t>(chosen->second), 0);
+        break;
+      case NetAnswer::kStatus:
+        return c.WriteI32(chosen->second);
+      case NetAnswer::kCloseAfterStatus:
+        c.WriteI32(0);
+        return false;
+    }
+  }
   Bytes head;
   Put(head, 0);
   Put(head, override >= 0 ? override : static_cast<int32_t>(data.size()));

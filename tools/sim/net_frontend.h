@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,16 @@ enum class NetFault {
   kNegativeLength,// status 0, length -5
   kGarbage,       // 16 random bytes in place of the answer
   kDropMidReply,  // half of the answer, then close
+};
+
+// The module's answer to one chosen request, in place of the instrument's: what a module that
+// lost or mangled the instrument's answer sends.
+enum class NetAnswer {
+  kEmpty,             // status 0 and length 0
+  kCut,               // status 0 and only the first `amount` bytes of the body (length says so)
+  kGrown,             // status 0 and `amount` zero bytes after the body (length says so)
+  kStatus,            // the status `amount` (a module error) and nothing else
+  kCloseAfterStatus,  // status 0, then the connection closes
 };
 
 class NetFrontend {
@@ -90,6 +101,11 @@ class NetFrontend {
   using RomApplier = std::function<void(const std::string& name, const Bytes* file, std::vector<uint16_t>* words,
                                         int32_t* final)>;
   void SetRomApplier(RomApplier applier);
+  // The next `count` instrument requests that begin with `prefix` (carried by commands 18, 20,
+  // 27, or by 4 with the reads of command 5 that fetch its answer) are answered `kind`; with
+  // an empty prefix the next downloads (command 9) are, their total and file bytes standing
+  // for the length and body.
+  void SetAnswer(Bytes prefix, NetAnswer kind, int32_t amount = 0, int count = 1);
   // The file the next downloads deliver (else the model's selected file).
   void SetDownloadData(Bytes data);
 
@@ -125,6 +141,10 @@ class NetFrontend {
   bool FinalAnswer(Conn& c);
   int ChunkSize() const;
   NetFault TakeFault();
+  // The chosen answer for this request (or download, with an empty request), if any.
+  std::optional<std::pair<NetAnswer, int32_t>> TakeAnswer(const uint8_t* request, size_t n, bool download);
+  // Command 5 answered as `answer` says (the instrument's answer waits in c.pending).
+  bool ReadAnswer(Conn& c, size_t asked, std::pair<NetAnswer, int32_t> answer);
 
   InstrumentModel& model_;
   Options options_;
@@ -149,6 +169,10 @@ class NetFrontend {
   bool noFinal_ = false;
   int32_t finalAnswer_ = 0;
   std::vector<uint16_t> applyWords_{0x3201, 0x6402, 0xFF02};
+  Bytes answerPrefix_;
+  NetAnswer answerKind_ = NetAnswer::kEmpty;
+  int32_t answerAmount_ = 0;
+  int answerCount_ = 0;
   Bytes downloadData_;
   bool haveDownloadData_ = false;
   std::vector<int32_t> commands_;
