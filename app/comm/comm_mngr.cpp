@@ -365,7 +365,9 @@ BOOL CNorvCommMngr::DownloadFiles(const CString& outFile, VARIANT* indices, VARI
   if (sizes) VariantCopy(&job->req.sizes, sizes);
   job->req.fileIndex = nIndex;
   job->req.mask = mask;
-  job->req.fileName = UnicodeToDeviceString(outFile);
+  // A path on this computer, which the server opens as it is: the instrument's character set
+  // would turn letters it lacks (Greek, Cyrillic, CJK, the euro sign) into other characters.
+  job->req.fileName = outFile;
   return Execute(job, Mode::kDownload);
 }
 

@@ -1,6 +1,7 @@
 #include "comm/download_engine.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -88,7 +89,16 @@ bool Replace(const fs::path& from, const CString& target) {
   return false;
 }
 
-fs::path PartName(const CString& target) { return fs::path(platform::ToUtf8(target) + ".part"); }
+// The transfer's file beside the target: the target's name + ".part", and the server writes each
+// file under that name + ".part" again. A name that leaves no room for both suffixes (the file
+// system takes 255 bytes) uses a short name of its own in the same folder, so that any name the
+// save dialog accepts still receives the container.
+fs::path PartName(const CString& target) {
+  const fs::path t(platform::ToUtf8(target));
+  constexpr size_t kNameMax = 255, kSuffixes = 2 * (sizeof ".part" - 1);
+  if (t.filename().native().size() + kSuffixes <= kNameMax) return fs::path(t.native() + ".part");
+  return t.parent_path() / (".corvane-download-" + std::to_string(::getpid()) + ".part");
+}
 
 }  // namespace
 
