@@ -1,5 +1,6 @@
 #include "controls/wait_dlg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -200,6 +201,9 @@ void CProgDlg::SetRange(int low, int high) {
   m_nLower = low;
   m_nUpper = high;
   if (m_bar) m_bar->setRange(low, high);
+  // A new range is a new step (the next file): its estimate starts from its own first report.
+  m_bFirstUpdate = TRUE;
+  if (m_time) m_time->setText(QStringLiteral("Time Remaining"));
 }
 
 QString CProgDlg::StatusText() const { return m_status ? m_status->text() : QString(); }
@@ -233,7 +237,9 @@ intptr_t CProgDlg::SetPos(uintptr_t, intptr_t lParam) {
     return 0;
   }
   PumpDialogMessages(this);
-  m_nPos = static_cast<int>(lParam);
+  // Shown within the range: the last report of a transfer may count bytes past the file's
+  // own (its check bytes), and a count past the int range must not wrap.
+  m_nPos = static_cast<int>(std::clamp<intptr_t>(lParam, m_nLower, std::max(m_nLower, m_nUpper)));
   if (m_bar) m_bar->setValue(m_nPos);
   UpdatePercent(m_nPos);
   const int64_t now = m_clock();

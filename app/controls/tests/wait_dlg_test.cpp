@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -156,6 +158,62 @@ TEST_F(WaitWindows, ProgressCaptionTimeRemainingAndRate) {
   EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, 40000000), 0);
   EXPECT_EQ(prog.StatusText(), "Cancel acknowledged. Attempting to cancel operation.");
   EXPECT_EQ(prog.send(WM_QUERY_CANCEL, 0, 0), 0);  // every time, unlike the wait window
+}
+
+// The last report of a file can lie past its size: a serial or USB transfer counts the four
+// check bytes that follow the file's own. The window shows the step as done, never more.
+TEST_F(WaitWindows, AReportPastTheEndShowsTheStepDoneAndNoMore) {
+  struct Case {
+    const char* what;
+    int size;
+    std::vector<int64_t> reports;  // one a second
+    int64_t wantBar;
+    int wantPercent;
+  };
+  const int64_t kPastInt = int64_t{1} << 31;
+  const Case cases[] = {
+      {"one block with its check bytes", 10, {0, 14}, 10, 100},
+      {"two blocks, the last with its check bytes", 10000, {0, 5120, 10004}, 10000, 100},
+      {"a file of 2 GB whose count passes the int range", 2147483647, {0, 1 << 30, kPastInt + 3}, 2147483647, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t now = 5000;
+    CProgDlg prog;
+    prog.m_clock = [&] { return now; };
+    prog.SetRange(0, c.size);
+    ASSERT_TRUE(prog.Create(nullptr));
+    for (int64_t pos : c.reports) {
+      EXPECT_EQ(prog.send(WM_SET_PROGRESS_POS, 0, static_cast<intptr_t>(pos)), 1);
+      ++now;
+    }
+    EXPECT_EQ(prog.findChild<QProgressBar*>("bar")->value(), c.wantBar);
+    EXPECT_EQ(prog.windowTitle().toStdString(), "Downloading " + std::to_string(c.wantPercent) + "%");
+    EXPECT_TRUE(prog.TimeText().startsWith("Time Remaining: 00:00:00 [")) << prog.TimeText().toStdString();
+    prog.DestroyWindow();
+  }
+}
+
+// Each file of a download sets its own range and starts again at 0: its time remaining comes
+// from its own bytes and seconds, not from the time since the first file began.
+TEST_F(WaitWindows, EachStepEstimatesFromItsOwnStart) {
+  int64_t now = 1000;
+  CProgDlg prog;
+  prog.m_clock = [&] { return now; };
+  prog.SetRange(0, 100000);
+  ASSERT_TRUE(prog.Create(nullptr));
+  prog.send(WM_SET_PROGRESS_POS, 0, 0);
+  now += 100;
+  prog.send(WM_SET_PROGRESS_POS, 0, 100000);  // the first file took 100 s
+
+  now += 50;  // a pause between the files
+  prog.SetRange(0, 30000);
+  EXPECT_EQ(prog.TimeText().toStdString(), "Time Remaining");  // nothing known yet of this file
+  prog.send(WM_SET_PROGRESS_POS, 0, 0);
+  now += 10;  // 10000 bytes in 10 s: 1000 B/s, 20000 left
+  prog.send(WM_SET_PROGRESS_POS, 0, 10000);
+  EXPECT_EQ(prog.windowTitle(), "Downloading 33%");
+  EXPECT_EQ(prog.TimeText().toStdString(), "Time Remaining: 00:00:20 [1.0 kBps]");
 }
 
 TEST_F(WaitWindows, MessagesFromAWorkerAreAnsweredOnTheGuiThreadWhileItWaits) {
