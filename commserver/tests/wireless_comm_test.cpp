@@ -303,7 +303,9 @@ TEST(WirelessComm, CallerMustProveToBeTheInstrument) {
 TEST(WirelessComm, GreetingInPiecesIsAnsweredWhole) {
   const std::pair<std::string, std::string> splits[] = {
       {"CONNECT 9600:Q4", "7 V2.1:"}, {"CONNECT 9600:", "Q47 V2.1:"}, {"CONNECT 9600:Q47 V2", ".1:\r\n"}};
-  for (const auto& [first, rest] : splits) {
+  for (const auto& split : splits) {
+    const std::string& first = split.first;  // named, not bound: the thread below captures them
+    const std::string& rest = split.second;
     SCOPED_TRACE(first);
     const int tcpPort = linktest::FreeTcpPort();
     std::string early, answer;
