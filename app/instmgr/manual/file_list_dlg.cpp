@@ -160,7 +160,10 @@ void CNorvFileListDlg::FillList() {
   for (size_t i = 0; i < m_files.size() && i < m_fileCount; ++i) {
     CFileInfo& f = *m_files[i];
     const CString raw = platform::FromCp1252(f.ListName());
-    m_rawNames.push_back(raw);
+    // Kept in the instrument's characters, the form Delete and Rename turn back into its bytes:
+    // read through the Western code page, the five bytes that page leaves undefined (the
+    // instrument's delta, omega, <=, >= and almost-equal signs) went back as "?" and named no file.
+    m_rawNames.push_back(DeviceToUnicodeString(raw));
     CString display;
     f.kind = KindOf(raw, &display);
     f.name = display;

@@ -348,6 +348,41 @@ TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
   EXPECT_TRUE(Shown().isEmpty());
 }
 
+// Names the instrument spells with bytes of its own character set (its delta, omega, less- and
+// greater-or-equal and almost-equal signs sit where the Western code page has no character, the
+// euro sign and the umlaut where it has them): the list shows the instrument's characters, and
+// Delete and Rename reach the file of that name, not another spelling of it.
+TEST_F(FileList, NamesWithTheInstrumentsOwnCharactersAreDeletedAndRenamed) {
+  struct Case {
+    const char* raw;
+    const char16_t* shown;
+  };
+  const Case cases[] = {{"\x81T1.s", u"\u0394T1"},  {"\x8DM1.s", u"\u03A9M1"}, {"\x8FL1.s", u"\u2264L1"},
+                        {"\x90G1.s", u"\u2265G1"},  {"\x9D" "A1.s", u"\u2248A1"}, {"\x80" "E1.s", u"\u20ACE1"},
+                        {"\xE4U1.s", u"\u00E4U1"}};
+  for (bool rename : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(rename ? "rename " : "delete ") + QString::fromStdU16String(c.shown).toStdString());
+      inst.model.ClearFiles();
+      inst.model.AddFile({c.raw, sim::Bytes(64, 1), 1700000000});
+      inst.dialogs.Clear();
+      dlg->RefreshFileList();
+      ASSERT_EQ(Shown(), QStringList{QString::fromStdU16String(c.shown)});
+      if (rename) {
+        ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
+        EXPECT_TRUE(dlg->OnEndLabelEdit(0, "NEW.001"));
+        EXPECT_EQ(OnInstrument(), std::vector<std::string>{"NEW.001.s"});
+      } else {
+        inst.dialogs.AnswerText(QString("Delete file %1?").arg(QString::fromStdU16String(c.shown)), platform::IDYES);
+        dlg->m_list->item(0)->setSelected(true);
+        dlg->OnDelete();
+        EXPECT_TRUE(OnInstrument().empty());
+      }
+      EXPECT_FALSE(inst.dialogs.MessageTexts().join("|").contains("Failed")) << inst.dialogs.MessageTexts().join("|").toStdString();
+    }
+  }
+}
+
 // Advice to reset the instrument is for one that answers and still refuses its list; after a
 // dead line the list says the connection was lost.
 TEST_F(FileList, ARefusedListAdvisesAResetADeadLineSaysTheConnectionWasLost) {
