@@ -34,7 +34,7 @@ using norv::MakeTag;
 namespace fs = std::filesystem;
 using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
 
-LONG T(const char* tag) { return static_cast<LONG>(MakeTag(tag)); }
+LONG NetTag(const char* tag) { return static_cast<LONG>(MakeTag(tag)); }
 
 // Command codes of the network module's frames.
 constexpr int32_t kModDownload = 9, kModExchangeStatus = 20, kModDisconnect = 23, kModQueryShort = 27,
@@ -128,11 +128,11 @@ TEST_F(NetServer, TlsLoginThenControlsInformationAndDownloads) {
 
   // A control write goes through the module's status exchange; a read comes from the
   // setting blocks, loaded through the module.
-  ASSERT_EQ(comm->SetControl(T("RM01"), Var::I4(4), 0), S_OK);
+  ASSERT_EQ(comm->SetControl(NetTag("RM01"), Var::I4(4), 0), S_OK);
   EXPECT_GT(Count(kModExchangeStatus), 0);
   Var lk;
   lk.v.vt = VT_I4;
-  ASSERT_EQ(comm->GetControl(T("LK01"), 0, &lk.v), S_OK);
+  ASSERT_EQ(comm->GetControl(NetTag("LK01"), 0, &lk.v), S_OK);
   EXPECT_EQ(lk.v.lVal, 1);
 
   // Status words: an array through the exchange, channel 1 through the short query.
@@ -162,7 +162,7 @@ TEST_F(NetServer, TlsLoginThenControlsInformationAndDownloads) {
   EXPECT_EQ(progress.back().l, intptr_t(big.size()));
 
   // A selected file read into an array rides the same transfer.
-  ASSERT_EQ(comm->SetControl(T("FN02"), Var::I4(2), 0), S_OK);
+  ASSERT_EQ(comm->SetControl(NetTag("FN02"), Var::I4(2), 0), S_OK);
   Array data(VT_UI1, uint32_t(big.size()));
   ASSERT_EQ(comm->GetData(0, 0, &data.v), S_OK);
   EXPECT_EQ(data.bytes(), big);
@@ -354,7 +354,7 @@ fs::path FakeSendmail(const fs::path& dir) {
   return p;
 }
 
-std::string Slurp(const fs::path& p) {
+std::string NetSlurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -381,7 +381,7 @@ TEST_F(ServerFixture, WirelessCallBackConnectsServesAndReceivesByZModem) {
   caller.CallBack(tcpPort);
   // e-mail address; mode; GSM modem port; TCP port; time-out; the PC's address; password
   ASSERT_EQ(Connect("TCPIP;ops@example.org;EMAIL;0;" + std::to_string(tcpPort) + ";30;2130706433;1234"), S_OK);
-  EXPECT_EQ(Slurp(dir.path() / "args"), "-i\n--\nops@example.org\n");
+  EXPECT_EQ(NetSlurp(dir.path() / "args"), "-i\n--\nops@example.org\n");
   EXPECT_TRUE(caller.handshakeDone());
   EXPECT_EQ(Info(0x20001), "Q47");
 
