@@ -8,9 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "harness/program_fixture.h"
+
+// Texts in failure messages as text (found by argument-dependent lookup from the tests).
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class QMdiSubWindow;
 class QWidget;

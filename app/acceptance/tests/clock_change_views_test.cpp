@@ -26,8 +26,6 @@
 #include "shell/measlog/meas_log_dlg.h"
 #include "shell/report/report_view.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace acceptance {
 namespace {
 

@@ -26,9 +26,6 @@
 #include "shell/frame/main_frame.h"
 #include "shell/report/report_view.h"
 
-// Texts in failure messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace acceptance {
 namespace {
 
