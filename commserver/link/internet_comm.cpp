@@ -81,6 +81,7 @@ void CInternetComm::CloseSocket() {
 
 NetChannel::Io CInternetComm::ChannelSource::Receive(uint8_t* data, size_t n, int64_t deadlineMs) {
   auto io = link_.m_chan.ReceiveUntil(data, n, deadlineMs);
+  link_.m_bReceiveTimedOut = io == NetChannel::Io::kTimeout;
   if (io == NetChannel::Io::kTimeout) link_.PostLogMessage(u"receive timed out");
   return io;
 }
@@ -130,7 +131,7 @@ int CInternetComm::SendFrame(const std::vector<uint8_t>& frame) {
 }
 
 template <typename F>
-int CInternetComm::Retried(const std::vector<uint8_t>& frame, F answer, bool ensure) {
+int CInternetComm::Retried(const std::vector<uint8_t>& frame, F answer, bool ensure, bool resendDelivered) {
   int result = kErrConnect;
   for (int attempt = 0; attempt < m_nTries; ++attempt) {
     if (ensure ? !EnsureConnected(0) : !m_bSocketConnected) {
@@ -143,9 +144,13 @@ int CInternetComm::Retried(const std::vector<uint8_t>& frame, F answer, bool ens
       result = kErrSend;
       continue;
     }
+    m_bReceiveTimedOut = false;
     result = answer();
     if (result == kErrReceive) {
       CloseSocket();
+      // An answer that is late, not cut off, means the module took the frame and the
+      // instrument is still at it: a write sent again would be done twice.
+      if (!resendDelivered && m_bReceiveTimedOut) break;
       Pause(m_nRetryPauseMs);
     }
     if (result >= 0) break;
@@ -338,12 +343,12 @@ int CInternetComm::Read(void* buf, int len, int* got, int) {
 }
 
 int CInternetComm::ExchangeBody(int code, const void* request, int length,
-                                std::vector<uint8_t>* body, bool progress) {
+                                std::vector<uint8_t>* body, bool progress, bool resendDelivered) {
   if (length < 0 || (length > 0 && !request)) return kErrNullPointer;
   std::vector<uint8_t> f = Frame({code, length});
   const auto* p = static_cast<const uint8_t*>(request);
   if (length > 0) f.insert(f.end(), p, p + length);
-  return Retried(f, [&] { return ReceiveReply(body, progress); });
+  return Retried(f, [&] { return ReceiveReply(body, progress); }, true, resendDelivered);
 }
 
 int CInternetComm::Exchange(const void* request, int length, void* reply, int maximum) {
@@ -376,7 +381,8 @@ int CInternetComm::ExchangeEx(const void* request, int length, void* reply, int 
 
 int CInternetComm::ExchangeStatus(const void* request, int length) {
   std::vector<uint8_t> body;
-  int r = ExchangeBody(kCmdExchangeStatus, request, length, &body, false);
+  // Operations and control writes travel here: one the instrument answers late is not sent again.
+  int r = ExchangeBody(kCmdExchangeStatus, request, length, &body, false, false);
   if (r < 0) return r;
   if (body.size() < 4) return kErrShortBuffer;
   return ReadI32(body.data());

@@ -187,8 +187,9 @@ class CInternetComm : public CBaseComm {
   void Pause(int ms);
   // The retry rule around one frame; `answer` reads the reply and returns the result.
   template <typename F>
-  int Retried(const std::vector<uint8_t>& frame, F answer, bool ensure = true);
-  int ExchangeBody(int code, const void* request, int length, std::vector<uint8_t>* body, bool progress);
+  int Retried(const std::vector<uint8_t>& frame, F answer, bool ensure = true, bool resendDelivered = true);
+  int ExchangeBody(int code, const void* request, int length, std::vector<uint8_t>* body, bool progress,
+                   bool resendDelivered = true);
   int UploadFile(const std::string& path, HWND progress, bool daemon);
   int CommandWithFinalAnswer(const std::vector<uint8_t>& frame, HWND progress, bool progressWords);
 
@@ -214,6 +215,7 @@ class CInternetComm : public CBaseComm {
   TlsPolicy m_tlsPolicy;
   std::string m_strTlsError;
   int m_nRetryPauseMs = 1000;
+  bool m_bReceiveTimedOut = false;  // the last receive ended at its time-out
   int m_nApplyTimeoutMs = 60'000;
   bool m_bInEnsure = false;
 };

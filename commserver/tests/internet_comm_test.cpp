@@ -342,4 +342,60 @@ TEST_F(NetFixture, LegacyTlsIsAnExplicitSetting) {
   EXPECT_TRUE(MakeLink()->tlsPolicy().legacy);
 }
 
+Bytes NetControlWrite(const char (&tag)[5], const Bytes& payload) {
+  Bytes r{0x1F, 0, 0};
+  const int32_t n = static_cast<int32_t>(payload.size()) + 4;
+  const uint32_t t = sim::Tag(tag);
+  r.insert(r.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+  r.insert(r.end(), reinterpret_cast<const uint8_t*>(&t), reinterpret_cast<const uint8_t*>(&t) + 4);
+  r.insert(r.end(), payload.begin(), payload.end());
+  return r;
+}
+
+// A write the instrument answers late has reached it all the same: the module took the request
+// whole, so sending it again on a new connection would delete a file twice, set the clock twice
+// (with the drift of the first answer's wait) or apply a settings upload twice. An answer
+// within the time-out is the write's success; a late one is the link's failure, and the write
+// is counted once either way. Two tries are allowed (the middle time-out class), as users
+// on a busy network choose.
+TEST_F(NetFixture, ASlowWriteReachesTheInstrumentOnce) {
+  StartModule();
+  model.AddFile({"SLOW0001.B00", Bytes(100, 1), 1700000000});
+  const Bytes name{'S', 'L', 'O', 'W', '0', '0', '0', '1', '.', 'B', '0', '0', 0};
+  Bytes erase{0x01, 0, 0, 0x12, 0x91};  // operation 37138, selector 0
+  erase.insert(erase.end(), name.begin(), name.end());
+  const Bytes seconds{0x00, 0x5E, 0xD0, 0xB2};
+  const struct {
+    const char* name;
+    Bytes request;
+  } cases[] = {
+      {"delete a file", erase},
+      {"set the clock", NetControlWrite("DT01", seconds)},
+      {"upload the settings", NetControlWrite("CO01", Bytes(6788, 3))},
+  };
+  auto link = MakeLink(u"", 1);
+  ASSERT_EQ(link->tries(), 2);
+  ASSERT_TRUE(link->Connect());
+  for (const auto& c : cases) {
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (late ? ", answered late" : ", answered in time"));
+      const size_t before = model.requests().size();
+      link->SetReceiveTimeout(kTimeoutMs);
+      model.SetAnswerDelay(late ? 2 * kTimeoutMs : kTimeoutMs / 4);
+      const int r = link->ExchangeStatus(c.request.data(), static_cast<int>(c.request.size()));
+      model.SetAnswerDelay(0);
+      // The module serves one connection at a time: once a later command is answered, every
+      // request sent before it has reached the instrument.
+      link->SetReceiveTimeout(30'000);
+      ASSERT_GE(link->SendCommand(26), 0);
+      const auto all = model.requests();
+      int received = 0;
+      for (size_t i = before; i < all.size(); ++i) received += all[i] == c.request;
+      EXPECT_EQ(received, 1);
+      if (late) EXPECT_EQ(r, CInternetComm::kErrReceive);
+      else EXPECT_GE(r, 0);
+    }
+  }
+}
+
 }  // namespace
