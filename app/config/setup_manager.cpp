@@ -39,6 +39,11 @@ bool Hidden(const CString& name) {
 
 const char16_t* Extension(int32_t mode) { return mode == 1 ? u".r" : mode == 2 ? u".f" : u".s"; }
 
+// The stored file name in the instrument's characters, the form the requests turn back into its
+// bytes: read through the Western code page alone, the five bytes that page leaves undefined
+// (the instrument's delta, omega, <=, >= and almost-equal signs) went out as "?" and named no file.
+CString StoredName(const InstrumentSetup& e) { return DeviceToUnicodeString(FromCp1252(e.fileName)); }
+
 int32_t IndexOf(const CFileInfo& info) {
   int32_t v;
   std::memcpy(&v, info.listRecord + 24, 4);
@@ -196,7 +201,7 @@ void SetupManager::CopyToInstrument(const std::vector<int>& rows) {
       bool there = false;
       for (const InstrumentSetup& e : instrument_) {
         if (!EqualsNoCase(e.name, rec->Name)) continue;
-        if (ext && FromCp1252(e.fileName) != rec->FullName) continue;
+        if (ext && StoredName(e) != rec->FullName) continue;
         there = true;
         break;
       }
@@ -227,8 +232,8 @@ void SetupManager::DeleteInstrumentSetups(const std::vector<int>& rows) {
   for (int row : rows) {
     if (row < 0 || row >= static_cast<int>(instrument_.size())) continue;
     const InstrumentSetup& e = instrument_[row];
-    if (mngr_->DeleteSetupFile(FromCp1252(e.fileName))) any = true;
-    else ExchangeMessage(FillIn(kDeleteFailed, FromCp1252(e.fileName)), MB_OK);
+    if (mngr_->DeleteSetupFile(StoredName(e))) any = true;
+    else ExchangeMessage(FillIn(kDeleteFailed, StoredName(e)), MB_OK);
   }
   if (any) ExchangeMessage(kDeleted, MB_OK | MB_ICONINFORMATION);
   LoadInstrumentList();

@@ -169,6 +169,60 @@ TEST_F(SetupManagerTest, DeletesOnTheInstrumentAfterAsking) {
   EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"ABC"}));
 }
 
+// Setups the instrument names with bytes of its own character set (its delta, omega, <=, >= and
+// almost-equal signs sit where the Western code page has no character; the euro sign and the
+// umlaut where it has them): a PC setup of that name is written over only after asking, and
+// Delete removes the file of that name and no other.
+TEST_F(SetupManagerTest, SetupsNamedWithTheInstrumentsOwnCharactersAreOverwrittenOnlyAfterAskingAndDeleted) {
+  Open(2.0f, 0);
+  struct Case {
+    const char* raw;
+    const char16_t* shown;
+  };
+  const Case cases[] = {{"\x81T1.s", u"\u0394T1"}, {"\x8DM1.s", u"\u03A9M1"}, {"\x8FL1.s", u"\u2264L1"},
+                        {"\x90G1.s", u"\u2265G1"}, {"\x9D" "A1.s", u"\u2248A1"}, {"\x80" "E1.s", u"\u20ACE1"},
+                        {"\xE4U1.s", u"\u00E4U1"}};
+  for (const Case& c : cases) {
+    in->model.AddSetupFile(c.raw, SetupBlock(c.raw, 0x5A));
+    auto* rec = new CConfigSettings;
+    rec->Name = c.shown;
+    rec->Id = setups.NextId++;
+    setups.Add(rec);
+  }
+  size_t stored = in->model.setupFiles().size();
+  CConfigManagerDlg dlg(&setups, &current);
+  for (const Case& c : cases) {
+    const QString shown = QString::fromStdU16String(c.shown);
+    SCOPED_TRACE(shown.toStdString());
+    ASSERT_TRUE(Items(dlg.InstrumentList()).contains(shown));
+    const Bytes before = Stored(c.raw)->data;
+
+    // The same setup on the PC: "No" leaves the instrument's file as it was.
+    Dialogs().Clear();
+    Dialogs().AnswerText(shown + " configuration exists. Overwrite?", platform::IDNO);
+    dlg.PcList()->clearSelection();
+    Select(dlg.PcList(), shown);
+    dlg.OnCopyToInstrument();
+    EXPECT_EQ(Messages().join("|").toStdString(), (shown + " configuration exists. Overwrite?").toStdString());
+    ASSERT_NE(Stored(c.raw), nullptr);
+    EXPECT_EQ(Stored(c.raw)->data, before);
+    EXPECT_EQ(in->model.setupFiles().size(), stored);
+
+    // Delete: that file goes, the others stay.
+    Dialogs().Clear();
+    Dialogs().AnswerText("Are you sure you want to delete these files?", platform::IDYES);
+    dlg.InstrumentList()->clearSelection();
+    Select(dlg.InstrumentList(), shown);
+    dlg.OnDeleteInstrumentSetups();
+    EXPECT_EQ(Messages().join("|").toStdString(),
+              "Are you sure you want to delete these files?|The selected settings files have been deleted.");
+    EXPECT_EQ(Stored(c.raw), nullptr);
+    EXPECT_EQ(in->model.setupFiles().size(), --stored);
+    EXPECT_FALSE(Items(dlg.InstrumentList()).contains(shown));
+    EXPECT_TRUE(Items(dlg.InstrumentList()).contains("Active2"));
+  }
+}
+
 // Advice to reset the instrument is for one that answers and still refuses its list of
 // setups; after a dead line the Setup Manager says the connection was lost.
 TEST_F(SetupManagerTest, ARefusedListAdvisesAResetADeadLineSaysTheConnectionWasLost) {
