@@ -60,6 +60,13 @@ std::string DeviceName(const CString& name, size_t max) {
   return s;
 }
 
+// A name for the operations that take it as text: its bytes in the instrument's characters,
+// read back through the Western code page that the server writes such texts in, so that the
+// instrument's delta, omega, <=, >= and almost-equal signs reach it as its own bytes, not "?".
+CString DeviceNameText(const CString& name) {
+  return platform::FromCp1252(reinterpret_cast<const char*>(UnicodeToDeviceBytes(name)));
+}
+
 using platform::StartsWith;
 
 // Local time <-> the instrument's clock (local date and time counted as if it were UTC): the
@@ -348,7 +355,7 @@ BOOL CNorvCommMngr::RenameInstrumentFile(const CString& oldName, const CString& 
 
 BOOL CNorvCommMngr::StoreDataFile(const CString& name) {
   Var x(VT_BSTR);
-  x.v.bstrVal = SysAllocString(name);
+  x.v.bstrVal = SysAllocString(DeviceNameText(name));
   if (!x.v.bstrVal) return FALSE;
   if (!StopFirst()) return FALSE;
   return Request(REQ_OPERATION, 263, 0, &x.v);
@@ -356,7 +363,7 @@ BOOL CNorvCommMngr::StoreDataFile(const CString& name) {
 
 BOOL CNorvCommMngr::SetSetupFileName(const CString& name) {
   Var x(VT_BSTR);
-  x.v.bstrVal = SysAllocString(name);
+  x.v.bstrVal = SysAllocString(DeviceNameText(name));
   if (!x.v.bstrVal) return FALSE;
   return Request(REQ_OPERATION, 266, 0, &x.v);
 }

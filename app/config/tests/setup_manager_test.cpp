@@ -208,6 +208,15 @@ TEST_F(SetupManagerTest, SetupsNamedWithTheInstrumentsOwnCharactersAreOverwritte
     EXPECT_EQ(Stored(c.raw)->data, before);
     EXPECT_EQ(in->model.setupFiles().size(), stored);
 
+    // "Yes" writes over that very file, not a new one beside it.
+    Dialogs().Clear();
+    Dialogs().AnswerText(shown + " configuration exists. Overwrite?", platform::IDYES);
+    dlg.OnCopyToInstrument();
+    ASSERT_NE(Stored(c.raw), nullptr);
+    EXPECT_NE(Stored(c.raw)->data, before);
+    EXPECT_EQ(in->model.setupFiles().size(), stored);
+    Select(dlg.InstrumentList(), shown);  // the list was read again
+
     // Delete: that file goes, the others stay.
     Dialogs().Clear();
     Dialogs().AnswerText("Are you sure you want to delete these files?", platform::IDYES);
