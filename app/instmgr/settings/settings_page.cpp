@@ -282,7 +282,10 @@ void CIMSettingsPage::CollectShownSubPage() {
 }
 
 BOOL CIMSettingsPage::CollectSubPages() {
-  for (CIMSettingsSubPage* page : m_subPages) page->CollectPage();
+  // Only the sub-page on screen: every other one was collected when the user left it, and its
+  // controls may still show an earlier record (another setup chosen since, or a field another
+  // sub-page changed), which would overwrite the working record.
+  CollectShownSubPage();
   return TRUE;
 }
 

@@ -19,10 +19,14 @@
 #include "controls/validated_edit.h"
 #include "exchange_test_support.h"
 #include "instmgr/settings/settings_dose_page.h"
+#include "instmgr/settings/settings_event_page.h"
+#include "instmgr/settings/settings_fft_page.h"
+#include "instmgr/settings/settings_general_page.h"
 #include "instmgr/settings/settings_markers_page.h"
 #include "instmgr/settings/settings_meas_control_page.h"
 #include "instmgr/settings/settings_measurement_page.h"
 #include "instmgr/settings/settings_misc_page.h"
+#include "instmgr/settings/settings_rt60_pages.h"
 #include "instmgr/settings/settings_weather_page.h"
 #include "platform/ui/property_sheet.h"
 
@@ -46,7 +50,19 @@ double Real(const Bytes& block, uint32_t offset) {
   return f;
 }
 
-enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather };
+enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather, kGeneral, kEvent, kFft, kRt60, kSource };
+
+// The instrument mode a page is shown in: room acoustics for the RT-60 pages (and the General
+// page's exit time), FFT for the FFT page.
+int SweepModeOf(Page p) {
+  switch (p) {
+    case Page::kGeneral:
+    case Page::kRt60:
+    case Page::kSource: return 1;
+    case Page::kFft: return 2;
+    default: return 0;
+  }
+}
 
 // One typed value: on which page and field, what is typed ('.' is the user's decimal symbol),
 // and what reaches the block (or the refusal, when `refusal` is set).
@@ -59,6 +75,7 @@ struct Typed {
   uint32_t offset;      // of the value in the settings block
   bool real;            // a float entry, else a 32-bit integer
   double sent;          // what the block holds after the upload when accepted
+  bool clamped = false;  // with `refusal`: said, and `sent` reaches the block in its place
 };
 
 // The edit a form row of the page labels (for fields the page offers no accessor of).
@@ -74,6 +91,15 @@ CMyEdit* Labelled(CIMSettingsSubPage* page, const QString& label) {
         for (int k = 0; k < l->count(); ++k)
           if (auto* e = dynamic_cast<CMyEdit*>(l->itemAt(k)->widget())) return e;
     }
+  return nullptr;
+}
+
+// The edit beside a label that is no form row's (the trigger levels).
+CMyEdit* SweepBeside(CIMSettingsSubPage* page, const QString& label) {
+  for (QLabel* name : page->findChildren<QLabel*>())
+    if (name->text() == label && name->parentWidget())
+      for (QLineEdit* line : name->parentWidget()->findChildren<QLineEdit*>())
+        if (auto* e = dynamic_cast<CMyEdit*>(line)) return e;
   return nullptr;
 }
 
@@ -103,6 +129,16 @@ CIMSettingsSubPage* Make(Page p) {
       return new CIMSettingsMeasControlPage;
     case Page::kWeather:
       return new CIMSettingsWeatherPage;
+    case Page::kGeneral:
+      return new CIMSettingsGeneralPage;
+    case Page::kEvent:
+      return new CIMSettingsEventHistoryPage;
+    case Page::kFft:
+      return new CIMSettingsFftPage;
+    case Page::kRt60:
+      return new CIMSettingsRaRt60Page;
+    case Page::kSource:
+      return new CIMSettingsRaSourcePage;
   }
   return nullptr;
 }
@@ -183,6 +219,91 @@ const Typed kTyped[] = {
      nullptr, 5228, true, -9999.99f},
     {"input scale, one step past", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-10000.00",
      "Value must be between -9999.9902 and 9999.9902", 5228, true, 0},
+    // General, room acoustics: exit time 0..99 s (6452).
+    {"exit time, upper limit", Page::kGeneral, [](CIMSettingsSubPage* p) { return Labelled(p, "Exit Time"); }, "99",
+     nullptr, 6452, false, 99},
+    {"exit time, one past", Page::kGeneral, [](CIMSettingsSubPage* p) { return Labelled(p, "Exit Time"); }, "100",
+     "Value must be between 0 and 99", 6452, false, 0},
+    // Event history: trigger levels 0..200 dB (4808 + 12 k), minimum duration 0.1..9.9 s (660),
+    // continuation 0..9 s (684), dynamic offset 3..99 dB (4868), samples 10..9999 (6368),
+    // pre-count 0..99 (6380), snapshot 1..999 s (3564), pre-trigger 0..5 s (3576).
+    {"trigger level, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "Peak 3:"); }, "200.0",
+     nullptr, 4856, true, 200},
+    {"trigger level, one step past", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "SPL 1:"); }, "200.1",
+     "Value must be between 0.0000 and 200.0000", 4808, true, 0},
+    {"minimum duration, lower limit", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::MinDurationEdit); }, "0.1", nullptr, 660,
+     true, 0.1f},
+    {"minimum duration, one step past", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::MinDurationEdit); }, "10.0",
+     "Value must be between 0.1000 and 9.9000", 660, true, 0},
+    {"continuation, upper limit", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::ContinuationEdit); }, "9", nullptr, 684,
+     false, 9},
+    {"continuation, one past", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::ContinuationEdit); }, "10",
+     "Value must be between 0 and 9", 684, false, 0},
+    {"dynamic offset, decimal", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Dynamic Trigger Offset:"); },
+     "3.5", nullptr, 4868, true, 3.5},
+    {"dynamic offset, one step below", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Labelled(p, "Dynamic Trigger Offset:"); }, "2.9",
+     "Value must be between 3.0000 and 99.0000", 4868, true, 0},
+    {"maximum samples, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Maximum Samples:"); },
+     "9999", nullptr, 6368, false, 9999},
+    {"maximum samples, one below", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Maximum Samples:"); },
+     "9", "Value must be between 10 and 9999", 6368, false, 0},
+    {"pre-count, upper limit", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::PreCountEdit); }, "99", nullptr, 6380,
+     false, 99},
+    {"pre-count, one past", Page::kEvent,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::PreCountEdit); }, "100",
+     "Value must be between 0 and 99", 6380, false, 0},
+    {"snapshot time, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Snapshot Time:"); },
+     "999", nullptr, 3564, false, 999},
+    {"snapshot time, one past", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Snapshot Time:"); },
+     "1000", "Value must be between 1 and 999", 3564, false, 0},
+    {"pre-trigger time, one past", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Pre-Trigger Time:"); },
+     "6", "Value must be between 0 and 5", 3576, false, 0},
+    // FFT: the count from the span's minimum (20 at 20 kHz) to 99999 (336).
+    {"FFT count, upper limit", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
+     "99999", nullptr, 336, false, 99999},
+    {"FFT count, span minimum", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
+     "20", nullptr, 336, false, 20},
+    {"FFT count, one below the span minimum", Page::kFft,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); }, "19",
+     "Value must be between 20 and 99999", 336, false, 0},
+    {"FFT count, one past", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
+     "100000", "Value must be between 20 and 99999", 336, false, 0},
+    // RT-60: trigger level 0.0..99.9 dB (6560), decays 1..99 (6608), build time 1..9 s (6584),
+    // run time 2 s up to the sample period's maximum (19 s at 20 ms; 6596), clamped rather than
+    // refused; noise attenuation 0.0..50.0 dB (6524).
+    {"RT-60 trigger level, upper limit", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Trigger Level"); },
+     "99.9", nullptr, 6560, true, 99.9f},
+    {"RT-60 trigger level, one step past", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Labelled(p, "Trigger Level"); }, "100.0",
+     "Value must be between 0.0000 and 99.9000", 6560, true, 0},
+    {"RT-60 decays, upper limit", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Decays"); }, "99",
+     nullptr, 6608, false, 99},
+    {"RT-60 decays, zero", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Decays"); }, "0",
+     "Value must be between 1 and 99", 6608, false, 0},
+    {"RT-60 build time, upper limit", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::BuildTimeEdit); }, "9", nullptr, 6584, false, 9},
+    {"RT-60 build time, one past", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::BuildTimeEdit); }, "10",
+     "Value must be between 1 and 9", 6584, false, 0},
+    {"RT-60 run time, the period's maximum", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "19", nullptr, 6596, false, 19},
+    {"RT-60 run time, one past: the maximum", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "20",
+     "Value must be between 2 and 19 when Sample Period is set at 20 ms.", 6596, false, 19, true},
+    {"RT-60 run time, lower limit", Page::kRt60,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "2", nullptr, 6596, false, 2},
+    {"noise attenuation, upper limit", Page::kSource,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaSourcePage::AttenuationEdit); }, "50.0", nullptr, 6524,
+     true, 50},
+    {"noise attenuation, one step past", Page::kSource,
+     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaSourcePage::AttenuationEdit); }, "50.1",
+     "Value must be between 0.0000 and 50.0000", 6524, true, 0},
 };
 
 class SettingsUploadSweep : public ExchangeTest, public ::testing::WithParamInterface<const char*> {
@@ -215,6 +336,10 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     ReadWorking(working);
     if (t.page == Page::kMeasControl) working.MeasurementControl = 2;
     if (t.page == Page::kWeather) working.WeatherOption = 1;
+    if (t.page == Page::kFft) working.FFTBandwidth = 0, working.FFTRunMode = 1;  // 20 kHz, count stop
+    if (t.page == Page::kRt60) working.RT60SamplePeriod = 3, working.RT60Method = 1;  // 20 ms, interrupted
+    if (t.page == Page::kSource) working.RT60Method = 1;
+    ctx.mode = SweepModeOf(t.page);
     const Bytes before = in->model.Block(1);
     Dialogs().Clear();
 
@@ -229,14 +354,17 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
       CMyEdit* edit = t.field(page);
       edit->setText(Typing(t.text));
       emit edit->editingFinished();
-      if (t.refusal) EXPECT_TRUE(Messages().contains(Typing(t.refusal))) << Messages().join("|").toStdString();
+      // The run time's message carries no decimals: its full stop is no decimal symbol.
+      if (t.refusal)
+        EXPECT_TRUE(Messages().contains(t.clamped ? QString(t.refusal) : Typing(t.refusal)))
+            << Messages().join("|").toStdString();
       else EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
       page->OnKillActive();
     }
     Dialogs().Clear();
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
     const Bytes after = in->model.Block(1);
-    if (t.refusal) {
+    if (t.refusal && !t.clamped) {
       EXPECT_EQ(Word(after, t.offset), Word(before, t.offset)) << "a refused value changes nothing";
       continue;
     }
