@@ -119,7 +119,14 @@ void ReportRows::DrawLabelValueRow(int line, const QString& label, const QString
   const bool wide = canvas_.TextWidth(value) > valueCell.width();
   // No clipping without a unit, nor where the unit column holds only a blank (the start and
   // stop times): nothing stands there, and a date cut off there would read as another time.
-  if (wide && (!unit || unit->trimmed().isEmpty())) valueCell.setRight(cols_.rightEdge);
+  if (wide && (!unit || unit->trimmed().isEmpty())) {
+    valueCell.setRight(cols_.rightEdge);
+    // Still too wide (a long user or location text): it moves left towards its label, ending
+    // at the right edge, rather than being cut there.
+    const int labelRight = labelCell.left() + std::min(canvas_.TextWidth(label), labelCell.width());
+    const int left = std::max(labelRight + int(2 * u), cols_.rightEdge - canvas_.TextWidth(value));
+    if (left < valueCell.left()) valueCell.setLeft(left);
+  }
   Cell(valueCell, wide ? Qt::AlignLeft : Qt::AlignRight, value);
   p.setPen(old);
   if (unit) Cell(Row(line, cols_.unitStart, cols_.rightEdge), Qt::AlignLeft, *unit);
