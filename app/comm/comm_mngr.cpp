@@ -1,6 +1,9 @@
 // The facade's creation, request machinery and connection.
 #include "comm/comm_mngr.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
@@ -78,20 +81,55 @@ enumConnectMode TypeOfConnectionString(const CString& text) {
 // The server's notify window: it forwards to the caller's progress window, notes the time of
 // each progress message (downloads have an inactivity deadline) and answers "stop" to the
 // server's queries while the facade is giving up an open.
+//
+// A worker left behind at a deadline keeps sending while the caller takes its window away and
+// deletes it. So a send from another thread that has taken the target counts as in flight, and
+// a change of target made on the owner's thread returns only when those sends have ended: the
+// window is gone only after the last message to it. Such a send waits for the window's own
+// thread (the owner's), so the owner serves the calls queued to it while it waits.
 class CNorvCommMngr::NotifyRelay final : public WindowTarget {
  public:
   intptr_t send(uint32_t msg, uintptr_t w, intptr_t l) override {
     if (msg == WM_SET_PROGRESS_POS) lastProgress_ = Clock::now().time_since_epoch().count();
     if (msg == WM_QUERY_CANCEL && stop_) return 0;
-    HWND t = target_;
-    if (t) return t->send(msg, w, l);
-    return 1;
+    if (std::this_thread::get_id() == owner_) {
+      HWND t = target_;
+      return t ? t->send(msg, w, l) : 1;
+    }
+    HWND t;
+    {
+      std::lock_guard g(mu_);
+      t = target_;
+      if (!t) return 1;
+      ++inFlight_;
+    }
+    const intptr_t result = t->send(msg, w, l);
+    {
+      std::lock_guard g(mu_);
+      --inFlight_;
+    }
+    ended_.notify_all();
+    return result;
   }
-  void SetTarget(HWND t) { target_ = t; }
+  void SetTarget(HWND t) {
+    std::unique_lock g(mu_);
+    target_ = t;
+    if (std::this_thread::get_id() != owner_) return;
+    while (inFlight_ > 0) {
+      g.unlock();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+      g.lock();
+      ended_.wait_for(g, milliseconds(1), [this] { return inFlight_ == 0; });
+    }
+  }
   void SetStop(bool s) { stop_ = s; }
   Clock::time_point LastProgress() const { return Clock::time_point(Clock::duration(lastProgress_.load())); }
 
  private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::mutex mu_;
+  std::condition_variable ended_;
+  int inFlight_ = 0;
   std::atomic<HWND> target_{nullptr};
   std::atomic<bool> stop_{false};
   std::atomic<Clock::rep> lastProgress_{0};

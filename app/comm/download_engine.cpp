@@ -283,9 +283,21 @@ bool DownloadEngine::Download(const std::vector<int>& selected, int visibleRows,
   if (save == platform::IDCANCEL) return true;
   // Nothing is deleted that the user wanted kept on the PC and that is not saved there.
   if (save == platform::IDYES && !(m_host && m_host->SaveActiveDocumentAs())) return true;
-  for (DownloadEntry& e : m_entries)
-    if (e.info.IsSelected() && e.info.IsDownloaded() && !e.info.IsMatched() && m_facade)
-      m_facade->DeleteInstrumentFile(e.rawName);
+  // Every file that stays on the instrument is named. A failed delete on a line that no longer
+  // answers ends the deletes (the facade has already dropped the link and closed the Instrument
+  // Manager); the files after it stay too.
+  QStringList kept;
+  bool linkGone = false;
+  for (DownloadEntry& e : m_entries) {
+    if (!e.info.IsSelected() || !e.info.IsDownloaded() || e.info.IsMatched() || !m_facade) continue;
+    if (linkGone || !m_facade->DeleteInstrumentFile(e.rawName)) {
+      kept << Q(e.display);
+      linkGone = linkGone || !m_facade->CheckLink();
+    }
+  }
+  if (!kept.isEmpty())
+    Ask(QString("Failed to delete file from the %1!\n%2").arg(Q(g_strInstrumentModel), kept.join('\n')),
+        platform::MB_OK | platform::MB_ICONWARNING);
   return true;
 }
 

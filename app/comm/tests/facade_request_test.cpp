@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
+
+#include <QMetaObject>
 
 #include "comm_test_support.h"
 
@@ -180,6 +183,106 @@ TEST(Requests, DirectCallsHoldTheLock) {
   wait.onPoll = nullptr;
   EXPECT_TRUE(in.facade->DirectCall([](norv::Inorvcomm* c) { return c->SetOperation(37143); }));
   EXPECT_EQ(in.comm->Count(37143), 1);
+}
+
+// What a progress window's sends met: the messages it answered on its own thread, and the sends
+// that were still under way when the window was deleted. Outlives the window.
+struct RelayProbe {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool sending = false, deleted = false;
+  int ended = 0;  // queued calls answered, or dropped with their window
+  int sendsPastDeletion = 0, returned = 0;
+  std::vector<uint32_t> sent, answered;
+};
+
+// Notes the end of one queued call however it ends: answered, or dropped with the window.
+struct RelayCallEnd {
+  RelayProbe* p;
+  ~RelayCallEnd() {
+    {
+      std::lock_guard l(p->mu);
+      ++p->ended;
+    }
+    p->cv.notify_all();
+  }
+};
+
+// A progress window as the transfer's is: a send from a worker is answered on the window's own
+// thread, and the worker waits for that answer. The first send from a worker is announced.
+struct RelayProbeWindow : QObject, WindowTarget {
+  RelayProbe* probe;
+  explicit RelayProbeWindow(RelayProbe* p) : probe(p) {}
+  ~RelayProbeWindow() override {
+    std::lock_guard l(probe->mu);
+    probe->deleted = true;
+  }
+  intptr_t send(uint32_t msg, uintptr_t, intptr_t) override {
+    RelayProbe* p = probe;  // nothing of the window is touched once the call is queued
+    int before;
+    {
+      std::lock_guard l(p->mu);
+      before = p->ended;
+    }
+    std::shared_ptr<RelayCallEnd> end(new RelayCallEnd{p});
+    QMetaObject::invokeMethod(
+        this, [p, msg, end] {
+          std::lock_guard l(p->mu);
+          p->answered.push_back(msg);
+        },
+        Qt::QueuedConnection);
+    end.reset();
+    std::unique_lock l(p->mu);
+    p->sending = true;
+    p->sent.push_back(msg);
+    p->cv.notify_all();
+    p->cv.wait(l, [&] { return p->ended > before; });
+    if (p->deleted) ++p->sendsPastDeletion;
+    ++p->returned;
+    p->cv.notify_all();
+    return 1;
+  }
+};
+
+// A transfer given up at its deadline leaves its worker inside a send to the progress window;
+// the caller then takes the window away and deletes it. Taking it away waits for that send,
+// answering it meanwhile on the window's thread: the message reaches the live window, and no
+// send outlives it.
+TEST(Requests, ProgressWindowOutlivesTheSendsOfAWorkerLeftBehind) {
+  App();
+  Instrument in(Link::kSerial);
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0009.B00", fixtures::Bytes(30000, 0x5A), 1700000000});
+  ASSERT_EQ(in.Connect(), 1);
+  RelayProbe probe;
+  auto window = std::make_unique<RelayProbeWindow>(&probe);
+  ASSERT_TRUE(in.facade->SetProgressWindow(window.get()));
+  // The worker's first progress message waits for this thread, which does not answer while it
+  // waits for the download: the transfer is given up at once.
+  in.facade->deadlines.downloadStart = 1ms;
+  in.facade->deadlines.serialLink = 1ms;
+  in.facade->deadlines.margin = 1ms;
+  fixtures::TempDir dir;
+  VARIANT idx = Indices({0}), len = Indices({30000});
+  EXPECT_FALSE(in.facade->DownloadFiles(platform::FromUtf8((dir / "norv.hvbin").string()), &idx, &len, 0, 0));
+  VariantClear(&idx);
+  VariantClear(&len);
+  EXPECT_EQ(in.facade->LastResult(), kCommDeadline);
+  {
+    std::unique_lock l(probe.mu);
+    ASSERT_TRUE(probe.cv.wait_for(l, 60s, [&] { return probe.sending; }));
+  }
+  in.facade->SetProgressWindow(nullptr);
+  window.reset();
+  {
+    std::unique_lock l(probe.mu);
+    ASSERT_TRUE(probe.cv.wait_for(l, 60s, [&] { return probe.returned == 1; }));
+    EXPECT_EQ(probe.sendsPastDeletion, 0);
+    EXPECT_EQ(probe.sent.size(), 1u);
+    EXPECT_EQ(probe.answered, probe.sent);
+  }
+  in.facade->deadlines = CommDeadlines{};
+  EXPECT_TRUE(CNorvCommMngr::WaitForAbandonedWorkers(35s));
 }
 
 }  // namespace
