@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window_roles.h"
 #include "records/instrument/instrument_text.h"
 #include "records/support/folders_cal.h"
 
@@ -400,7 +401,12 @@ DownloadEngine::Result DownloadEngine::OpenAndMatch(const CString& container, co
 
 bool DownloadEngine::TransferFile(TransferWindow& win, DownloadEntry& e, size_t k, size_t n, const CString& out,
                                   VARIANT& indices, VARIANT& sizes, DWORD mask, bool* cancelled, bool* stopped) {
-  win.SetRange(0, static_cast<int>(e.info.ListSize()));
+  // The listed size is the instrument's unsigned 32-bit word: up to 4 GiB - 1. The window that
+  // counts bytes takes it whole through its handle, where the server's counts arrive too; a
+  // window of int ranges gets as much of it as an int holds.
+  const uint32_t size = e.info.ListSize();
+  win.SetRange(0, static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
+  SendMessage(win.Handle(), platform::WM_SET_PROGRESS_RANGE, 0, static_cast<intptr_t>(size));
   win.SetText(platform::Format("Downloading %s [file %d of %d]", platform::ToUtf8(e.display).c_str(),
                                static_cast<int>(k + 1), static_cast<int>(n)));
   const bool ok = m_facade->DownloadFiles(out, &indices, &sizes, static_cast<int>(k), mask);

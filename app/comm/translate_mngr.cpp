@@ -115,7 +115,16 @@ void CTranslatorProgDlg::Pump(bool now) {
 }
 
 intptr_t CTranslatorProgDlg::OnTranslateNotify(uintptr_t code, intptr_t value) {
-  const int v = static_cast<int>(value);
+  // The library's lengths and positions are byte counts that may pass the int range (a stored
+  // file or a folder of up to 4 GiB - 1 and more): such a range and its positions are taken in
+  // units of 2^m_nShift bytes.
+  const bool ranges = code == kParseBegin || code == kConvertBegin || code == kParseDone || code == kRepairBegin;
+  if (ranges) {
+    m_nShift = 0;
+    while ((std::max<int64_t>(value, 0) >> m_nShift) > INT_MAX) ++m_nShift;
+  }
+  const bool bytes = ranges || code == kParseProgress || code == kConvertProgress;
+  const int v = static_cast<int>(std::clamp<int64_t>(int64_t{value} >> (bytes ? m_nShift : 0), INT_MIN, INT_MAX));
   bool phase = true;
   switch (code) {
     case kParseBegin:

@@ -59,7 +59,10 @@ class CTranslatorProgDlg : public CWaitWindowBase {
   void Pump(bool now);
 
   class QProgressBar* m_bar = nullptr;
-  int m_nLower = 0, m_nUpper = 0, m_nPos = 0, m_nStep = 1;
+  // Range and position in the bar's units. A length or position of the library may pass the
+  // int range (a stored file or a folder of up to 4 GiB - 1 and more): the values of such a
+  // range are shifted right by m_nShift bits.
+  int m_nLower = 0, m_nUpper = 0, m_nPos = 0, m_nStep = 1, m_nShift = 0;
   BOOL m_bStepping = FALSE;
   bool m_bCancelShown = true;
   int64_t m_lastPumpMs = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <thread>
 
 #include <QCloseEvent>
@@ -188,8 +190,8 @@ void CProgDlg::OnInitDialog() {
     row->addWidget(m_btnCancel);
     top->addLayout(row);
   }
-  m_bar->setRange(m_nLower, m_nUpper);
-  m_bar->setValue(m_nPos);
+  ApplyBarRange();
+  m_bar->setValue(BarValue(m_nPos));
   setWindowTitle(QStringLiteral("*"));
   m_btnCancel->setText(Res(IDS_CANCEL));
   m_bar->setVisible(m_bShowBar);
@@ -197,10 +199,16 @@ void CProgDlg::OnInitDialog() {
   resize(434, 212);
 }
 
-void CProgDlg::SetRange(int low, int high) {
+void CProgDlg::ApplyBarRange() {
+  m_barShift = 0;
+  while (std::max(std::abs(m_nLower), std::abs(m_nUpper)) >> m_barShift > INT_MAX) ++m_barShift;
+  if (m_bar) m_bar->setRange(BarValue(m_nLower), BarValue(m_nUpper));
+}
+
+void CProgDlg::SetRange(int64_t low, int64_t high) {
   m_nLower = low;
   m_nUpper = high;
-  if (m_bar) m_bar->setRange(low, high);
+  ApplyBarRange();
   // A new range is a new step (the next file): its estimate starts from its own first report.
   m_bFirstUpdate = TRUE;
   if (m_time) m_time->setText(QStringLiteral("Time Remaining"));
@@ -222,10 +230,10 @@ BOOL CProgDlg::CheckCancelButton() {
   return FALSE;
 }
 
-void CProgDlg::UpdatePercent(int pos) {
+void CProgDlg::UpdatePercent(int64_t pos) {
   if (!m_bPercentCaption || !m_bCreated || m_nUpper <= 0) return;
   // In 64 bits: a byte count times 100 overflows an int from 21 MB on.
-  const int percent = static_cast<int>(static_cast<int64_t>(pos) * 100 / m_nUpper);
+  const int percent = static_cast<int>(pos * 100 / m_nUpper);
   setWindowTitle(QString::fromStdU16String(
       platform::Format("%s %d%c", platform::ToUtf8(platform::LoadResString(IDS_DOWNLOADING)).c_str(), percent, '%')));
 }
@@ -238,9 +246,9 @@ intptr_t CProgDlg::SetPos(uintptr_t, intptr_t lParam) {
   }
   PumpDialogMessages(this);
   // Shown within the range: the last report of a transfer may count bytes past the file's
-  // own (its check bytes), and a count past the int range must not wrap.
-  m_nPos = static_cast<int>(std::clamp<intptr_t>(lParam, m_nLower, std::max(m_nLower, m_nUpper)));
-  if (m_bar) m_bar->setValue(m_nPos);
+  // own (its check bytes).
+  m_nPos = std::clamp<int64_t>(lParam, m_nLower, std::max(m_nLower, m_nUpper));
+  if (m_bar) m_bar->setValue(BarValue(m_nPos));
   UpdatePercent(m_nPos);
   const int64_t now = m_clock();
   if (m_bFirstUpdate) {
@@ -268,5 +276,9 @@ intptr_t CProgDlg::SetPos(uintptr_t, intptr_t lParam) {
 
 intptr_t CProgDlg::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   if (msg == platform::WM_SET_PROGRESS_POS) return SetPos(wParam, lParam);
+  if (msg == platform::WM_SET_PROGRESS_RANGE) {
+    SetRange(0, lParam);
+    return 1;
+  }
   return 0;
 }

@@ -121,7 +121,8 @@ class CWaitDlg : public CWaitWindowBase {
 };
 
 // The download progress window: a bar, "Downloading n%" in the caption, the time remaining
-// and the transfer rate. Positions and range are byte counts.
+// and the transfer rate. Positions and range are byte counts, in 64 bits: a file may be up to
+// 4 GiB - 1. WM_SET_PROGRESS_RANGE sets the range 0 to lParam.
 class CProgDlg : public CWaitWindowBase {
  public:
   static constexpr int IDD = 101;
@@ -134,8 +135,8 @@ class CProgDlg : public CWaitWindowBase {
   BOOL CheckCancelButton() override;
   // Moves the bar to lParam; 0 when the user has cancelled.
   virtual intptr_t SetPos(uintptr_t wParam, intptr_t lParam);
-  void UpdatePercent(int pos);
-  void SetRange(int low, int high);
+  void UpdatePercent(int64_t pos);
+  void SetRange(int64_t low, int64_t high);
 
   QString StatusText() const;
   QString TimeText() const;
@@ -147,7 +148,8 @@ class CProgDlg : public CWaitWindowBase {
   BOOL m_bPercentCaption = TRUE;
   BOOL m_bShowBar = TRUE;
   BOOL m_bShowTime = TRUE;
-  int m_nLower = 0, m_nUpper = 100, m_nStep = 10, m_nPos = 0;
+  int64_t m_nLower = 0, m_nUpper = 100, m_nPos = 0;
+  int m_nStep = 10;
   // Seconds; tests set their own clock.
   std::function<int64_t()> m_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
 
@@ -156,7 +158,12 @@ class CProgDlg : public CWaitWindowBase {
   intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
  private:
+  // The bar holds an int: a range past it is shown shifted right by this many bits.
+  int BarValue(int64_t v) const { return static_cast<int>(v >> m_barShift); }
+  void ApplyBarRange();
+
   int64_t m_tStart = 0;
+  int m_barShift = 0;
   BOOL m_bFirstUpdate = TRUE;
   QProgressBar* m_bar = nullptr;
   QLabel* m_status = nullptr;

@@ -178,7 +178,8 @@ int ZModemTransfer::OnAction(CMySCom* port, int action, int data, void* record) 
     case zmodem::kActRxing:
       LogStep(port, "RXing", data);
       if (wnd && data != 0) {
-        bytesReceived_ += data - lastReported_.exchange(data);
+        const uint32_t position = static_cast<uint32_t>(data);
+        bytesReceived_ += int64_t{position} - int64_t{lastReported_.exchange(position)};
         if (SendMessage(wnd, WM_USER + 2, 0, bytesReceived_.load()) == 0) {
           if (port) port->RS_UserBreakPressed();
           link_.PostLogMessage(u"(Action : RXing): Cancel pressed");
@@ -223,7 +224,8 @@ int ZModemTransfer::OnAction(CMySCom* port, int action, int data, void* record) 
       else if (recordingFilesLeft_ > 0) --recordingFilesLeft_;
       link_.PostLogMessage(platform::Format("(Action : RXFIN): Files left: Base = [%d], SR = [%d]",
                                             baseFilesLeft_.load(), recordingFilesLeft_.load()));
-      link_.PostLogMessage(platform::Format("(Action : RXFIN): Total bytes received = [%d]", bytesReceived_.load()));
+      link_.PostLogMessage(platform::Format("(Action : RXFIN): Total bytes received = [%lld]",
+                                            static_cast<long long>(bytesReceived_.load())));
       if (rec && rec->Protocol() == zmodem::kProtocolZmodem && rec->Month() != 0) SetFileTimes(*rec);
       RenewDeadline(0);  // the next file's header
       break;

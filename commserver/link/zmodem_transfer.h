@@ -50,7 +50,7 @@ class ZModemTransfer {
     floorBytesPerSecond_ = floorBytesPerSecond > 0 ? floorBytesPerSecond : 1;
   }
 
-  int bytesReceived() const { return bytesReceived_.load(); }
+  int64_t bytesReceived() const { return bytesReceived_.load(); }
   int baseFilesLeft() const { return baseFilesLeft_.load(); }
   int recordingFilesLeft() const { return recordingFilesLeft_.load(); }
   int queuePassesExpected() const { return passesExpected_.load(); }
@@ -87,8 +87,9 @@ class ZModemTransfer {
   std::string folder_;
   std::string currentFile_;
   bool srecFolderMade_ = false;
-  std::atomic<int> bytesReceived_{0};
-  std::atomic<int> lastReported_{0};
+  // A file's position comes as its 32-bit word (up to 4 GiB - 1); the total counts on past it.
+  std::atomic<int64_t> bytesReceived_{0};
+  std::atomic<uint32_t> lastReported_{0};
   std::atomic<bool> cancelled_{false};
   std::atomic<int> baseFilesLeft_{0};
   std::atomic<int> recordingFilesLeft_{0};

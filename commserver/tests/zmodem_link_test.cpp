@@ -104,6 +104,30 @@ TEST(ZModemTransfer, FileNameDecisions) {
   }
 }
 
+// A file of 2 GiB and more: the receive reports its position as the 32-bit word it is (up to
+// 4 GiB - 1), and the progress window gets the bytes received, never a wrapped count.
+TEST(ZModemTransfer, ProgressOfFilesOf2GiBAndMore) {
+  struct LargeZModemWindow : WindowTarget {
+    std::vector<int64_t> counts;
+    intptr_t send(uint32_t msg, uintptr_t, intptr_t l) override {
+      if (msg == WM_USER + 2) counts.push_back(l);
+      return 1;
+    }
+  };
+  for (const uint32_t size : {0x80000001u, 0xC0000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(size);
+    QuietLink link;
+    LargeZModemWindow wnd;
+    link.SetNotifyWindow(&wnd);
+    ZModemTransfer t(link, nullptr);
+    const std::vector<int64_t> positions = {int64_t{1} << 30, 0x7FFFFFFF, int64_t{size} - 100, int64_t{size}};
+    for (int64_t p : positions)
+      t.OnAction(nullptr, zmodem::kActRxing, static_cast<int>(static_cast<uint32_t>(p)), nullptr);
+    EXPECT_EQ(wnd.counts, positions);
+    link.SetNotifyWindow(nullptr);
+  }
+}
+
 // A serial link on a pty (opened through the port library) and `sz` on the other side.
 class SerialReceive : public ::testing::Test {
  protected:

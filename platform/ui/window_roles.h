@@ -15,6 +15,9 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUERY_CANCEL = 0x401;      // reply 0: the user cancelled
 constexpr uint32_t WM_SET_PROGRESS_POS = 0x402;  // position in lParam
 constexpr uint32_t WM_GET_CANCEL_STATE = 0x1992;
+// The range 0 to lParam of a progress window that counts bytes: a file may be up to 4 GiB - 1,
+// more than an int range holds.
+constexpr uint32_t WM_SET_PROGRESS_RANGE = 0x1993;
 // The main frame's messages.
 constexpr uint32_t WM_INSTRUMENT_LOST = 0x1827;
 constexpr uint32_t WM_UPGRADE_FIRMWARE = 0x1828;

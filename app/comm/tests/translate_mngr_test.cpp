@@ -4,6 +4,8 @@
 // folder becomes a container and then records.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
@@ -139,6 +141,29 @@ TEST_F(TranslateMngr, ProgressWindowFollowsTheLibrarysCodes) {
   dlg.ShowCancel(true);
   QTest::keyClick(&dlg, Qt::Key_Escape);
   EXPECT_EQ(dlg.send(kNotify, 4, 50), 0);
+}
+
+// A stored file or a folder of 2 GiB and more (a file may be up to 4 GiB - 1): the library's
+// lengths and positions keep their value, and the bar shows them.
+TEST_F(TranslateMngr, ProgressOfFilesOf2GiBAndMore) {
+  const uint32_t kNotify = 0x83FF;
+  for (const uintptr_t begin : {uintptr_t{1}, uintptr_t{3}}) {  // parse, conversion
+    for (const int64_t size : {int64_t{0x80000001}, int64_t{0xC0000000}, int64_t{0xFFFFFFFF}}) {
+      SCOPED_TRACE(std::to_string(begin) + " " + std::to_string(size));
+      CTranslatorProgDlg dlg;
+      ASSERT_TRUE(dlg.Create(nullptr));
+      auto* bar = dlg.findChild<QProgressBar*>();
+      ASSERT_NE(bar, nullptr);
+      dlg.send(kNotify, begin, static_cast<intptr_t>(size));
+      EXPECT_GT(dlg.Upper(), 0);
+      EXPECT_GT(bar->maximum(), 0);
+      dlg.send(kNotify, begin + 1, static_cast<intptr_t>(size / 2));  // half the bytes: half the bar
+      EXPECT_NEAR(double(dlg.Pos()) / dlg.Upper(), 0.5, 1e-6);
+      dlg.send(kNotify, 7, 0);  // the end: the bar full
+      EXPECT_EQ(bar->value(), bar->maximum());
+      dlg.DestroyWindow();
+    }
+  }
 }
 
 }  // namespace

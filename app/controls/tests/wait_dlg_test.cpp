@@ -194,6 +194,35 @@ TEST_F(WaitWindows, AReportPastTheEndShowsTheStepDoneAndNoMore) {
   }
 }
 
+// A file of 2 GiB or more (the instrument lists sizes up to 4 GiB - 1) takes its range through
+// WM_SET_PROGRESS_RANGE: the bar, the percentage and the time remaining follow its bytes.
+TEST_F(WaitWindows, FilesOf2GiBAndMoreShowTheirProgressWhole) {
+  for (const uint32_t size : {0x80000001u, 0xC0000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(size);
+    int64_t now = 7000;
+    CProgDlg prog;
+    prog.m_clock = [&] { return now; };
+    ASSERT_TRUE(prog.Create(nullptr));
+    EXPECT_EQ(prog.send(platform::WM_SET_PROGRESS_RANGE, 0, static_cast<intptr_t>(size)), 1);
+    auto* bar = prog.findChild<QProgressBar*>("bar");
+    EXPECT_GT(bar->maximum(), 0);
+    prog.send(WM_SET_PROGRESS_POS, 0, 0);
+    ++now;  // a quarter of the file in one second: three seconds left
+    prog.send(WM_SET_PROGRESS_POS, 0, static_cast<intptr_t>(size / 4));
+    EXPECT_TRUE(prog.TimeText().startsWith("Time Remaining: 00:00:03 [")) << prog.TimeText().toStdString();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), bar->maximum());
+    prog.send(WM_SET_PROGRESS_POS, 0, static_cast<intptr_t>(size - size / 4));
+    EXPECT_EQ(prog.windowTitle().toStdString(), "Downloading 75%");
+    ++now;  // the last report counts the four check bytes too
+    prog.send(WM_SET_PROGRESS_POS, 0, static_cast<intptr_t>(int64_t{size} + 4));
+    EXPECT_EQ(prog.windowTitle().toStdString(), "Downloading 100%");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(prog.TimeText().startsWith("Time Remaining: 00:00:00 [")) << prog.TimeText().toStdString();
+    prog.DestroyWindow();
+  }
+}
+
 // Each file of a download sets its own range and starts again at 0: its time remaining comes
 // from its own bytes and seconds, not from the time since the first file began.
 TEST_F(WaitWindows, EachStepEstimatesFromItsOwnStart) {
