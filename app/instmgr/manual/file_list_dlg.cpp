@@ -10,6 +10,7 @@
 
 #include "comm/comm_mngr.h"
 #include "controls/wait_dlg.h"
+#include "instmgr/manual/behind_wait_window.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
@@ -85,7 +86,7 @@ QList<QListWidgetItem*> CNorvFileListDlg::SelectedRows() const {
 
 bool CNorvFileListDlg::NotBusy() {
   if (!m_pCommMngr) return true;
-  m_pCommMngr->GetInstrumentStatus(g_InstrumentStatus, TRUE);
+  instmgr::BehindWaitWindow(m_pCommMngr, this, [this] { return m_pCommMngr->GetInstrumentStatus(g_InstrumentStatus, TRUE); });
   if (!(g_InstrumentStatus[0] & 0x80)) return true;
   platform::MessageBoxText(QString("Please close Data Explorer on %1\nbefore modifying/deleting files.")
                                .arg(Q(g_strInstrumentModel.substr(0, 3))));
@@ -183,7 +184,7 @@ void CNorvFileListDlg::OnDelete() {
     if (platform::MessageBoxText(QString("Delete file %1?").arg(item->text()), {},
                                  platform::MB_YESNO | platform::MB_DEFBUTTON2) != platform::IDYES)
       continue;
-    if (!m_pCommMngr->DeleteInstrumentFile(m_rawNames[i]))
+    if (!instmgr::BehindWaitWindow(m_pCommMngr, this, [&] { return m_pCommMngr->DeleteInstrumentFile(m_rawNames[i]); }))
       platform::MessageBoxText(QString("Failed to delete file from the %1!").arg(Q(g_strInstrumentModel)));
   }
   RefreshFileList();
@@ -197,7 +198,7 @@ void CNorvFileListDlg::OnDeleteAll() {
   // Only what the list shows: the current mode's files unless "Show All" is checked.
   for (int r = 0; r < m_list->count(); ++r) {
     const size_t i = static_cast<size_t>(m_list->item(r)->data(Qt::UserRole).toInt());
-    if (!m_pCommMngr->DeleteInstrumentFile(m_rawNames[i]))
+    if (!instmgr::BehindWaitWindow(m_pCommMngr, this, [&] { return m_pCommMngr->DeleteInstrumentFile(m_rawNames[i]); }))
       platform::MessageBoxText(QString("Failed to delete file from the %1!").arg(Q(g_strInstrumentModel)));
   }
   RefreshFileList();
@@ -247,7 +248,8 @@ bool CNorvFileListDlg::OnEndLabelEdit(int row, const QString& text) {
     const QString ending = Q(oldRaw).right(2);
     if (ending.toLower() == ".s" || ending.toLower() == ".r" || ending.toLower() == ".f") newRaw += ending.toStdU16String();
   }
-  if (!m_pCommMngr || !m_pCommMngr->RenameInstrumentFile(oldRaw, newRaw)) {
+  if (!m_pCommMngr ||
+      !instmgr::BehindWaitWindow(m_pCommMngr, this, [&] { return m_pCommMngr->RenameInstrumentFile(oldRaw, newRaw); })) {
     platform::MessageBoxText(QString("Failed to rename %1 to %2 in the %3!")
                                  .arg(Q(m_oldName), text, Q(g_strInstrumentModel)));
     return false;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "instmgr/manual/behind_wait_window.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
@@ -55,11 +56,12 @@ void CNorvFileNameDlg::accept() {
     return;
   }
   DWORD exists = 0;
-  if (m_pCommMngr->QueryFileName(m_strFileName, &exists) && exists &&
+  if (instmgr::BehindWaitWindow(m_pCommMngr, this, [&] { return m_pCommMngr->QueryFileName(m_strFileName, &exists); }) &&
+      exists &&
       platform::MessageBoxText(QString("The file %1 exists. Overwrite? yes/no.").arg(name), {}, platform::MB_YESNO) !=
           platform::IDYES)
     return;
-  if (!m_pCommMngr->StoreDataFile(m_strFileName)) {
+  if (!instmgr::BehindWaitWindow(m_pCommMngr, this, [this] { return m_pCommMngr->StoreDataFile(m_strFileName); })) {
     platform::MessageBoxText(QString("Failed to store %1 file %2.").arg(model, name));
     return;
   }

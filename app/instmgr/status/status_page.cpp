@@ -321,9 +321,17 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
   }
 }
 
+bool CIMStatusPage::RefusedAsBusy(int shownItem) const {
+  // A read refused because another request holds the link (this call came from that
+  // request's wait, which pumps the timers) said nothing about the instrument: the row keeps
+  // what it shows until the next read. A row not shown yet is filled as ever.
+  return g_pCommMngr && g_pCommMngr->LastResult() == comm::kCommBusy && HasRow(shownItem);
+}
+
 void CIMStatusPage::FillClockRows() {
   QString computer;
   const QString instrument = GetStatusItemText(kInstrumentTime, &computer);
+  if (instrument.isEmpty() && RefusedAsBusy(kInstrumentTime)) return;
   SetRow(kInstrumentTime, LabelOf(kInstrumentTime), instrument);
   SetRow(kComputerTime, LabelOf(kComputerTime), computer);
   if (instrument.isEmpty()) LinkGoneAfterFailure();
@@ -332,10 +340,12 @@ void CIMStatusPage::FillClockRows() {
 void CIMStatusPage::FillMemoryRows() {
   QString total;
   const QString free = GetStatusItemText(kFreeMemory, &total);
+  if (free == Res(IDS_NO_MEMORY) && RefusedAsBusy(kFreeMemory)) return;
   SetRow(kFreeMemory, LabelOf(kFreeMemory), free);
   SetRow(kTotalMemory, LabelOf(kTotalMemory), total);
   if (free == Res(IDS_NO_MEMORY) && LinkGoneAfterFailure()) return;
   const QString records = GetStatusItemText(kRecords);
+  if (records == Res(IDS_NO_FILE_LIST) && RefusedAsBusy(kRecords)) return;
   SetRow(kRecords, LabelOf(kRecords), records);
   if (records == Res(IDS_NO_FILE_LIST)) LinkGoneAfterFailure();
 }
@@ -387,7 +397,7 @@ void CIMStatusPage::UpdatePreampRows() {
   CNorvCommMngr* m = g_pCommMngr;
   if (!m) return;
   StatusTexts t;
-  m->GetStatusText(&t);
+  if (!m->GetStatusText(&t) && RefusedAsBusy(kPreamp)) return;
   const CString& model = t.text[StatusTexts::kModel];
   SetRow(kPreamp, LabelOf(kPreamp), Q(model));
   const bool k5503 = model == u"KLP5503", sensors = k5503 || model == u"918C40";

@@ -78,6 +78,9 @@ class CIMStatusPage : public CIMPage {
   // and, on the network link (which nothing else watches while a page reads), the sheet is
   // told once. True when the link is gone.
   bool LinkGoneAfterFailure();
+  // After a failed read: whether it was refused because another request holds the link while
+  // the item's row is already shown (the row then keeps its text).
+  bool RefusedAsBusy(int shownItem) const;
   void FillClockRows();
   void FillMemoryRows();
 

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 #include "comm_test_support.h"
 #include "instmgr/manual/file_list_dlg.h"
@@ -346,6 +348,102 @@ TEST_F(FileList, DeleteAllRemovesOnlyTheRowsShown) {
   dlg->OnDeleteAll();
   EXPECT_EQ(OnInstrument(), (std::vector<std::string>{"ROOM1.r", "PUMP1.f"}));
   EXPECT_TRUE(Shown().isEmpty());
+}
+
+// The window lives while the instrument deletes, renames or stores a file: on a slow line that
+// can take a minute. A request made with a wait window registered is held back here until the
+// window has handled a tick of a zero-interval timer (at most 60 s: a window that pumps nothing
+// never gets one); every worker notes how many ticks the window handled while its operation
+// ran. Zero means the window was frozen for it. What reaches the instrument stays the same.
+TEST_F(FileList, DeletesRenamesAndStoresKeepTheWindowAlive) {
+  struct Ticks {
+    std::mutex mu;
+    std::condition_variable cv;
+    int ticks = 0;
+    std::vector<std::pair<LONG, int>> perOp;  // operation code, ticks while it ran
+  };
+  auto t = std::make_shared<Ticks>();
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [t] {
+    std::lock_guard l(t->mu);
+    ++t->ticks;
+    t->cv.notify_all();
+  });
+  commtest::RecordingComm* comm = inst.comm;
+  CNorvCommMngr* facade = inst.facade.get();
+  inst.facade->SetWorkerStarter([t, comm, facade](std::function<void()> work) {
+    int before;
+    {
+      std::lock_guard l(t->mu);
+      before = t->ticks;
+    }
+    const bool slow = facade->GetWaitWindow() != nullptr;  // nothing else could tick meanwhile
+    return comm::StartDetachedWorker([t, comm, work = std::move(work), before, slow] {
+      if (slow) {
+        std::unique_lock l(t->mu);
+        t->cv.wait_for(l, std::chrono::seconds(60), [&] { return t->ticks > before; });
+      }
+      const size_t opsBefore = comm->Ops().size();
+      work();
+      const std::vector<LONG> ops = comm->Ops();
+      std::lock_guard l(t->mu);
+      for (size_t i = opsBefore; i < ops.size(); ++i) t->perOp.emplace_back(ops[i], t->ticks - before);
+    });
+  });
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    LONG op;
+    int sent;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"Delete", [&] {
+         inst.dialogs.AnswerText("Delete file NOISE1?", platform::IDYES);
+         dlg->m_list->item(0)->setSelected(true);
+         dlg->OnDelete();
+       }, 37138, 1, [&] { EXPECT_EQ(OnInstrument(), (Names{"ROOM1.r", "PUMP1.f", "OLDNAME"})); }},
+      {"Delete All", [&] {
+         inst.dialogs.AnswerText("Do you really want to delete all files?", platform::IDYES);
+         dlg->OnDeleteAll();
+       }, 37138, 2, [&] { EXPECT_EQ(OnInstrument(), (Names{"ROOM1.r", "PUMP1.f"})); }},
+      {"Rename", [&] {
+         ASSERT_TRUE(dlg->OnBeginLabelEdit(0));
+         EXPECT_TRUE(dlg->OnEndLabelEdit(0, "QUIET.001"));
+       }, 37139, 1, [&] { EXPECT_EQ(OnInstrument(), (Names{"QUIET.001.s", "ROOM1.r", "PUMP1.f", "OLDNAME"})); }},
+      {"Store", [&] { EXPECT_EQ(AnswerFileName(nullptr), "Q47_data.000"); }, 263, 1,
+       [&] {
+         EXPECT_EQ(mc->StoredNames(), Names{"Q47_data.000"});
+         EXPECT_TRUE(inst.dialogs.MessageTexts().contains("Stored file Q47_data.000."));
+       }},
+  };
+  ticker.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    inst.model.ClearFiles();
+    for (const char* n : {"NOISE1.s", "ROOM1.r", "PUMP1.f", "OLDNAME"}) inst.model.AddFile({n, sim::Bytes(64, 1), 1700000000});
+    dlg->RefreshFileList();
+    inst.dialogs.Clear();
+    {
+      std::lock_guard l(t->mu);
+      t->perOp.clear();
+    }
+    c.act();
+    std::vector<int> ticksOfOp;
+    {
+      std::lock_guard l(t->mu);
+      for (const auto& [op, n] : t->perOp)
+        if (op == c.op) ticksOfOp.push_back(n);
+    }
+    ASSERT_EQ(static_cast<int>(ticksOfOp.size()), c.sent);
+    for (int n : ticksOfOp) EXPECT_GT(n, 0) << "the window was frozen while the operation ran";
+    c.check();
+    EXPECT_FALSE(inst.dialogs.MessageTexts().join("|").contains("Failed"));
+  }
+  ticker.stop();
+  inst.facade->SetWorkerStarter(comm::StartDetachedWorker);  // the disconnect waits for no tick
 }
 
 // Names the instrument spells with bytes of its own character set (its delta, omega, less- and

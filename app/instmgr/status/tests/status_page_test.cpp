@@ -114,6 +114,47 @@ TEST(StatusPage, ALostNetworkLinkIsReportedOnceAndTheTimersStop) {
   EXPECT_FALSE(s.page->TimersRunning());
 }
 
+// A tick of either timer that comes while another request waits (its wait window pumps the
+// events) finds the link held: the read is refused, and the page keeps what its rows show: no
+// error text, no row dropped, no lost link, and the waiting request still gets its answer.
+TEST(StatusPage, ATickDuringAnotherRequestsWaitLeavesTheRowsAsTheyWere) {
+  Connected c(Link::kNetwork);
+  c.in.model.SetClockOffset(0);
+  c.in.model.SetMemory(32768, 65536);
+  c.in.model.SetPreampCode(11);  // KLP5503: the sensor rows are there
+  c.in.model.SetPreampBlock(sim::PreampSensorBlock(45.5f, 21.0f, 8.5f, 1234, 0x01020300));
+  Shown s;
+  s.Show();
+  P& page = *s.page;
+  auto rows = [&page] {
+    QStringList out;
+    for (int item : page.RowItems()) out << QString("%1=%2").arg(item).arg(page.RowText(item));
+    return out;
+  };
+  for (int timer : {P::kClockTimer, P::kMemoryTimer}) {
+    SCOPED_TRACE(timer == P::kClockTimer ? "clock timer" : "memory timer");
+    const QStringList before = rows();
+    ASSERT_TRUE(before.join("|").contains("KLP5503"));
+    int fired = 0;
+    c.in.wait.onPoll = [&] {
+      if (fired++ == 0) page.OnTimer(timer);
+    };
+    c.in.facade->SetWaitWindow(&c.in.wait);
+    CString serial;
+    EXPECT_TRUE(c.in.facade->GetSerialNumber(&serial));
+    c.in.facade->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
+    c.in.wait.onPoll = nullptr;
+    ASSERT_GT(fired, 0);
+    EXPECT_EQ(serial, u"Q4700123");
+    EXPECT_EQ(rows().join("\n").toStdString(), before.join("\n").toStdString());
+    EXPECT_TRUE(c.in.dialogs.MessageTexts().isEmpty()) << c.in.dialogs.MessageTexts().join("|").toStdString();
+    EXPECT_EQ(s.linkLost, 0);
+    EXPECT_EQ(c.in.frame.linkLost, 0);
+    EXPECT_TRUE(c.in.roles.Closed().empty());
+    EXPECT_TRUE(page.TimersRunning());
+  }
+}
+
 // The first activation's clock check, by the instrument's offset from the computer.
 TEST(StatusPage, ClockCheckAsksOnlyBeyondAMinuteAndSetsClockAndTimeZoneOnYes) {
   struct Row {
