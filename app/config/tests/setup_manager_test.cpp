@@ -175,14 +175,7 @@ TEST_F(SetupManagerTest, DeletesOnTheInstrumentAfterAsking) {
 // Delete removes the file of that name and no other.
 TEST_F(SetupManagerTest, SetupsNamedWithTheInstrumentsOwnCharactersAreOverwrittenOnlyAfterAskingAndDeleted) {
   Open(2.0f, 0);
-  struct Case {
-    const char* raw;
-    const char16_t* shown;
-  };
-  const Case cases[] = {{"\x81T1.s", u"\u0394T1"}, {"\x8DM1.s", u"\u03A9M1"}, {"\x8FL1.s", u"\u2264L1"},
-                        {"\x90G1.s", u"\u2265G1"}, {"\x9D" "A1.s", u"\u2248A1"}, {"\x80" "E1.s", u"\u20ACE1"},
-                        {"\xE4U1.s", u"\u00E4U1"}};
-  for (const Case& c : cases) {
+  for (const fixtures::InstrumentSpelledName& c : fixtures::kInstrumentSpelledNames) {
     in->model.AddSetupFile(c.raw, SetupBlock(c.raw, 0x5A));
     auto* rec = new CConfigSettings;
     rec->Name = c.shown;
@@ -191,7 +184,7 @@ TEST_F(SetupManagerTest, SetupsNamedWithTheInstrumentsOwnCharactersAreOverwritte
   }
   size_t stored = in->model.setupFiles().size();
   CConfigManagerDlg dlg(&setups, &current);
-  for (const Case& c : cases) {
+  for (const fixtures::InstrumentSpelledName& c : fixtures::kInstrumentSpelledNames) {
     const QString shown = QString::fromStdU16String(c.shown);
     SCOPED_TRACE(shown.toStdString());
     ASSERT_TRUE(Items(dlg.InstrumentList()).contains(shown));

@@ -451,15 +451,8 @@ TEST_F(FileList, DeletesRenamesAndStoresKeepTheWindowAlive) {
 // euro sign and the umlaut where it has them): the list shows the instrument's characters, and
 // Delete and Rename reach the file of that name, not another spelling of it.
 TEST_F(FileList, NamesWithTheInstrumentsOwnCharactersAreDeletedAndRenamed) {
-  struct Case {
-    const char* raw;
-    const char16_t* shown;
-  };
-  const Case cases[] = {{"\x81T1.s", u"\u0394T1"},  {"\x8DM1.s", u"\u03A9M1"}, {"\x8FL1.s", u"\u2264L1"},
-                        {"\x90G1.s", u"\u2265G1"},  {"\x9D" "A1.s", u"\u2248A1"}, {"\x80" "E1.s", u"\u20ACE1"},
-                        {"\xE4U1.s", u"\u00E4U1"}};
   for (bool rename : {false, true}) {
-    for (const Case& c : cases) {
+    for (const fixtures::InstrumentSpelledName& c : fixtures::kInstrumentSpelledNames) {
       SCOPED_TRACE(std::string(rename ? "rename " : "delete ") + QString::fromStdU16String(c.shown).toStdString());
       inst.model.ClearFiles();
       inst.model.AddFile({c.raw, sim::Bytes(64, 1), 1700000000});
