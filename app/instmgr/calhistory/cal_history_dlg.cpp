@@ -196,7 +196,9 @@ BOOL CCalibrationHistoryDlg::FillSerialCombo() {
   int selection = -1;
   for (const CString& line : lines) {
     CCalibrationEntry e;
-    if (!e.ParseLine(line) || e.kind == 0) continue;
+    // A line the parse takes but that names no whole calibration (a note, a cut line) is no
+    // instrument: the merge keeps it as it is and the window passes over it.
+    if (!e.ParseLine(line) || !e.IsComplete()) continue;
     const QString serial = Q(e.serialText);
     if (seen.contains(serial)) continue;
     seen.insert(serial);
@@ -217,7 +219,7 @@ BOOL CCalibrationHistoryDlg::ReadLog(int viewType) {
   if (!opened) return FALSE;
   for (const CString& line : lines) {
     CCalibrationEntry e;
-    if (!e.ParseLine(line) || e.kind == 0) continue;
+    if (!e.ParseLine(line) || !e.IsComplete()) continue;
     if (viewType != 3 && e.kind != viewType) continue;
     if (m_displayMode == 2 && e.serialNumber != selected) continue;
     m_entryMap.AddEntry(CCalibrationEntryMap::KeyOf(e), e);
@@ -327,6 +329,8 @@ void CCalibrationHistoryDlg::OnPrint() {
   QPrinter& printer = platform::PrintDriver::SharedPrinter();
   if (!platform::Dialogs().PrintDialog(printer, false, this)) return;
   m_bPageFailed = false;
+  // Named before the driver starts the document: a started printer keeps the name it had.
+  printer.setDocName("Norv");
   const int pages = platform::PrintDriver::Run(*this, printer);
   if (pages == platform::PrintDriver::kCancelled) return;  // the user's own choice: nothing to say
   // A printer or document that cannot be set up is a failure too, not a success.
@@ -354,7 +358,6 @@ void CCalibrationHistoryDlg::BeginPrinting(QPainter& painter, platform::PrintInf
   }
   info.minPage = 1;
   info.maxPage = m_nPages;
-  if (info.printer) info.printer->setDocName("Norv");
 }
 
 int CCalibrationHistoryDlg::PrintHeader(QPainter& painter) {

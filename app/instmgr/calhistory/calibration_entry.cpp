@@ -1,5 +1,6 @@
 #include "instmgr/calhistory/calibration_entry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -86,6 +87,9 @@ BOOL CCalibrationEntry::ParseLine(const CString& line) {
     // Written under the other list separator.
     const char16_t other = separator[0] == u';' ? u',' : separator[0] == u',' ? u';' : separator[0];
     tok.Restart(other);
+    // The entry writes its line again with the separator it was written with: a level with
+    // the decimal comma of a ";" line would split in two under ",".
+    separator = CString(1, other);
     tok.Next(token);
     placed = tok.Position() <= 8;
   }
@@ -133,7 +137,12 @@ CString CCalibrationEntry::FormatLine() const {
           platform::ToUtf8(dateText);
   const int n = spectrumCount < 0 ? 0 : spectrumCount > kMaxSpectrum ? kMaxSpectrum : spectrumCount;
   line += s + "BIN" + s + std::to_string(n);
-  for (int i = 0; i < n; ++i) line += s + platform::ToUtf8(platform::Format("%.2f", spectrum[i]));
+  for (int i = 0; i < n; ++i) {
+    std::string value = platform::ToUtf8(platform::Format("%.2f", spectrum[i]));
+    // A decimal comma would split the value where "," separates.
+    if (s == ",") std::replace(value.begin(), value.end(), ',', '.');
+    line += s + value;
+  }
   return platform::FromUtf8(line);
 }
 
