@@ -100,11 +100,21 @@ void WriteTextCalibrationHistory(CExportDataContext& c, CExportTextFile& f, bool
     }
   }
   if (!withChecks || CountCalCheckEntries(r) == 0 || !IsQ47AtLeast(r, 1.2f)) return;
+  // A check holds the level the calibrator read, not a sensitivity: its rows show that level and
+  // its difference from the reference, as the worksheet and the report do (as a sensitivity,
+  // 93.9 dB read as -39.5).
   f.Write(u"\n\nCalibration Check History\n");
-  table(head);
+  CString checkHead = u"Preamp" + d + u"Date" + d + u"dB" + d + u"+/-" + d + u"Freq. ";
+  for (int b = 0; b < 36; ++b) checkHead += BandLabel(c, 36, b) + d;
+  table(checkHead);
   for (int i = 0; i < kCalCheckEntries; ++i) {
     const CalHistoryEntry e = GetCalCheckEntry(r, i);
-    if (IsCalEntryValid(&e)) entry(e, GetCalCheckSpectrum(r, i));
+    if (!IsCalEntryValid(&e)) continue;
+    CString difference;
+    const CString level = FormatCalCheckLevel(&e, GetCalCheckReference(r, i), difference);
+    const SpectrumBlock s = GetCalCheckSpectrum(r, i);
+    table(GetCalEntryPreampName(&r.ModelText(), &e, false) + d + FormatRecordTime(e.time, c.m_strDateTimeFormat) + d +
+          level + d + difference + d + FormatSpectrumText(&s, d[0]));
   }
 }
 

@@ -245,6 +245,34 @@ TEST_F(Summary, WorkbookWrittenUnderADecimalCommaReadsBackInASpreadsheetProgram)
 
 // A difference of two levels the record does not hold is no number: "---" as the report
 // shows it, in the sheet and in the text; one present level gives none either.
+// A calibration check holds the level the calibrator read and the check's reference: the text
+// shows that level and its difference from the reference, as the worksheet does, never the level
+// taken for a sensitivity (93.9 dB would read as -39.5).
+TEST_F(Summary, CalibrationChecksReadTheirLevelInTextAndWorkbook) {
+  auto r = export_test::FullQ47();
+  uint8_t* e = r->calExtra.data();
+  export_test::PutI(e, 4);  // the 918C40
+  export_test::PutI(e + 4, int32_t(export_test::kStart - 3600));
+  export_test::PutF(e + 8, 93.9f);
+  export_test::PutF(e + 11 * CNorvRecord::kCalHistoryEntrySize, 94.0f);  // its reference level
+  const std::vector<std::string> lines = Lines(Text(r.get(), kExportCsv));
+  const auto head = std::find(lines.begin(), lines.end(), "Calibration Check History");
+  ASSERT_NE(head, lines.end());
+  ASSERT_GE(lines.end() - head, 3);
+  EXPECT_EQ(head[1].rfind("Preamp,Date,dB,+/-,Freq. 6.3,", 0), 0u) << head[1];
+  // 93.9 - 94.0 in floats is -0.0999994: "-0.1".
+  EXPECT_EQ(head[2].rfind("918C40,2023/05/03 11:00:00,93.9,-0.1,", 0), 0u) << head[2];
+
+  const QJsonObject cells = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Summary")["cells"].toObject();
+  QString row;
+  for (auto it = cells.begin(); it != cells.end(); ++it)
+    if (it.key().startsWith('A') && it.value().toObject()["v"].toString() == "Calibration Check History")
+      row = QString::number(it.key().mid(1).toInt() + 2);
+  ASSERT_FALSE(row.isEmpty());
+  EXPECT_NEAR(cells["C" + row].toObject()["v"].toDouble(), 93.9, 1e-5);
+  EXPECT_NEAR(cells["D" + row].toObject()["v"].toDouble(), -0.1, 1e-5);
+}
+
 TEST_F(Summary, DifferencesOfMissingLevels) {
   struct Case {
     float c, a, impulse, pair;
