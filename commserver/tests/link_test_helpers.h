@@ -1,5 +1,6 @@
 // Helpers of the serial and wireless link tests: a notify window that records what it is
-// sent, COM port numbers for pseudo-terminals, and a free loopback TCP port.
+// sent, COM port numbers for pseudo-terminals, a free loopback TCP port, and an instrument's
+// call back to the PC on it.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 
 #include "platform/window.h"
 #include "quenlink/quenlink.h"
+#include "tools/sim/callback_frontend.h"
 
 namespace linktest {
 
@@ -63,5 +65,9 @@ inline int FreeTcpPort() {
   close(fd);
   return ntohs(a.sin_port);
 }
+
+// A test's own instrument calling the PC back: its socket to the PC's loopback port, taken as
+// soon as the PC listens (within 10 s), or -1. The simulator's caller connects the same way.
+inline int CallThePc(int tcpPort) { return sim::ConnectLoopback(tcpPort, 10000); }
 
 }  // namespace linktest

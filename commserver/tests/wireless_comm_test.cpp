@@ -310,19 +310,7 @@ TEST(WirelessComm, GreetingInPiecesIsAnsweredWhole) {
     const int tcpPort = linktest::FreeTcpPort();
     std::string early, answer;
     std::thread instrument([&] {
-      int fd = -1;
-      for (int i = 0; i < 500 && fd < 0; ++i) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(tcpPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-          close(fd);
-          fd = -1;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-      }
+      const int fd = linktest::CallThePc(tcpPort);
       if (fd < 0) return;
       auto say = [&](const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
       auto hear = [&](int waitMs) {
@@ -360,19 +348,7 @@ TEST(WirelessComm, ZModemOverTheCallBack) {
   const int tcpPort = linktest::FreeTcpPort();
   std::atomic<int> szStatus{-2};
   std::thread instrument([&] {
-    int fd = -1;
-    for (int i = 0; i < 500 && fd < 0; ++i) {
-      fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<uint16_t>(tcpPort));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        fd = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
+    const int fd = linktest::CallThePc(tcpPort);
     if (fd < 0) return;
     auto say = [&](const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
     auto hear = [&] {

@@ -14,7 +14,7 @@ namespace sim {
 namespace {
 constexpr size_t kMaxFrame = 1 << 20;
 
-int ConnectLoopback(int tcpPort) {
+int TryLoopback(int tcpPort) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in a{};
@@ -28,6 +28,16 @@ int ConnectLoopback(int tcpPort) {
   return fd;
 }
 }  // namespace
+
+int ConnectLoopback(int tcpPort, int retryMs, const std::atomic<bool>* stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
+  int fd = -1;
+  while (!(stop && *stop) && (fd = TryLoopback(tcpPort)) < 0) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fd;
+}
 
 void CallbackFrontend::CallBack(int tcpPort, int retryMs) {
   Stop();
@@ -71,12 +81,7 @@ void CallbackFrontend::Run(int tcpPort, int retryMs) {
     std::atomic<bool>& flag;
     ~Finish() { flag = true; }
   } finish{finished_};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
-  int fd = -1;
-  while (!stop_ && (fd = ConnectLoopback(tcpPort)) < 0) {
-    if (std::chrono::steady_clock::now() > deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const int fd = ConnectLoopback(tcpPort, retryMs, &stop_);
   if (fd < 0) return;
   fd_ = fd;
   connected_ = true;

@@ -13,6 +13,11 @@
 
 namespace sim {
 
+// The calling side of a TCP connection to 127.0.0.1:tcpPort, tried every 20 ms until the PC
+// takes it (it listens only once its wake-up went out), `stop` (when given) is set or retryMs
+// have passed: the socket, or -1.
+int ConnectLoopback(int tcpPort, int retryMs, const std::atomic<bool>* stop = nullptr);
+
 class CallbackFrontend {
  public:
   struct Options {

@@ -34,6 +34,19 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// The zone and the locale a road runs under, as TZ and LC_ALL name them.
+struct ZoneAndLocale {
+  const char* tz;
+  const char* locale;
+};
+inline void PrintTo(const ZoneAndLocale& s, std::ostream* os) { *os << "TZ=" << s.tz << " LC_ALL=" << s.locale; }
+
+// TZ, then LC_ALL, set for the program's start and restored afterwards.
+struct ScopedZoneAndLocale {
+  explicit ScopedZoneAndLocale(const ZoneAndLocale& s) : tz("TZ", s.tz), lc("LC_ALL", s.locale) {}
+  ScopedEnv tz, lc;
+};
+
 // Calendar fields of seconds since 1970, as they are (no zone), through strftime.
 QString Calendar(int64_t t, const char* format);
 

@@ -59,15 +59,9 @@ const ClockViewsCase kClockViewsCases[] = {
     {"day over back", ClockViewsWall(2026, 10, 25, 0, 0, 0), 86400, 10800, -3600},
 };
 
-struct ClockViewsSetting {
-  const char* tz;
-  const char* locale;
-};
-void PrintTo(const ClockViewsSetting& s, std::ostream* os) { *os << "TZ=" << s.tz << " LC_ALL=" << s.locale; }
-
-class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterface<ClockViewsSetting> {
+class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
  protected:
-  ClockChangeViews() : tz_("TZ", GetParam().tz), lc_("LC_ALL", GetParam().locale) {}
+  ClockChangeViews() : env_(GetParam()) {}
 
   bool Comma() const { return std::string(GetParam().locale) != "C"; }
 
@@ -118,7 +112,7 @@ class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterf
   }
 
  private:
-  ScopedEnv tz_, lc_;
+  ScopedZoneAndLocale env_;
 };
 
 fixtures::Measurement ClockViewsMeasurement(const ClockViewsCase& c, int i) {
@@ -308,9 +302,9 @@ TEST_P(ClockChangeViews, EveryViewShowsTheInstrumentsClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, ClockChangeViews,
-                         ::testing::Values(ClockViewsSetting{"Europe/Berlin", "C"}, ClockViewsSetting{"UTC", "C"},
-                                           ClockViewsSetting{"America/New_York", "C"},
-                                           ClockViewsSetting{"Europe/Berlin", "de_DE.UTF-8"}),
+                         ::testing::Values(ZoneAndLocale{"Europe/Berlin", "C"}, ZoneAndLocale{"UTC", "C"},
+                                           ZoneAndLocale{"America/New_York", "C"},
+                                           ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
                          [](const auto& info) {
                            const std::string tz = info.param.tz;
                            return std::string(tz == "UTC" ? "Utc" : tz == "Europe/Berlin" ? "Berlin" : "NewYork") +

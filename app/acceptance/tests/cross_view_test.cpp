@@ -29,15 +29,9 @@
 namespace acceptance {
 namespace {
 
-struct Setting {
-  const char* tz;
-  const char* locale;
-};
-void PrintTo(const Setting& s, std::ostream* os) { *os << "TZ=" << s.tz << " LC_ALL=" << s.locale; }
-
-class CrossView : public ExportFixture, public ::testing::WithParamInterface<Setting> {
+class CrossView : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
  protected:
-  CrossView() : tz_("TZ", GetParam().tz), lc_("LC_ALL", GetParam().locale) {}
+  CrossView() : env_(GetParam()) {}
 
   bool Comma() const { return std::string(GetParam().locale) != "C"; }
   // The number as a user reads it in a text: the decimal symbol of the locale.
@@ -102,7 +96,7 @@ class CrossView : public ExportFixture, public ::testing::WithParamInterface<Set
   }
 
  private:
-  ScopedEnv tz_, lc_;
+  ScopedZoneAndLocale env_;
 };
 
 TEST_P(CrossView, SoundLevelRt60AndFft) {
@@ -538,8 +532,8 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, CrossView,
-                         ::testing::Values(Setting{"UTC", "C"}, Setting{"Europe/Berlin", "C"}, Setting{"UTC", "de_DE.UTF-8"},
-                                           Setting{"Europe/Berlin", "de_DE.UTF-8"}),
+                         ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "C"},
+                                           ZoneAndLocale{"UTC", "de_DE.UTF-8"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
                          [](const auto& info) {
                            return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
                                   (info.param.locale[0] == 'C' ? "C" : "German");

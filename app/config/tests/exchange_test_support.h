@@ -4,11 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "comm_test_support.h"
 #include "config/config_context.h"
@@ -29,6 +32,39 @@ inline uint32_t U32At(const Bytes& b, size_t off) {
   uint32_t v = 0;
   if (off + 4 <= b.size()) std::memcpy(&v, b.data() + off, 4);
   return v;
+}
+// A float entry of a block: the word's bits.
+inline float F32At(const Bytes& b, size_t off) { return std::bit_cast<float>(U32At(b, off)); }
+
+// Bits of one word of a block after an upload: those of `mask` hold `value`.
+struct SentBits {
+  uint32_t offset, mask, value;
+};
+// Each word holds its sent bits, and its other bits are as they were `before`.
+inline void ExpectSentBits(const Bytes& before, const Bytes& after, const std::vector<SentBits>& sent) {
+  for (const SentBits& s : sent) {
+    EXPECT_EQ(U32At(after, s.offset) & s.mask, s.value) << "at " << s.offset;
+    EXPECT_EQ(U32At(after, s.offset) & ~s.mask, U32At(before, s.offset) & ~s.mask) << "at " << s.offset;
+  }
+}
+
+// The instrument block a record codes its fields into (setup or preferences).
+template <class Record>
+auto& BlockOf(Record& r) {
+  if constexpr (requires { r.SettingsBlock.bytes; }) return r.SettingsBlock.bytes;
+  else return r.PreferencesBlock;
+}
+// Saved in a file and loaded again, the record codes the same block, byte for byte: both blocks
+// are cleared first, so only what the fields hold is compared.
+template <class Record>
+void ExpectBlockSurvivesTheFile(Record& back) {
+  Record loaded;
+  ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
+  std::fill(BlockOf(back).begin(), BlockOf(back).end(), 0);
+  std::fill(BlockOf(loaded).begin(), BlockOf(loaded).end(), 0);
+  back.FieldsToBlock();
+  loaded.FieldsToBlock();
+  EXPECT_EQ(BlockOf(loaded), BlockOf(back));
 }
 
 // The requests the instrument received, read as the protocol lays them out.

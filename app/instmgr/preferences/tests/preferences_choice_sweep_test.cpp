@@ -2,7 +2,6 @@
 // the display pages' check list) reaches the instrument as the preferences block codes it,
 // leaves the neighbouring bits of a display word alone, shows the same choice after a fresh
 // read, and survives a preferences file.
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +10,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 
@@ -24,16 +21,11 @@
 #include "instmgr/preferences/pref_logic_io_page.h"
 #include "instmgr/preferences/pref_power_lock_page.h"
 #include "instmgr/preferences/pref_system_page.h"
+#include "instmgr/tests/instmgr_test_bench.h"
 
 namespace {
 
 using namespace configtest;
-
-uint32_t PrefChoiceWord(const Bytes& block, uint32_t offset) {
-  uint32_t w = 0;
-  std::memcpy(&w, block.data() + offset, 4);
-  return w;
-}
 
 enum class PrefChoicePage { kGeneral, kPowerLock, kLogicIo, kSystem, kCommunications, kDisplays };
 
@@ -57,23 +49,6 @@ std::unique_ptr<CIMPrefSubPage> MakePrefChoicePage(PrefChoicePage p) {
   return nullptr;
 }
 
-// The list a form row of the page labels, by the label's text.
-QComboBox* PrefChoiceList(CIMPrefSubPage* page, const QString& label) {
-  for (QFormLayout* form : page->findChildren<QFormLayout*>())
-    for (int row = 0; row < form->rowCount(); ++row) {
-      auto* text = form->itemAt(row, QFormLayout::LabelRole);
-      auto* field = form->itemAt(row, QFormLayout::FieldRole);
-      auto* name = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
-      if (name && name->text() == label && field)
-        if (auto* list = qobject_cast<QComboBox*>(field->widget())) return list;
-    }
-  return nullptr;
-}
-QAbstractButton* PrefChoiceButton(CIMPrefSubPage* page, const QString& text) {
-  for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
 // The display page's check-list item `text` under tab `tab`.
 QListWidgetItem* PrefDisplayItem(CIMPrefSubPage* p, const char* tab, const char* text) {
   auto* page = static_cast<CIMPrefDisplaysPage*>(p);
@@ -85,10 +60,6 @@ QListWidgetItem* PrefDisplayItem(CIMPrefSubPage* p, const char* tab, const char*
   return found.isEmpty() ? nullptr : found.front();
 }
 
-struct PrefChoiceSent {
-  uint32_t offset, mask, value;
-};
-
 // One choice: a list takes the item `text`; a button is clicked and then shows `checked`; a
 // display page item (`item`) is ticked or unticked to `checked`.
 struct PrefChoiceCase {
@@ -98,39 +69,35 @@ struct PrefChoiceCase {
   std::function<QWidget*(CIMPrefSubPage*)> control;
   const char* text;
   bool checked;
-  std::vector<PrefChoiceSent> sent;
+  std::vector<SentBits> sent;
   std::function<QListWidgetItem*(CIMPrefSubPage*)> item = {};
 };
 
 constexpr uint32_t kPrefChoiceWord = 0xFFFFFFFF;
 auto PrefChoiceNothing = [](CConfigPreferences&) {};
-auto PrefChoiceListOf = [](const char* label) {
-  return [label](CIMPrefSubPage* p) -> QWidget* { return PrefChoiceList(p, label); };
-};
-auto PrefChoiceButtonOf = [](const char* text) {
-  return [text](CIMPrefSubPage* p) -> QWidget* { return PrefChoiceButton(p, text); };
-};
+using instmgrtest::LabelledList;
+using instmgrtest::TitledButton;
 
 const PrefChoiceCase kPrefChoices[] = {
     // General preferences.
-    {"decimal comma", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DecimalFormat = 0; }, PrefChoiceButtonOf(", (Comma)"),
+    {"decimal comma", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DecimalFormat = 0; }, TitledButton(", (Comma)"),
      nullptr, true, {{72, kPrefChoiceWord, 1}}},
-    {"day first", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DateFormat = 0; }, PrefChoiceButtonOf("dd mmm yyyy"),
+    {"day first", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DateFormat = 0; }, TitledButton("dd mmm yyyy"),
      nullptr, true, {{48, kPrefChoiceWord, 1}}},
-    {"year first", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DateFormat = 1; }, PrefChoiceButtonOf("yyyy mmm dd"),
+    {"year first", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.DateFormat = 1; }, TitledButton("yyyy mmm dd"),
      nullptr, true, {{48, kPrefChoiceWord, 0}}},
-    {"English units", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.UnitConv = 0; }, PrefChoiceButtonOf("English"), nullptr,
+    {"English units", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.UnitConv = 0; }, TitledButton("English"), nullptr,
      true, {{3184, kPrefChoiceWord, 1}}},
     {"clock follows the PC", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.AutoSyncDateTime = 0; },
-     PrefChoiceButtonOf("Sync. Date/Time with PC:"), nullptr, true, {{60, kPrefChoiceWord, 1}}},
-    {"auto-store", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.AutoStore = 0; }, PrefChoiceListOf("Auto-Store:"), "Store",
+     TitledButton("Sync. Date/Time with PC:"), nullptr, true, {{60, kPrefChoiceWord, 1}}},
+    {"auto-store", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.AutoStore = 0; }, LabelledList("Auto-Store:"), "Store",
      true, {{84, kPrefChoiceWord, 2}}},
     {"reset prompt off", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.ResetPrompt = 1; },
-     PrefChoiceButtonOf("Reset Prompt:"), nullptr, false, {{96, kPrefChoiceWord, 0}}},
-    {"jack headset", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.JackFunction = 0; }, PrefChoiceListOf("Jack Function:"),
+     TitledButton("Reset Prompt:"), nullptr, false, {{96, kPrefChoiceWord, 0}}},
+    {"jack headset", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.JackFunction = 0; }, LabelledList("Jack Function:"),
      "Headset", true, {{180, kPrefChoiceWord, 2}}},
     {"takt maximal", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.TactEnable = 0; },
-     PrefChoiceButtonOf("Takt Maximal Data"), nullptr, true, {{228, kPrefChoiceWord, 1}}},
+     TitledButton("Takt Maximal Data"), nullptr, true, {{228, kPrefChoiceWord, 1}}},
     {"microphone correction 90 degrees", PrefChoicePage::kGeneral, [](CConfigPreferences& r) { r.RandomCorrection = 0; },
      [](CIMPrefSubPage* p) -> QWidget* { return static_cast<CIMPrefPreferencesPage*>(p)->CorrectionList(); },
      "FF:90 7704/2", true, {{3208, kPrefChoiceWord, 5}}},
@@ -139,21 +106,21 @@ const PrefChoiceCase kPrefChoices[] = {
      true, {{3208, kPrefChoiceWord, 2}}},
     // Power and lock: the lock list is not in code order.
     {"locked with auto store", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.LockMode = 0; },
-     PrefChoiceListOf("Lock Mode:"), "Locked with Auto Store", true, {{24, kPrefChoiceWord, 2}}},
+     LabelledList("Lock Mode:"), "Locked with Auto Store", true, {{24, kPrefChoiceWord, 2}}},
     {"locked with manual store", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.LockMode = 0; },
-     PrefChoiceListOf("Lock Mode:"), "Locked with Manual Store", true, {{24, kPrefChoiceWord, 1}}},
+     LabelledList("Lock Mode:"), "Locked with Manual Store", true, {{24, kPrefChoiceWord, 1}}},
     {"calibration while locked", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.CalWhileLocked = 0; },
-     PrefChoiceButtonOf("Allow Calibration when Locked:"), nullptr, true, {{0, kPrefChoiceWord, 1}}},
+     TitledButton("Allow Calibration when Locked:"), nullptr, true, {{0, kPrefChoiceWord, 1}}},
     {"auto-off never", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.PwrAutoOffTime = 0; },
-     PrefChoiceListOf("Auto-Off Time:"), "Never", true, {{132, kPrefChoiceWord, 4}}},
+     LabelledList("Auto-Off Time:"), "Never", true, {{132, kPrefChoiceWord, 4}}},
     {"power save 30 m", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.PwrSaveTime = 0; },
-     PrefChoiceListOf("Power-Save Time:"), "30 m", true, {{120, kPrefChoiceWord, 2}}},
+     LabelledList("Power-Save Time:"), "30 m", true, {{120, kPrefChoiceWord, 2}}},
     {"backlight always on", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.PwrBackLiteTime = 0; },
-     PrefChoiceListOf("Backlight Time:"), "Always On", true, {{156, kPrefChoiceWord, 4}}},
+     LabelledList("Backlight Time:"), "Always On", true, {{156, kPrefChoiceWord, 4}}},
     {"backlight bright", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.BackLiteState = 0; },
-     PrefChoiceListOf("Backlight:"), "Bright", true, {{144, kPrefChoiceWord, 2}}},
+     LabelledList("Backlight:"), "Bright", true, {{144, kPrefChoiceWord, 2}}},
     {"lithium battery", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.BatteryType = 0; },
-     PrefChoiceListOf("Battery Type:"), "Lithium", true, {{168, kPrefChoiceWord, 2}}},
+     LabelledList("Battery Type:"), "Lithium", true, {{168, kPrefChoiceWord, 2}}},
     // Logic I/O and the outdoor preamplifier's heater.
     {"logic in on events", PrefChoicePage::kLogicIo, [](CConfigPreferences& r) { r.LogicIn = 0; },
      [](CIMPrefSubPage* p) -> QWidget* { return static_cast<CIMPrefLogicIoPage*>(p)->LogicInList(); }, "Event", true,
@@ -189,9 +156,9 @@ const PrefChoiceCase kPrefChoices[] = {
      [](CIMPrefSubPage* p) -> QWidget* { return static_cast<CIMPrefCommunicationsPage*>(p)->BaudList(); }, "57600",
      true, {{5404, kPrefChoiceWord, 2}}},
     {"dial out on events", PrefChoicePage::kCommunications, [](CConfigPreferences& r) { r.ModemMode = 1, r.RS232Mode = 0, r.USBHostPortOnOff = 1, r.DialoutSettings = 0; },
-     PrefChoiceListOf("Dialout Settings"), "Event", true, {{2092, kPrefChoiceWord, 1}}},
+     LabelledList("Dialout Settings"), "Event", true, {{2092, kPrefChoiceWord, 1}}},
     {"communications watchdog off", PrefChoicePage::kCommunications, [](CConfigPreferences& r) { r.CommunicationsWatchdog = 1; },
-     PrefChoiceButtonOf("Communications Watchdog"), nullptr, false, {{6364, kPrefChoiceWord, 0}}},
+     TitledButton("Communications Watchdog"), nullptr, false, {{6364, kPrefChoiceWord, 0}}},
     // Displays: the start-up tab by its code, a page by its bit.
     {"start-up tab Overall", PrefChoicePage::kDisplays, [](CConfigPreferences& r) { r.StartupTab = 9106; },
      [](CIMPrefSubPage* p) -> QWidget* { return static_cast<CIMPrefDisplaysPage*>(p)->StartupList(); }, "Overall",
@@ -206,7 +173,7 @@ const PrefChoiceCase kPrefChoices[] = {
      [](CIMPrefSubPage* p) { return PrefDisplayItem(p, "Current", "Remaining Leq"); }},
     // Choices that disable or hide other fields: those keep their values.
     {"unlocked keeps the code", PrefChoicePage::kPowerLock, [](CConfigPreferences& r) { r.LockMode = 2, r.LockCombination = 1234; },
-     PrefChoiceListOf("Lock Mode:"), "Unlocked", true, {{24, kPrefChoiceWord, 0}, {36, kPrefChoiceWord, 1234}}},
+     LabelledList("Lock Mode:"), "Unlocked", true, {{24, kPrefChoiceWord, 0}, {36, kPrefChoiceWord, 1234}}},
     {"GPS off keeps the time zone", PrefChoicePage::kSystem,
      [](CConfigPreferences& r) { r.USBHostPortOnOff = 1, r.GPSMode = 1, r.TimezoneHours = -3, r.TimezoneMinutes = 30; },
      [](CIMPrefSubPage* p) -> QWidget* { return static_cast<CIMPrefSystemPage*>(p)->GpsList(); }, "Off", true,
@@ -228,6 +195,14 @@ class PreferencesChoiceSweep : public ExchangeTest {
     ASSERT_EQ(r.ReadFromInstrument(nullptr), 1);
     r.Modified = 0;
   }
+  // The case's sub-page on the record, shown and filled as the Preferences page shows it.
+  static std::unique_ptr<CIMPrefSubPage> ShownPrefChoicePage(PrefChoicePage which, CConfigPreferences& r) {
+    std::unique_ptr<CIMPrefSubPage> page = MakePrefChoicePage(which);
+    page->SetRecord(&r, nullptr);
+    page->show();
+    page->Update();
+    return page;
+  }
 };
 
 TEST_F(PreferencesChoiceSweep, PickedChoicesReachTheBlockReadBackAndSurviveTheFile) {
@@ -248,68 +223,37 @@ TEST_F(PreferencesChoiceSweep, PickedChoicesReachTheBlockReadBackAndSurviveTheFi
     const Bytes before(prepared.PreferencesBlock.begin(), prepared.PreferencesBlock.end());
     Dialogs().Clear();
     {
-      std::unique_ptr<CIMPrefSubPage> page = MakePrefChoicePage(c.page);
-      page->SetRecord(&working, nullptr);
-      page->show();
-      page->Update();
+      std::unique_ptr<CIMPrefSubPage> page = ShownPrefChoicePage(c.page, working);
       if (c.item) {
         QListWidgetItem* item = c.item(page.get());
         ASSERT_NE(item, nullptr);
         ASSERT_NE(item->checkState() == Qt::Checked, c.checked);
         item->setCheckState(c.checked ? Qt::Checked : Qt::Unchecked);
       } else {
-        QWidget* control = c.control(page.get());
-        ASSERT_NE(control, nullptr);
-        ASSERT_TRUE(control->isEnabled()) << "the choice is offered";
-        if (c.text) {
-          auto* list = qobject_cast<QComboBox*>(control);
-          const int at = list->findText(c.text);
-          ASSERT_GE(at, 0) << c.text;
-          list->setCurrentIndex(at);
-          emit list->activated(at);
-        } else {
-          static_cast<QAbstractButton*>(control)->click();
-          ASSERT_EQ(static_cast<QAbstractButton*>(control)->isChecked(), c.checked);
-        }
+        ASSERT_NO_FATAL_FAILURE(instmgrtest::PickChoice(c.control(page.get()), c.text, c.checked));
       }
       page->Collect();
     }
     working.Modified = 1;
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
-    const Bytes after = in->model.Block(2);
-    for (const PrefChoiceSent& s : c.sent) {
-      EXPECT_EQ(PrefChoiceWord(after, s.offset) & s.mask, s.value) << "at " << s.offset;
-      EXPECT_EQ(PrefChoiceWord(after, s.offset) & ~s.mask, PrefChoiceWord(before, s.offset) & ~s.mask)
-          << "at " << s.offset;
-    }
+    ExpectSentBits(before, in->model.Block(2), c.sent);
 
     // A fresh read shows the choice.
     CConfigPreferences back;
     ReadPrefChoiceRecord(back);
     {
-      std::unique_ptr<CIMPrefSubPage> page = MakePrefChoicePage(c.page);
-      page->SetRecord(&back, nullptr);
-      page->show();
-      page->Update();
+      std::unique_ptr<CIMPrefSubPage> page = ShownPrefChoicePage(c.page, back);
       if (c.item) {
         QListWidgetItem* item = c.item(page.get());
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->checkState() == Qt::Checked, c.checked);
       } else {
-        QWidget* control = c.control(page.get());
-        if (c.text) EXPECT_EQ(qobject_cast<QComboBox*>(control)->currentText().toStdString(), c.text);
-        else EXPECT_EQ(static_cast<QAbstractButton*>(control)->isChecked(), c.checked);
+        instmgrtest::ExpectChoiceShown(c.control(page.get()), c.text, c.checked);
       }
     }
 
     // Saved in a preferences file and loaded again: the same block.
-    CConfigPreferences loaded;
-    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
-    std::fill(back.PreferencesBlock.begin(), back.PreferencesBlock.end(), 0);
-    std::fill(loaded.PreferencesBlock.begin(), loaded.PreferencesBlock.end(), 0);
-    back.FieldsToBlock();
-    loaded.FieldsToBlock();
-    EXPECT_EQ(loaded.PreferencesBlock, back.PreferencesBlock);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlockSurvivesTheFile(back));
   }
 }
 

@@ -3,7 +3,6 @@
 // value past a field's limits is refused with its message and never sent. Typed in the C
 // locale and with the decimal comma under de_DE.UTF-8.
 #include <clocale>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -18,17 +17,6 @@
 namespace {
 
 using namespace configtest;
-
-uint32_t Word(const Bytes& block, uint32_t offset) {
-  return uint32_t(block.at(offset)) | uint32_t(block.at(offset + 1)) << 8 | uint32_t(block.at(offset + 2)) << 16 |
-         uint32_t(block.at(offset + 3)) << 24;
-}
-float Real(const Bytes& block, uint32_t offset) {
-  const uint32_t w = Word(block, offset);
-  float f;
-  std::memcpy(&f, &w, 4);
-  return f;
-}
 
 // The field typed into, and the sub-page it is on.
 enum class Field { kCode, kVoltage, kMonitor };
@@ -113,11 +101,11 @@ TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
     const Bytes after = in->model.Block(2);
     if (t.refusal) {
-      EXPECT_EQ(Word(after, t.offset), Word(before, t.offset)) << "a refused value changes nothing";
+      EXPECT_EQ(U32At(after, t.offset), U32At(before, t.offset)) << "a refused value changes nothing";
       continue;
     }
-    if (t.real) EXPECT_FLOAT_EQ(Real(after, t.offset), static_cast<float>(t.sent));
-    else EXPECT_EQ(Word(after, t.offset), static_cast<uint32_t>(t.sent));
+    if (t.real) EXPECT_FLOAT_EQ(F32At(after, t.offset), static_cast<float>(t.sent));
+    else EXPECT_EQ(U32At(after, t.offset), static_cast<uint32_t>(t.sent));
 
     CConfigPreferences back;
     ReadWorking(back);
@@ -127,13 +115,7 @@ TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile
       EXPECT_FLOAT_EQ(shown, static_cast<float>(t.sent)) << edit->text().toStdString();
     });
 
-    CConfigPreferences loaded;
-    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
-    std::fill(back.PreferencesBlock.begin(), back.PreferencesBlock.end(), 0);
-    std::fill(loaded.PreferencesBlock.begin(), loaded.PreferencesBlock.end(), 0);
-    back.FieldsToBlock();
-    loaded.FieldsToBlock();
-    EXPECT_EQ(loaded.PreferencesBlock, back.PreferencesBlock);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlockSurvivesTheFile(back));
   }
 }
 

@@ -3,7 +3,6 @@
 // channel word alone, shows the same choice after a fresh read, and survives a setup file. In
 // sound-level, room-acoustics and FFT mode, on the pages the earlier numeric sweep left.
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +10,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QRadioButton>
 
 #include "config/config_settings.h"
@@ -28,6 +25,7 @@
 #include "instmgr/settings/settings_rt60_pages.h"
 #include "instmgr/settings/settings_time_history_page.h"
 #include "instmgr/settings/settings_weather_page.h"
+#include "instmgr/tests/instmgr_test_bench.h"
 #include "platform/ui/property_sheet.h"
 
 namespace {
@@ -36,12 +34,6 @@ using namespace configtest;
 
 // Every option a Q47 may have, room acoustics and FFT included.
 constexpr uint32_t kChoiceOptions = 0xDFCFFF;
-
-uint32_t ChoiceWord(const Bytes& block, uint32_t offset) {
-  uint32_t w = 0;
-  std::memcpy(&w, block.data() + offset, 4);
-  return w;
-}
 
 enum class ChoicePage {
   kGeneral, kMeasurement, kMeasControl, kDose, kTimeHistory, kEvent, kMarkers, kMisc, kWeather, kFft, kRt60, kSource
@@ -65,35 +57,10 @@ CIMSettingsSubPage* MakeChoicePage(ChoicePage p) {
   return nullptr;
 }
 
-// The list a form row of the page labels.
-QComboBox* ChoiceList(CIMSettingsSubPage* page, const QString& label) {
-  for (QFormLayout* form : page->findChildren<QFormLayout*>())
-    for (int row = 0; row < form->rowCount(); ++row) {
-      auto* text = form->itemAt(row, QFormLayout::LabelRole);
-      auto* field = form->itemAt(row, QFormLayout::FieldRole);
-      auto* name = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
-      if (name && name->text() == label && field)
-        if (auto* list = qobject_cast<QComboBox*>(field->widget())) return list;
-    }
-  return nullptr;
-}
-// The button with this text.
-QAbstractButton* ChoiceButton(CIMSettingsSubPage* page, const QString& text) {
-  for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
-
 template <class P>
 P* ChoiceAs(CIMSettingsSubPage* p) {
   return static_cast<P*>(p);
 }
-
-// One word of the block after the upload: the bits of `mask` hold `value`, the others are as
-// the instrument had them.
-struct ChoiceSent {
-  uint32_t offset, mask, value;
-};
 
 // One choice: on which page, in which mode, from which record state, by which control. A list
 // takes the item `text`; a button is clicked and then shows `checked`. Where the choice
@@ -107,45 +74,53 @@ struct SettingsChoice {
   std::function<QWidget*(CIMSettingsSubPage*)> control;
   const char* text;  // the list item, or null for a button
   bool checked;
-  std::vector<ChoiceSent> sent;
+  std::vector<SentBits> sent;
 };
 
 constexpr uint32_t kChoiceAll = 0xFFFFFFFF;
 auto ChoiceNothing = [](CConfigSettings&) {};
-auto ChoiceListOf = [](const char* label) {
-  return [label](CIMSettingsSubPage* p) -> QWidget* { return ChoiceList(p, label); };
+using instmgrtest::LabelledList;
+using instmgrtest::TitledButton;
+// Recording on its own: time and event history off, no marker on, the sample rate at code 3.
+auto ChoiceRecordingAlone = [](CConfigSettings& r) {
+  r.TimeHistoryEnable = r.ExceedHistEnable = 0;
+  for (int32_t& on : r.MarkerEnable) on = 0;
+  r.AudioSampleRate = 3;
 };
-auto ChoiceButtonOf = [](const char* text) {
-  return [text](CIMSettingsSubPage* p) -> QWidget* { return ChoiceButton(p, text); };
+// The exchange rate list, the second dosimeter chosen.
+auto ChoiceSecondDoseRate = [](CIMSettingsSubPage* p) -> QWidget* {
+  auto* d = ChoiceAs<CIMSettingsDosePage>(p);
+  d->DosimeterList()->setCurrentIndex(1);
+  return d->RateList();
 };
 
 const SettingsChoice kChoices[] = {
     // Measurement: codes, not list positions; the block holds the instrument's indexes.
-    {"frequency weighting Z", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Frequency Weighting"), "Z Weight", true,
+    {"frequency weighting Z", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Frequency Weighting"), "Z Weight", true,
      {{3888, kChoiceAll, 2}}},
-    {"frequency weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Frequency Weighting"), "C Weight", true,
+    {"frequency weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Frequency Weighting"), "C Weight", true,
      {{3888, kChoiceAll, 1}}},
-    {"peak weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Peak Weighting"), "C Weight", true,
+    {"peak weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Peak Weighting"), "C Weight", true,
      {{3900, kChoiceAll, 1}}},
-    {"peak weighting Z", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Peak Weighting"), "Z Weight", true,
+    {"peak weighting Z", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Peak Weighting"), "Z Weight", true,
      {{3900, kChoiceAll, 2}}},
-    {"detector impulse", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Detector"), "Impulse", true, {{3912, kChoiceAll, 0}}},
-    {"detector slow", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Detector"), "Slow", true, {{3912, kChoiceAll, 2}}},
+    {"detector impulse", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Detector"), "Impulse", true, {{3912, kChoiceAll, 0}}},
+    {"detector slow", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Detector"), "Slow", true, {{3912, kChoiceAll, 2}}},
     {"exponential integration", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.Integration = 0; },
-     ChoiceButtonOf("Exponential"), nullptr, true, {{3936, kChoiceAll, 1}}},
-    {"20 dB gain", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.Gain20dB = 0; }, ChoiceButtonOf("20 dB"), nullptr,
+     TitledButton("Exponential"), nullptr, true, {{3936, kChoiceAll, 1}}},
+    {"20 dB gain", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.Gain20dB = 0; }, TitledButton("20 dB"), nullptr,
      true, {{3924, kChoiceAll, 1}}},
     {"octave bandwidth 1/3", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.OBABandWidth = 1; },
-     ChoiceListOf("OBA Bandwidth"), "1/3 Octave", true, {{4004, kChoiceAll, 2}}},
+     LabelledList("OBA Bandwidth"), "1/3 Octave", true, {{4004, kChoiceAll, 2}}},
     {"octave weighting Z", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.OBABandWidth = 3; },
-     ChoiceListOf("Freq. Weighting"), "Z Weight", true, {{4028, kChoiceAll, 2}}},
-    {"octave range low", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.OBARange = 0; }, ChoiceButtonOf("Low"),
+     LabelledList("Freq. Weighting"), "Z Weight", true, {{4028, kChoiceAll, 2}}},
+    {"octave range low", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.OBARange = 0; }, TitledButton("Low"),
      nullptr, true, {{3992, kChoiceAll, 1}}},
     {"maximum spectrum by bin", ChoicePage::kMeasurement, 0,
-     [](CConfigSettings& r) { r.OBABandWidth = 3, r.OBASpectraMax = 0; }, ChoiceButtonOf("Bin Max"), nullptr, true,
+     [](CConfigSettings& r) { r.OBABandWidth = 3, r.OBASpectraMax = 0; }, TitledButton("Bin Max"), nullptr, true,
      {{4016, kChoiceAll, 1}}},
     {"spectral Ln mode", ChoicePage::kMeasurement, 0, [](CConfigSettings& r) { r.OBABandWidth = 3, r.SpectralLnMode = 0; },
-     ChoiceButtonOf("Spectral Ln Mode"), nullptr, true, {{6356, kChoiceAll, 1}}},
+     TitledButton("Spectral Ln Mode"), nullptr, true, {{6356, kChoiceAll, 1}}},
     // Measurement control.
     {"run mode daily timer", ChoicePage::kMeasControl, 0, [](CConfigSettings& r) { r.MeasurementControl = 0; },
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsMeasControlPage>(p)->RunModeList(); },
@@ -164,12 +139,7 @@ const SettingsChoice kChoices[] = {
      true, {{396, kChoiceAll, 1}}},
     // Dose, second set: the rate is sent as rate - 3.
     {"second dosimeter, 4 dB", ChoicePage::kDose, 0, [](CConfigSettings& r) { r.DoseSet[1].DoseExchangeRate = 3; },
-     [](CIMSettingsSubPage* p) -> QWidget* {
-       auto* d = ChoiceAs<CIMSettingsDosePage>(p);
-       d->DosimeterList()->setCurrentIndex(1);
-       return d->RateList();
-     },
-     "4 dB", true, {{4628, kChoiceAll, 1}, {4616, kChoiceAll, 2}}},
+     ChoiceSecondDoseRate, "4 dB", true, {{4628, kChoiceAll, 1}, {4616, kChoiceAll, 2}}},
     {"second dosimeter, threshold off", ChoicePage::kDose, 0,
      [](CConfigSettings& r) { r.DoseSet[0].DoseThreshEnable = 1, r.DoseSet[1].DoseThreshEnable = 1; },
      [](CIMSettingsSubPage* p) -> QWidget* {
@@ -213,10 +183,10 @@ const SettingsChoice kChoices[] = {
      nullptr, true, {{588, kChoiceAll, 0x2000000 | 0x40000000}}},
     // Event history.
     {"dynamic trigger", ChoicePage::kEvent, 0, [](CConfigSettings& r) { r.ExceedHistEnable = 1, r.TriggerMethod = 0; },
-     ChoiceListOf("Trigger Method"), "Dynamic", true, {{672, kChoiceAll, 1}}},
+     LabelledList("Trigger Method"), "Dynamic", true, {{672, kChoiceAll, 1}}},
     {"dynamic response 5", ChoicePage::kEvent, 0,
      [](CConfigSettings& r) { r.ExceedHistEnable = 1, r.TriggerMethod = 1, r.DynamicResponse = 1; },
-     ChoiceListOf("Dynamic Response:"), "5", true, {{4880, kChoiceAll, 5}}},
+     LabelledList("Dynamic Response:"), "5", true, {{4880, kChoiceAll, 5}}},
     {"event time-history period 2 s", ChoicePage::kEvent, 0,
      [](CConfigSettings& r) {
        r.ExceedHistEnable = 1, r.ExceedTHEnable = 1, r.ExceedMinDur = 5.0f, r.ExceedTHPeriod = 0, r.ExceedContPeriod = 0;
@@ -236,7 +206,7 @@ const SettingsChoice kChoices[] = {
      [](CConfigSettings& r) {
        r.ExceedHistEnable = 1, r.ExceedTHEnable = 1, r.OBABandWidth = 3, r.ExceedSpectraLn = 0, r.ExceedMinDur = 2.0f;
      },
-     ChoiceButtonOf("Spectral Mode"), nullptr, true, {{648, kChoiceAll, 1}}},
+     TitledButton("Spectral Mode"), nullptr, true, {{648, kChoiceAll, 1}}},
     {"snapshot per event", ChoicePage::kEvent, 0, [](CConfigSettings& r) { r.SaveSnpShtEnable = 0; },
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsEventHistoryPage>(p)->SnapshotBox(); }, nullptr,
      true, {{3552, kChoiceAll, 1}}},
@@ -248,26 +218,16 @@ const SettingsChoice kChoices[] = {
      },
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsMarkersPage>(p)->RecordBox(3); }, nullptr, true,
      {{3384, kChoiceAll, 1}, {3372, kChoiceAll, 1}, {3396, kChoiceAll, 0}}},
-    {"recording at 16 ksps", ChoicePage::kMisc, 0,
-     [](CConfigSettings& r) {
-       r.TimeHistoryEnable = r.ExceedHistEnable = 0;
-       for (int32_t& on : r.MarkerEnable) on = 0;
-       r.AudioSampleRate = 3;
-     },
+    {"recording at 16 ksps", ChoicePage::kMisc, 0, ChoiceRecordingAlone,
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsMiscellaneousPage>(p)->SampleRateList(); },
      "16 ksps", true, {{6332, kChoiceAll, 2}}},
-    {"recording at 48 ksps", ChoicePage::kMisc, 0,
-     [](CConfigSettings& r) {
-       r.TimeHistoryEnable = r.ExceedHistEnable = 0;
-       for (int32_t& on : r.MarkerEnable) on = 0;
-       r.AudioSampleRate = 3;
-     },
+    {"recording at 48 ksps", ChoicePage::kMisc, 0, ChoiceRecordingAlone,
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsMiscellaneousPage>(p)->SampleRateList(); },
      "48 ksps", true, {{6332, kChoiceAll, 0}}},
-    {"recording range high", ChoicePage::kMisc, 0, [](CConfigSettings& r) { r.SoundRange = 0; }, ChoiceButtonOf("Hi"), nullptr,
+    {"recording range high", ChoicePage::kMisc, 0, [](CConfigSettings& r) { r.SoundRange = 0; }, TitledButton("Hi"), nullptr,
      true, {{6392, kChoiceAll, 1}}},
     {"sound snapshot on", ChoicePage::kMisc, 0, [](CConfigSettings& r) { r.AudioSnpShtEnable = 0, r.MeasHistEnable = 1; },
-     ChoiceButtonOf("Enable:"), nullptr, true, {{3588, kChoiceAll, 1}}},
+     TitledButton("Enable:"), nullptr, true, {{3588, kChoiceAll, 1}}},
     // Weather: the direction is taken when the page is left.
     {"wind direction in degrees", ChoicePage::kWeather, 0,
      [](CConfigSettings& r) { r.WeatherOption = 1, r.WindDirection = 0; },
@@ -275,66 +235,66 @@ const SettingsChoice kChoices[] = {
      true, {{5168, kChoiceAll, 1}, {6428, kChoiceAll, 1}}},
     // General, room acoustics: the band indexes.
     {"lowest band 100 Hz", ChoicePage::kGeneral, 1, [](CConfigSettings& r) { r.RALowestFreq = 12, r.RAHighestFreq = 33; },
-     ChoiceListOf("Lowest Filter"), "100 Hz", true, {{6464, kChoiceAll, 14}, {6476, kChoiceAll, 33}}},
+     LabelledList("Lowest Filter"), "100 Hz", true, {{6464, kChoiceAll, 14}, {6476, kChoiceAll, 33}}},
     {"highest band 2000 Hz", ChoicePage::kGeneral, 1, [](CConfigSettings& r) { r.RALowestFreq = 12, r.RAHighestFreq = 33; },
-     ChoiceListOf("Highest Filter"), "2000 Hz", true, {{6476, kChoiceAll, 27}, {6464, kChoiceAll, 12}}},
+     LabelledList("Highest Filter"), "2000 Hz", true, {{6476, kChoiceAll, 27}, {6464, kChoiceAll, 12}}},
     // RT-60 and Source.
-    {"RT-60 octave bands", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60Bandwidth = 2; }, ChoiceButtonOf("1/1 Octave"),
+    {"RT-60 octave bands", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60Bandwidth = 2; }, TitledButton("1/1 Octave"),
      nullptr, true, {{6572, kChoiceAll, 1}}},
-    {"RT-60 interrupted", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60Method = 0; }, ChoiceListOf("Method"),
+    {"RT-60 interrupted", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60Method = 0; }, LabelledList("Method"),
      "Interrupted", true, {{6536, kChoiceAll, 1}}},
     {"RT-60 trigger 1000 Hz", ChoicePage::kRt60, 1,
      [](CConfigSettings& r) { r.RT60Bandwidth = 2, r.RT60TriggerSource = 1, r.RALowestFreq = 12, r.RAHighestFreq = 33; },
-     ChoiceListOf("Trigger Source"), "1000 Hz", true, {{6548, kChoiceAll, 24}}},
+     LabelledList("Trigger Source"), "1000 Hz", true, {{6548, kChoiceAll, 24}}},
     {"RT-60 trigger Z", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60Bandwidth = 1, r.RT60TriggerSource = 1; },
-     ChoiceListOf("Trigger Source"), "Z", true, {{6548, kChoiceAll, 0}}},
+     LabelledList("Trigger Source"), "Z", true, {{6548, kChoiceAll, 0}}},
     {"RT-60 sample period 5 ms", ChoicePage::kRt60, 1,
-     [](CConfigSettings& r) { r.RT60SamplePeriod = 3, r.RT60RunTime = 4; }, ChoiceListOf("Sample Period"), "5 ms", true,
+     [](CConfigSettings& r) { r.RT60SamplePeriod = 3, r.RT60RunTime = 4; }, LabelledList("Sample Period"), "5 ms", true,
      {{6620, kChoiceAll, 1}, {6596, kChoiceAll, 4}}},
-    {"RT-60 range low", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.OBARange = 0; }, ChoiceButtonOf("Low"), nullptr, true,
+    {"RT-60 range low", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.OBARange = 0; }, TitledButton("Low"), nullptr, true,
      {{3992, kChoiceAll, 1}}},
-    {"RT-60 gain", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.Gain20dB = 0; }, ChoiceButtonOf("+20dB Gain"), nullptr,
+    {"RT-60 gain", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.Gain20dB = 0; }, TitledButton("+20dB Gain"), nullptr,
      true, {{3924, kChoiceAll, 1}}},
     {"RT-60 save all", ChoicePage::kRt60, 1, [](CConfigSettings& r) { r.RT60SaveAll = 0, r.RT60SaveAverage = 0; },
-     ChoiceButtonOf("Save All Time Series"), nullptr, true, {{6644, kChoiceAll, 1}, {6632, kChoiceAll, 1}}},
+     TitledButton("Save All Time Series"), nullptr, true, {{6644, kChoiceAll, 1}, {6632, kChoiceAll, 1}}},
     {"RT-60 pink noise", ChoicePage::kSource, 1, [](CConfigSettings& r) { r.RT60Method = 1, r.RT60NoiseType = 0; },
-     ChoiceButtonOf("Pink"), nullptr, true, {{6500, kChoiceAll, 2}}},
+     TitledButton("Pink"), nullptr, true, {{6500, kChoiceAll, 2}}},
     {"RT-60 white noise", ChoicePage::kSource, 1, [](CConfigSettings& r) { r.RT60Method = 1, r.RT60NoiseType = 2; },
-     ChoiceButtonOf("White"), nullptr, true, {{6500, kChoiceAll, 1}}},
+     TitledButton("White"), nullptr, true, {{6500, kChoiceAll, 1}}},
     // FFT.
     {"FFT span 5 kHz", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTBandwidth = 0, r.MeasCounts = 100; },
-     ChoiceListOf("Frequency Span"), "5.0kHz", true, {{6668, kChoiceAll, 2}}},
-    {"FFT 800 lines", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTNumLines = 0; }, ChoiceListOf("Lines"), "800", true,
+     LabelledList("Frequency Span"), "5.0kHz", true, {{6668, kChoiceAll, 2}}},
+    {"FFT 800 lines", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTNumLines = 0; }, LabelledList("Lines"), "800", true,
      {{6680, kChoiceAll, 3}}},
-    {"FFT flat top", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTWindow = 0, r.FFTTonality = 0; }, ChoiceListOf("Window"),
+    {"FFT flat top", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTWindow = 0, r.FFTTonality = 0; }, LabelledList("Window"),
      "Flat Top", true, {{6656, kChoiceAll, 1}}},
-    {"FFT timed stop", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTRunMode = 0; }, ChoiceListOf("Run Mode"),
+    {"FFT timed stop", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTRunMode = 0; }, LabelledList("Run Mode"),
      "Timed Stop", true, {{6692, kChoiceAll, 2}}},
     {"FFT weighting Z", ChoicePage::kFft, 2,
      [](CConfigSettings& r) { r.OBAFreqWeighting = 0, r.RMSWeighting = 1, r.PeakWeighting = 4, r.FFTTonality = 0; },
-     ChoiceButtonOf("Z"), nullptr, true, {{4028, kChoiceAll, 2}, {3888, kChoiceAll, 2}, {3900, kChoiceAll, 2}}},
+     TitledButton("Z"), nullptr, true, {{4028, kChoiceAll, 2}, {3888, kChoiceAll, 2}, {3900, kChoiceAll, 2}}},
     {"FFT weighting C", ChoicePage::kFft, 2,
      [](CConfigSettings& r) { r.OBAFreqWeighting = 0, r.RMSWeighting = 1, r.PeakWeighting = 4, r.FFTTonality = 0; },
-     ChoiceButtonOf("C"), nullptr, true, {{4028, kChoiceAll, 1}, {3888, kChoiceAll, 1}, {3900, kChoiceAll, 1}}},
-    {"FFT range low", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.OBARange = 0; }, ChoiceButtonOf("Low"), nullptr, true,
+     TitledButton("C"), nullptr, true, {{4028, kChoiceAll, 1}, {3888, kChoiceAll, 1}, {3900, kChoiceAll, 1}}},
+    {"FFT range low", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.OBARange = 0; }, TitledButton("Low"), nullptr, true,
      {{3992, kChoiceAll, 1}}},
-    {"FFT gain", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.Gain20dB = 0; }, ChoiceButtonOf("+20dB Gain"), nullptr, true,
+    {"FFT gain", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.Gain20dB = 0; }, TitledButton("+20dB Gain"), nullptr, true,
      {{3924, kChoiceAll, 1}}},
     {"FFT measurement history", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.MeasHistEnable = 0; },
-     ChoiceButtonOf("FFT Measurement History"), nullptr, true, {{324, kChoiceAll, 1}}},
+     TitledButton("FFT Measurement History"), nullptr, true, {{324, kChoiceAll, 1}}},
     {"FFT tonality", ChoicePage::kFft, 2,
-     [](CConfigSettings& r) { r.FFTTonality = 0, r.FFTWindow = 0, r.OBAFreqWeighting = 0; }, ChoiceButtonOf("ISO 1996-2"),
+     [](CConfigSettings& r) { r.FFTTonality = 0, r.FFTWindow = 0, r.OBAFreqWeighting = 0; }, TitledButton("ISO 1996-2"),
      nullptr, true, {{6704, kChoiceAll, 1}}},
     {"FFT tone seek 4 dB", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTTonality = 1, r.ToneSeekDelta = 0; },
-     ChoiceListOf("Tone Seek Delta"), "4 dB", true, {{6716, kChoiceAll, 3}}},
+     LabelledList("Tone Seek Delta"), "4 dB", true, {{6716, kChoiceAll, 3}}},
     {"FFT regression 200 %", ChoicePage::kFft, 2, [](CConfigSettings& r) { r.FFTTonality = 1, r.RegressionRange = 1; },
-     ChoiceListOf("Regression Range"), "200 %", true, {{6728, kChoiceAll, 4}}},
+     LabelledList("Regression Range"), "200 %", true, {{6728, kChoiceAll, 4}}},
     // Choices that disable or hide other fields: those keep their values.
     {"level trigger keeps the dynamic settings", ChoicePage::kEvent, 0,
      [](CConfigSettings& r) {
        r.ExceedHistEnable = 1, r.TriggerMethod = 1, r.DynamicTrigOffset = 12.5f, r.DynamicResponse = 4;
      },
-     ChoiceListOf("Trigger Method"), "Level", true,
+     LabelledList("Trigger Method"), "Level", true,
      {{672, kChoiceAll, 0}, {4868, kChoiceAll, std::bit_cast<uint32_t>(12.5f)}, {4880, kChoiceAll, 4}}},
     {"event history off keeps its times", ChoicePage::kEvent, 0,
      [](CConfigSettings& r) { r.ExceedHistEnable = 1, r.ExceedMinDur = 2.5f, r.ExceedContPeriod = 4; },
@@ -346,7 +306,7 @@ const SettingsChoice kChoices[] = {
      {{552, kChoiceAll, 0}, {564, kChoiceAll, 8}, {576, kChoiceAll, 0x400 | 0x8000000}}},
     {"sound snapshot off keeps its time", ChoicePage::kMisc, 0,
      [](CConfigSettings& r) { r.AudioSnpShtEnable = 1, r.AudioSnpShtPeriod = 77, r.MeasHistEnable = 1; },
-     ChoiceButtonOf("Enable:"), nullptr, false, {{3588, kChoiceAll, 0}, {3600, kChoiceAll, 77}}},
+     TitledButton("Enable:"), nullptr, false, {{3588, kChoiceAll, 0}, {3600, kChoiceAll, 77}}},
     {"dose threshold off keeps the threshold", ChoicePage::kDose, 0,
      [](CConfigSettings& r) { r.DoseSet[0].DoseThreshEnable = 1, r.DoseSet[0].DoseThreshold = 85.5f; },
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsDosePage>(p)->ThresholdBox(); }, nullptr, false,
@@ -355,13 +315,13 @@ const SettingsChoice kChoices[] = {
      [](CConfigSettings& r) {
        r.RT60Method = 1, r.RT60BuildTime = 7, r.RT60NoiseType = 2, r.RT60NoiseAttenuation = 20.5f;
      },
-     ChoiceListOf("Method"), "Impulse", true,
+     LabelledList("Method"), "Impulse", true,
      {{6536, kChoiceAll, 0}, {6584, kChoiceAll, 7}, {6500, kChoiceAll, 2}, {6524, kChoiceAll, std::bit_cast<uint32_t>(20.5f)}}},
     {"FFT manual stop keeps count and time", ChoicePage::kFft, 2,
-     [](CConfigSettings& r) { r.FFTRunMode = 2, r.MeasCounts = 50, r.MeasurementTime = 3661; }, ChoiceListOf("Run Mode"),
+     [](CConfigSettings& r) { r.FFTRunMode = 2, r.MeasCounts = 50, r.MeasurementTime = 3661; }, LabelledList("Run Mode"),
      "Manual Stop", true, {{6692, kChoiceAll, 0}, {336, kChoiceAll, 50}, {288, kChoiceAll, 3661}}},
     {"FFT tonality off keeps its settings", ChoicePage::kFft, 2,
-     [](CConfigSettings& r) { r.FFTTonality = 1, r.ToneSeekDelta = 2, r.RegressionRange = 3; }, ChoiceButtonOf("ISO 1996-2"),
+     [](CConfigSettings& r) { r.FFTTonality = 1, r.ToneSeekDelta = 2, r.RegressionRange = 3; }, TitledButton("ISO 1996-2"),
      nullptr, false, {{6704, kChoiceAll, 0}, {6716, kChoiceAll, 2}, {6728, kChoiceAll, 3}}},
 };
 
@@ -387,9 +347,9 @@ class SettingsChoiceSweep : public ExchangeTest {
 // A Vyx: one weighting column of time-history channels, no gain on the Measurement page.
 constexpr uint32_t kChoiceVyxOptions = 0x1 | 0x2 | 0x10 | 0x20 | 0x40 | 0x100 | 0x400;
 const SettingsChoice kChoiceVyxList[] = {
-    {"Vyx frequency weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Frequency Weighting"), "C Weight", true,
+    {"Vyx frequency weighting C", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Frequency Weighting"), "C Weight", true,
      {{3888, kChoiceAll, 1}}},
-    {"Vyx detector impulse", ChoicePage::kMeasurement, 0, ChoiceNothing, ChoiceListOf("Detector"), "Impulse", true,
+    {"Vyx detector impulse", ChoicePage::kMeasurement, 0, ChoiceNothing, LabelledList("Detector"), "Impulse", true,
      {{3912, kChoiceAll, 0}}},
     {"Vyx time history Leq, weighting A", ChoicePage::kTimeHistory, 0,
      [](CConfigSettings& r) { r.TimeHistoryEnable = 1, r.TimeHistoryPeriod = 8, r.RMSWeighting = 1, r.THACZFlags = 0x2; },
@@ -400,14 +360,9 @@ const SettingsChoice kChoiceVyxList[] = {
      [](CIMSettingsSubPage* p) -> QWidget* { return ChoiceAs<CIMSettingsTimeHistoryPage>(p)->SingleBox(kThsLmax); }, nullptr,
      true, {{576, kChoiceAll, 0x1 | 0x8}}},
     {"Vyx trigger dynamic", ChoicePage::kEvent, 0, [](CConfigSettings& r) { r.ExceedHistEnable = 1, r.TriggerMethod = 0; },
-     ChoiceListOf("Trigger Method"), "Dynamic", true, {{672, kChoiceAll, 1}}},
+     LabelledList("Trigger Method"), "Dynamic", true, {{672, kChoiceAll, 1}}},
     {"Vyx second dosimeter, 6 dB", ChoicePage::kDose, 0, [](CConfigSettings& r) { r.DoseSet[1].DoseExchangeRate = 3; },
-     [](CIMSettingsSubPage* p) -> QWidget* {
-       auto* d = ChoiceAs<CIMSettingsDosePage>(p);
-       d->DosimeterList()->setCurrentIndex(1);
-       return d->RateList();
-     },
-     "6 dB", true, {{4628, kChoiceAll, 3}}},
+     ChoiceSecondDoseRate, "6 dB", true, {{4628, kChoiceAll, 3}}},
 };
 
 TEST_F(SettingsChoiceSweep, PickedChoicesReachTheBlockReadBackAndSurviveTheSetupFile) {
@@ -440,57 +395,25 @@ void SettingsChoiceSweep::Sweep(const char16_t* model, float firmware, uint32_t 
     Dialogs().Clear();
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = MakeChoicePage(c.page);
-      page->Attach(&working, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
-      QWidget* control = c.control(page);
-      ASSERT_NE(control, nullptr);
-      ASSERT_TRUE(control->isEnabled()) << "the choice is offered";
-      if (c.text) {
-        auto* list = qobject_cast<QComboBox*>(control);
-        const int at = list->findText(c.text);
-        ASSERT_GE(at, 0) << c.text;
-        list->setCurrentIndex(at);
-        emit list->activated(at);
-      } else {
-        static_cast<QAbstractButton*>(control)->click();
-        ASSERT_EQ(static_cast<QAbstractButton*>(control)->isChecked(), c.checked);
-      }
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, MakeChoicePage(c.page));
+      ASSERT_NO_FATAL_FAILURE(instmgrtest::PickChoice(c.control(page), c.text, c.checked));
       ASSERT_TRUE(page->OnKillActive());
     }
     working.Modified = 1;
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
-    const Bytes after = in->model.Block(1);
-    for (const ChoiceSent& s : c.sent) {
-      EXPECT_EQ(ChoiceWord(after, s.offset) & s.mask, s.value) << "at " << s.offset;
-      EXPECT_EQ(ChoiceWord(after, s.offset) & ~s.mask, ChoiceWord(before, s.offset) & ~s.mask) << "at " << s.offset;
-    }
+    ExpectSentBits(before, in->model.Block(1), c.sent);
 
     // A fresh read shows the choice.
     CConfigSettings back;
     ReadChoiceRecord(back, c.mode);
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = MakeChoicePage(c.page);
-      page->Attach(&back, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
-      QWidget* control = c.control(page);
-      if (c.text) EXPECT_EQ(qobject_cast<QComboBox*>(control)->currentText().toStdString(), c.text);
-      else EXPECT_EQ(static_cast<QAbstractButton*>(control)->isChecked(), c.checked);
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, MakeChoicePage(c.page));
+      instmgrtest::ExpectChoiceShown(c.control(page), c.text, c.checked);
     }
 
     // Saved in a setup file and loaded again: the same block.
-    CConfigSettings loaded;
-    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
-    back.SettingsBlock.bytes.fill(0);
-    loaded.SettingsBlock.bytes.fill(0);
-    back.FieldsToBlock();
-    loaded.FieldsToBlock();
-    EXPECT_EQ(loaded.SettingsBlock.bytes, back.SettingsBlock.bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlockSurvivesTheFile(back));
   }
   ctx.mode = 0;
 }

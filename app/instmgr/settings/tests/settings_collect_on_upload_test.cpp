@@ -23,11 +23,6 @@ namespace {
 
 using namespace configtest;
 
-uint32_t CollectWord(const Bytes& block, uint32_t offset) {
-  uint32_t w = 0;
-  std::memcpy(&w, block.data() + offset, 4);
-  return w;
-}
 std::string CollectText(const Bytes& block, uint32_t offset) {
   return std::string(reinterpret_cast<const char*>(block.data() + offset), strnlen(reinterpret_cast<const char*>(block.data() + offset), 256));
 }
@@ -111,7 +106,7 @@ TEST_F(SettingsCollectOnUpload, SubPagesOffScreenDoNotOverwriteTheWorkingRecord)
          ASSERT_TRUE(Show(page, sub(page, SettingsSubPage::kGeneral)));
          Choose(page, "Room");
        },
-       [](const Bytes& block) { EXPECT_EQ(CollectWord(block, 324), 0u) << "measurement history"; }},
+       [](const Bytes& block) { EXPECT_EQ(U32At(block, 324), 0u) << "measurement history"; }},
       {"a 5 ms time history turns the measurement history off",
        [](CConfigSettings& street, CConfigSettings&) {
          street.MeasHistEnable = 1;
@@ -132,8 +127,8 @@ TEST_F(SettingsCollectOnUpload, SubPagesOffScreenDoNotOverwriteTheWorkingRecord)
          ASSERT_EQ(page.m_config.MeasHistEnable, 0);
        },
        [](const Bytes& block) {
-         EXPECT_EQ(CollectWord(block, 564), 22u) << "period";
-         EXPECT_EQ(CollectWord(block, 324), 0u) << "measurement history";
+         EXPECT_EQ(U32At(block, 564), 22u) << "period";
+         EXPECT_EQ(U32At(block, 324), 0u) << "measurement history";
        }},
   };
   for (const Case& c : cases) {

@@ -4,11 +4,9 @@
 // also when the user leaves the sub-page before uploading. Typed in the C locale and with the
 // decimal comma under de_DE.UTF-8.
 #include <clocale>
-#include <cstring>
 #include <functional>
 #include <string>
 
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +26,7 @@
 #include "instmgr/settings/settings_misc_page.h"
 #include "instmgr/settings/settings_rt60_pages.h"
 #include "instmgr/settings/settings_weather_page.h"
+#include "instmgr/tests/instmgr_test_bench.h"
 #include "platform/ui/property_sheet.h"
 
 namespace {
@@ -36,19 +35,6 @@ using namespace configtest;
 
 // Every option a Q47 may have.
 constexpr uint32_t kAllOptions = 0xDFCFFF;
-
-// A value of the settings block, read as the instrument lays it out: little-endian at its
-// offset.
-uint32_t Word(const Bytes& block, uint32_t offset) {
-  return uint32_t(block.at(offset)) | uint32_t(block.at(offset + 1)) << 8 | uint32_t(block.at(offset + 2)) << 16 |
-         uint32_t(block.at(offset + 3)) << 24;
-}
-double Real(const Bytes& block, uint32_t offset) {
-  const uint32_t w = Word(block, offset);
-  float f;
-  std::memcpy(&f, &w, 4);
-  return f;
-}
 
 enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather, kGeneral, kEvent, kFft, kRt60, kSource };
 
@@ -79,19 +65,8 @@ struct Typed {
 };
 
 // The edit a form row of the page labels (for fields the page offers no accessor of).
-CMyEdit* Labelled(CIMSettingsSubPage* page, const QString& label) {
-  for (QFormLayout* form : page->findChildren<QFormLayout*>())
-    for (int row = 0; row < form->rowCount(); ++row) {
-      auto* text = form->itemAt(row, QFormLayout::LabelRole);
-      auto* field = form->itemAt(row, QFormLayout::FieldRole);
-      auto* name = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
-      if (!name || name->text() != label || !field) continue;
-      if (auto* e = dynamic_cast<CMyEdit*>(field->widget())) return e;
-      if (QLayout* l = field->layout())
-        for (int k = 0; k < l->count(); ++k)
-          if (auto* e = dynamic_cast<CMyEdit*>(l->itemAt(k)->widget())) return e;
-    }
-  return nullptr;
+auto SweepLabelled(const char* label) {
+  return [label](CIMSettingsSubPage* p) { return instmgrtest::FormField<CMyEdit>(p, label); };
 }
 
 // The edit beside a label that is no form row's (the trigger levels).
@@ -110,9 +85,10 @@ CMyEdit* Analog(CIMSettingsSubPage* page, int row) {
   return item ? dynamic_cast<CMyEdit*>(item->widget()) : nullptr;
 }
 
+// The edit a page's accessor gives.
 template <class P>
-CMyEdit* Of(CIMSettingsSubPage* p, CMyEdit* (P::*getter)() const) {
-  return (static_cast<P*>(p)->*getter)();
+auto SweepEditOf(CMyEdit* (P::*getter)() const) {
+  return [getter](CIMSettingsSubPage* p) { return (static_cast<P*>(p)->*getter)(); };
 }
 
 CIMSettingsSubPage* Make(Page p) {
@@ -146,39 +122,26 @@ CIMSettingsSubPage* Make(Page p) {
 const Typed kTyped[] = {
     // Markers: recording time 1..9999 s (3468), pre-trigger 0..9 s (3480). A refusal follows an
     // accepted value, so a refused field that collected as 0 shows.
-    {"marker recording time, upper limit", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "9999", nullptr, 3468,
-     false, 9999},
-    {"marker recording time, lower limit", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "1", nullptr, 3468, false,
-     1},
-    {"marker recording time, one past", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "10000",
+    {"marker recording time, upper limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
+     "9999", nullptr, 3468, false, 9999},
+    {"marker recording time, lower limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "1",
+     nullptr, 3468, false, 1},
+    {"marker recording time, one past", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
+     "10000", "Value must be between 1 and 9999", 3468, false, 0},
+    {"marker recording time, zero", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "0",
      "Value must be between 1 and 9999", 3468, false, 0},
-    {"marker recording time, zero", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::RecordingTimeEdit); }, "0",
-     "Value must be between 1 and 9999", 3468, false, 0},
-    {"marker pre-trigger, upper limit", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::PreTriggerEdit); }, "9", nullptr, 3480, false,
-     9},
-    {"marker pre-trigger, one past", Page::kMarkers,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMarkersPage::PreTriggerEdit); }, "10",
+    {"marker pre-trigger, upper limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "9",
+     nullptr, 3480, false, 9},
+    {"marker pre-trigger, one past", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "10",
      "Value must be between 0 and 9", 3480, false, 0},
     // Miscellaneous: penalties 0.0..99.9 dB (3528, 3540), snapshot 1..9999 s (3600).
-    {"evening penalty, decimal", Page::kMisc,
-     [](CIMSettingsSubPage* p) { return Labelled(p, "Evening Penalty:"); }, "7.5", nullptr,
-     3528, true, 7.5},
-    {"night penalty, upper limit", Page::kMisc,
-     [](CIMSettingsSubPage* p) { return Labelled(p, "Night Penalty:"); }, "99.9", nullptr,
-     3540, true, 99.9f},
-    {"night penalty, one step past", Page::kMisc,
-     [](CIMSettingsSubPage* p) { return Labelled(p, "Night Penalty:"); }, "100.0",
+    {"evening penalty, decimal", Page::kMisc, SweepLabelled("Evening Penalty:"), "7.5", nullptr, 3528, true, 7.5},
+    {"night penalty, upper limit", Page::kMisc, SweepLabelled("Night Penalty:"), "99.9", nullptr, 3540, true, 99.9f},
+    {"night penalty, one step past", Page::kMisc, SweepLabelled("Night Penalty:"), "100.0",
      "Value must be between 0.0000 and 99.9000", 3540, true, 0},
-    {"sound snapshot, upper limit", Page::kMisc,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMiscellaneousPage::SnapshotTimeEdit); }, "9999", nullptr,
-     3600, false, 9999},
-    {"sound snapshot, one past", Page::kMisc,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMiscellaneousPage::SnapshotTimeEdit); }, "10000",
+    {"sound snapshot, upper limit", Page::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "9999",
+     nullptr, 3600, false, 9999},
+    {"sound snapshot, one past", Page::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "10000",
      "Value must be between 1 and 9999", 3600, false, 0},
     // Measurement: the third percentage 0..100 (3960 + 8).
     {"percentage in hundredths", Page::kMeasurement,
@@ -188,30 +151,24 @@ const Typed kTyped[] = {
      [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasurementPage*>(p)->LnEdit(2); }, "100.01",
      "Value must be between 0.0000 and 100.0000", 3968, true, 0},
     // Dose, first set: threshold 20..200 dB (4568), criterion level (4640), duration 1..24 h (4664).
-    {"dose threshold, decimal", Page::kDose,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::ThresholdEdit); }, "77.5", nullptr, 4568, true,
-     77.5},
-    {"dose criterion level, upper limit", Page::kDose,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::LevelEdit); }, "200.0", nullptr, 4640, true, 200},
-    {"dose duration, decimal", Page::kDose,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::DurationEdit); }, "9.5", nullptr, 4664, true, 9.5},
-    {"dose duration, one step past", Page::kDose,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsDosePage::DurationEdit); }, "24.1",
+    {"dose threshold, decimal", Page::kDose, SweepEditOf(&CIMSettingsDosePage::ThresholdEdit), "77.5", nullptr, 4568,
+     true, 77.5},
+    {"dose criterion level, upper limit", Page::kDose, SweepEditOf(&CIMSettingsDosePage::LevelEdit), "200.0", nullptr,
+     4640, true, 200},
+    {"dose duration, decimal", Page::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "9.5", nullptr, 4664, true,
+     9.5},
+    {"dose duration, one step past", Page::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "24.1",
      "Value must be between 1.0000 and 24.0000", 4664, true, 0},
     // Measurement control, stop when stable: the level window 0.0..5.0 dB (312).
-    {"stability window, decimal", Page::kMeasControl,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMeasControlPage::DeltaEdit); }, "0.7", nullptr, 312, true,
-     0.7f},
-    {"stability window, one step past", Page::kMeasControl,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsMeasControlPage::DeltaEdit); }, "5.1",
+    {"stability window, decimal", Page::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "0.7",
+     nullptr, 312, true, 0.7f},
+    {"stability window, one step past", Page::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "5.1",
      "Value must be between 0.0000 and 5.0000", 312, true, 0},
     // Weather-INT: wind threshold 0..1000 (5180), input 1 scale and offset -9999.99..9999.99
     // (5228, 5240), negative values included.
-    {"wind threshold, decimal", Page::kWeather,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsWeatherPage::ThresholdEdit); }, "12.5", nullptr, 5180, true,
-     12.5},
-    {"wind threshold, one step past", Page::kWeather,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsWeatherPage::ThresholdEdit); }, "1000.1",
+    {"wind threshold, decimal", Page::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "12.5", nullptr,
+     5180, true, 12.5},
+    {"wind threshold, one step past", Page::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "1000.1",
      "Value must be between 0.0000 and 1000.0000", 5180, true, 0},
     {"input offset, negative", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 2); }, "-40.25", nullptr,
      5240, true, -40.25},
@@ -220,89 +177,71 @@ const Typed kTyped[] = {
     {"input scale, one step past", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-10000.00",
      "Value must be between -9999.9902 and 9999.9902", 5228, true, 0},
     // General, room acoustics: exit time 0..99 s (6452).
-    {"exit time, upper limit", Page::kGeneral, [](CIMSettingsSubPage* p) { return Labelled(p, "Exit Time"); }, "99",
-     nullptr, 6452, false, 99},
-    {"exit time, one past", Page::kGeneral, [](CIMSettingsSubPage* p) { return Labelled(p, "Exit Time"); }, "100",
-     "Value must be between 0 and 99", 6452, false, 0},
+    {"exit time, upper limit", Page::kGeneral, SweepLabelled("Exit Time"), "99", nullptr, 6452, false, 99},
+    {"exit time, one past", Page::kGeneral, SweepLabelled("Exit Time"), "100", "Value must be between 0 and 99", 6452,
+     false, 0},
     // Event history: trigger levels 0..200 dB (4808 + 12 k), minimum duration 0.1..9.9 s (660),
     // continuation 0..9 s (684), dynamic offset 3..99 dB (4868), samples 10..9999 (6368),
     // pre-count 0..99 (6380), snapshot 1..999 s (3564), pre-trigger 0..5 s (3576).
-    {"trigger level, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "Peak 3:"); }, "200.0",
-     nullptr, 4856, true, 200},
-    {"trigger level, one step past", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "SPL 1:"); }, "200.1",
-     "Value must be between 0.0000 and 200.0000", 4808, true, 0},
-    {"minimum duration, lower limit", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::MinDurationEdit); }, "0.1", nullptr, 660,
-     true, 0.1f},
-    {"minimum duration, one step past", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::MinDurationEdit); }, "10.0",
-     "Value must be between 0.1000 and 9.9000", 660, true, 0},
-    {"continuation, upper limit", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::ContinuationEdit); }, "9", nullptr, 684,
-     false, 9},
-    {"continuation, one past", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::ContinuationEdit); }, "10",
+    {"trigger level, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "Peak 3:"); },
+     "200.0", nullptr, 4856, true, 200},
+    {"trigger level, one step past", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "SPL 1:"); },
+     "200.1", "Value must be between 0.0000 and 200.0000", 4808, true, 0},
+    {"minimum duration, lower limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit), "0.1",
+     nullptr, 660, true, 0.1f},
+    {"minimum duration, one step past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit),
+     "10.0", "Value must be between 0.1000 and 9.9000", 660, true, 0},
+    {"continuation, upper limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "9",
+     nullptr, 684, false, 9},
+    {"continuation, one past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "10",
      "Value must be between 0 and 9", 684, false, 0},
-    {"dynamic offset, decimal", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Dynamic Trigger Offset:"); },
-     "3.5", nullptr, 4868, true, 3.5},
-    {"dynamic offset, one step below", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Labelled(p, "Dynamic Trigger Offset:"); }, "2.9",
+    {"dynamic offset, decimal", Page::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "3.5", nullptr, 4868, true,
+     3.5},
+    {"dynamic offset, one step below", Page::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "2.9",
      "Value must be between 3.0000 and 99.0000", 4868, true, 0},
-    {"maximum samples, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Maximum Samples:"); },
-     "9999", nullptr, 6368, false, 9999},
-    {"maximum samples, one below", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Maximum Samples:"); },
-     "9", "Value must be between 10 and 9999", 6368, false, 0},
-    {"pre-count, upper limit", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::PreCountEdit); }, "99", nullptr, 6380,
-     false, 99},
-    {"pre-count, one past", Page::kEvent,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsEventHistoryPage::PreCountEdit); }, "100",
+    {"maximum samples, upper limit", Page::kEvent, SweepLabelled("Maximum Samples:"), "9999", nullptr, 6368, false,
+     9999},
+    {"maximum samples, one below", Page::kEvent, SweepLabelled("Maximum Samples:"), "9",
+     "Value must be between 10 and 9999", 6368, false, 0},
+    {"pre-count, upper limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "99", nullptr,
+     6380, false, 99},
+    {"pre-count, one past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "100",
      "Value must be between 0 and 99", 6380, false, 0},
-    {"snapshot time, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Snapshot Time:"); },
-     "999", nullptr, 3564, false, 999},
-    {"snapshot time, one past", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Snapshot Time:"); },
-     "1000", "Value must be between 1 and 999", 3564, false, 0},
-    {"pre-trigger time, one past", Page::kEvent, [](CIMSettingsSubPage* p) { return Labelled(p, "Pre-Trigger Time:"); },
-     "6", "Value must be between 0 and 5", 3576, false, 0},
+    {"snapshot time, upper limit", Page::kEvent, SweepLabelled("Snapshot Time:"), "999", nullptr, 3564, false, 999},
+    {"snapshot time, one past", Page::kEvent, SweepLabelled("Snapshot Time:"), "1000",
+     "Value must be between 1 and 999", 3564, false, 0},
+    {"pre-trigger time, one past", Page::kEvent, SweepLabelled("Pre-Trigger Time:"), "6",
+     "Value must be between 0 and 5", 3576, false, 0},
     // FFT: the count from the span's minimum (20 at 20 kHz) to 99999 (336).
-    {"FFT count, upper limit", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
-     "99999", nullptr, 336, false, 99999},
-    {"FFT count, span minimum", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
-     "20", nullptr, 336, false, 20},
-    {"FFT count, one below the span minimum", Page::kFft,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); }, "19",
+    {"FFT count, upper limit", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "99999", nullptr, 336, false,
+     99999},
+    {"FFT count, span minimum", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "20", nullptr, 336, false, 20},
+    {"FFT count, one below the span minimum", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "19",
      "Value must be between 20 and 99999", 336, false, 0},
-    {"FFT count, one past", Page::kFft, [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsFftPage::CountEdit); },
-     "100000", "Value must be between 20 and 99999", 336, false, 0},
+    {"FFT count, one past", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "100000",
+     "Value must be between 20 and 99999", 336, false, 0},
     // RT-60: trigger level 0.0..99.9 dB (6560), decays 1..99 (6608), build time 1..9 s (6584),
     // run time 2 s up to the sample period's maximum (19 s at 20 ms; 6596), clamped rather than
     // refused; noise attenuation 0.0..50.0 dB (6524).
-    {"RT-60 trigger level, upper limit", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Trigger Level"); },
-     "99.9", nullptr, 6560, true, 99.9f},
-    {"RT-60 trigger level, one step past", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Labelled(p, "Trigger Level"); }, "100.0",
+    {"RT-60 trigger level, upper limit", Page::kRt60, SweepLabelled("Trigger Level"), "99.9", nullptr, 6560, true,
+     99.9f},
+    {"RT-60 trigger level, one step past", Page::kRt60, SweepLabelled("Trigger Level"), "100.0",
      "Value must be between 0.0000 and 99.9000", 6560, true, 0},
-    {"RT-60 decays, upper limit", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Decays"); }, "99",
-     nullptr, 6608, false, 99},
-    {"RT-60 decays, zero", Page::kRt60, [](CIMSettingsSubPage* p) { return Labelled(p, "Decays"); }, "0",
-     "Value must be between 1 and 99", 6608, false, 0},
-    {"RT-60 build time, upper limit", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::BuildTimeEdit); }, "9", nullptr, 6584, false, 9},
-    {"RT-60 build time, one past", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::BuildTimeEdit); }, "10",
+    {"RT-60 decays, upper limit", Page::kRt60, SweepLabelled("Decays"), "99", nullptr, 6608, false, 99},
+    {"RT-60 decays, zero", Page::kRt60, SweepLabelled("Decays"), "0", "Value must be between 1 and 99", 6608, false, 0},
+    {"RT-60 build time, upper limit", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "9", nullptr,
+     6584, false, 9},
+    {"RT-60 build time, one past", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "10",
      "Value must be between 1 and 9", 6584, false, 0},
-    {"RT-60 run time, the period's maximum", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "19", nullptr, 6596, false, 19},
-    {"RT-60 run time, one past: the maximum", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "20",
+    {"RT-60 run time, the period's maximum", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "19",
+     nullptr, 6596, false, 19},
+    {"RT-60 run time, one past: the maximum", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "20",
      "Value must be between 2 and 19 when Sample Period is set at 20 ms.", 6596, false, 19, true},
-    {"RT-60 run time, lower limit", Page::kRt60,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaRt60Page::RunTimeEdit); }, "2", nullptr, 6596, false, 2},
-    {"noise attenuation, upper limit", Page::kSource,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaSourcePage::AttenuationEdit); }, "50.0", nullptr, 6524,
-     true, 50},
-    {"noise attenuation, one step past", Page::kSource,
-     [](CIMSettingsSubPage* p) { return Of(p, &CIMSettingsRaSourcePage::AttenuationEdit); }, "50.1",
+    {"RT-60 run time, lower limit", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "2", nullptr, 6596,
+     false, 2},
+    {"noise attenuation, upper limit", Page::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.0",
+     nullptr, 6524, true, 50},
+    {"noise attenuation, one step past", Page::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.1",
      "Value must be between 0.0000 and 50.0000", 6524, true, 0},
 };
 
@@ -346,11 +285,7 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     // Typed and left as a user does: the field loses the focus, then another sub-page is chosen.
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = Make(t.page);
-      page->Attach(&working, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, Make(t.page));
       CMyEdit* edit = t.field(page);
       edit->setText(Typing(t.text));
       emit edit->editingFinished();
@@ -365,35 +300,25 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
     const Bytes after = in->model.Block(1);
     if (t.refusal && !t.clamped) {
-      EXPECT_EQ(Word(after, t.offset), Word(before, t.offset)) << "a refused value changes nothing";
+      EXPECT_EQ(U32At(after, t.offset), U32At(before, t.offset)) << "a refused value changes nothing";
       continue;
     }
-    if (t.real) EXPECT_FLOAT_EQ(Real(after, t.offset), static_cast<float>(t.sent));
-    else EXPECT_EQ(Word(after, t.offset), static_cast<uint32_t>(t.sent));
+    if (t.real) EXPECT_FLOAT_EQ(F32At(after, t.offset), static_cast<float>(t.sent));
+    else EXPECT_EQ(U32At(after, t.offset), static_cast<uint32_t>(t.sent));
 
     // A fresh read shows what was typed.
     CConfigSettings back;
     ReadWorking(back);
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = Make(t.page);
-      page->Attach(&back, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, Make(t.page));
       float shown = 0;
       ASSERT_TRUE(t.field(page)->ReadFloat(&shown)) << t.field(page)->text().toStdString();
       EXPECT_FLOAT_EQ(shown, static_cast<float>(t.sent)) << t.field(page)->text().toStdString();
     }
 
     // Saved in a setup file and loaded again: the same block, byte for byte.
-    CConfigSettings loaded;
-    ASSERT_EQ(LoadInto(loaded, Stored(back)), 0u);
-    back.SettingsBlock.bytes.fill(0);
-    loaded.SettingsBlock.bytes.fill(0);
-    back.FieldsToBlock();
-    loaded.FieldsToBlock();
-    EXPECT_EQ(loaded.SettingsBlock.bytes, back.SettingsBlock.bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlockSurvivesTheFile(back));
   }
 }
 
@@ -460,11 +385,7 @@ TEST_F(SettingsPickedTimes, ReachTheBlockAsSecondsOfTheDayAndReadBackAsPicked) {
     working.Modified = 0;
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = Make(t.page);
-      page->Attach(&working, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, Make(t.page));
       QTimeEdit* picker = t.picker(page);
       ASSERT_TRUE(picker->isVisible() && picker->isEnabled());
       picker->setTime(t.time);
@@ -472,18 +393,14 @@ TEST_F(SettingsPickedTimes, ReachTheBlockAsSecondsOfTheDayAndReadBackAsPicked) {
     }
     ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
     const uint32_t seconds = uint32_t((t.time.hour() * 60 + t.time.minute()) * 60 + t.time.second());
-    EXPECT_EQ(Word(in->model.Block(1), t.offset), seconds);
+    EXPECT_EQ(U32At(in->model.Block(1), t.offset), seconds);
 
     CConfigSettings back;
     back.CommMngr = in->facade.get();
     ASSERT_EQ(back.ReadFromInstrument(nullptr), 1);
     back.OptionMask = kAllOptions;
     platform::PropertySheet sheet{"Settings"};
-    CIMSettingsSubPage* page = Make(t.page);
-    page->Attach(&back, nullptr);
-    sheet.AddPage(page);
-    sheet.show();
-    QCoreApplication::processEvents();
+    CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, Make(t.page));
     EXPECT_EQ(t.picker(page)->time().toString("HH:mm:ss"), t.time.toString("HH:mm:ss"));
   }
 }
@@ -510,29 +427,21 @@ TEST_F(SettingsPickedTimes, TimerDatesReachTheInstrumentAsTheLocalDateInAnyZone)
       working.MeasurementControl = 4;
       {
         platform::PropertySheet sheet{"Settings"};
-        auto* page = new CIMSettingsMeasControlPage;
-        page->Attach(&working, nullptr);
-        sheet.AddPage(page);
-        sheet.show();
-        QCoreApplication::processEvents();
+        auto* page = instmgrtest::ShownOn(sheet, working, new CIMSettingsMeasControlPage);
         page->StartDate()->setDate(start);
         page->EndDate()->setDate(end);
         page->OnKillActive();
       }
       ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
-      EXPECT_EQ(Word(in->model.Block(1), 420), instrumentDay(start));
-      EXPECT_EQ(Word(in->model.Block(1), 432), instrumentDay(end));
+      EXPECT_EQ(U32At(in->model.Block(1), 420), instrumentDay(start));
+      EXPECT_EQ(U32At(in->model.Block(1), 432), instrumentDay(end));
 
       CConfigSettings back;
       back.CommMngr = in->facade.get();
       ASSERT_EQ(back.ReadFromInstrument(nullptr), 1);
       back.OptionMask = kAllOptions;
       platform::PropertySheet sheet{"Settings"};
-      auto* page = new CIMSettingsMeasControlPage;
-      page->Attach(&back, nullptr);
-      sheet.AddPage(page);
-      sheet.show();
-      QCoreApplication::processEvents();
+      auto* page = instmgrtest::ShownOn(sheet, back, new CIMSettingsMeasControlPage);
       EXPECT_EQ(page->StartDate()->date().toString(Qt::ISODate).toStdString(), start.toString(Qt::ISODate).toStdString());
       EXPECT_EQ(page->EndDate()->date().toString(Qt::ISODate).toStdString(), end.toString(Qt::ISODate).toStdString());
       g_pCommMngr = nullptr;
