@@ -141,8 +141,8 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
   EXPECT_EQ(list.word(1), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data()) + 8), "SLM0001.B00.s");
   // The module drops the connection in place of its next reply once it has taken the signal,
-  // which a loaded machine may deliver late: until then a request is still answered, after it
-  // every request fails.
+  // which a loaded machine may deliver late: until then a request is still answered. The request
+  // it drops fails; the link opens a new connection for the next one, which the module answers.
   sim.Signal(SIGUSR1);
   bool dropped = false;
   for (int i = 0; i < 600 && !dropped; ++i) {
@@ -150,7 +150,7 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
     if (!dropped) ::usleep(100000);
   }
   EXPECT_TRUE(dropped);
-  EXPECT_EQ(Word(T("DT01")), -1);
+  EXPECT_NEAR(static_cast<double>(Word(T("DT01"))), static_cast<double>(LocalNow()), 5);
 }
 
 TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
