@@ -1,8 +1,12 @@
 #include "controls/window_placement.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/registry.h"
 
@@ -58,6 +62,32 @@ WindowPlacement WindowPlacement::Of(const QWidget& window) {
 
 void WindowPlacement::ApplyTo(QWidget& window) const {
   if (right <= left || bottom <= top) return;
-  window.setGeometry(left, top, right - left, bottom - top);
+  // A record from a larger screen or a monitor that is gone (or a damaged one) would put the
+  // window, or the size a maximised one returns to, where the user cannot see or reach it: the
+  // rectangle is kept to the work area of the screen under its centre (this window's screen
+  // when none is), frame included, as large as fits and moved no further than needed.
+  const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
+  const QPoint centre(static_cast<int>(left + w / 2), static_cast<int>(top + h / 2));
+  QScreen* screen = QGuiApplication::screenAt(centre);
+  if (!screen) screen = window.screen();
+  QRect r;
+  if (!screen) {
+    r = QRect(left, top, static_cast<int>(std::min<int64_t>(w, QWIDGETSIZE_MAX)),
+              static_cast<int>(std::min<int64_t>(h, QWIDGETSIZE_MAX)));
+  } else {
+    const QRect work = screen->availableGeometry();
+    QMargins m;
+    if (const QWindow* handle = window.windowHandle()) m = handle->frameMargins();
+    const int64_t roomW = std::max(1, work.width() - m.left() - m.right());
+    const int64_t roomH = std::max(1, work.height() - m.top() - m.bottom());
+    const int64_t fitW = std::min(w, roomW), fitH = std::min(h, roomH);
+    // The top-left corner wins where nothing fits, so the title bar stays reachable.
+    const int64_t x = std::max(int64_t{work.left()} + m.left(),
+                               std::min<int64_t>(left, int64_t{work.right()} + 1 - m.right() - fitW));
+    const int64_t y = std::max(int64_t{work.top()} + m.top(),
+                               std::min<int64_t>(top, int64_t{work.bottom()} + 1 - m.bottom() - fitH));
+    r = QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(fitW), static_cast<int>(fitH));
+  }
+  window.setGeometry(r);
   if (showCmd == SW_SHOWMAXIMIZED) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }

@@ -24,7 +24,8 @@ struct WindowPlacement {
   static std::optional<WindowPlacement> Load(const char* section);
   void Save(const char* section) const;
   // The placement of a window now (its normal rectangle, maximised or not), and putting a
-  // window there (nothing for a record without a rectangle).
+  // window there (nothing for a record without a rectangle), kept inside the work area of a
+  // screen there is.
   static WindowPlacement Of(const QWidget& window);
   void ApplyTo(QWidget& window) const;
 };
