@@ -36,16 +36,16 @@ using namespace configtest;
 // Every option a Q47 may have.
 constexpr uint32_t kAllOptions = 0xDFCFFF;
 
-enum class Page { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather, kGeneral, kEvent, kFft, kRt60, kSource };
+enum class SweepPage { kMarkers, kMisc, kMeasurement, kDose, kMeasControl, kWeather, kGeneral, kEvent, kFft, kRt60, kSource };
 
 // The instrument mode a page is shown in: room acoustics for the RT-60 pages (and the General
 // page's exit time), FFT for the FFT page.
-int SweepModeOf(Page p) {
+int SweepModeOf(SweepPage p) {
   switch (p) {
-    case Page::kGeneral:
-    case Page::kRt60:
-    case Page::kSource: return 1;
-    case Page::kFft: return 2;
+    case SweepPage::kGeneral:
+    case SweepPage::kRt60:
+    case SweepPage::kSource: return 1;
+    case SweepPage::kFft: return 2;
     default: return 0;
   }
 }
@@ -54,7 +54,7 @@ int SweepModeOf(Page p) {
 // and what reaches the block (or the refusal, when `refusal` is set).
 struct Typed {
   const char* label;
-  Page page;
+  SweepPage page;
   std::function<CMyEdit*(CIMSettingsSubPage*)> field;
   const char* text;
   const char* refusal;  // null: accepted
@@ -91,29 +91,29 @@ auto SweepEditOf(CMyEdit* (P::*getter)() const) {
   return [getter](CIMSettingsSubPage* p) { return (static_cast<P*>(p)->*getter)(); };
 }
 
-CIMSettingsSubPage* Make(Page p) {
+CIMSettingsSubPage* SweepMake(SweepPage p) {
   switch (p) {
-    case Page::kMarkers:
+    case SweepPage::kMarkers:
       return new CIMSettingsMarkersPage;
-    case Page::kMisc:
+    case SweepPage::kMisc:
       return new CIMSettingsMiscellaneousPage;
-    case Page::kMeasurement:
+    case SweepPage::kMeasurement:
       return new CIMSettingsMeasurementPage;
-    case Page::kDose:
+    case SweepPage::kDose:
       return new CIMSettingsDosePage;
-    case Page::kMeasControl:
+    case SweepPage::kMeasControl:
       return new CIMSettingsMeasControlPage;
-    case Page::kWeather:
+    case SweepPage::kWeather:
       return new CIMSettingsWeatherPage;
-    case Page::kGeneral:
+    case SweepPage::kGeneral:
       return new CIMSettingsGeneralPage;
-    case Page::kEvent:
+    case SweepPage::kEvent:
       return new CIMSettingsEventHistoryPage;
-    case Page::kFft:
+    case SweepPage::kFft:
       return new CIMSettingsFftPage;
-    case Page::kRt60:
+    case SweepPage::kRt60:
       return new CIMSettingsRaRt60Page;
-    case Page::kSource:
+    case SweepPage::kSource:
       return new CIMSettingsRaSourcePage;
   }
   return nullptr;
@@ -122,126 +122,126 @@ CIMSettingsSubPage* Make(Page p) {
 const Typed kTyped[] = {
     // Markers: recording time 1..9999 s (3468), pre-trigger 0..9 s (3480). A refusal follows an
     // accepted value, so a refused field that collected as 0 shows.
-    {"marker recording time, upper limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
+    {"marker recording time, upper limit", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
      "9999", nullptr, 3468, false, 9999},
-    {"marker recording time, lower limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "1",
+    {"marker recording time, lower limit", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "1",
      nullptr, 3468, false, 1},
-    {"marker recording time, one past", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
+    {"marker recording time, one past", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit),
      "10000", "Value must be between 1 and 9999", 3468, false, 0},
-    {"marker recording time, zero", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "0",
+    {"marker recording time, zero", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::RecordingTimeEdit), "0",
      "Value must be between 1 and 9999", 3468, false, 0},
-    {"marker pre-trigger, upper limit", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "9",
+    {"marker pre-trigger, upper limit", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "9",
      nullptr, 3480, false, 9},
-    {"marker pre-trigger, one past", Page::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "10",
+    {"marker pre-trigger, one past", SweepPage::kMarkers, SweepEditOf(&CIMSettingsMarkersPage::PreTriggerEdit), "10",
      "Value must be between 0 and 9", 3480, false, 0},
     // Miscellaneous: penalties 0.0..99.9 dB (3528, 3540), snapshot 1..9999 s (3600).
-    {"evening penalty, decimal", Page::kMisc, SweepLabelled("Evening Penalty:"), "7.5", nullptr, 3528, true, 7.5},
-    {"night penalty, upper limit", Page::kMisc, SweepLabelled("Night Penalty:"), "99.9", nullptr, 3540, true, 99.9f},
-    {"night penalty, one step past", Page::kMisc, SweepLabelled("Night Penalty:"), "100.0",
+    {"evening penalty, decimal", SweepPage::kMisc, SweepLabelled("Evening Penalty:"), "7.5", nullptr, 3528, true, 7.5},
+    {"night penalty, upper limit", SweepPage::kMisc, SweepLabelled("Night Penalty:"), "99.9", nullptr, 3540, true, 99.9f},
+    {"night penalty, one step past", SweepPage::kMisc, SweepLabelled("Night Penalty:"), "100.0",
      "Value must be between 0.0000 and 99.9000", 3540, true, 0},
-    {"sound snapshot, upper limit", Page::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "9999",
+    {"sound snapshot, upper limit", SweepPage::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "9999",
      nullptr, 3600, false, 9999},
-    {"sound snapshot, one past", Page::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "10000",
+    {"sound snapshot, one past", SweepPage::kMisc, SweepEditOf(&CIMSettingsMiscellaneousPage::SnapshotTimeEdit), "10000",
      "Value must be between 1 and 9999", 3600, false, 0},
     // Measurement: the third percentage 0..100 (3960 + 8).
-    {"percentage in hundredths", Page::kMeasurement,
+    {"percentage in hundredths", SweepPage::kMeasurement,
      [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasurementPage*>(p)->LnEdit(2); }, "12.34", nullptr,
      3968, true, 12.34f},
-    {"percentage, one past", Page::kMeasurement,
+    {"percentage, one past", SweepPage::kMeasurement,
      [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasurementPage*>(p)->LnEdit(2); }, "100.01",
      "Value must be between 0.0000 and 100.0000", 3968, true, 0},
     // Dose, first set: threshold 20..200 dB (4568), criterion level (4640), duration 1..24 h (4664).
-    {"dose threshold, decimal", Page::kDose, SweepEditOf(&CIMSettingsDosePage::ThresholdEdit), "77.5", nullptr, 4568,
+    {"dose threshold, decimal", SweepPage::kDose, SweepEditOf(&CIMSettingsDosePage::ThresholdEdit), "77.5", nullptr, 4568,
      true, 77.5},
-    {"dose criterion level, upper limit", Page::kDose, SweepEditOf(&CIMSettingsDosePage::LevelEdit), "200.0", nullptr,
+    {"dose criterion level, upper limit", SweepPage::kDose, SweepEditOf(&CIMSettingsDosePage::LevelEdit), "200.0", nullptr,
      4640, true, 200},
-    {"dose duration, decimal", Page::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "9.5", nullptr, 4664, true,
+    {"dose duration, decimal", SweepPage::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "9.5", nullptr, 4664, true,
      9.5},
-    {"dose duration, one step past", Page::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "24.1",
+    {"dose duration, one step past", SweepPage::kDose, SweepEditOf(&CIMSettingsDosePage::DurationEdit), "24.1",
      "Value must be between 1.0000 and 24.0000", 4664, true, 0},
     // Measurement control, stop when stable: the level window 0.0..5.0 dB (312).
-    {"stability window, decimal", Page::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "0.7",
+    {"stability window, decimal", SweepPage::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "0.7",
      nullptr, 312, true, 0.7f},
-    {"stability window, one step past", Page::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "5.1",
+    {"stability window, one step past", SweepPage::kMeasControl, SweepEditOf(&CIMSettingsMeasControlPage::DeltaEdit), "5.1",
      "Value must be between 0.0000 and 5.0000", 312, true, 0},
     // Weather-INT: wind threshold 0..1000 (5180), input 1 scale and offset -9999.99..9999.99
     // (5228, 5240), negative values included.
-    {"wind threshold, decimal", Page::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "12.5", nullptr,
+    {"wind threshold, decimal", SweepPage::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "12.5", nullptr,
      5180, true, 12.5},
-    {"wind threshold, one step past", Page::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "1000.1",
+    {"wind threshold, one step past", SweepPage::kWeather, SweepEditOf(&CIMSettingsWeatherPage::ThresholdEdit), "1000.1",
      "Value must be between 0.0000 and 1000.0000", 5180, true, 0},
-    {"input offset, negative", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 2); }, "-40.25", nullptr,
+    {"input offset, negative", SweepPage::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 2); }, "-40.25", nullptr,
      5240, true, -40.25},
-    {"input scale, lower limit", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-9999.99",
+    {"input scale, lower limit", SweepPage::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-9999.99",
      nullptr, 5228, true, -9999.99f},
-    {"input scale, one step past", Page::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-10000.00",
+    {"input scale, one step past", SweepPage::kWeather, [](CIMSettingsSubPage* p) { return Analog(p, 1); }, "-10000.00",
      "Value must be between -9999.9902 and 9999.9902", 5228, true, 0},
     // General, room acoustics: exit time 0..99 s (6452).
-    {"exit time, upper limit", Page::kGeneral, SweepLabelled("Exit Time"), "99", nullptr, 6452, false, 99},
-    {"exit time, one past", Page::kGeneral, SweepLabelled("Exit Time"), "100", "Value must be between 0 and 99", 6452,
+    {"exit time, upper limit", SweepPage::kGeneral, SweepLabelled("Exit Time"), "99", nullptr, 6452, false, 99},
+    {"exit time, one past", SweepPage::kGeneral, SweepLabelled("Exit Time"), "100", "Value must be between 0 and 99", 6452,
      false, 0},
     // Event history: trigger levels 0..200 dB (4808 + 12 k), minimum duration 0.1..9.9 s (660),
     // continuation 0..9 s (684), dynamic offset 3..99 dB (4868), samples 10..9999 (6368),
     // pre-count 0..99 (6380), snapshot 1..999 s (3564), pre-trigger 0..5 s (3576).
-    {"trigger level, upper limit", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "Peak 3:"); },
+    {"trigger level, upper limit", SweepPage::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "Peak 3:"); },
      "200.0", nullptr, 4856, true, 200},
-    {"trigger level, one step past", Page::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "SPL 1:"); },
+    {"trigger level, one step past", SweepPage::kEvent, [](CIMSettingsSubPage* p) { return SweepBeside(p, "SPL 1:"); },
      "200.1", "Value must be between 0.0000 and 200.0000", 4808, true, 0},
-    {"minimum duration, lower limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit), "0.1",
+    {"minimum duration, lower limit", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit), "0.1",
      nullptr, 660, true, 0.1f},
-    {"minimum duration, one step past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit),
+    {"minimum duration, one step past", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::MinDurationEdit),
      "10.0", "Value must be between 0.1000 and 9.9000", 660, true, 0},
-    {"continuation, upper limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "9",
+    {"continuation, upper limit", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "9",
      nullptr, 684, false, 9},
-    {"continuation, one past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "10",
+    {"continuation, one past", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::ContinuationEdit), "10",
      "Value must be between 0 and 9", 684, false, 0},
-    {"dynamic offset, decimal", Page::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "3.5", nullptr, 4868, true,
+    {"dynamic offset, decimal", SweepPage::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "3.5", nullptr, 4868, true,
      3.5},
-    {"dynamic offset, one step below", Page::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "2.9",
+    {"dynamic offset, one step below", SweepPage::kEvent, SweepLabelled("Dynamic Trigger Offset:"), "2.9",
      "Value must be between 3.0000 and 99.0000", 4868, true, 0},
-    {"maximum samples, upper limit", Page::kEvent, SweepLabelled("Maximum Samples:"), "9999", nullptr, 6368, false,
+    {"maximum samples, upper limit", SweepPage::kEvent, SweepLabelled("Maximum Samples:"), "9999", nullptr, 6368, false,
      9999},
-    {"maximum samples, one below", Page::kEvent, SweepLabelled("Maximum Samples:"), "9",
+    {"maximum samples, one below", SweepPage::kEvent, SweepLabelled("Maximum Samples:"), "9",
      "Value must be between 10 and 9999", 6368, false, 0},
-    {"pre-count, upper limit", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "99", nullptr,
+    {"pre-count, upper limit", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "99", nullptr,
      6380, false, 99},
-    {"pre-count, one past", Page::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "100",
+    {"pre-count, one past", SweepPage::kEvent, SweepEditOf(&CIMSettingsEventHistoryPage::PreCountEdit), "100",
      "Value must be between 0 and 99", 6380, false, 0},
-    {"snapshot time, upper limit", Page::kEvent, SweepLabelled("Snapshot Time:"), "999", nullptr, 3564, false, 999},
-    {"snapshot time, one past", Page::kEvent, SweepLabelled("Snapshot Time:"), "1000",
+    {"snapshot time, upper limit", SweepPage::kEvent, SweepLabelled("Snapshot Time:"), "999", nullptr, 3564, false, 999},
+    {"snapshot time, one past", SweepPage::kEvent, SweepLabelled("Snapshot Time:"), "1000",
      "Value must be between 1 and 999", 3564, false, 0},
-    {"pre-trigger time, one past", Page::kEvent, SweepLabelled("Pre-Trigger Time:"), "6",
+    {"pre-trigger time, one past", SweepPage::kEvent, SweepLabelled("Pre-Trigger Time:"), "6",
      "Value must be between 0 and 5", 3576, false, 0},
     // FFT: the count from the span's minimum (20 at 20 kHz) to 99999 (336).
-    {"FFT count, upper limit", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "99999", nullptr, 336, false,
+    {"FFT count, upper limit", SweepPage::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "99999", nullptr, 336, false,
      99999},
-    {"FFT count, span minimum", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "20", nullptr, 336, false, 20},
-    {"FFT count, one below the span minimum", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "19",
+    {"FFT count, span minimum", SweepPage::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "20", nullptr, 336, false, 20},
+    {"FFT count, one below the span minimum", SweepPage::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "19",
      "Value must be between 20 and 99999", 336, false, 0},
-    {"FFT count, one past", Page::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "100000",
+    {"FFT count, one past", SweepPage::kFft, SweepEditOf(&CIMSettingsFftPage::CountEdit), "100000",
      "Value must be between 20 and 99999", 336, false, 0},
     // RT-60: trigger level 0.0..99.9 dB (6560), decays 1..99 (6608), build time 1..9 s (6584),
     // run time 2 s up to the sample period's maximum (19 s at 20 ms; 6596), clamped rather than
     // refused; noise attenuation 0.0..50.0 dB (6524).
-    {"RT-60 trigger level, upper limit", Page::kRt60, SweepLabelled("Trigger Level"), "99.9", nullptr, 6560, true,
+    {"RT-60 trigger level, upper limit", SweepPage::kRt60, SweepLabelled("Trigger Level"), "99.9", nullptr, 6560, true,
      99.9f},
-    {"RT-60 trigger level, one step past", Page::kRt60, SweepLabelled("Trigger Level"), "100.0",
+    {"RT-60 trigger level, one step past", SweepPage::kRt60, SweepLabelled("Trigger Level"), "100.0",
      "Value must be between 0.0000 and 99.9000", 6560, true, 0},
-    {"RT-60 decays, upper limit", Page::kRt60, SweepLabelled("Decays"), "99", nullptr, 6608, false, 99},
-    {"RT-60 decays, zero", Page::kRt60, SweepLabelled("Decays"), "0", "Value must be between 1 and 99", 6608, false, 0},
-    {"RT-60 build time, upper limit", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "9", nullptr,
+    {"RT-60 decays, upper limit", SweepPage::kRt60, SweepLabelled("Decays"), "99", nullptr, 6608, false, 99},
+    {"RT-60 decays, zero", SweepPage::kRt60, SweepLabelled("Decays"), "0", "Value must be between 1 and 99", 6608, false, 0},
+    {"RT-60 build time, upper limit", SweepPage::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "9", nullptr,
      6584, false, 9},
-    {"RT-60 build time, one past", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "10",
+    {"RT-60 build time, one past", SweepPage::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::BuildTimeEdit), "10",
      "Value must be between 1 and 9", 6584, false, 0},
-    {"RT-60 run time, the period's maximum", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "19",
+    {"RT-60 run time, the period's maximum", SweepPage::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "19",
      nullptr, 6596, false, 19},
-    {"RT-60 run time, one past: the maximum", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "20",
+    {"RT-60 run time, one past: the maximum", SweepPage::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "20",
      "Value must be between 2 and 19 when Sample Period is set at 20 ms.", 6596, false, 19, true},
-    {"RT-60 run time, lower limit", Page::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "2", nullptr, 6596,
+    {"RT-60 run time, lower limit", SweepPage::kRt60, SweepEditOf(&CIMSettingsRaRt60Page::RunTimeEdit), "2", nullptr, 6596,
      false, 2},
-    {"noise attenuation, upper limit", Page::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.0",
+    {"noise attenuation, upper limit", SweepPage::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.0",
      nullptr, 6524, true, 50},
-    {"noise attenuation, one step past", Page::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.1",
+    {"noise attenuation, one step past", SweepPage::kSource, SweepEditOf(&CIMSettingsRaSourcePage::AttenuationEdit), "50.1",
      "Value must be between 0.0000 and 50.0000", 6524, true, 0},
 };
 
@@ -273,11 +273,11 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     SCOPED_TRACE(std::string(t.label) + " (" + GetParam() + ")");
     CConfigSettings working;
     ReadWorking(working);
-    if (t.page == Page::kMeasControl) working.MeasurementControl = 2;
-    if (t.page == Page::kWeather) working.WeatherOption = 1;
-    if (t.page == Page::kFft) working.FFTBandwidth = 0, working.FFTRunMode = 1;  // 20 kHz, count stop
-    if (t.page == Page::kRt60) working.RT60SamplePeriod = 3, working.RT60Method = 1;  // 20 ms, interrupted
-    if (t.page == Page::kSource) working.RT60Method = 1;
+    if (t.page == SweepPage::kMeasControl) working.MeasurementControl = 2;
+    if (t.page == SweepPage::kWeather) working.WeatherOption = 1;
+    if (t.page == SweepPage::kFft) working.FFTBandwidth = 0, working.FFTRunMode = 1;  // 20 kHz, count stop
+    if (t.page == SweepPage::kRt60) working.RT60SamplePeriod = 3, working.RT60Method = 1;  // 20 ms, interrupted
+    if (t.page == SweepPage::kSource) working.RT60Method = 1;
     ctx.mode = SweepModeOf(t.page);
     const Bytes before = in->model.Block(1);
     Dialogs().Clear();
@@ -285,7 +285,7 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     // Typed and left as a user does: the field loses the focus, then another sub-page is chosen.
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, Make(t.page));
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, SweepMake(t.page));
       CMyEdit* edit = t.field(page);
       edit->setText(Typing(t.text));
       emit edit->editingFinished();
@@ -311,7 +311,7 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
     ReadWorking(back);
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, Make(t.page));
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, SweepMake(t.page));
       float shown = 0;
       ASSERT_TRUE(t.field(page)->ReadFloat(&shown)) << t.field(page)->text().toStdString();
       EXPECT_FLOAT_EQ(shown, static_cast<float>(t.sent)) << t.field(page)->text().toStdString();
@@ -327,7 +327,7 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
 // timer blocks (seconds in the record).
 struct Picked {
   const char* label;
-  Page page;
+  SweepPage page;
   int runMode;  // Measurement control only
   std::function<QTimeEdit*(CIMSettingsSubPage*)> picker;
   QTime time;
@@ -340,19 +340,19 @@ QTimeEdit* Block(CIMSettingsSubPage* p, int block, bool end) {
 }
 
 const Picked kPicked[] = {
-    {"day start", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 0); }, QTime(6, 30), 3492},
-    {"evening start", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 1); }, QTime(18, 45), 3504},
-    {"night start, last minute of the day", Page::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 2); },
+    {"day start", SweepPage::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 0); }, QTime(6, 30), 3492},
+    {"evening start", SweepPage::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 1); }, QTime(18, 45), 3504},
+    {"night start, last minute of the day", SweepPage::kMisc, 0, [](CIMSettingsSubPage* p) { return Period(p, 2); },
      QTime(23, 59), 3516},
-    {"daily store time", Page::kMeasControl, 3,
+    {"daily store time", SweepPage::kMeasControl, 3,
      [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasControlPage*>(p)->StoreTime(); }, QTime(23, 59, 0),
      384},
-    {"daily calibration time", Page::kMeasControl, 3,
+    {"daily calibration time", SweepPage::kMeasControl, 3,
      [](CIMSettingsSubPage* p) { return static_cast<CIMSettingsMeasControlPage*>(p)->CalTime(); }, QTime(1, 2, 0), 408},
-    {"timer 1 start", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 0, false); }, QTime(7, 15),
+    {"timer 1 start", SweepPage::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 0, false); }, QTime(7, 15),
      444},
-    {"timer 2 end", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 1, true); }, QTime(12, 5), 492},
-    {"timer 3 start", Page::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 2, false); }, QTime(20, 0),
+    {"timer 2 end", SweepPage::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 1, true); }, QTime(12, 5), 492},
+    {"timer 3 start", SweepPage::kMeasControl, 5, [](CIMSettingsSubPage* p) { return Block(p, 2, false); }, QTime(20, 0),
      516},
 };
 
@@ -378,14 +378,14 @@ TEST_F(SettingsPickedTimes, ReachTheBlockAsSecondsOfTheDayAndReadBackAsPicked) {
     working.CommMngr = in->facade.get();
     ASSERT_EQ(working.ReadFromInstrument(nullptr), 1);
     working.OptionMask = kAllOptions;
-    if (t.page == Page::kMeasControl) {
+    if (t.page == SweepPage::kMeasControl) {
       working.MeasurementControl = t.runMode;
       working.DailyStoreEnable = 1, working.DailyAutoCalCheckEnable = 1, working.NumTimers = 2;
     }
     working.Modified = 0;
     {
       platform::PropertySheet sheet{"Settings"};
-      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, Make(t.page));
+      CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, working, SweepMake(t.page));
       QTimeEdit* picker = t.picker(page);
       ASSERT_TRUE(picker->isVisible() && picker->isEnabled());
       picker->setTime(t.time);
@@ -400,7 +400,7 @@ TEST_F(SettingsPickedTimes, ReachTheBlockAsSecondsOfTheDayAndReadBackAsPicked) {
     ASSERT_EQ(back.ReadFromInstrument(nullptr), 1);
     back.OptionMask = kAllOptions;
     platform::PropertySheet sheet{"Settings"};
-    CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, Make(t.page));
+    CIMSettingsSubPage* page = instmgrtest::ShownOn(sheet, back, SweepMake(t.page));
     EXPECT_EQ(t.picker(page)->time().toString("HH:mm:ss"), t.time.toString("HH:mm:ss"));
   }
 }
