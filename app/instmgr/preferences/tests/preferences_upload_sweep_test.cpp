@@ -1,6 +1,6 @@
 // What a user types on the numeric fields of the Preferences sub-pages reaches the instrument
 // as the preferences block lays it out, reads back the same and survives a preferences file; a
-// value past a field's limits is refused with its message and never sent. Typed in the C
+// value past a field's limits is refused with its message and never sent. PrefTyped in the C
 // locale and with the decimal comma under de_DE.UTF-8.
 #include <clocale>
 #include <functional>
@@ -21,7 +21,7 @@ using namespace configtest;
 // The field typed into, and the sub-page it is on.
 enum class Field { kCode, kVoltage, kMonitor };
 
-struct Typed {
+struct PrefTyped {
   const char* label;
   Field field;
   const char* text;     // '.' is the user's decimal symbol
@@ -32,7 +32,7 @@ struct Typed {
 };
 
 // Unlock code 0..9999 (36), shut-off voltage 10.0..25.0 V (5428), monitor number 0..9999 (1804).
-const Typed kTyped[] = {
+const PrefTyped kPrefTyped[] = {
     {"unlock code, upper limit", Field::kCode, "9999", nullptr, 36, false, 9999},
     {"unlock code, one past", Field::kCode, "10000", "Value must be between 0 and 9999", 36, false, 0},
     {"shut-off voltage, decimal", Field::kVoltage, "11.5", nullptr, 5428, true, 11.5},
@@ -84,7 +84,7 @@ TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile
   Start(Link::kNetwork, u"Q47", 2.2f);
   MirrorOff();
   Dialogs().AnswerText("Preferences have not been changed", platform::IDYES, 1000);
-  for (const Typed& t : kTyped) {
+  for (const PrefTyped& t : kPrefTyped) {
     SCOPED_TRACE(std::string(t.label) + " (" + GetParam() + ")");
     CConfigPreferences working;
     ReadWorking(working);
