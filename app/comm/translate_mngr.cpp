@@ -120,8 +120,7 @@ intptr_t CTranslatorProgDlg::OnTranslateNotify(uintptr_t code, intptr_t value) {
   // units of 2^m_nShift bytes.
   const bool ranges = code == kParseBegin || code == kConvertBegin || code == kParseDone || code == kRepairBegin;
   if (ranges) {
-    m_nShift = 0;
-    while ((std::max<int64_t>(value, 0) >> m_nShift) > INT_MAX) ++m_nShift;
+    m_nShift = ProgressBarShift(std::max<int64_t>(value, 0));
   }
   const bool bytes = ranges || code == kParseProgress || code == kConvertProgress;
   const int v = static_cast<int>(std::clamp<int64_t>(int64_t{value} >> (bytes ? m_nShift : 0), INT_MIN, INT_MAX));

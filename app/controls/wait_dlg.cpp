@@ -200,8 +200,7 @@ void CProgDlg::OnInitDialog() {
 }
 
 void CProgDlg::ApplyBarRange() {
-  m_barShift = 0;
-  while (std::max(std::abs(m_nLower), std::abs(m_nUpper)) >> m_barShift > INT_MAX) ++m_barShift;
+  m_barShift = ProgressBarShift(std::max(std::abs(m_nLower), std::abs(m_nUpper)));
   if (m_bar) m_bar->setRange(BarValue(m_nLower), BarValue(m_nUpper));
 }
 

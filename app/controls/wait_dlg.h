@@ -120,6 +120,14 @@ class CWaitDlg : public CWaitWindowBase {
   QLabel* m_text = nullptr;
 };
 
+// How many bits a byte count (at most `largest`) is shifted right so that a progress bar's int
+// holds it: 0 up to 2 GiB - 1, more for the files of up to 4 GiB and the folders beyond.
+inline int ProgressBarShift(int64_t largest) {
+  int shift = 0;
+  while ((largest >> shift) > INT32_MAX) ++shift;
+  return shift;
+}
+
 // The download progress window: a bar, "Downloading n%" in the caption, the time remaining
 // and the transfer rate. Positions and range are byte counts, in 64 bits: a file may be up to
 // 4 GiB - 1. WM_SET_PROGRESS_RANGE sets the range 0 to lParam.
