@@ -114,13 +114,16 @@ TEST(DownloadTarget, AnyFileNameTheFileSystemTakesReceivesTheContainer) {
               "files from the instrument?");
     EXPECT_EQ(platform::ToUtf8(host.opened), target.string());
     EXPECT_EQ(host.records.GetCount(), 1);
-    if (host.records.GetCount() == 1)
+    if (host.records.GetCount() == 1) {
       EXPECT_EQ(host.records.GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0042");
+    }
     // Only the container: nothing of the transfer stays beside it.
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{c.name});
-    if (c.zmodem) EXPECT_TRUE(fs::is_empty(engine.zmodemRoot));  // the transfer's folders are gone
+    if (c.zmodem) {
+      EXPECT_TRUE(fs::is_empty(engine.zmodemRoot));  // the transfer's folders are gone
+    }
     EXPECT_EQ(in.model.files().size(), 1u);
     fs::remove(target);
   }
