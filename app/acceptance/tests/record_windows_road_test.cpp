@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -123,6 +124,16 @@ TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
   CGridCtrl* tones = graph->GridBar()->Grid();
   EXPECT_EQ(tones->GetItemText(0, 1), "Tone (Hz)");
   EXPECT_GE(tones->viewport()->height(), int(tones->GetRowHeight(0)) + QFontMetrics(tones->font()).height());
+
+  // The main window, a record window and the graph window show the program's own icon, drawn
+  // from its picture in the source tree, not the toolkit's logo.
+  const QImage own = QImage(QStringLiteral(CORVANE_SOURCE_DIR "/app/shell/application/icons/corvane-16.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(own.isNull());
+  for (QWidget* shown : std::initializer_list<QWidget*>{Frame(), window, graph}) {
+    const QImage icon = shown->windowIcon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(icon, own) << shown->windowTitle().toStdString();
+  }
 }
 
 // File > Import of two download folders copied into the home folder, the first of which holds

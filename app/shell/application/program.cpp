@@ -4,12 +4,15 @@
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/icon_cache_style.h"
+#include "shell/application/program_icon.h"
 #include "shell/document/corvane_doc.h"
 
 namespace shell {
 
 CorvaneProgram::CorvaneProgram(const QStringList& arguments) {
   QApplication::setApplicationName("Corvane");
+  QApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.trevik.Corvane"));  // the desktop entry's name and icon
   platform::InstallIconCacheStyle();
   platform::EnsureReportFonts();
   InstallRecordDocument(m_app);
