@@ -1,6 +1,7 @@
 // What the FFT benchmarks share: the application they run their windows in (offscreen unless a
-// display is asked for, with profile folders of their own) and an FFT measure at the
-// instrument's finest resolution (6,401 lines) as the instrument stores it (energies).
+// display is asked for, with profile folders of their own), an FFT measure at the
+// instrument's finest resolution (6,401 lines) as the instrument stores it (energies) and the
+// record that holds such measures.
 #pragma once
 #include <stdlib.h>
 
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "records/measures/fft_measure_values.h"
@@ -16,6 +18,7 @@
 namespace bench {
 
 inline constexpr int kFftLines = 6401;
+inline constexpr int64_t kFftStart = 1700000000;
 
 // The benchmark's application, made once.
 inline QApplication& FftBenchApp(const char* name) {
@@ -49,6 +52,28 @@ inline void FillFftMeasure(CMeasureFft& m, double offset, int64_t start, float s
     m.AverageSpectrum()[k] = float(std::pow(10.0, (level + offset) / 10));
     m.MaxSpectrum()[k] = float(std::pow(10.0, (level + offset + 3) / 10));
   }
+}
+
+// An FFT record of 600 s from kFftStart, its overall measure filled (0 dB up) and no history
+// measurement yet.
+inline std::unique_ptr<CNorvRecord> FftBenchRecord() {
+  auto r = std::make_unique<CNorvRecord>();
+  r->recordType = CNorvRecord::kFft;
+  r->SettingsWord(9) = 0;
+  r->SettingsWord(4) = 2;
+  r->SettingsWord(5) = 4;
+  r->times[0] = kFftStart;
+  r->times[1] = kFftStart + 600;
+  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
+  FillFftMeasure(r->fft, 0, kFftStart, 600.0f);
+  return r;
+}
+
+// Appends a history measurement filled as FillFftMeasure fills it.
+inline void AddFftHistory(CNorvRecord& r, double offset, int64_t start, float seconds, double ripplePhase = 0) {
+  auto* m = new CMeasureFft;
+  FillFftMeasure(*m, offset, start, seconds, ripplePhase);
+  r.fftMeasures.Add(m);
 }
 
 }  // namespace bench

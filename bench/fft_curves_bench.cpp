@@ -27,29 +27,14 @@
 
 namespace {
 
-constexpr int kLines = bench::kFftLines;
-constexpr int64_t kStart = 1700000000;
-
 QApplication& App() { return bench::FftBenchApp("fft_curves_bench"); }
 
-void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
-  bench::FillFftMeasure(m, offset, start, seconds, offset);
-}
-
+// Second-long history measurements whose ripple moves with their level, so the curves cross.
 std::unique_ptr<CNorvRecord> Record(int history) {
-  auto r = std::make_unique<CNorvRecord>();
-  r->recordType = CNorvRecord::kFft;
-  r->SettingsWord(9) = 0;
-  r->SettingsWord(4) = 2;
-  r->SettingsWord(5) = 4;
-  r->times[0] = kStart;
-  r->times[1] = kStart + 600;
-  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
-  FillMeasure(r->fft, 0, kStart, 600.0f);
+  auto r = bench::FftBenchRecord();
   for (int n = 1; n <= history; ++n) {
-    auto* m = new CMeasureFft;
-    FillMeasure(*m, 0.01 * (n % 300), kStart + n, 1.0f);
-    r->fftMeasures.Add(m);
+    const double offset = 0.01 * (n % 300);
+    bench::AddFftHistory(*r, offset, bench::kFftStart + n, 1.0f, offset);
   }
   return r;
 }

@@ -28,36 +28,18 @@
 
 namespace {
 
-constexpr int kLines = bench::kFftLines;
-constexpr int64_t kStart = 1700000000;
 constexpr int kRounds = 12;
 
 QApplication& App() { return bench::FftBenchApp("fft_print_bench"); }
 
-void FillMeasure(CMeasureFft& m, double offset, int64_t start, float seconds) {
-  bench::FillFftMeasure(m, offset, start, seconds);
-}
-
 std::unique_ptr<CRecordList> FftRecordList() {
   auto list = std::make_unique<CRecordList>();
-  auto* r = new CNorvRecord;
+  std::unique_ptr<CNorvRecord> r = bench::FftBenchRecord();
   r->recordNumber = 1;
-  r->recordType = CNorvRecord::kFft;
   r->headerTexts[CNorvRecord::kTextModel] = u"Q47 NORV";
   r->headerTexts[CNorvRecord::kTextFirmware] = u"2.1";
-  r->SettingsWord(9) = 0;
-  r->SettingsWord(4) = 2;
-  r->SettingsWord(5) = 4;
-  r->times[0] = kStart;
-  r->times[1] = kStart + 600;
-  r->fftWords = {0, 0, 0, 0, 1, 0, 0};
-  FillMeasure(r->fft, 0, kStart, 600.0f);
-  for (int n = 1; n <= 3; ++n) {
-    auto* m = new CMeasureFft;
-    FillMeasure(*m, 3.0 * n, kStart + 100 * n, 100.0f);
-    r->fftMeasures.Add(m);
-  }
-  list->AddRecord(r);
+  for (int n = 1; n <= 3; ++n) bench::AddFftHistory(*r, 3.0 * n, bench::kFftStart + 100 * n, 100.0f);
+  list->AddRecord(r.release());
   return list;
 }
 

@@ -35,18 +35,10 @@ const char16_t kSureDeleteText[] = u"Are you sure you want to delete these files
 
 void SetWaitWindowFactory(WaitWindowFactory factory) { Factory() = std::move(factory); }
 
-ExchangeWait::ExchangeWait(CNorvCommMngr* mngr, QWidget* parent, const CString& text) : mngr_(mngr) {
-  window_ = Factory() ? Factory()(parent, text) : OpenWaitDialog(parent, text);
-  if (mngr_) {
-    previous_ = mngr_->GetWaitWindow();
-    mngr_->SetWaitWindow(this);
-  }
-}
-
-ExchangeWait::~ExchangeWait() {
-  // The window of an outer wait (a page's own) takes over again.
-  if (mngr_ && mngr_->GetWaitWindow() == this) mngr_->SetWaitWindow(previous_);
-}
+ExchangeWait::ExchangeWait(CNorvCommMngr* mngr, QWidget* parent, const CString& text)
+    : mngr_(mngr),
+      window_(Factory() ? Factory()(parent, text) : OpenWaitDialog(parent, text)),
+      registration_(mngr_, this) {}
 
 bool ExchangeWait::QueryCancel() {
   if (!cancelled_ && window_ && !window_->QueryCancel()) cancelled_ = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "comm/wait_window_guard.h"
 #include "config/config.h"
 #include "platform/text.h"
 #include "platform/types.h"
@@ -29,7 +30,6 @@ std::unique_ptr<platform::WaitWindow> OpenWaitDialog(QWidget* parent, const CStr
 class ExchangeWait : public platform::WaitWindow {
  public:
   ExchangeWait(CNorvCommMngr* mngr, QWidget* parent, const CString& text);
-  ~ExchangeWait() override;
   ExchangeWait(const ExchangeWait&) = delete;
   ExchangeWait& operator=(const ExchangeWait&) = delete;
   bool QueryCancel() override;
@@ -39,8 +39,10 @@ class ExchangeWait : public platform::WaitWindow {
  private:
   CNorvCommMngr* mngr_;
   std::unique_ptr<platform::WaitWindow> window_;
-  platform::WaitWindow* previous_ = nullptr;
   bool cancelled_ = false;
+  // Last, so it is undone before the window closes: the window of an outer wait (a page's own)
+  // takes over again.
+  comm::WaitWindowRegistration registration_;
 };
 
 // The texts several exchanges and windows ask with.

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "comm/wait_window_guard.h"
 #include "controls/validated_edit.h"
 #include "controls/wait_dlg.h"
 #include "instmgr/calhistory/cal_history_dlg.h"
@@ -146,14 +147,9 @@ void CIMCalibratePage::OnInitDialog() {
   m_pCommMngr = g_pCommMngr;
   if (!m_pCommMngr) return;
   {
-    CWaitDlg wait;
-    wait.SetText(CString(u"Reading settings"));
-    wait.Create(this);
-    m_pCommMngr->SetWaitWindow(wait.Handle());
+    comm::WaitDialogGuard wait(m_pCommMngr, this, CString(u"Reading settings"));
     m_calibratorInfo = CCalibratorInfo(m_pCommMngr);
     m_calibratorInfo.ReadFromInstrument();
-    m_pCommMngr->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
-    wait.DestroyWindow();
   }
   FillPeriodCombo(m_comboInterval, m_calibratorInfo.m_nCertIntervalCode, 1);
   FillPeriodCombo(m_comboReminder, m_calibratorInfo.m_nCertReminderCode, 15);

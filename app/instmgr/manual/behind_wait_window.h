@@ -4,22 +4,13 @@
 #pragma once
 #include <functional>
 
-#include "comm/comm_mngr.h"
-#include "controls/wait_dlg.h"
-#include "platform/ui/wait_poll.h"
+#include "comm/wait_window_guard.h"
 
 namespace instmgr {
 
-inline BOOL BehindWaitWindow(CNorvCommMngr* comm, QWidget* parent, const std::function<BOOL()>& request) {
-  CWaitDlg wait;
-  wait.Create(parent);
-  platform::WaitWindow* previous = comm->GetWaitWindow();
-  platform::HandleWaitWindow handle(wait.Handle());
-  comm->SetWaitWindow(&handle);
-  const BOOL ok = request();
-  if (comm->GetWaitWindow() == &handle) comm->SetWaitWindow(previous);
-  wait.DestroyWindow();
-  return ok;
+inline BOOL BehindWaitWindow(CNorvCommMngr* mngr, QWidget* parent, const std::function<BOOL()>& request) {
+  comm::WaitDialogGuard wait(mngr, parent, CString());
+  return request();
 }
 
 }  // namespace instmgr

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
-#include "controls/wait_dlg.h"
+#include "comm/wait_window_guard.h"
 #include "instmgr/manual/behind_wait_window.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "platform/ui/dialog_services.h"
@@ -108,28 +108,21 @@ int CNorvFileListDlg::KindOf(const CString& raw, CString* display) {
 
 void CNorvFileListDlg::RefreshFileList() {
   if (!m_pCommMngr) return;
-  CWaitDlg wait;
-  wait.SetText(CString(u"Retrieving list of files\n\nPlease wait..."));
-  wait.Create(this);
-  m_pCommMngr->SetWaitWindow(wait.Handle());
+  comm::WaitDialogGuard wait(m_pCommMngr, this, CString(u"Retrieving list of files\n\nPlease wait..."));
   m_files.clear();
   m_rawNames.clear();
   m_list->clear();
   m_fileCount = 0;
-  auto finish = [&] {
-    m_pCommMngr->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
-    wait.DestroyWindow();
-  };
   if (!m_pCommMngr->GetFileCount(&m_fileCount, 0)) {
     m_fileCount = 0;
     if (m_pCommMngr->TransferStarted() || m_pCommMngr->CheckLink())
       platform::MessageBoxText("Unable to determine if any data is available for download.", {},
                                platform::MB_OK | platform::MB_ICONINFORMATION);
-    return finish();
+    return;
   }
   if (m_fileCount < 1 || m_fileCount > 100000) {
     m_fileCount = 0;
-    return finish();
+    return;
   }
   CObArray view;
   for (DWORD i = 0; i < m_fileCount; ++i) {
@@ -150,7 +143,6 @@ void CNorvFileListDlg::RefreshFileList() {
   } else {
     FillList();
   }
-  finish();
 }
 
 void CNorvFileListDlg::FillList() {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include "comm/comm_mngr.h"
+#include "comm/wait_window_guard.h"
 #include "controls/window_placement.h"
 #include "instmgr/screen/screen_decode.h"
 #include "platform/registry.h"
@@ -130,7 +131,8 @@ void CScreenGrabberDlg::FetchScreen() {
     m_bFetching = FALSE;
     return;
   }
-  comm->SetWaitWindow(static_cast<platform::WaitWindow*>(this));
+  // This window answers "cancelled?" while the fetch waits (until the function returns).
+  comm::WaitWindowRegistration registration(comm, this);
   if (const int key = GetPendingKey(); key > 0) {
     VARIANT k;
     VariantInit(&k);
@@ -163,7 +165,6 @@ void CScreenGrabberDlg::FetchScreen() {
     }
     m_screen.SetBitmap(&m_screenInfo, rows.data());
   }
-  comm->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
   VariantClear(&v);
   m_bFetching = FALSE;
 }

@@ -1,7 +1,7 @@
 #include "instmgr/status/status_page.h"
 
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include <QHBoxLayout>
@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "comm/comm_mngr.h"
+#include "comm/wait_window_guard.h"
 #include "controls/list_grid_lines.h"
 #include "controls/timeout_msg_box.h"
-#include "controls/wait_dlg.h"
 #include "instmgr/sheet/im_messages.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/set_time_dlg.h"
@@ -356,13 +356,10 @@ void CIMStatusPage::FillStatusList() {
   CNorvCommMngr* m = g_pCommMngr;
   if (m && !m_bLinkGone && (m->Downloading() || m->CheckLink())) {
     const enumConnectMode type = m->GetConnectionType();
-    std::unique_ptr<CWaitDlg> wait;
-    if (type != CONNECT_USB && type != CONNECT_IPSBC) {
-      wait = std::make_unique<CWaitDlg>();
-      wait->SetText(static_cast<UINT>(IDS_READING_SETTINGS));
-      wait->Create(this);
-      m->SetWaitWindow(wait->Handle());
-    }
+    // g_pCommMngr itself, not `m`: a link lost during the fill may delete the facade.
+    std::optional<comm::WaitDialogGuard> wait;
+    if (type != CONNECT_USB && type != CONNECT_IPSBC)
+      wait.emplace(g_pCommMngr, this, platform::LoadResString(IDS_READING_SETTINGS));
     // Each read that fails shows its row's text; a failure whose link check fails too ends
     // the fill.
     auto row = [&](int item, const QString& failure) {
@@ -384,10 +381,6 @@ void CIMStatusPage::FillStatusList() {
     if (go) FillMemoryRows();
     if (!m_bLinkGone) FillClockRows();
     if (!m_bLinkGone) UpdatePreampRows();
-    if (wait) {
-      if (g_pCommMngr) g_pCommMngr->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
-      wait->DestroyWindow();
-    }
   }
   m_btnRefresh->setEnabled(true);
   m_btnSetTime->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "shell/frame/main_frame.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include "comm/connect_dlgs.h"
 #include "comm/import_dlg.h"
 #include "comm/translate_mngr.h"
+#include "comm/wait_window_guard.h"
 #include "comm/live_stream_dlg.h"
 #include "controls/wait_dlg.h"
 #include "controls/cool_dialog_bar.h"
@@ -959,13 +961,9 @@ void CMainFrame::OnInstrumentManager() {
   }
   // Building the pages asks the instrument: a slow link shows that it is busy.
   const enumConnectMode type = g_pCommMngr->GetConnectionType();
-  std::unique_ptr<CWaitDlg> wait;
-  if (type != CONNECT_USB && type != CONNECT_IPSBC) {
-    wait = std::make_unique<CWaitDlg>();
-    wait->SetText(static_cast<UINT>(IDS_COMMUNICATING));
-    wait->Create(this);
-    g_pCommMngr->SetWaitWindow(wait->Handle());
-  }
+  std::optional<comm::WaitDialogGuard> wait;
+  if (type != CONNECT_USB && type != CONNECT_IPSBC)
+    wait.emplace(g_pCommMngr, this, platform::LoadResString(IDS_COMMUNICATING));
   CIMPropertySheet* sheet = m_pInstrumentManager;
   if (!m_pDownloadHost) m_pDownloadHost = std::make_unique<ShellDownloadHost>(this);
   sheet->BuildPages(g_pCommMngr != nullptr, m_pDownloadHost.get());
@@ -979,11 +977,7 @@ void CMainFrame::OnInstrumentManager() {
   m_commands->UpdateAll();
   PumpMessages();
   if (g_pCommMngr) g_pCommMngr->SetRemoteFlag(1);
-  if (type != CONNECT_USB) {
-    if (g_pCommMngr) g_pCommMngr->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
-    if (wait) wait->DestroyWindow();
-    wait.reset();
-  }
+  wait.reset();
   app->m_bManagerOpen = 1;
   m_bLinkLost = FALSE;
   if (m_onSheetShown) QTimer::singleShot(0, sheet, [this, sheet] { m_onSheetShown(sheet); });
