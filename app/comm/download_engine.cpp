@@ -85,8 +85,10 @@ bool Replace(const fs::path& from, const CString& target) {
   std::error_code ec;
   fs::rename(from, fs::path(platform::ToUtf8(target)), ec);
   if (!ec) return true;
+  const std::string reason = ec.message();
   fs::remove(from, ec);
-  Ask(QString("Unable to write the file %1.").arg(Q(target)), platform::MB_OK | platform::MB_ICONWARNING);
+  Ask(QString("Unable to write the file %1:\n%2").arg(Q(target), QString::fromStdString(reason)),
+      platform::MB_OK | platform::MB_ICONWARNING);
   return false;
 }
 

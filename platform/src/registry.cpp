@@ -18,7 +18,9 @@
 #include "platform/file.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
+#include "platform/uihook.h"
 
 namespace platform {
 
@@ -310,31 +312,61 @@ auto Read(F&& read) {
   return read(static_cast<const Document&>(cache.doc()));
 }
 
-bool Save(const Document& doc) {
+// False, with the reason, when the file could not be written whole (the old one then stays).
+bool Save(const Document& doc, std::string* failure) {
   std::string text = Serialize(doc);
   try {
     WriteFileAtomically(Registry::FilePath(), text.data(), text.size());
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    *failure = e.what();
     return false;
   }
+}
+
+// A write of the profile that failed is told to the user, once: the settings written after it
+// fail for the same reason and would only repeat the message. A write that succeeds again ends
+// the silence. Called with no lock of the profile held, since the message waits for the user.
+void TellWriteOutcome(const std::string& path, const std::string& failure) {
+  static std::mutex mutex;
+  static std::string told;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (failure.empty()) {
+      told.clear();
+      return;
+    }
+    const std::string said = path + "\n" + failure;
+    if (said == told) return;
+    told = said;
+  }
+  ShowMessage(FromUtf8("The settings could not be saved in the file " + path + ":\n" + failure), u"",
+              MB_OK | MB_ICONWARNING);
 }
 
 // A locked read-modify-write. A file that is there but cannot be read is never replaced: what
 // it holds may still be wanted.
 template <typename F>
 bool Modify(F&& change) {
-  const FolderLock lock = RegistryLock(true);
-  ProfileCache& cache = ProfileCache::Instance();
-  std::lock_guard<std::mutex> guard(cache.mutex());
+  std::string failure;
   const std::string path = Registry::FilePath();
-  if (!cache.Refresh(path)) return false;
-  if (!change(cache.doc().keys) || !Save(cache.doc())) {
-    cache.Invalidate();  // the document may differ from the file now
-    return false;
+  {
+    const FolderLock lock = RegistryLock(true);
+    ProfileCache& cache = ProfileCache::Instance();
+    std::lock_guard<std::mutex> guard(cache.mutex());
+    if (!cache.Refresh(path)) return false;
+    if (!change(cache.doc().keys)) {
+      cache.Invalidate();  // the document may differ from the file now
+      return false;
+    }
+    if (!Save(cache.doc(), &failure)) {
+      cache.Invalidate();  // the change is not in the file: it is dropped, as the file is read again
+    } else {
+      cache.Written(path);
+    }
   }
-  cache.Written(path);
-  return true;
+  TellWriteOutcome(path, failure);
+  return failure.empty();
 }
 
 bool IsUnder(const std::string& key, const std::string& parent) {

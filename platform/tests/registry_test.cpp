@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "platform/com.h"
 #include "platform/profile.h"
 #include "bounded_run.h"
+#include "platform/text.h"
+#include "platform/uihook.h"
+#include "test_file_size_limit.h"
 
 namespace fs = std::filesystem;
 using platform::Hive;
@@ -180,6 +184,74 @@ TEST_F(RegistryTest, WhateverLiesInPlaceOfTheProfileNothingHangsOrIsLost) {
 
 // Lines the profile cannot read (hand edits, a damaged tail, bytes of anything) are written
 // back as they stood when a setting changes; only the values the program knows are rewritten.
+namespace {
+// Keeps what the profile told the user.
+struct RegistryToldHook : platform::UiHook {
+  std::vector<std::u16string> texts;
+  int MessageBox(std::u16string_view text, std::u16string_view, unsigned) override {
+    texts.emplace_back(text);
+    return platform::IDOK;
+  }
+  std::unique_ptr<platform::ProgressUi> CreateProgress(std::u16string_view) override { return nullptr; }
+};
+
+std::string RegistryFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Settings, recent files and passwords written where the disk fills half-way, or is full: the
+// profile stays byte for byte, the value reads back as it was, no temporary is left, and the
+// user is told once which file and why (not again at every setting that follows).
+TEST_F(RegistryTest, WritesOntoAFullDiskKeepTheProfileAndAreToldOnce) {
+  ASSERT_TRUE(platform::Profile::WriteString("Recent File List", "File1", u"/home/a/first.norvdl"));
+  ASSERT_TRUE(platform::Profile::WriteInt("Connection", "AnalogPassword", 1234));
+  const std::string path = Registry::FilePath();
+  const std::string before = RegistryFileText(path);
+  RegistryToldHook hook;
+  platform::SetUiHook(&hook);
+  struct {
+    const char* what;
+    std::function<bool()> write;
+    std::function<bool()> unchanged;
+  } writes[] = {
+      {"setting", [] { return platform::Profile::WriteInt("Options", "SGFullScreen", 1); },
+       [] { return platform::Profile::GetInt("Options", "SGFullScreen", -1) == -1; }},
+      {"recent file", [] { return platform::Profile::WriteString("Recent File List", "File1", u"/home/a/second.norvdl"); },
+       [] { return platform::Profile::GetString("Recent File List", "File1", u"") == u"/home/a/first.norvdl"; }},
+      {"password", [] { return platform::Profile::WriteInt("Connection", "AnalogPassword", 98765432); },
+       [] { return platform::Profile::GetInt("Connection", "AnalogPassword", 0) == 1234; }},
+  };
+  for (const size_t room : {size_t{0}, before.size() - 1}) {
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(w.what) + " room " + std::to_string(room));
+      bool written = true;
+      {
+        TestFileSizeLimit full(room);
+        ASSERT_TRUE(full.ok());
+        written = w.write();
+      }
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(w.unchanged());
+      EXPECT_EQ(RegistryFileText(path), before);
+      EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), {}), 1);
+    }
+    // Told once for the three writes: the file and the system's reason.
+    ASSERT_EQ(hook.texts.size(), 1u) << room;
+    const std::string told = platform::ToUtf8(hook.texts[0]);
+    EXPECT_NE(told.find(path), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(EFBIG)), std::string::npos) << told;
+    hook.texts.clear();
+    // A write with room again (the same value: the file stays as it was) ends the silence, so
+    // the next failure is told anew.
+    ASSERT_TRUE(platform::Profile::WriteInt("Connection", "AnalogPassword", 1234));
+    ASSERT_EQ(RegistryFileText(path), before);
+    EXPECT_TRUE(hook.texts.empty());
+  }
+  platform::SetUiHook(nullptr);
+}
+
 TEST_F(RegistryTest, DamagedLinesAreKeptVerbatimAtTheNextWrite) {
   const std::string damaged[] = {"some words before any key", "\"broken=", "[unclosed key",
                                  std::string("\x01\xFE\xFF binary \x7F", 13), "\"Name\"=unknown:type"};

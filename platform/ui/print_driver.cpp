@@ -82,6 +82,12 @@ class OutputFileBeside {
   bool Commit() {
     const std::filesystem::path& temp = temp_->path();
     if (printer_.outputFormat() == QPrinter::PdfFormat && !EndsWithTrailer(temp)) return false;
+    // On the disk before it takes the target's name, so a crash never leaves a cut file there.
+    try {
+      File(temp, File::kRead).Flush();
+    } catch (const FileError&) {
+      return false;
+    }
     std::error_code ec;
     std::filesystem::rename(temp, std::filesystem::path(QFile::encodeName(target_).toStdString()), ec);
     if (ec) return false;

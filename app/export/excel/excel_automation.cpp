@@ -333,6 +333,13 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
     Discard();
     return 0;
   }
+  // The package is on the disk before it takes the workbook's name: a crash after the rename
+  // must not leave an empty or half-written file where the old workbook was.
+  try {
+    platform::File(m_pTemp->path(), platform::File::kRead).Flush();
+  } catch (const platform::FileError& e) {
+    return fail(ToUtf8(path) + ": " + e.what());
+  }
   std::error_code ec;
   std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
   if (ec) return fail(ToUtf8(path) + ": " + ec.message());

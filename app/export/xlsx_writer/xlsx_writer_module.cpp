@@ -3,6 +3,11 @@
 // loads it the first time a workbook is written.
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "export/excel/xlsx_entry.h"
 
 namespace {
@@ -96,9 +101,46 @@ int AddCondition(xlsx::Sheet* s, uint32_t r1, uint16_t c1, uint32_t r2, uint16_t
   return worksheet_conditional_format_range(SheetOf(s), r1, c1, r2, c2, &cf);
 }
 
-int Close(xlsx::Book* book) { return workbook_close(BookOf(book)); }
+// A sheet's rows that could not all reach its temporary file: a code past the library's own.
+constexpr int kRowsNotWritten = LXW_MAX_ERRNO + 1;
 
-const char* ErrorText(int error) { return lxw_strerror(static_cast<lxw_error>(error)); }
+// The system's reason for the last failed close, told after the library's words.
+thread_local int closeErrno = 0;
+
+// In constant memory the library writes each sheet's rows to a temporary file as they come and
+// checks neither those writes nor the flush before it copies the file into the package (the
+// copy starts with a rewind, which forgets the error): a disk that filled meanwhile gives a
+// package of cut sheets, and success. So the rows' files are completed and checked here first;
+// the package is still closed, which frees the book and removes the temporaries.
+int Close(xlsx::Book* book) {
+  lxw_workbook* wb = BookOf(book);
+  int lost = 0;
+  lxw_worksheet* ws = nullptr;
+  STAILQ_FOREACH(ws, wb->worksheets, list_pointers) {
+    if (lost || !ws->optimize || !ws->optimize_tmpfile) continue;
+    errno = 0;
+    lxw_worksheet_write_single_row(ws);  // the last row, which the close would write unchecked
+    if (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)) lost = errno ? errno : EIO;
+  }
+  errno = 0;
+  int error = workbook_close(wb);
+  closeErrno = errno;
+  if (lost) {
+    closeErrno = lost;
+    error = kRowsNotWritten;
+  }
+  return error;
+}
+
+const char* ErrorText(int error) {
+  thread_local std::string text;
+  text = error == kRowsNotWritten ? "The rows of a sheet could not be written to its temporary file."
+                                  : lxw_strerror(static_cast<lxw_error>(error));
+  // Where the package's files failed, the system knows why (a full disk, no permission).
+  const bool fileError = error == kRowsNotWritten || (error >= LXW_ERROR_CREATING_XLSX_FILE && error <= LXW_ERROR_ZIP_CLOSE);
+  if (fileError && closeErrno != 0) text += std::string(" (") + std::strerror(closeErrno) + ")";
+  return text.c_str();
+}
 
 }  // namespace
 

@@ -21,6 +21,9 @@
 #include "records/instrument/instrument_text.h"
 #include "tools/fixtures/bounded_run.h"
 #include "instmgr/calhistory/cal_log.h"
+#include "instmgr/calhistory/cal_log_writers.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -145,6 +148,44 @@ TEST(CalibrationLog, UpdateAddsTheInstrumentsHistoryAndLosesNoLine) {
   // A log that cannot be written is reported.
   EXPECT_FALSE(callog::UpdateLog(platform::FromUtf8(xdg.Path("no/such/folder/x.log").toStdString()), 123, u"Q47",
                                  b.history.data(), nullptr, u','));
+}
+
+// A calibration line appended where the disk fills half-way, or is full: the user is told the
+// results were not recorded, and every earlier line of the log stays whole, byte for byte.
+TEST(CalibrationLog, AppendOntoAFullDiskKeepsEveryEarlierLine) {
+  platform::uitest::TestApp();
+  platform::uitest::TempXdg xdg;
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  const std::string earlier = "00123,Unknown,--- dB,93.90 dB,Mon 05 Feb 2024 10:11:12\r\nmy note\r\n";
+  // The line the append adds, as the log's format gives it.
+  const std::string added = "00123,Unknown,94.00 dB,93.95 dB,Tue 06 Feb 2024 10:11:12\r\n";
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  auto append = [] {
+    return callog::AppendCalibrationLog(u"Q47", 123, 94.f, 93.95f, u"Tue 06 Feb 2024 10:11:12", u"", u',');
+  };
+  for (const size_t room : {size_t{0}, earlier.size(), earlier.size() + added.size() - 1}) {
+    SCOPED_TRACE(room);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << earlier; }
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+    dialogs.Clear();
+    bool appended = true;
+    {
+      TestFileSizeLimit full(room);
+      ASSERT_TRUE(full.ok());
+      appended = append();
+    }
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              QStringList{"An error occurred opening the calibration log file.  The results were not recorded."});
+    EXPECT_EQ(ReadLog(path), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), entries);
+  }
+  dialogs.Clear();
+  ASSERT_TRUE(append());
+  EXPECT_EQ(ReadLog(path), earlier + added);
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
 }
 
 TEST(CalibrationLog, InformationBlockSkipsTheOneDayStampAndWhatTheLogHas) {

@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
@@ -31,6 +34,7 @@
 #include "shell/tests/headless_app.h"
 #include "shell/frame/main_frame.h"
 #include "shell/report/report_view.h"
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -341,6 +345,40 @@ TEST_F(RecordDocument, FailedSavesKeepTheOldFileAndTheModifiedFlag) {
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].contains("There are no records to save."));
   EXPECT_TRUE(fresh->IsModified());
+}
+
+// A save onto a disk that fills half-way (or has no room at all) says which file and why, and
+// leaves the archive of that name as it was, with no part of the new one beside it.
+TEST_F(RecordDocument, SavesOntoAFullDiskKeepTheOldArchive) {
+  const auto archive = MakeArchive();
+  const uintmax_t whole = fs::file_size(archive);  // a save writes the archive byte for byte
+  CCorvaneDoc* doc = Open(archive);
+  ASSERT_NE(doc, nullptr);
+  const auto folder = dir / "out";
+  fs::create_directories(folder);
+  const auto target = folder / "old.norvdl";
+  const Bytes old{'o', 'l', 'd', '\r', '\n'};
+  for (const uintmax_t room : {uintmax_t{0}, whole - 1}) {
+    SCOPED_TRACE(room);
+    fixtures::WriteFile(target, old);
+    dialogs.Clear();
+    doc->SetModifiedFlag(true);
+    bool saved = true;
+    {
+      TestFileSizeLimit full(room);
+      ASSERT_TRUE(full.ok());
+      saved = doc->DoSave(P(target), TRUE);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(fixtures::ReadFile(target), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    const QString said = dialogs.MessageTexts()[0];
+    EXPECT_TRUE(said.startsWith("The file old.norvdl could not be saved")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
+    EXPECT_EQ(doc->PathName(), QFileInfo(QPath(archive)).absoluteFilePath());
+  }
 }
 
 TEST_F(RecordDocument, TheImportsContainerIsSavedUnderANewName) {
