@@ -419,8 +419,11 @@ BOOL CDIBSectionLite::Stretch(QPainter* dc, QPoint dest, QSize size, BOOL /*forc
   return TRUE;
 }
 
-BOOL CDIBSectionLite::Save(const QString& path) const {
-  if (!m_bHasBitmap || path.isEmpty()) return FALSE;
+BOOL CDIBSectionLite::Save(const QString& path, QString* reason) const {
+  if (!m_bHasBitmap || path.isEmpty()) {
+    if (reason) *reason = m_bHasBitmap ? QStringLiteral("no file name") : QStringLiteral("there is no picture yet");
+    return FALSE;
+  }
   const DWORD tableBytes = static_cast<DWORD>(4 * m_nColors);
   const DWORD offBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + tableBytes;
   std::vector<uint8_t> out;
@@ -450,7 +453,8 @@ BOOL CDIBSectionLite::Save(const QString& path) const {
   out.insert(out.end(), m_bits.begin(), m_bits.end());
   try {
     platform::WriteFileAtomically(std::filesystem::path(QFile::encodeName(path).toStdString()), out.data(), out.size());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (reason) *reason = QString::fromUtf8(e.what());
     return FALSE;
   }
   return TRUE;

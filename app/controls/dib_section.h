@@ -118,8 +118,8 @@ class CDIBSectionLite : public CObject {
   BOOL Stretch(QPainter* dc, QPoint dest, QSize size, BOOL forceBackground = FALSE) const;
   // A ".bmp" file: file header, 40-byte header, colour table, bits; written under a
   // temporary name and renamed. 0 without a bitmap or path, or when the file cannot be
-  // written (no file is left then).
-  BOOL Save(const QString& path) const;
+  // written (no file is left then); `reason`, when given, then says why.
+  BOOL Save(const QString& path, QString* reason = nullptr) const;
   // The image on the clipboard; false (and a beep) when there is none to put there.
   bool CopyToClipboard() const;
 

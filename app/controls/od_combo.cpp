@@ -22,9 +22,13 @@ class ItemDelegate : public QStyledItemDelegate {
   CODCombo* combo_;
 };
 
-// The record-type images: a small framed tile with a letter, one colour per id.
+// The record-type images: a small framed tile with a letter, one colour per id, 16 x 14 in the
+// window's units and drawn at the screen's scale (an enlarged 16 x 14 picture blurred the
+// letter on a 150 % or 200 % screen).
 QPixmap ProgramBitmap(int id) {
-  QPixmap pixmap(16, 14);
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap((QSizeF(16, 14) * ratio).toSize());
+  pixmap.setDevicePixelRatio(ratio);
   const QColor colour = id == 391 ? QColor(200, 120, 40) : id == 398 ? QColor(60, 150, 80) : QColor(64, 137, 206);
   pixmap.fill(colour);
   QPainter p(&pixmap);
@@ -33,7 +37,7 @@ QPixmap ProgramBitmap(int id) {
   f.setPixelSize(10);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(pixmap.rect(), Qt::AlignCenter, id == 391 ? "R" : id == 398 ? "F" : "S");
+  p.drawText(QRect(0, 0, 16, 14), Qt::AlignCenter, id == 391 ? "R" : id == 398 ? "F" : "S");
   return pixmap;
 }
 

@@ -1,6 +1,7 @@
 #include "instmgr/screen/screen_grabber_dlg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <QCloseEvent>
@@ -36,9 +37,11 @@ constexpr KeyArea kKeys[] = {
 constexpr int kPictureWidth = 376, kPictureHeight = 980;
 
 // The project's own drawing of the instrument: a body, the screen window and the keys, in the
-// coordinates the key areas and the screen position are given in.
-QImage InstrumentPicture(int family) {
-  QImage img(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+// coordinates the key areas and the screen position are given in. Drawn at the window's
+// device-pixel ratio, so a scaled screen shows it sharp rather than enlarged.
+QImage InstrumentPicture(int family, qreal ratio) {
+  QImage img((QSizeF(kPictureWidth, kPictureHeight) * ratio).toSize(), QImage::Format_RGB32);
+  img.setDevicePixelRatio(ratio);
   img.fill(QColor(15, 38, 100));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -52,6 +55,22 @@ QImage InstrumentPicture(int family) {
   for (const KeyArea& k : kKeys)
     if (!(k.top >= 530 && k.top < 560)) p.drawRoundedRect(QRect(k.left, k.top, k.width, k.height), 6, 6);
   return img;
+}
+
+// The screen's pixels on whole device pixels: each instrument pixel becomes a square of k x k
+// device pixels, k the largest whole number not above the scale (at least 1), its corner on a
+// device pixel, centred in the place given in logical units. Drawn in the logical units at a
+// scale of 1.5 some pixels came out one device pixel wide and their neighbours two.
+void DrawWholePixels(QPainter& p, const QImage& screen, const QRect& place, qreal ratio) {
+  const int k = std::max(1, static_cast<int>(std::floor(ratio + 1e-6)));
+  const QSize size = screen.size() * k;
+  const int x = static_cast<int>(std::lround(place.x() * ratio + (place.width() * ratio - size.width()) / 2));
+  const int y = static_cast<int>(std::lround(place.y() * ratio + (place.height() * ratio - size.height()) / 2));
+  p.save();
+  p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));  // device pixels
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRect(QPoint(x, y), size), screen);
+  p.restore();
 }
 
 }  // namespace
@@ -91,7 +110,7 @@ void CScreenGrabberDlg::OnInitDialog() {
   m_bInitialised = true;
   const CString model = m_pCommMngr ? m_pCommMngr->ModelName() : CString();
   m_nFamily = GetInstrumentFamily(model.empty() ? g_strInstrumentModel : model);
-  m_picture = InstrumentPicture(m_nFamily);
+  m_picture = InstrumentPicture(m_nFamily, devicePixelRatioF());
   BITMAPINFOHEADER& h = m_screenInfo.bmiHeader;
   h = BITMAPINFOHEADER{40, screen::kWidth, screen::kHeight, 1, 8, BI_RGB, static_cast<DWORD>(screen::kPixels), 0, 0, 0, 0};
   for (int i = 0; i < 256; ++i)
@@ -170,7 +189,7 @@ void CScreenGrabberDlg::FetchScreen() {
 }
 
 int CScreenGrabberDlg::PictureX() const {
-  return (width() - m_nScrollBarWidth - m_picture.width()) / 2;
+  return (width() - m_nScrollBarWidth - kPictureWidth) / 2;
 }
 
 QRect CScreenGrabberDlg::ScreenRect() const {
@@ -195,10 +214,13 @@ void CScreenGrabberDlg::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(15, 38, 100));
   if (m_screen.IsEmpty() || m_picture.isNull()) return;
   m_nScrollY = m_scroll->value();
+  const qreal ratio = devicePixelRatioF();
+  // The window may have moved to a screen of another scale.
+  if (m_picture.devicePixelRatio() != ratio) m_picture = InstrumentPicture(m_nFamily, ratio);
   if (!m_bFullScreen) p.drawImage(QPoint(PictureX(), -m_nScrollY), m_picture);
   const QRect r = ScreenRect();
   if (m_bFullScreen) m_screen.Stretch(&p, r.topLeft(), r.size());
-  else m_screen.Draw(&p, r.topLeft());
+  else DrawWholePixels(p, m_screen.ToImage(), r, ratio);
 }
 
 void CScreenGrabberDlg::mouseReleaseEvent(QMouseEvent* e) {
@@ -247,9 +269,10 @@ void CScreenGrabberDlg::OnSave() {
   r.parent = this;
   const QString path = platform::Dialogs().GetFileName(r).path;
   // The bitmap goes through a temporary name, so a failed save (or one before any screen came)
-  // leaves no file; the user hears of it.
-  if (!path.isEmpty() && !m_screen.Save(path))
-    platform::MessageBoxText(QString("The file %1 could not be written.").arg(path), QString(),
+  // leaves no file; the user hears of it, and why.
+  QString reason;
+  if (!path.isEmpty() && !m_screen.Save(path, &reason))
+    platform::MessageBoxText(QString("The file %1 could not be written:\n%2").arg(path, reason), QString(),
                              platform::MB_OK | platform::MB_ICONWARNING);
   if (running && !m_bCloseAllowed) m_fetchTimer.start();
 }

@@ -5,7 +5,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
-#include <QPixmapCache>
+#include <QGuiApplication>
+#include <QHash>
 #include <QStyle>
 #include <QToolBar>
 
@@ -19,20 +20,28 @@
 namespace shell {
 
 QIcon LetterIcon(const QString& letters) {
-  // Every record window shows the same ten; they are drawn once.
-  const QString key = QStringLiteral("corvane-letter-icon:") + letters;
-  QPixmap pixmap;
-  if (!QPixmapCache::find(key, &pixmap)) {
-    pixmap = QPixmap(24, 16);
+  // Every record window shows the same ten; they are drawn once, at the screen's scale too: a
+  // tool bar on a 150 % or 200 % screen enlarged the one 24 x 16 picture, and the letters came
+  // out blurred. (Only that scale: the first record window draws them while its record loads.)
+  // Kept to the end of the process (pixmaps outliving the application object must not be freed).
+  static auto* const drawn = new QHash<QString, QIcon>;
+  if (const auto it = drawn->constFind(letters); it != drawn->constEnd()) return *it;
+  QIcon icon;
+  auto draw = [&](qreal ratio) {
+    QPixmap pixmap((QSizeF(24, 16) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setFont(platform::ReportFont(7, true));
     p.setPen(Qt::black);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+    p.drawText(QRect(0, 0, 24, 16), Qt::AlignCenter, letters);
     p.end();
-    QPixmapCache::insert(key, pixmap);
-  }
-  return QIcon(pixmap);
+    icon.addPixmap(pixmap);
+  };
+  draw(1.0);
+  if (const qreal screen = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; screen != 1.0) draw(screen);
+  drawn->insert(letters, icon);
+  return icon;
 }
 
 namespace {

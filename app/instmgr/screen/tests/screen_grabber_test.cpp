@@ -3,7 +3,11 @@
 // the stored scroll offset, and a close during a fetch.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include <QClipboard>
@@ -11,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "comm_test_support.h"
@@ -19,6 +24,7 @@
 #include "instmgr/screen/screen_grabber_dlg.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
+#include "test_file_size_limit.h"
 #include "tools/sim/screen_sim.h"
 
 namespace {
@@ -418,6 +424,28 @@ TEST(ScreenViewerPixels, SavedFileAndClipboardHoldTheScreensPixels) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.bmp"));
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir), {}), before);
   }
+  // A disk that fills half-way (or has no room at all): the reason is said, the earlier picture
+  // of that name stays as it was, and no piece of the new one is left anywhere.
+  const std::string earlier = "an earlier picture";
+  for (const uintmax_t room : {uintmax_t{0}, std::filesystem::file_size(path) - 1}) {
+    SCOPED_TRACE(room);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << earlier;
+    const auto before = std::distance(std::filesystem::recursive_directory_iterator(dir), {});
+    b.inst.dialogs.Clear();
+    b.inst.dialogs.AnswerFile(QString::fromStdString(path.string()));
+    {
+      TestFileSizeLimit full(room);
+      ASSERT_TRUE(full.ok());
+      b.dlg->OnSave();
+    }
+    const QStringList said = b.inst.dialogs.MessageTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QString::fromStdString(path.string()))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said[0].toStdString();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir), {}), before);
+  }
   // So does a save asked for before the first screen arrived.
   CScreenGrabberDlg early;
   early.m_pCommMngr = b.inst.facade.get();
@@ -450,5 +478,95 @@ TEST(ScreenViewerPixels, ALinkLostDuringARefreshEndsTheViewerAndKeepsTheLastScre
   EXPECT_EQ(SgFirstDifference(b.dlg->m_screen.ToImage(), SgPicture(bytes)), "");
   b.inst.roles.Show(&b.inst.roles.sheet, false);
 }
+
+}  // namespace
+
+namespace {
+
+// The viewer on a screen drawn at a scale factor (QT_SCALE_FACTOR, read when the test process
+// makes its one application object: CTest runs every test in a process of its own; run
+// together, a test that finds another scale skips).
+struct SgScale {
+  const char* name;
+  const char* factor;
+};
+void PrintTo(const SgScale& s, std::ostream* os) { *os << s.factor; }
+
+class ScaledScreenViewer : public ::testing::TestWithParam<SgScale> {
+ protected:
+  ScaledScreenViewer() {
+    if (!QCoreApplication::instance()) qputenv("QT_SCALE_FACTOR", GetParam().factor);
+    platform::uitest::TestApp();
+  }
+};
+
+// Where, in a grab of the window, the screen's pixels stand each as a whole square of device
+// pixels: the square's side k and the top left corner; k 0 when nowhere inside `within`.
+struct SgPlacement {
+  int k = 0;
+  QPoint at;
+};
+SgPlacement SgFindWholePixels(const QImage& grab, const QImage& want, const QRect& within) {
+  for (int k = 1; k <= 3; ++k)
+    for (int oy = within.top(); oy + want.height() * k <= within.bottom() + 1; ++oy)
+      for (int ox = within.left(); ox + want.width() * k <= within.right() + 1; ++ox) {
+        bool all = true;
+        for (int y = 0; all && y < want.height() * k; ++y) {
+          const auto* line = reinterpret_cast<const QRgb*>(grab.constScanLine(oy + y));
+          const auto* source = reinterpret_cast<const QRgb*>(want.constScanLine(y / k));
+          for (int x = 0; all && x < want.width() * k; ++x) all = (line[ox + x] | 0xFF000000) == source[x / k];
+        }
+        if (all) return {k, QPoint(ox, oy)};
+      }
+  return {};
+}
+
+TEST_P(ScaledScreenViewer, ShowsEachInstrumentPixelAsWholeDevicePixelsAndSavesTheScreenAtItsOwnSize) {
+  const double factor = std::atof(GetParam().factor);
+  if (qApp->devicePixelRatio() != factor) GTEST_SKIP() << "the process already has another scale";
+  SgBench b(commtest::Link::kNetwork, "Q47", "Q4700123", 5);
+  const sim::Bytes bytes = SgDisplay();
+  const QImage want = SgPicture(bytes);
+  b.display->SetScreen(bytes);
+  b.Init();
+  b.dlg->FetchScreen();
+  b.dlg->resize(500, 700);
+  b.dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(b.dlg.get()));
+  EXPECT_DOUBLE_EQ(b.dlg->devicePixelRatioF(), factor);
+
+  // In the instrument's screen window of the picture: every instrument pixel a square of the
+  // largest whole number of device pixels the scale gives, never blended with its neighbours.
+  const QImage grab = b.dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect place = b.dlg->ScreenRect();
+  const QRect devicePlace(QPoint(int(std::floor(place.left() * factor)), int(std::floor(place.top() * factor))),
+                          QPoint(int(std::ceil((place.right() + 1) * factor)) - 1, int(std::ceil((place.bottom() + 1) * factor)) - 1));
+  const SgPlacement found = SgFindWholePixels(grab, want, devicePlace & grab.rect());
+  EXPECT_EQ(found.k, std::max(1, int(std::floor(factor))))
+      << "the screen's pixels are not whole squares of device pixels within " << devicePlace.x() << "," << devicePlace.y()
+      << " " << devicePlace.width() << "x" << devicePlace.height();
+
+  // The keys are hit where they are drawn: the "7" key's middle, in the window's own units.
+  b.dlg->m_nScrollY = 160;
+  b.dlg->m_scroll->setValue(160);
+  const int pictureX = (b.dlg->width() - b.dlg->m_nScrollBarWidth - 376) / 2;
+  QTest::mouseClick(b.dlg.get(), Qt::LeftButton, {}, QPoint(pictureX + 106 + 31, 630 + 21 - 160));
+  EXPECT_EQ(b.dlg->GetPendingKey(), '7');
+  b.dlg->SetPendingKey(0);
+
+  // Saved: the instrument's 160 x 240 pixels, whatever the window's scale.
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("scaled-screen-" + std::to_string(::getpid()) + ".bmp");
+  b.inst.dialogs.AnswerFile(QString::fromStdString(path.string()));
+  b.dlg->OnSave();
+  const QImage saved(QString::fromStdString(path.string()));
+  std::filesystem::remove(path);
+  EXPECT_EQ(SgFirstDifference(saved.convertToFormat(QImage::Format_RGB32), want), "");
+  b.dlg->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledScreenViewer,
+                         ::testing::Values(SgScale{"At100", "1"}, SgScale{"At150", "1.5"}, SgScale{"At200", "2"}),
+                         [](const ::testing::TestParamInfo<SgScale>& info) { return std::string(info.param.name); });
 
 }  // namespace
