@@ -161,6 +161,8 @@ class ProgramFixture : public ::testing::Test {
   // ---- What the program shows ----
   CMainFrame* Frame() const;
   CCorvaneApp& App() const;
+  // The program as main() holds it (null before StartProgram and after EndProgram).
+  shell::CorvaneProgram* Program() const { return m_program.get(); }
   std::vector<CCorvaneDoc*> Documents() const;
   std::vector<QMdiSubWindow*> Windows() const;
   // The report text of the record window's shown record (every record when `allRecords`).

@@ -24,9 +24,11 @@ CorvaneProgram::CorvaneProgram(const QStringList& arguments) {
     else if (onlyFiles || !a.startsWith('-')) options.files << a;
   }
   m_running = m_app.InitInstance(options) != FALSE;
+  if (m_running) m_end = std::make_unique<ProgramEnd>(m_app);
 }
 
 CorvaneProgram::~CorvaneProgram() {
+  m_end.reset();  // a signal from here on ends the process as it would without the program
   if (m_running) m_app.ExitInstance();
 }
 

@@ -4,8 +4,11 @@
 #pragma once
 #include <QStringList>
 
+#include <memory>
+
 #include "platform/ui/qt_ui_hook.h"
 #include "shell/application/corvane_app.h"
+#include "shell/application/program_end.h"
 
 namespace shell {
 
@@ -25,12 +28,15 @@ class CorvaneProgram {
   bool Running() const { return m_running; }
   int StartExitCode() const { return m_app.StartExitCode(); }
   CCorvaneApp& App() { return m_app; }
+  // How the session's end and the end signals are answered; null when the program did not start.
+  ProgramEnd* End() { return m_end.get(); }
 
  private:
   // The libraries' message boxes and progress windows.
   platform::QtUiHookInstall m_uiHook;
   CCorvaneApp m_app;
   bool m_running = false;
+  std::unique_ptr<ProgramEnd> m_end;
 };
 
 }  // namespace shell

@@ -1150,7 +1150,7 @@ void CMainFrame::FitIntoWorkArea() {
 void CMainFrame::closeEvent(QCloseEvent* e) {
   // Every modified document is asked about first, in the order they were opened; a Cancel or
   // a save that did not happen keeps the program running with everything still open.
-  if (CCorvaneApp* app = CCorvaneApp::Get()) {
+  if (CCorvaneApp* app = CCorvaneApp::Get(); app && !m_bDocumentsAnswered) {
     for (platform::Document* doc : app->Documents().Documents()) {
       if (doc->Views().empty() || doc->SaveModified()) continue;
       e->ignore();

@@ -215,6 +215,10 @@ class CMainFrame : public QMainWindow {
   // Makes the facade for a connection or the upgrade command; the default is the real server's.
   std::function<std::unique_ptr<CNorvCommMngr>()> m_makeFacade;
 
+  // Set when the documents were already asked about for this close (the session's end asked
+  // them in its commit phase): the close asks nothing again.
+  bool m_bDocumentsAnswered = false;
+
   // The placement stored in "MainFrame"/"WP".
   static bool LoadPlacement(WindowPlacement* wp);
   void SavePlacement();
