@@ -2,8 +2,9 @@
 // sound-level records whose instrument clock follows daylight saving in Europe/Berlin (put
 // forward over 02:00 on 29 March 2026, back from 03:00 to 02:00 on 25 October 2026, so that the
 // samples and an event of each pass of the repeated hour carry the same clock times), one whose
-// clock keeps standard time through the hour Berlin skips, one across midnight and New Year, and
-// two of 24 hours run time over a change. Read through the report, its print (PDF, pdftotext),
+// clock keeps standard time through the hour Berlin skips, one across midnight and New Year, runs
+// over the calendar's edges (leap day, 2038, the last year), and two of 24 hours run time over a
+// change. Read through the report, its print (PDF, pdftotext),
 // the measurement log, the CSV, the TAB text and the workbook (openpyxl), under TZ=Europe/Berlin,
 // UTC and America/New_York and under de_DE.UTF-8: every view shows each sample, event, log entry,
 // start and stop at the time the instrument's clock read, once and in the order it was taken,
@@ -55,6 +56,15 @@ const ClockViewsCase kClockViewsCases[] = {
     {"skipped hour, clock kept", ClockViewsWall(2026, 3, 29, 1, 59, 40), 60, 0, 0},
     {"back", ClockViewsWall(2026, 10, 25, 2, 59, 40), 60, 20, -3600},
     {"new year", ClockViewsWall(2026, 12, 31, 23, 59, 40), 60, 0, 0},
+    // The calendar's edges: into and out of a leap day, the end of February in a common year,
+    // the first second a signed 32-bit count cannot hold (03:14:08 on 19 January 2038), the
+    // instrument's last year into the next century, and the first instant it can hold.
+    {"into the leap day", ClockViewsWall(2028, 2, 28, 23, 59, 40), 60, 0, 0},
+    {"out of the leap day", ClockViewsWall(2028, 2, 29, 23, 59, 40), 60, 0, 0},
+    {"common year's February", ClockViewsWall(2027, 2, 28, 23, 59, 40), 60, 0, 0},
+    {"past 32-bit seconds", ClockViewsWall(2038, 1, 19, 3, 13, 40), 60, 0, 0},
+    {"last year", ClockViewsWall(2099, 12, 31, 23, 59, 40), 60, 0, 0},
+    {"first instant", ClockViewsWall(2000, 1, 1, 0, 0, 0), 60, 0, 0},
     {"day over forward", ClockViewsWall(2026, 3, 29, 0, 0, 0), 86400, 7200, 3600},
     {"day over back", ClockViewsWall(2026, 10, 25, 0, 0, 0), 86400, 10800, -3600},
 };

@@ -54,9 +54,17 @@ TEST(LevelFormat, DurationsAndClockTimes) {
       {86399.96f, "1 Day 00:00:00.0"},
       {7200.0f, "02:00:00.0"},
       {0.25f, "00:00:00.2"},  // a tie rounds as printf rounds it
+      // Week-long and four-week archives, 100 h and 1000 h: days counted on, never wrapped.
+      {604800.0f, "7 Days 00:00:00.0"},
+      {360000.0f, "4 Days 04:00:00.0"},
+      {3600000.0f, "41 Days 16:00:00.0"},
+      {2419200.0f, "28 Days 00:00:00.0"},
+      {2419199.5f, "27 Days 23:59:59.5"},
   };
   for (auto c : cases) EXPECT_EQ(ToUtf8(FormatDuration(c.seconds)), c.text) << c.seconds;
   EXPECT_EQ(ToUtf8(FormatHms(90061)), "25:01:01");
+  EXPECT_EQ(ToUtf8(FormatHms(360000)), "100:00:00");
+  EXPECT_EQ(ToUtf8(FormatHms(3600000 + 59)), "1000:00:59");
   EXPECT_EQ(SecondsToHhmm(3600 * 13 + 60 * 7 + 59), 1307u);
   EXPECT_EQ(HhmmToSeconds(1307), (13u * 60 + 7) * 60);
   EXPECT_FLOAT_EQ(PeriodCodeToSeconds(5), 1.0f);

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ui_test_support.h"
 #include "records/histories/event_info.h"
@@ -107,44 +108,65 @@ TEST_F(RecordTimesTest, EveryViewShowsTheInstrumentsClockInAnyZoneAndLanguage) {
       }
       EXPECT_TRUE(header.contains(language == &kGerman ? "03:00:00,0" : "03:00:00.0")) << header.toStdString();
 
-      // The window's record list, a recording's file name.
-      const std::string combo = std::to_string(start.day) + " " + language->shortMonths[start.month - 1] + " " +
-                                std::to_string(start.year) + " " + Clock(start);
-      EXPECT_TRUE(CChildFrame::ComboText(*r).endsWith(QString::fromStdString("Start: " + combo)))
-          << CChildFrame::ComboText(*r).toStdString();
-      CRunRecord sound;
-      sound.kind = kLogSound;
-      sound.soundIndex = 0;
-      sound.time = kLastSecond;
-      EXPECT_EQ(SaveAllFileName("site", sound), std::string("site.SOUND1_31") + language->shortMonths[11] +
-                                                   "1999 23.59.59.wav");
+      // The views of one instant: the window's record list, a recording's file name, the
+      // event table, an FFT record's level time and its graph's time text. The calendar's
+      // edges: the last second of 1999 and of the instrument's last year (both "99" where the
+      // year has two digits), the first instant it can hold, a leap day and the day after, and
+      // the first second a signed 32-bit count cannot hold.
+      const struct {
+        int64_t t;
+        int year, month, day;  // the date, checked against the test's own calendar
+      } instants[] = {
+          {kLastSecond, 1999, 12, 31}, {946684800, 2000, 1, 1},    {1835438400, 2028, 2, 29},
+          {1835481600, 2028, 3, 1},    {2147483648, 2038, 1, 19}, {4102444799, 2099, 12, 31},
+      };
+      for (const auto& at : instants) {
+        const Fields f = FieldsOf(at.t);
+        SCOPED_TRACE(std::to_string(at.t));
+        ASSERT_EQ(std::vector<int>({f.year, f.month, f.day}), std::vector<int>({at.year, at.month, at.day}));
+        const std::string day2 = Two(f.day), month2 = Two(f.month), yy = Two(f.year % 100), year = std::to_string(f.year);
 
-      // An event in the last second of 1999 stays in 1999 in the event table.
-      CRecordList list;
-      auto* e = new CEventInfo;
-      e->startTime = kLastSecond;
-      e->eventTime2 = kLastSecond;
-      e->eventWord8 = 1.0f;
-      e->eventWord9 = 60.0f;
-      r->events.Add(e);
-      list.AddRecord(r.release());
-      CCorvaneView view;
-      view.SetRecordList(&list);
-      view.ToggleTable(CCorvaneView::ID_EVENTS);
-      Surface s(1200, 400);
-      view.DrawReport(s.canvas, ReportColumns::ForScreen(1200), LineWindow{0, 12, 0}, false);
-      const QString table = s.canvas.Lines().join('\n');
-      EXPECT_TRUE(table.contains("1\t31/12/99\t23:59:59\t")) << table.toStdString();
+        auto timed = BaseRecord();
+        timed->times[0] = at.t;
+        timed->times[1] = at.t + 60;
+        const std::string combo = day2 + " " + language->shortMonths[f.month - 1] + " " + year + " " + Clock(f);
+        EXPECT_TRUE(CChildFrame::ComboText(*timed).endsWith(QString::fromStdString("Start: " + combo)))
+            << CChildFrame::ComboText(*timed).toStdString();
+        CRunRecord sound;
+        sound.kind = kLogSound;
+        sound.soundIndex = 0;
+        sound.time = at.t;
+        EXPECT_EQ(SaveAllFileName("site", sound), "site.SOUND1_" + day2 + language->shortMonths[f.month - 1] + year + " " +
+                                                      Two(f.hour) + "." + Two(f.minute) + "." + Two(f.second) + ".wav");
 
-      // An FFT record: the level time of the overall section and the graph's time text.
-      auto fft = BaseRecord();
-      fft->recordType = CNorvRecord::kFft;
-      fft->SetResultF(20, 80.0f);
-      fft->times[2] = kLastSecond;
-      const QString overall = DrawSection(*fft, state, 2).rows.join('\n');
-      const std::string levelTime = std::string("31 ") + language->shortMonths[11] + " 1999 23:59:59";
-      EXPECT_TRUE(overall.contains(QString::fromStdString(levelTime))) << overall.toStdString();
-      EXPECT_EQ(FftTimeText(*fft, kLastSecond).toStdString(), "31/12/1999 23:59:59");
+        // An event at that instant in the event table.
+        CRecordList list;
+        auto* e = new CEventInfo;
+        e->startTime = at.t;
+        e->eventTime2 = at.t;
+        e->eventWord8 = 1.0f;
+        e->eventWord9 = 60.0f;
+        timed->events.Add(e);
+        list.AddRecord(timed.release());
+        CCorvaneView view;
+        view.SetRecordList(&list);
+        view.ToggleTable(CCorvaneView::ID_EVENTS);
+        Surface s(1200, 400);
+        view.DrawReport(s.canvas, ReportColumns::ForScreen(1200), LineWindow{0, 12, 0}, false);
+        const QString table = s.canvas.Lines().join('\n');
+        const std::string row = "1\t" + day2 + "/" + month2 + "/" + yy + "\t" + Clock(f) + "\t";
+        EXPECT_TRUE(table.contains(QString::fromStdString(row))) << row << "\n" << table.toStdString();
+
+        // An FFT record: the level time of the overall section and the graph's time text.
+        auto fft = BaseRecord();
+        fft->recordType = CNorvRecord::kFft;
+        fft->SetResultF(20, 80.0f);
+        fft->times[2] = at.t;
+        const QString overall = DrawSection(*fft, state, 2).rows.join('\n');
+        const std::string levelTime = day2 + " " + language->shortMonths[f.month - 1] + " " + year + " " + Clock(f);
+        EXPECT_TRUE(overall.contains(QString::fromStdString(levelTime))) << levelTime << "\n" << overall.toStdString();
+        EXPECT_EQ(FftTimeText(*fft, at.t).toStdString(), day2 + "/" + month2 + "/" + year + " " + Clock(f));
+      }
     }
   }
 }
