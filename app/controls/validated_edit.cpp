@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include "platform/locale.h"
 #include "platform/ui/dialog_services.h"
 
 namespace {
@@ -52,28 +53,27 @@ QString CMyEdit::FormatFloat(const QString& mask, float value) {
 }
 
 bool CMyEdit::ReadInt(int* value) const {
-  const QByteArray t = text().trimmed().toUtf8();
-  if (t.isEmpty()) {
+  if (text().trimmed().isEmpty()) {
     *value = 0;
     return true;
   }
+  // As a float is read: the user's grouping and digits are taken; a fraction makes no number.
+  const std::string t = platform::UserNumberToC(text().toStdString());
+  if (t.empty()) return false;
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(t.constData(), &end, 10);
-  if (end == t.constData() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  const long v = std::strtol(t.c_str(), &end, 10);
+  if (end == t.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   *value = static_cast<int>(v);
   return true;
 }
 
 bool ReadUserNumber(const QString& text, double* value) {
-  const QByteArray t = text.trimmed().toUtf8();
-  if (t.isEmpty()) return false;
-  // strtod reads the decimal symbol of the locale the program set at start, as printf shows
-  // the numbers; it must take the whole text.
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.constData(), &end);
-  if (end == t.constData() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  // The decimal symbol, grouping and digits of the locale the program set at start (as printf
+  // shows the numbers), brought to the C form; it must take the whole text.
+  const std::string t = platform::UserNumberToC(text.toStdString());
+  double v = 0;
+  if (t.empty() || !platform::ParseFloatC(t, &v) || !std::isfinite(v)) return false;
   *value = v;
   return true;
 }

@@ -4,7 +4,8 @@
 // and selects the whole text.
 //
 // Numbers are read with the user's decimal symbol (the C locale the program runs in), whole:
-// "12.5" under a locale whose symbol is "," is no number. A text that is not a number is
+// "12.5" under a locale whose symbol is "," is no number. The locale's thousands grouping and
+// digits are read too ("1 234,5", "1'234.5", Persian digits; platform::UserNumberToC). A text that is not a number is
 // refused by the range checks with their message, and GetInt/GetFloat then give the value the
 // edit last showed or accepted, so an owner that stores what the field reads stores nothing
 // new. An empty text reads as 0. The very text a range or length check refused with its
@@ -14,8 +15,9 @@
 #include <QLineEdit>
 #include <QString>
 
-// A typed text, spaces aside, as a whole number in the user's decimal symbol (the C locale the
-// program runs in); false when it is empty, no number, or out of a double's range. The edit
+// A typed text, spaces aside, as a whole number in the user's decimal symbol, grouping and
+// digits (the C locale the program runs in); false when it is empty, no number, or out of a
+// double's range. The edit
 // below reads its floats through it, and so do fields and grid cells that are no CMyEdit.
 bool ReadUserNumber(const QString& text, double* value);
 

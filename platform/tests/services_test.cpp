@@ -201,6 +201,96 @@ TEST_F(NumericLocale, ListSeparatorFollowsTheDecimalSeparator) {
   EXPECT_FALSE(platform::ParseFloatC("", &v));
 }
 
+// The locale the program takes at start-up from the environment: its decimal symbol, the list
+// separator that goes with it and what printf writes agree, so a file written with them can be
+// read back. A decimal symbol of more than one byte (Pashto's U+066B) would be cut to its first
+// byte where the program carries it as one character ("12\xD9" in a text export): numbers keep
+// the C forms there, and what the user types in the locale's own form is still read.
+TEST_F(NumericLocale, UserLocaleAtStartUp) {
+  const struct {
+    const char* locale;
+    char point, list;
+    const char* printed;
+  } cases[] = {{"fr_FR.UTF-8", ',', ';', "1234,50"}, {"de_CH.UTF-8", '.', ',', "1234.50"},
+               {"en_IN", '.', ',', "1234.50"},        {"fa_IR", '.', ',', "1234.50"},
+               {"ps_AF.UTF-8", '.', ',', "1234.50"}};
+  const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
+  const char* env = std::getenv("LC_ALL");
+  const std::optional<std::string> savedEnv = env ? std::optional<std::string>(env) : std::nullopt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);
+    const std::string before = platform::SetUserLocale();
+    EXPECT_NE(std::string(std::setlocale(LC_CTYPE, nullptr)), "C") << "not generated (tools/install-deps --test)";
+    EXPECT_EQ(platform::DecimalSeparator(), c.point);
+    EXPECT_EQ(platform::ListSeparator(), c.list);
+    EXPECT_EQ(platform::ToUtf8(platform::Format("%.2f", 1234.5)), c.printed);
+    platform::RestoreLocale(before);
+  }
+  if (savedEnv) ::setenv("LC_ALL", savedEnv->c_str(), 1);
+  else ::unsetenv("LC_ALL");
+  ASSERT_TRUE(std::setlocale(LC_ALL, "ps_AF.UTF-8")) << "not generated (tools/install-deps --test)";
+  EXPECT_EQ(platform::UserNumberToC("12\u066B5"), "12.5");
+  std::setlocale(LC_ALL, savedLocale.c_str());
+}
+
+// A number typed in the user's locale, as the C form strtod reads ("" where it is refused):
+// the locale's decimal symbol and thousands grouping (where a group of another size makes
+// no number rather than a different one), blanks or apostrophes of either kind where the
+// locale groups with one, and digits that are not ASCII.
+TEST_F(NumericLocale, TypedNumbersInTheUsersLocale) {
+  const struct {
+    const char* locale;
+    const char* typed;
+    const char* c;
+  } cases[] = {
+      {"C", "1234.5", "1234.5"},
+      {"C", " -7 ", "-7"},
+      {"C", "1e3", "1e3"},
+      {"C", "1,234.5", ""},
+      {"C", "1 234", ""},
+      {"C", "12.5x", ""},
+      {"C", ".", ""},
+      {"C", "", ""},
+      {"C", "1e", ""},
+      {"de_DE.UTF-8", "1.234,5", "1234.5"},
+      {"de_DE.UTF-8", "1.234.567", "1234567"},
+      {"de_DE.UTF-8", "12,5", "12.5"},
+      {"de_DE.UTF-8", "12.5", ""},
+      {"de_DE.UTF-8", "1.23,4", ""},
+      {"de_DE.UTF-8", ".234", ""},
+      {"fr_FR.UTF-8", "1 234,5", "1234.5"},
+      {"fr_FR.UTF-8", "1\u202F234,5", "1234.5"},
+      {"fr_FR.UTF-8", "-1\u00A0234\u00A0567,25", "-1234567.25"},
+      {"fr_FR.UTF-8", "1234,5", "1234.5"},
+      {"fr_FR.UTF-8", "12 34,5", ""},
+      {"fr_FR.UTF-8", "1  234", ""},
+      {"fr_FR.UTF-8", "1 234.5", ""},
+      {"de_CH.UTF-8", "1'234.5", "1234.5"},
+      {"de_CH.UTF-8", "1\u2019234\u2019567", "1234567"},
+      {"de_CH.UTF-8", "1'23.5", ""},
+      {"de_CH.UTF-8", "1,5", ""},
+      {"en_IN", "12,34,567", "1234567"},
+      {"en_IN", "12,345.75", "12345.75"},
+      {"en_IN", "1,234,567", ""},
+      {"en_IN", "123,456", ""},
+      {"fa_IR", "\u06F1\u06F2\u066B\u06F5", "12.5"},
+      {"fa_IR", "\u06F1\u066C\u06F2\u06F3\u06F4", "1234"},
+      {"fa_IR", "\u0661\u0662.\u0665", "12.5"},
+      {"fa_IR", "-3.25", "-3.25"},
+      {"ps_AF.UTF-8", "12\u066B5", "12.5"},
+      {"ps_AF.UTF-8", "1\u066C234", "1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+    if (!std::setlocale(LC_NUMERIC, c.locale)) {
+      ADD_FAILURE() << c.locale << " is not generated (tools/install-deps --test)";
+      continue;
+    }
+    EXPECT_EQ(platform::UserNumberToC(c.typed), c.c);
+  }
+}
+
 class XdgFolders : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -103,6 +103,42 @@ class ScopedLocale {
   bool ok_ = false;
 };
 
+// The decimal symbol of a locale the tests run under, and a number as its users type it: from
+// its C form ("9999.5"), with that symbol and the thousands grouped as they group them (French
+// with a blank, Swiss German with an apostrophe, German with a point, Indian English 12,34,567;
+// the C locale and those not listed: as given). A text that is no such number is left as it is.
+inline QString LocaleDecimal(const std::string& locale) {
+  return QString(locale.starts_with("de_DE") || locale.starts_with("fr_") ? "," : ".");
+}
+inline QString TypedInLocale(const std::string& locale, const QString& cForm) {
+  QString group = locale.starts_with("de_DE") ? "." : locale.starts_with("fr_") ? " " : locale.starts_with("de_CH") ? "'"
+                  : locale.starts_with("en_IN")                                    ? ","
+                                                                                   : "";
+  const qsizetype point = cForm.indexOf('.');
+  QString whole = point < 0 ? cForm : cForm.left(point);
+  const QString fraction = point < 0 ? QString() : LocaleDecimal(locale) + cForm.mid(point + 1);
+  const QString sign = whole.startsWith('-') ? "-" : "";
+  whole.remove(0, sign.size());
+  for (QChar c : whole + cForm.mid(point < 0 ? cForm.size() : point + 1))
+    if (!c.isDigit()) return cForm;
+  if (whole.isEmpty()) return cForm;
+  if (!group.isEmpty()) {
+    qsizetype at = whole.size() - 3;
+    const int step = locale.starts_with("en_IN") ? 2 : 3;
+    for (; at > 0; at -= step) whole.insert(at, group);
+  }
+  return sign + whole + fraction;
+}
+
+// A test name for one of those locales.
+inline std::string LocaleTestName(const std::string& locale) {
+  if (locale.starts_with("de_DE")) return "German";
+  if (locale.starts_with("fr_")) return "French";
+  if (locale.starts_with("de_CH")) return "SwissGerman";
+  if (locale.starts_with("en_IN")) return "IndianEnglish";
+  return "C";
+}
+
 // A path as Qt's text.
 inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 

@@ -1,10 +1,10 @@
 // What a user types with the keyboard on the Settings page reaches the instrument and comes back,
-// through the program's start-up against instrument-sim, in the C locale and in German: the
-// time-history channel grid walked with the arrow keys and its check cells toggled with Space,
-// and the exceedance rows (trigger levels, minimum duration, continuation) typed in the user's
-// decimal symbol, uploaded, and read again on the next connection. A value out of its field's
-// range is refused with the field's message, and the upload the user asks for then sends
-// nothing.
+// through the program's start-up against instrument-sim, in the C locale, German, French and
+// Swiss German: the time-history channel grid walked with the arrow keys and its check cells
+// toggled with Space, and the exceedance rows (trigger levels, minimum duration, continuation)
+// typed in the user's decimal symbol, uploaded, and read again on the next connection. A value
+// out of its field's range is refused with the field's message, and the upload the user asks
+// for then sends nothing.
 #include <clocale>
 #include <cstdint>
 #include <iterator>
@@ -54,8 +54,7 @@ class TypingRoad : public ProgramFixture, public ::testing::WithParamInterface<c
  protected:
   TypingRoad() : m_locale("LC_ALL", GetParam()) {}
   // The user's decimal symbol, from the locale's name.
-  QString Dot() const { return QString(GetParam()).startsWith("de_") ? "," : "."; }
-  QString Num(const char* text) const { return QString(text).replace('.', Dot()); }
+  QString Num(const char* text) const { return QString(text).replace('.', platform::uitest::LocaleDecimal(GetParam())); }
 
  private:
   ScopedEnv m_locale;
@@ -210,9 +209,9 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
   Disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(Typing, TypingRoad, ::testing::Values("C", "de_DE.UTF-8"),
+INSTANTIATE_TEST_SUITE_P(Typing, TypingRoad, ::testing::Values("C", "de_DE.UTF-8", "fr_FR.UTF-8", "de_CH.UTF-8"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param[0] == 'C' ? "C" : "German");
+                           return platform::uitest::LocaleTestName(info.param);
                          });
 
 }  // namespace

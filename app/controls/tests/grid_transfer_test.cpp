@@ -95,6 +95,9 @@ TEST_F(GridTransferTest, CopiedCellsPasteBackAsTheSameCells) {
       {"C", {"M\u00fcller 4231", "114.00", "1000.00"}},
       {"de_DE.UTF-8", {"\"Messe\" M\u00fcller 4231", "114,00", "1000,00"}},
       {"de_DE.UTF-8", {"20 \u00b5Pa", "-3,5 \u00b0C", "12,50 \u20ac"}},
+      // Grouped as the French and the Swiss group thousands: the separator is no field's end.
+      {"fr_FR.UTF-8", {"1\u202f234,50", "1 000,00", "-3,5 \u00b0C"}},
+      {"de_CH.UTF-8", {"1\u2019234.50", "1'000.00", "114.00"}},
   };
   for (const Case& c : cases) {
     platform::uitest::ScopedLocale locale(c.locale);

@@ -327,4 +327,52 @@ TEST_F(EditTest, NumbersAreReadWithTheUsersDecimalSymbolAndWhole) {
   EXPECT_EQ(edit.GetInt(), -3);
 }
 
+// A number typed as the user's locale writes it: with its thousands grouping (a blank for the
+// French narrow no-break space, either apostrophe for the Swiss one, the Indian 12,34,567) and
+// in Persian digits. A group of another size is refused, not read as a smaller number. Shown
+// afterwards in the field's mask with the locale's decimal symbol, as printf writes it.
+TEST_F(EditTest, NumbersTypedWithTheLocalesGroupingAndDigits) {
+  const struct {
+    const char* locale;
+    const char* typed;
+    bool asInt;
+    const char* shown;  // null: refused
+  } cases[] = {
+      {"fr_FR.UTF-8", "1 234,5", false, "01234,5"},
+      {"fr_FR.UTF-8", "1\u202F234,5", false, "01234,5"},
+      {"fr_FR.UTF-8", "65 535", true, "65535"},
+      {"fr_FR.UTF-8", "12 34,5", false, nullptr},
+      {"de_DE.UTF-8", "1.234,5", false, "01234,5"},
+      {"de_DE.UTF-8", "12.5", false, nullptr},
+      {"de_CH.UTF-8", "1'234.5", false, "01234.5"},
+      {"de_CH.UTF-8", "1\u2019234.5", false, "01234.5"},
+      {"de_CH.UTF-8", "8'080", true, "08080"},
+      {"de_CH.UTF-8", "1'23.5", false, nullptr},
+      {"en_IN", "12,345.5", false, "12345.5"},
+      {"en_IN", "12,34", true, nullptr},
+      {"en_IN", "123,456", true, nullptr},
+      {"fa_IR", "\u06F1\u06F2\u06F3\u06F4\u066B\u06F5", false, "01234.5"},
+      {"fa_IR", "\u06F8\u06F0\u06F8\u06F0", true, "08080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " \"" + c.typed + "\"");
+    platform::uitest::ScopedLocale locale(c.locale);
+    if (!locale.ok()) {
+      ADD_FAILURE() << c.locale << " is not generated (tools/install-deps --test)";
+      continue;
+    }
+    CMyEdit edit;
+    edit.SetMask(c.asInt ? "#####" : "#####.#");
+    if (c.asInt) edit.SetInt(7);
+    else edit.SetFloat(7.0f);
+    const QString before = edit.text();
+    edit.setText(QString::fromUtf8(c.typed));
+    const bool accepted = c.asInt ? edit.ValidateIntRange(0, 99999, false) : edit.ValidateFloatRange(0.0f, 99999.0f, false);
+    EXPECT_EQ(accepted, c.shown != nullptr);
+    if (c.shown) EXPECT_EQ(edit.text(), QString::fromUtf8(c.shown));
+    else if (c.asInt) EXPECT_EQ(edit.GetInt(), 7);
+    else EXPECT_FLOAT_EQ(edit.GetFloat(), 7.0f);
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // What a user types on the numeric fields of the Preferences sub-pages reaches the instrument
 // as the preferences block lays it out, reads back the same and survives a preferences file; a
-// value past a field's limits is refused with its message and never sent. PrefTyped in the C
-// locale and with the decimal comma under de_DE.UTF-8.
+// value past a field's limits is refused with its message and never sent. Typed in the C locale
+// and as users of German, French, Swiss German and Indian English write numbers (decimal
+// symbol and thousands grouping).
 #include <clocale>
 #include <functional>
 #include <string>
@@ -46,8 +47,10 @@ const PrefTyped kPrefTyped[] = {
 class PreferencesUploadSweep : public ExchangeTest, public ::testing::WithParamInterface<const char*> {
  protected:
   QString Typing(const char* text) const {
-    return QString(text).replace('.', QString(GetParam()).startsWith("de_") ? "," : ".");
+    return platform::uitest::TypedInLocale(GetParam(), text);
   }
+  // A message's number: the decimal symbol only (printf groups no thousands).
+  QString Said(const char* text) const { return QString(text).replace('.', platform::uitest::LocaleDecimal(GetParam())); }
   void ReadWorking(CConfigPreferences& r) {
     r.CommMngr = in->facade.get();
     ASSERT_EQ(r.ReadFromInstrument(nullptr), 1);
@@ -93,7 +96,7 @@ TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile
     OnPage(t.field, working, [&](CIMPrefSubPage& page, CMyEdit* edit) {
       edit->setText(Typing(t.text));
       emit edit->editingFinished();
-      if (t.refusal) EXPECT_EQ(Messages(), QStringList{Typing(t.refusal)});
+      if (t.refusal) EXPECT_EQ(Messages(), QStringList{Said(t.refusal)});
       else EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
       page.Collect();
     });
@@ -119,7 +122,8 @@ TEST_P(PreferencesUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheFile
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, PreferencesUploadSweep, ::testing::Values("C", "de_DE.UTF-8"),
-                         [](const auto& info) { return std::string(info.param).starts_with("de") ? "German" : "C"; });
+INSTANTIATE_TEST_SUITE_P(Locales, PreferencesUploadSweep,
+                         ::testing::Values("C", "de_DE.UTF-8", "fr_FR.UTF-8", "de_CH.UTF-8", "en_IN"),
+                         [](const auto& info) { return platform::uitest::LocaleTestName(info.param); });
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What a user types on the numeric fields of the Settings sub-pages reaches the instrument as
 // the settings block lays it out, reads back the same after a fresh read, and survives a setup
 // file; a value past a field's limits is refused with the field's message and never sent,
-// also when the user leaves the sub-page before uploading. Typed in the C locale and with the
-// decimal comma under de_DE.UTF-8.
+// also when the user leaves the sub-page before uploading. Typed in the C locale and as users
+// of German, French, Swiss German and Indian English write numbers (decimal symbol and
+// thousands grouping).
 #include <clocale>
 #include <functional>
 #include <string>
@@ -249,8 +250,10 @@ class SettingsUploadSweep : public ExchangeTest, public ::testing::WithParamInte
  protected:
   // The decimal symbol of the test's locale.
   QString Typing(const char* text) const {
-    return QString(text).replace('.', QString(GetParam()).startsWith("de_") ? "," : ".");
+    return platform::uitest::TypedInLocale(GetParam(), text);
   }
+  // A message's number: the decimal symbol only (printf groups no thousands).
+  QString Said(const char* text) const { return QString(text).replace('.', platform::uitest::LocaleDecimal(GetParam())); }
   // The instrument's current setup, as the Settings page starts from it.
   void ReadWorking(CConfigSettings& r) {
     r.CommMngr = in->facade.get();
@@ -291,7 +294,7 @@ TEST_P(SettingsUploadSweep, TypedValuesReachTheBlockReadBackAndSurviveTheSetupFi
       emit edit->editingFinished();
       // The run time's message carries no decimals: its full stop is no decimal symbol.
       if (t.refusal)
-        EXPECT_TRUE(Messages().contains(t.clamped ? QString(t.refusal) : Typing(t.refusal)))
+        EXPECT_TRUE(Messages().contains(t.clamped ? QString(t.refusal) : Said(t.refusal)))
             << Messages().join("|").toStdString();
       else EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
       page->OnKillActive();
@@ -450,7 +453,8 @@ TEST_F(SettingsPickedTimes, TimerDatesReachTheInstrumentAsTheLocalDateInAnyZone)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, SettingsUploadSweep, ::testing::Values("C", "de_DE.UTF-8"),
-                         [](const auto& info) { return std::string(info.param).starts_with("de") ? "German" : "C"; });
+INSTANTIATE_TEST_SUITE_P(Locales, SettingsUploadSweep,
+                         ::testing::Values("C", "de_DE.UTF-8", "fr_FR.UTF-8", "de_CH.UTF-8", "en_IN"),
+                         [](const auto& info) { return platform::uitest::LocaleTestName(info.param); });
 
 }  // namespace

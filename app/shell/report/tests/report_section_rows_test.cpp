@@ -2,6 +2,7 @@
 // for record fixtures, the lines their counts give against the lines they draw, values past
 // their limits as "---", band labels with the user's separator, and the colours of the FFT
 // "n/a" and of the RT-60 quality cells read back from the pixels.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -209,16 +210,30 @@ TEST_F(ReportSectionRowsTest, SettingsAndSpectraFollowTheRecordsData) {
 }
 
 TEST_F(ReportSectionRowsTest, BandLabelsTakeTheUsersDecimalSeparator) {
+  // The locale and its decimal symbol.
+  const struct {
+    const char* locale;
+    const char* point;
+  } locales[] = {{"de_DE.UTF-8", ","}, {"fr_FR.UTF-8", ","}, {"de_CH.UTF-8", "."}, {"en_IN", "."}};
   const std::string keep = std::setlocale(LC_NUMERIC, nullptr);
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
-  auto r = BaseRecord(u"Q47 NORV", u"1.6", 0x3);
-  ReportState state;
-  const Drawn octave = DrawSection(*r, state, 6);
-  const Drawn third = DrawSection(*r, state, 7);
-  std::setlocale(LC_NUMERIC, keep.c_str());
-  EXPECT_TRUE(octave.rows.contains("Freq. (Hz):\t8,0\t16,0\t31,5\t63,0\t125\t250\t500\t1k\t2k\t4k\t8k\t16k"));
-  EXPECT_EQ(third.rows.filter(QRegularExpression("^Freq\\. \\(Hz\\):\\t6,3\\t8,0\\t10,0\\t12,5\\t")).size(), 1)
-      << third.rows.join('\n').toStdString();
+  for (const auto& l : locales) {
+    SCOPED_TRACE(l.locale);
+    if (!std::setlocale(LC_NUMERIC, l.locale)) {
+      ADD_FAILURE() << l.locale << " is not generated (tools/install-deps --test)";
+      continue;
+    }
+    auto r = BaseRecord(u"Q47 NORV", u"1.6", 0x3);
+    ReportState state;
+    const Drawn octave = DrawSection(*r, state, 6);
+    const Drawn third = DrawSection(*r, state, 7);
+    std::setlocale(LC_NUMERIC, keep.c_str());
+    const QString p = QString::fromUtf8(l.point);
+    const QString octaveRow = "Freq. (Hz):\t8" + p + "0\t16" + p + "0\t31" + p + "5\t63" + p + "0\t125\t250\t500\t1k\t2k\t4k\t8k\t16k";
+    const QString thirdStart = "Freq. (Hz):\t6" + p + "3\t8" + p + "0\t10" + p + "0\t12" + p + "5\t";
+    EXPECT_TRUE(octave.rows.contains(octaveRow)) << octave.rows.join('\n').toStdString();
+    EXPECT_EQ(std::count_if(third.rows.begin(), third.rows.end(), [&](const QString& row) { return row.startsWith(thirdStart); }), 1)
+        << third.rows.join('\n').toStdString();
+  }
 }
 
 TEST_F(ReportSectionRowsTest, FftSettingsAndOverall) {
