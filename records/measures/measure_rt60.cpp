@@ -219,13 +219,13 @@ void CMeasureRt60::FormatValue(CString& out, int row, int band, bool fromLeq) {
     return;
   }
   switch (Rt60RowTable[row].formatCode) {
-    case 1: out = platform::Format("%.1f", v); break;
+    case 1: out = FormatFixed(v, 1); break;
     case 2: case 3: out = platform::Format("%f", v); break;
-    case 6: out = platform::Format("%.3f", v); break;
-    case 7: out = platform::Format("%0.2f", v * 1000.0); break;
-    case 8: out = platform::Format("%.0f", v * 1000.0); break;
-    case 5: out = platform::Format("%.2f", v * 100.0); break;
-    default: out = platform::Format("%.2f", v); break;
+    case 6: out = FormatFixed(v, 3); break;
+    case 7: out = FormatFixed(v * 1000.0, 2); break;
+    case 8: out = FormatFixed(v * 1000.0, 0); break;
+    case 5: out = FormatFixed(v * 100.0, 2); break;
+    default: out = FormatFixed(v, 2); break;
   }
 }
 

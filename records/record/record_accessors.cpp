@@ -73,7 +73,7 @@ void CNorvRecord::GetRt60SamplePeriodText(CString& out, bool withUnit) const {
 }
 float CNorvRecord::GetRt60DecayLevel(int point, int curve) const { return Rt60().GetDecayLevel(point, curve); }
 void CNorvRecord::FormatRt60DecayLevel(CString& out, int point, int curve) const {
-  out = platform::Format("%.1f", static_cast<double>(GetRt60DecayLevel(point, curve)));
+  out = FormatFixed(GetRt60DecayLevel(point, curve), 1);
 }
 
 int CNorvRecord::FindRt60GradeIndex(int code) {

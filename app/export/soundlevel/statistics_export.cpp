@@ -45,7 +45,7 @@ bool StatLabelIsText(const StatRange& s, int k) { return k == s.first || k == s.
 CString StatLabel(const CNorvRecord& r, const StatRange& s, int k) {
   if (k == s.first) return u"Under";
   if (k == s.last) return u"Over";
-  return Format("%1.1f", r.HistogramBinToLevel(k));
+  return FormatFixed(r.HistogramBinToLevel(k), 1);
 }
 // The level of counter k to the tenth of a dB its label shows ("%1.1f"): the float sum of bin
 // and base is a few ulps off (0.90000004).
@@ -107,7 +107,7 @@ void WriteTextStatistics(CExportDataContext& c, CExportTextFile& file) {
   line(u"Level (dB)" + d + u"Count" + d + u"Percent");
   for (int k = s.first; k <= s.last; ++k) {
     if (k % 5000 == 0) c.ThrowIfCancelled();
-    line(StatLabel(*r, s, k) + d + Format("%d", r->histogram[static_cast<size_t>(k)]) + d + Format("%.2f", Percent(*r, k)));
+    line(StatLabel(*r, s, k) + d + Format("%d", r->histogram[static_cast<size_t>(k)]) + d + FormatFixed(Percent(*r, k), 2));
   }
   line(u"Total Count" + d + Format("%d", r->histogramTotal));
 }

@@ -235,7 +235,7 @@ bool PrintCalibrationRows() { return platform::Profile::GetInt("Settings", "Prin
 
 CString StatisticsName(const CExportDataContext& c, int i) {
   const CNorvRecord& r = *c.m_pRecord;
-  const CString p = Format("%.2f", r.statPercentages[static_cast<size_t>(i)]);
+  const CString p = FormatFixed(r.statPercentages[static_cast<size_t>(i)], 2);
   CString name;
   if (r.UsesLnfStatistics())
     FormatMetricName(name, u"LNF ", -1, -1, p);

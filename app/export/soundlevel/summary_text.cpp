@@ -23,7 +23,7 @@ using namespace slexport;
 namespace {
 
 // The missing-value text, as the locale prints -99.94.
-CString Missing() { return Format("%.2f", kMissingLevel); }
+CString Missing() { return FormatFixed(kMissingLevel, 2); }
 
 class SummaryText {
  public:
@@ -114,12 +114,12 @@ void SummaryText::Settings() {
   }
   if (IsQ47(r_)) P(u"Gain", Format("%d dB", r_.Gain20dB() != 0 ? 20 : 0));
   if (HasUnderRange(r_)) {
-    P(u"Overload", Format("%.1f", PowerToLevel(GetOverloadLevel(r_))));
+    P(u"Overload", FormatFixed(PowerToLevel(GetOverloadLevel(r_)), 1));
     Put(CString(20, u' ') + d_ + u"A" + d_ + u"C" + d_ + u"Z\n");
     const char16_t* labels[3] = {u"Under Range Peak", u"Under Range Limit", u"Noise Floor"};
     for (int k = 0; k < 3; ++k) {
       CString line = Padded(labels[k]);
-      for (int w = 0; w < 3; ++w) line += d_ + Format("%.1f", PowerToLevel(UnderRangePower(r_, k, w)));
+      for (int w = 0; w < 3; ++w) line += d_ + FormatFixed(PowerToLevel(UnderRangePower(r_, k, w)), 1);
       Put(line + u"\n");
     }
   }
@@ -146,7 +146,7 @@ void SummaryText::Results() {
   auto timed = [&](const CString& label, int64_t t, float level) {
     CString line = Padded(label);
     if (t > 84600) line += d_ + FormatRecordTime(t, c_.m_strDateTimeFormat);
-    line += d_ + (level == kMissingLevel || level == 99999.0f ? Missing() : Format("%1.1f", level));
+    line += d_ + (level == kMissingLevel || level == 99999.0f ? Missing() : FormatFixed(level, 1));
     Put(line + u"\n");
   };
   GetMetricName(name, c_.m_nPeakWeighting, -1, u"peak (max)");
@@ -156,11 +156,11 @@ void SummaryText::Results() {
   GetMetricName(name, w, c_.m_nDetector, u"min");
   timed(name, MinTime(r_), MinLevel(r_));
   const float sea = r_.GetSea();
-  P(u"SEA", (std::fabs(sea - kMissingLevel) < 4e-6f ? Format("%.2f", sea) : Format("%3.1f", sea)) + d_ + u"dB");
+  P(u"SEA", (std::fabs(sea - kMissingLevel) < 4e-6f ? FormatFixed(sea, 2) : FormatFixed(sea, 1)) + d_ + u"dB");
   const float tm5 = Laftm5Level(r_);
-  if (r_.Tm5Enabled() != 0 && !(std::fabs(tm5 - kMissingLevel) < 4e-6f)) P(u"LAFTM5", Format("%1.1f", tm5));
+  if (r_.Tm5Enabled() != 0 && !(std::fabs(tm5 - kMissingLevel) < 4e-6f)) P(u"LAFTM5", FormatFixed(tm5, 1));
   float dba = 0;
-  if (CorrectedDba(c_, dba)) P(u"Corrected dBA", Format("%1.1f", dba));
+  if (CorrectedDba(c_, dba)) P(u"Corrected dBA", FormatFixed(dba, 1));
   Put(u"\n");
 }
 
@@ -181,7 +181,7 @@ void SummaryText::Levels() {
     FormatDayNightLabels(labels, &r_, u' ');
     const float values[7] = {r_.GetLdn(),     r_.GetLdnDay(),     r_.GetLdnNight(), r_.GetLden(),
                              r_.GetLdenDay(), r_.GetLdenEvening(), r_.GetLdenNight()};
-    for (int i = 0; i < 7; ++i) P(labels[i], Format("%.1f", values[i]));
+    for (int i = 0; i < 7; ++i) P(labels[i], FormatFixed(values[i], 1));
   }
   const int det = LeqDetector(r_);
   CString lc, la;
@@ -201,10 +201,10 @@ void SummaryText::Levels() {
     P(li + u"-" + le, difference(ImpulseLeq(r_), ImpulsePairLeq(r_)));
   }
   P(u"# Overloads", Format("%d", OverloadCount(r_)));
-  P(u"Overload Duration", Format("%0.1f", OverloadSeconds(r_)) + d_ + u"s");
+  P(u"Overload Duration", FormatFixed(OverloadSeconds(r_), 1) + d_ + u"s");
   if (((r_.FlagWord() & kOctaveData) && r_.HasOctaveBands()) || ((r_.FlagWord() & kThirdOctaveData) && r_.HasThirdOctaveBands())) {
     P(u"# OBA Overloads", Format("%d", ObaOverloadCount(r_)));
-    P(u"OBA Overload Duration", Format("%0.1f", ObaOverloadSeconds(r_)) + d_ + u"s");
+    P(u"OBA Overload Duration", FormatFixed(ObaOverloadSeconds(r_), 1) + d_ + u"s");
   }
 }
 
@@ -216,7 +216,7 @@ void SummaryText::Dose() {
   Table(u"Dose Name" + d_ + Named(a.name) + d_ + Named(b.name));
   Table(u"Exchange Rate" + d_ + Format("%d", a.exchangeCode) + d_ + Format("%d", b.exchangeCode) + d_ + u"dB");
   auto pair = [&](const char16_t* label, float x, float y, const char16_t* unit) {
-    Table(label + d_ + Format("%.1f", x) + d_ + Format("%.1f", y) + d_ + unit);
+    Table(label + d_ + FormatFixed(x, 1) + d_ + FormatFixed(y, 1) + d_ + unit);
   };
   pair(u"Threshold", a.threshold, b.threshold, u"dB");
   pair(u"Criterion Level", a.criterionLevel, b.criterionLevel, u"dB");
@@ -242,17 +242,17 @@ void SummaryText::Statistics() {
   for (int i = 0; i < CNorvRecord::kStatPercentages; ++i) {
     const float p = r_.statPercentages[static_cast<size_t>(i)];
     const CString label = r_.UsesLnfStatistics() ? Format("LNF %.2f", p)
-                                                 : u"L" + c_.m_strFreqWeighting + c_.m_strDetector + Format("%.2f", p);
+                                                 : u"L" + c_.m_strFreqWeighting + c_.m_strDetector + FormatFixed(p, 2);
     // A histogram without samples (a run of 0 s) gives no level: the text's own no-value mark,
     // not a level of -99.9 dB.
     const float level = r_.HasLnHistogram() ? r_.GetLn(i) : kMissingLevel;
-    P(label, level == kMissingLevel ? Missing() : Format("%.1f", level));
+    P(label, level == kMissingLevel ? Missing() : FormatFixed(level, 1));
   }
 }
 
 CString SummaryText::BandRow(const CString& label, int count, float (*value)(const CNorvRecord&, int, int), int k) const {
   CString line = Padded(label);
-  for (int b = 0; b < count; ++b) line += d_ + Format("%.1f", value(r_, k, b));
+  for (int b = 0; b < count; ++b) line += d_ + FormatFixed(value(r_, k, b), 1);
   return line + u"\n";
 }
 
@@ -284,8 +284,8 @@ void SummaryText::Spectra() {
       CString line = StatisticsName(c_, i);
       for (int b = 0; b < bands; ++b) {
         const auto& block = r_.bandBlocks[static_cast<size_t>(b)];
-        line += d_ + Format("%.1f", CNorvRecord::CalcLnFromHistogram(p, block ? block->data() : nullptr,
-                                                                     CNorvRecord::kBandBlockValues));
+        line += d_ + FormatFixed(CNorvRecord::CalcLnFromHistogram(p, block ? block->data() : nullptr,
+                                                                     CNorvRecord::kBandBlockValues), 1);
       }
       Table(line);
     }
@@ -296,8 +296,8 @@ void SummaryText::Spectra() {
     Put(Frequencies(count) + u"\n");
     CString a = Padded(c_.m_strSpectrumWeighting + u" Weighting"), n = Padded(u"Noise Floor");
     for (int b = 0; b < count; ++b) {
-      a += d_ + Format("%.1f", limits[b]);
-      n += d_ + Format("%.1f", noise[b]);
+      a += d_ + FormatFixed(limits[b], 1);
+      n += d_ + FormatFixed(noise[b], 1);
     }
     Put(a + u"\n" + n + u"\n");
   };
@@ -315,13 +315,13 @@ void SummaryText::Weather() {
       Put(Padded(w.label) + d_ + u"N" + d_ + u"NE" + d_ + u"E" + d_ + u"SE" + d_ + u"S" + d_ + u"SW" + d_ + u"W" + d_ + u"NW\n");
       const WeatherSummaryBlock counters = GetRecordWindCounters(r_);
       CString line(20, u' ');
-      for (int i = 0; i < 8; ++i) line += d_ + Format("%.1f", GetWeatherCountPercent(&counters, i));
+      for (int i = 0; i < 8; ++i) line += d_ + FormatFixed(GetWeatherCountPercent(&counters, i), 1);
       Put(line + u"\n");
     } else if (!w.text.empty()) {
       P(Named(w.label), w.text);
     } else {
       // A weather sensor's inputs carry the names and units the user gave them.
-      P(Named(w.label), Format("%.2f", w.value) + d_ + Named(w.unit));
+      P(Named(w.label), FormatFixed(w.value, 2) + d_ + Named(w.unit));
     }
   }
 }
@@ -331,7 +331,7 @@ void SummaryText::Environment() {
   if (rows.empty()) return;
   Put(CString(u"\n") + PreampSensorName(r_) + u"\n");
   P(u"Serial Number", Format("%05d", GetPreampSensors(r_).serial));
-  for (const EnvironmentRow& e : rows) P(e.label, Format("%.1f", e.value) + d_ + e.unit);
+  for (const EnvironmentRow& e : rows) P(e.label, FormatFixed(e.value, 1) + d_ + e.unit);
 }
 
 void SummaryText::CalibrationHistory() { WriteTextCalibrationHistory(c_, f_, true); }

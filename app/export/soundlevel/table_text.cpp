@@ -104,25 +104,6 @@ void CDateText::AppendTime(std::string& out, int64_t seconds) {
   Append2(out, static_cast<int>(rest % 60));
 }
 
-void AppendFixed(std::string& out, double value, int decimals, char decimal) {
-  char buf[64];
-  const size_t at = out.size();
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (!std::isfinite(value) || res.ec != std::errc()) {
-    // printf's text ("nan", "inf", or a number too long for the buffer).
-    const int n = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    if (n <= 0) return;
-    out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, "%.*f", decimals, value);
-    out.resize(at + static_cast<size_t>(n));
-    // snprintf follows the global locale: the point it wrote becomes the export's.
-    if (decimals > 0 && std::isfinite(value)) out[out.size() - static_cast<size_t>(decimals) - 1] = decimal;
-    return;
-  }
-  out.append(buf, static_cast<size_t>(res.ptr - buf));
-  if (decimal != '.' && decimals > 0) out[out.size() - static_cast<size_t>(decimals) - 1] = decimal;
-}
-
 CTableLine::CTableLine(const CExportDataContext& c, int width)
     : delimiter_(platform::ToUtf8(CString(1, static_cast<char16_t>(c.GetExportDelimiter(c.m_nExportFormat))))),
       width_(c.m_nExportFormat == kExportTab ? width : 0),

@@ -1,14 +1,16 @@
-// Building blocks of the long text tables (time history, events, measurement history): numbers
-// in "%.Nf" without printf (with the export's decimal symbol), dates and times of the stored seconds' calendar fields (no
-// time-zone conversion), lines joined with the export's delimiter, and the TAB format's fixed
-// columns over a whole line. Lines are built in UTF-8 and end in CR LF. Also the band-centre
-// labels of the band headings. No widget code.
+// Building blocks of the long text tables (time history, events, measurement history):
+// numbers with N decimals as every view shows them (AppendFixed, with the export's decimal
+// symbol), dates and times of the stored seconds' calendar fields (no time-zone conversion),
+// lines joined with the export's delimiter, and the TAB format's fixed columns over a whole
+// line. Lines are built in UTF-8 and end in CR LF. Also the band-centre labels of the band
+// headings. No widget code.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/text.h"
+#include "records/levels/level_format.h"
 
 class CExportDataContext;
 class CExportTextFile;
@@ -50,7 +52,7 @@ class CTableLine {
   // quoted when it does.
   void Text(std::string_view text);
   void Text(const CString& text) { Text(std::string_view(platform::ToUtf8(text))); }
-  // "%.Nf" with the export's decimal symbol.
+  // N decimals (AppendFixed) with the export's decimal symbol.
   void Fixed(double value, int decimals);
   void Int(int64_t value);
   // Starts a field and returns the line to append its text to.
@@ -71,7 +73,3 @@ class CTableLine {
   char decimal_;
   bool first_ = true;
 };
-
-// Appends "%.Nf" of value with the given decimal symbol (the export's, so a table reads as
-// the summary above it does).
-void AppendFixed(std::string& out, double value, int decimals, char decimal = '.');

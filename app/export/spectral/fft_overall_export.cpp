@@ -31,8 +31,9 @@ void WriteExcelFftOverall(CExportDataContext& c) {
   xl.BoldRow(row + 2, 1, 3);
   xl.SetCellText(at(1, row + 3), u"Broadband", right);
   xl.BoldRow(row + 3, 1, 1);
-  xl.SetCellFormattedValue(at(2, row + 3), Format("%.1f", r.GetFftOverallAverage(true)), c.m_strFmt1);
-  xl.SetCellFormattedValue(at(3, row + 3), Format("%.1f", r.GetFftOverallMax(true)), c.m_strFmt1);
+  // The levels as stored; their one-decimal format shows the digits the text shows.
+  xl.SetCellFloat(at(2, row + 3), slexport::StoredReal(r.GetFftOverallAverage(true)), -1, c.m_strFmt1.c_str());
+  xl.SetCellFloat(at(3, row + 3), slexport::StoredReal(r.GetFftOverallMax(true)), -1, c.m_strFmt1.c_str());
   xl.SelectRange(at(2, row + 3), at(3, row + 3), 0, nullptr, right);
   xl.SetCellText(at(1, row + 5), u"Frequency (Hz)", centre);
   xl.SetCellText(at(2, row + 5), LevelName(w, u"avg"), centre);
@@ -65,16 +66,16 @@ void WriteTextFftOverall(CExportDataContext& c, CExportTextFile& file) {
   WriteTextFftSettings(c, file, resolution, u"Overall");
   file.Write(Padded(u"FFT Overall Count") + d + Format("%d", r.GetFftOverallCount()) + u"\n");
   file.Write(d + LevelName(w, u"eq") + d + LevelName(w, u"peak (max)") + u"\n");
-  file.Write(Padded(u"Broadband") + d + Format("%.1f", r.GetFftOverallAverage(true)) + d +
-             Format("%.1f", r.GetFftOverallMax(true)) + u"\n");
+  file.Write(Padded(u"Broadband") + d + FormatFixed(r.GetFftOverallAverage(true), 1) + d +
+             FormatFixed(r.GetFftOverallMax(true), 1) + u"\n");
   file.Write(Padded(u"Frequency (Hz)") + d + LevelName(w, u"avg") + d + LevelName(w, u"max") + u"\n");
   const int lines = SpectrumLines(r);
   // The frequency with the resolution's decimals, as the sheet shows it: whole hertz would
   // label the line at 12.5 Hz "12" and give lines below 1 Hz apart the same frequency.
   const int decimals = ResolutionDecimals(resolution);
   for (int i = 0; i < lines; ++i)
-    file.Write(Format("%.*f", decimals, double(float(i) * resolution)) + d + Format("%.1f", r.GetFftValue(0, i, true)) + d +
-               Format("%.1f", r.GetFftValue(1, i, true)) + u"\n");
+    file.Write(FormatFixed(float(i) * resolution, decimals) + d + FormatFixed(r.GetFftValue(0, i, true), 1) + d +
+               FormatFixed(r.GetFftValue(1, i, true), 1) + u"\n");
 }
 
 void InstallFftWriters(CExportWriters& w) {

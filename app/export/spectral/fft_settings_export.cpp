@@ -21,7 +21,7 @@ constexpr short kNotApplicableFont = 48;
 constexpr float kLowRangeOffset = 33.0f;
 
 CString WeightingText(const CExportDataContext& c) { return c.m_strFreqWeighting + u" Weighting"; }
-CString Text(float v, int decimals) { return Format("%.*f", decimals, double(v)); }
+CString Text(float v, int decimals) { return FormatFixed(v, decimals); }
 
 }  // namespace
 

@@ -40,7 +40,7 @@ std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
           {u"peak (max)", OrMissing(slexport::PeakLevel(r)), slexport::PeakTime(r), true}};
 }
 
-CString OverloadText(float power) { return Format("%.1f", PowerToLevel(power)); }
+CString OverloadText(float power) { return FormatFixed(PowerToLevel(power), 1); }
 
 }  // namespace
 
@@ -104,10 +104,7 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   for (const BroadbandRow& b : BroadbandRows(r)) {
     ++row;
     label(LevelName(c.m_nFreqWeighting, b.suffix, false));
-    if (b.timed || b.level == kMissingLevel)
-      xl.SetCellFloat(at(2), slexport::StoredReal(b.level), right, c.m_strFmt1.c_str());
-    else
-      number(2, Format("%.1f", double(b.level)), c.m_strFmt1);  // the equivalent level as its text shows it
+    xl.SetCellFloat(at(2), slexport::StoredReal(b.level), right, c.m_strFmt1.c_str());
     if (b.HasTime()) date(4, b.time);
     unit(u"dB");
   }
@@ -120,10 +117,10 @@ void WriteExcelFftSummary(CExportDataContext& c) {
   } overloads[] = {
       {u"Overload", OverloadText(GetOverloadLevel(r)), u"dB", false},
       {u"# Overloads", Format("%d", slexport::OverloadCount(r)), nullptr, true},
-      {u"Overload Duration", Format("%0.1f", slexport::OverloadSeconds(r)), u"s", false},
-      {u"FFT Overload", Format("%.1f", FftOverloadLevel(r)), u"dB", false},
+      {u"Overload Duration", FormatFixed(slexport::OverloadSeconds(r), 1), u"s", false},
+      {u"FFT Overload", FormatFixed(FftOverloadLevel(r), 1), u"dB", false},
       {u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()), nullptr, true},
-      {u"FFT Overload Duration", Format("%0.1f", double(r.GetFftOverloadDuration())), u"s", false},
+      {u"FFT Overload Duration", FormatFixed(r.GetFftOverloadDuration(), 1), u"s", false},
   };
   for (const auto& o : overloads) {
     label(o.label);
@@ -161,7 +158,7 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
     CString name = LevelName(c.m_nFreqWeighting, b.suffix, false);
     PadRight(name, 20);
     // A missing level reads -99.94, as in the worksheet.
-    CString value = b.level == kMissingLevel ? Format("%.2f", double(kMissingLevel)) : Format("%.1f", double(b.level));
+    CString value = b.level == kMissingLevel ? FormatFixed(kMissingLevel, 2) : FormatFixed(b.level, 1);
     CString out = name + d + value + d + u"dB";
     if (b.timed) {
       std::string when;
@@ -173,10 +170,10 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   file.Write(u"\n");
   padded(u"Overload", OverloadText(GetOverloadLevel(r)), u"dB");
   padded(u"# Overloads", Format("%d", slexport::OverloadCount(r)));
-  padded(u"Overload Duration", Format("%0.1f", slexport::OverloadSeconds(r)), u"s");
-  padded(u"FFT Overload", Format("%.1f", FftOverloadLevel(r)), u"dB");
+  padded(u"Overload Duration", FormatFixed(slexport::OverloadSeconds(r), 1), u"s");
+  padded(u"FFT Overload", FormatFixed(FftOverloadLevel(r), 1), u"dB");
   padded(u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()));
-  padded(u"FFT Overload Duration", Format("%0.1f", double(r.GetFftOverloadDuration())), u"s");
+  padded(u"FFT Overload Duration", FormatFixed(r.GetFftOverloadDuration(), 1), u"s");
   file.Write(u"\n");
   slexport::WriteTextCalibrationHistory(c, file, false);
 }

@@ -133,7 +133,7 @@ void WriteExcelFftTonality(CExportDataContext& c) {
   xl.BoldColumnRange(u"A", 1, r0 + 3);
   xl.SetCellText(at(1, r0 + 3), u"FFT Tonality");
   xl.SetCellText(at(1, r0 + 4), u"Tone Seek Delta");
-  xl.SetCellFormattedValue(at(2, r0 + 4), Format("%3.1f", r.fft.GetToneSeekDelta()), c.m_strFmt1);
+  xl.SetCellFormattedValue(at(2, r0 + 4), FormatFixed(r.fft.GetToneSeekDelta(), 1), c.m_strFmt1);
   xl.SelectRange(at(2, r0 + 4), at(2, r0 + 4), 0, nullptr, right);
   xl.SetCellText(at(3, r0 + 4), u"dB", left);
   xl.SetCellText(at(1, r0 + 5), u"Regression Range");
@@ -165,7 +165,7 @@ void WriteExcelFftTonality(CExportDataContext& c) {
       if (f.effectiveBandwidth) xl.SetCellFillColor(at(12, row), kAlertFill);
       if (f.regression)
         for (int col = 4; col <= 6; ++col) {
-          xl.SetCellText(at(col, row), Format("%.02f", double(kMissingLevel)));
+          xl.SetCellText(at(col, row), FormatFixed(kMissingLevel, 2));
           xl.SetCellFontColor(at(col, row), kMissingFont);
         }
       if (f.shortRun) {
@@ -216,7 +216,7 @@ void WriteTextFftTonality(CExportDataContext& c, CExportTextFile& file) {
   const CString d(1, char16_t(c.GetExportDelimiter(c.m_nExportFormat)));
   WriteTextFftHead(c, file, u"FFT Tonality");
   file.Write(Padded(u"FFT Tonality") + u"\n");
-  file.Write(CString(u"Tone Seek Delta") + d + Format("%3.1f", r.fft.GetToneSeekDelta()) + d + u" dB\n");
+  file.Write(CString(u"Tone Seek Delta") + d + FormatFixed(r.fft.GetToneSeekDelta(), 1) + d + u" dB\n");
   file.Write(CString(u"Regression Range") + d + Format("\u00B1%3.2f", r.fft.GetRegressionRange()) + d + u" x Bcrit\n\n");
   std::vector<CString> headings;
   GetTextTonalityHeadings(headings);
@@ -235,7 +235,7 @@ void WriteTextFftTonality(CExportDataContext& c, CExportTextFile& file) {
       const float values[] = {v.hz,  v.lpt, missing ? kMissingLevel : v.lpn, missing ? kMissingLevel : v.lta,
                               missing ? kMissingLevel : v.kt, v.low, v.high, v.bcrit, v.btone, v.beff};
       for (float value : values) {
-        const CString text = Format("%2.2f", double(value));
+        const CString text = FormatFixed(value, 2);
         line += (fixed ? TabsToFixedColumns(text, 15) : text) + d;
       }
       if (f.Any()) {

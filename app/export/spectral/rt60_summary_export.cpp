@@ -25,14 +25,6 @@ namespace {
 // Positions listed in the position rows.
 constexpr int kMaxPositions = 100;
 
-// "%.*f" of v as the number its text reads (what a text written into the cell becomes). The
-// float times the scale is exact in double; printf takes a half of it to even (1.25 s is
-// "1.2"), and so does nearbyint, where round would give 1.3.
-double Rounded(float v, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::nearbyint(static_cast<double>(v) * scale) / scale;
-}
-
 CString RangeText(int firstCode, int lastCode) {
   return Format("%8s - %8s", ToUtf8(GetRt60BandLabelText(firstCode)).c_str(),
                 ToUtf8(GetRt60BandLabelText(lastCode)).c_str());
@@ -244,7 +236,7 @@ int Rt60SummarySheet::Positions(int row) {
   Label(row + 4, u"# OBA Overloads");
   Count(row + 4, ObaOverloadCount(r_));
   Label(row + 5, u"OBA Overload Duration");
-  xl_.SetCellFloat(At(2, row + 5), Rounded(ObaOverloadSeconds(r_), 1), CExcelAutomation::kAlignRight,
+  xl_.SetCellFloat(At(2, row + 5), StoredReal(ObaOverloadSeconds(r_)), CExcelAutomation::kAlignRight,
                    c_.m_strFmt1.c_str());
   Unit(row + 5, u"s");
   return row;
@@ -258,12 +250,14 @@ int Rt60SummarySheet::Settings(int row) {
   Label(row + 2, u"Trigger Source");
   Text(row + 2, GetRt60BandLabelText(r_.Rt60TriggerBand()));
   Label(row + 3, u"Trigger Level");
-  xl_.SetCellFloat(At(2, row + 3), Rounded(r_.Rt60TriggerLevel(), 1));
+  // Values as stored, shown with the one decimal their text has.
+  xl_.SetCellFloat(At(2, row + 3), StoredReal(r_.Rt60TriggerLevel()), -1, c_.m_strFmt1.c_str());
   Unit(row + 3, u"dB");
   Label(row + 4, u"Noise Source");
   Text(row + 4, NoiseSource(r_));
   Label(row + 5, u"Sample Period");
-  xl_.SetCellFloat(At(2, row + 5), Rounded(r_.GetRt60SamplePeriod() * 1000.0f, 1));
+  // The period is one of the instrument's steps: the cell holds the number its text names.
+  xl_.SetCellFormattedValue(At(2, row + 5), SamplePeriodText(r_), u"");
   Unit(row + 5, u"ms");
   Label(row + 6, u"Decay Count");
   Count(row + 6, r_.GetRt60DecayCount());
@@ -344,7 +338,7 @@ void Rt60SummaryText::BandTable() {
     for (size_t j = 0; j < kinds.size(); ++j) {
       const BandValue v = MetricOf(measure_, kinds[j], band, fromLeq);
       if (j) line += d_;
-      line += v.text ? v.shownText : Format("%.*f", Rt60MetricDecimals(kinds[j], v.shown), v.shown);
+      line += v.text ? v.shownText : FormatFixed(v.shown, Rt60MetricDecimals(kinds[j], v.shown));
     }
     Put(line + u"\n");
   }
@@ -376,7 +370,7 @@ void Rt60SummaryText::Positions() {
   }
   Put(numbers + u"\n" + decays + u"\n");
   P(u"# OBA Overloads", Format("%d", ObaOverloadCount(r_)));
-  P(u"OBA Overload Duration", Format("%0.1f", ObaOverloadSeconds(r_)), u"s");
+  P(u"OBA Overload Duration", FormatFixed(ObaOverloadSeconds(r_), 1), u"s");
 }
 
 // The band limits as the worksheet shows them (taken from this record when its export began).
@@ -386,8 +380,8 @@ void Rt60SummaryText::UnderRange() {
     CString bands = Padded(u"Frequency (Hz)"), limit = Padded(u"Under Range Limit"), floor = Padded(u"Noise Floor");
     for (int b = 0; b < count; ++b) {
       bands += d_ + BandLabel(c_, count, b);
-      limit += d_ + Format("%.1f", limits[b]);
-      floor += d_ + Format("%.1f", noise[b]);
+      limit += d_ + FormatFixed(limits[b], 1);
+      floor += d_ + FormatFixed(noise[b], 1);
     }
     Put(bands + u"\n" + limit + u"\n" + floor + u"\n");
   };
@@ -400,7 +394,7 @@ void Rt60SummaryText::Settings() {
   Put(u"Overall Settings\n");
   P(u"Trigger Method", TriggerMethod(r_));
   P(u"Trigger Source", GetRt60BandLabelText(r_.Rt60TriggerBand()));
-  P(u"Trigger Level", Format("%.1f", r_.Rt60TriggerLevel()), u"dB");
+  P(u"Trigger Level", FormatFixed(r_.Rt60TriggerLevel(), 1), u"dB");
   P(u"Noise Source", NoiseSource(r_));
   P(u"Sample Period", SamplePeriodText(r_), u"ms");
   P(u"Decay Count", Format("%d", r_.GetRt60DecayCount()));

@@ -67,7 +67,9 @@ TEST(FftSummaryExport, SheetRowsWithAndWithoutCalibrationRows) {
     const int o = f + 15;
     EXPECT_EQ(at("A", o)["v"].toString(), "Overall Broadband Data");
     EXPECT_EQ(at("A", o + 1)["v"].toString(), "LAeq");
-    EXPECT_NEAR(at("B", o + 1)["v"].toDouble(), 61.2, 1e-9);  // "%.1f" of 61.25
+    // The level as stored, shown with one decimal (61.3, as the text reads it).
+    EXPECT_EQ(at("B", o + 1)["v"].toDouble(), 61.25);
+    EXPECT_EQ(at("B", o + 1)["fmt"].toString(), "0.0");
     EXPECT_EQ(at("B", o + 2)["v"].toDouble(), double(-99.94f));
     EXPECT_EQ(at("A", o + 4)["v"].toString(), "LApeak (max)");
     EXPECT_EQ(at("D", o + 4)["v"].toString(), "2023-05-03T12:00:10");
@@ -96,7 +98,7 @@ TEST(FftSummaryExport, TextLines) {
   EXPECT_NE(t.find("FFT Resolution      ,2.500000,Hz\r\n"), std::string::npos);
   EXPECT_NE(t.find("FFT Time            ,00:01:30.0\r\n"), std::string::npos);
   EXPECT_NE(t.find("Gain                ,+0,dB\r\n\r\nOverall Broadband Data\r\n"
-                   "LAeq                ,61.2,dB\r\n"
+                   "LAeq                ,61.3,dB\r\n"
                    "LAmax               ,-99.94,dB,\r\n"
                    "LAmin               ,40.0,dB,03 May 2023 12:00:12\r\n"
                    "LApeak (max)        ,88.0,dB,03 May 2023 12:00:10\r\n\r\n"

@@ -447,8 +447,8 @@ TEST_F(Rt60Summary, MetricsNearARoundingEdgeReadTheSameInEveryView) {
 }
 
 // The band overload duration and the trigger level, floats the instrument keeps, read with one
-// decimal: the sheet holds the number the text reads, a half of an exact float rounded as the
-// text rounds it (to even), others by their expansion.
+// decimal: the sheet holds the float and a one-decimal format that shows what the text reads,
+// a half of an exact float rounded away from zero, others by their expansion.
 TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
   const struct {
     float seconds;
@@ -456,7 +456,7 @@ TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
     float level;
     const char* trigger;
   } cases[] = {
-      {1.25f, "1.2", 72.25f, "72.2"},      // exact halves
+      {1.25f, "1.3", 72.25f, "72.3"},      // exact halves
       {0.75f, "0.8", 72.45f, "72.4"},      // 72.44999694... dB
       {0.05f, "0.1", 72.55f, "72.6"},      // 0.05000000074... s, 72.55000305... dB
       {99.96f, "100.0", 139.95f, "139.9"},  // 99.95999908... s, 139.94999694... dB
@@ -481,9 +481,11 @@ TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
       EXPECT_NE(text.find("\r\nTrigger Level       " + d + localized(k.trigger) + d + "dB\r\n"), std::string::npos) << text;
       const QJsonObject s = Sheet(r.get());
       ASSERT_EQ(V(s, "A55").toString(), "OBA Overload Duration");
-      EXPECT_EQ(Rt60EdgeShown(Cell(s, "B55"), 1), k.duration);
+      EXPECT_EQ(V(s, "B55").toDouble(), double(k.seconds));
+      EXPECT_EQ(export_test::SpreadsheetShown(Cell(s, "B55")), k.duration);
       ASSERT_EQ(V(s, "A65").toString(), "Trigger Level");
-      EXPECT_EQ(Rt60EdgeShown(Cell(s, "B65"), 1), k.trigger);
+      EXPECT_EQ(V(s, "B65").toDouble(), double(k.level));
+      EXPECT_EQ(export_test::SpreadsheetShown(Cell(s, "B65")), k.trigger);
     }
   }
 }

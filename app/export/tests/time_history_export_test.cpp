@@ -89,7 +89,7 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
             "\r\n\r\nTime History\r\n"
             "Record #,Date,Time,LAeq,Int. Temp (F),Gust Dir. (Compass),1/1 LAeq 8.0,16.0,31.5,63.0,125,250,500,"
             "1000,2000,4000,8000,16000,LAF10.00,Ovrld.,OBA Ovrld.,Marker\r\n"
-            "1,2023/05/03,12:00:05,55.2,69.8,E," + bands + ",60.0,Yes,No,M1;M3;Back Erase\r\n"
+            "1,2023/05/03,12:00:05,55.3,69.8,E," + bands + ",60.0,Yes,No,M1;M3;Back Erase\r\n"
             "2,2023/05/03,12:00:06,-99.9,69.8,S," + bands + ",60.0,No,Yes,\r\n"
             "3,2023/05/03,12:00:07,50.0,68.0,N," + bands + ",60.0,No,No,\r\n"
             "4,2023/05/03,12:01:45,Run,\r\n"
@@ -102,7 +102,7 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
   r->SettingsWord(1) &= ~0x200;
   r->headerWords[CNorvRecord::kHeaderWordDateOrder] = 1;
   c.SetExportRecord(r.get());
-  EXPECT_NE(Text(c).find("1,03/05/2023,12:00:05,55.2,69.8,4.0,40.0,"), std::string::npos);
+  EXPECT_NE(Text(c).find("1,03/05/2023,12:00:05,55.3,69.8,4.0,40.0,"), std::string::npos);
 
   // Under a decimal comma the fields are parted by ";" and band headings and values take the
   // comma, as the summary above them does.
@@ -112,8 +112,8 @@ TEST(TimeHistoryExport, CsvLinesOfEveryRowKind) {
   const std::string t = Text(c);
   std::setlocale(LC_ALL, before.c_str());
   EXPECT_NE(t.find(";1/1 LAeq 8,0;16,0;31,5;"), std::string::npos) << german;
-  EXPECT_NE(t.find("\r\n1;03/05/2023;12:00:05;55,2;69,8;4,0;40,0;"), std::string::npos) << german;
-  EXPECT_EQ(t.find("55.2"), std::string::npos);
+  EXPECT_NE(t.find("\r\n1;03/05/2023;12:00:05;55,3;69,8;4,0;40,0;"), std::string::npos) << german;
+  EXPECT_EQ(t.find("55.3"), std::string::npos);
 }
 
 // The gust direction of a sample in each display mode, and a direction the instrument marks

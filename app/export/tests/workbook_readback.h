@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -50,6 +54,37 @@ inline QJsonObject CellOf(const QJsonObject& sheet, const char* name) { return s
 inline QJsonObject CellAt(const QJsonObject& sheet, const char* name) { return CellOf(sheet, name); }
 
 using platform::uitest::ScopedLocale;
+
+// What a spreadsheet shows of a number cell with a "0", "0.0", "0.00" ... format (as
+// xlsx_dump.py prints the cell): the number to 15 significant digits, then rounded at the
+// format's decimals with a half away from zero; "-" before a number below zero.
+inline std::string SpreadsheetShown(const QJsonObject& cell) {
+  const std::string fmt = cell["fmt"].toString().toStdString();
+  const size_t point = fmt.find('.');
+  const int decimals = point == std::string::npos ? 0 : int(fmt.size() - point - 1);
+  const double v = cell["v"].toDouble();
+  char sci[40];
+  std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 14);
+  std::string digits(1, sci[0]);
+  digits.append(sci + 2, sci + 16);
+  const long long d = std::stoll(digits);  // |v| is d x 10^(exponent - 14)
+  const int shift = std::atoi(std::strchr(sci, 'e') + 1) - 14 + decimals;
+  long long n = 0;  // |v| x 10^decimals, rounded
+  if (shift >= 0) {
+    n = d;
+    for (int i = 0; i < shift; ++i) n *= 10;
+  } else if (shift > -18) {
+    long long p = 1;
+    for (int i = 0; i < -shift; ++i) p *= 10;
+    n = d / p + (d % p * 2 >= p ? 1 : 0);
+  }
+  std::string text = std::to_string(n);
+  if (decimals > 0) {
+    if (text.size() <= size_t(decimals)) text.insert(0, size_t(decimals) + 1 - text.size(), '0');
+    text.insert(text.size() - size_t(decimals), ".");
+  }
+  return (v < 0 ? "-" : "") + text;
+}
 
 // Exports one record through the driver into `folder` (no viewer, no overwrite question, no
 // session log), after `configure` adjusted the context; returns the path written.

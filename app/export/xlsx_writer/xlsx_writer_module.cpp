@@ -66,7 +66,9 @@ int WriteText(xlsx::Sheet* s, uint32_t row, uint16_t col, const char* text, xlsx
 }
 
 int WriteNumber(xlsx::Sheet* s, uint32_t row, uint16_t col, double value, xlsx::Format* f) {
-  return worksheet_write_number(SheetOf(s), row, col, value, FormatOf(f));
+  // A zero is written without a sign ("-0" would read as "-0.0" where a reader keeps it; the
+  // text views show a zero as "0.0"). Adding +0 turns -0 into +0 and leaves every other value.
+  return worksheet_write_number(SheetOf(s), row, col, value + 0.0, FormatOf(f));
 }
 
 int WriteFormula(xlsx::Sheet* s, uint32_t row, uint16_t col, const char* formula, xlsx::Format* f, double value) {

@@ -15,6 +15,7 @@
 
 #include "platform/ui/qt_text.h"
 #include "platform/ui/fonts.h"
+#include "records/levels/level_format.h"
 #include "shell/fftgraph/fft_graph_model.h"
 
 namespace shell {
@@ -89,7 +90,7 @@ void CFftChart::SetData(std::vector<Series> series, int lineCount, double hzPerL
 QString CFftChart::PointLabel(int line) const {
   int decimals = 1;
   while (decimals < 6 && hzPerLine_ * std::pow(10.0, decimals) < 1.0) ++decimals;
-  return Q(platform::Format("%.*f", decimals, line * hzPerLine_));
+  return Q(FormatFixed(line * hzPerLine_, decimals));
 }
 
 std::pair<double, double> CFftChart::YRange() const {

@@ -43,7 +43,7 @@ class CFftChart : public QWidget, public platform::Printable {
   void SetData(std::vector<Series> series, int lineCount, double hzPerLine);
   const std::vector<Series>& GetSeries() const { return series_; }
   int LineCount() const { return lineCount_; }
-  // "%.1f" of i x hzPerLine; more decimals when lines are closer than 0.1 Hz.
+  // i x hzPerLine with one decimal (FormatFixed); more decimals when lines are closer than 0.1 Hz.
   QString PointLabel(int line) const;
 
   void SetTitle(const QString& title) {

@@ -23,13 +23,6 @@ constexpr uint32_t kColours[38] = {
     0xFF00D7FF, 0xFF00FFFF, 0xFF00FF00, 0xFFD0E040, 0xFFFFFFC0, 0xFF480048, 0xFFC0C0C0, 0xFFE1E4FF,
     0xFF8CB4D2, 0xFFE0FFFF, 0xFF98FB98, 0xFFEEEEAF, 0xFF8B8368, 0xFFFAE6E6};
 
-// A number as the user reads it: printf in the C locale the program set at start, with the
-// user's decimal symbol as in the record's other windows (QString::asprintf always writes ".").
-template <typename... Args>
-QString Printf(const char* format, Args... args) {
-  return Q(platform::Format(format, args...));
-}
-
 QString Metric(int weighting, int detector, const char16_t* suffix) {
   CString out;
   GetMetricName(out, weighting, detector, suffix);
@@ -38,8 +31,12 @@ QString Metric(int weighting, int detector, const char16_t* suffix) {
 
 int SpectrumWeighting(const CNorvRecord& r) { return CNorvRecord::SpectrumWeightingCodeToIndex(r.SpectrumWeightingCode()); }
 
-QString LevelText(float level, const char* format) {
-  return level <= kMissingLevel ? QStringLiteral("---") : Printf(format, double(level));
+// A number with that many decimals as the user reads it in every view, with the user's decimal
+// symbol as in the record's other windows (QString::asprintf always writes ".").
+QString Fixed(double v, int decimals) { return Q(FormatFixed(v, decimals)); }
+
+QString LevelText(float level, int decimals) {
+  return level <= kMissingLevel ? QStringLiteral("---") : Fixed(level, decimals);
 }
 
 bool Missing(float level) { return level <= kMissingLevel; }
@@ -159,18 +156,18 @@ int FindFftTone(const std::vector<ToneEntry>& tones, int line) {
 }
 
 QStringList FftToneReadout(const FftDataSet& set, const ToneEntry& t) {
-  auto row = [](const char* label, float v, const char* format, const char* unit) {
+  // Values right-aligned in six characters.
+  auto row = [](const char* label, float v, const char* unit) {
     if (Missing(v)) return QString("%1:   ---").arg(label);
-    return QString("%1: ").arg(label) + Printf(format, double(v)) + unit;
+    return QString("%1: %2").arg(label).arg(Fixed(v, 1), 6) + unit;
   };
   QStringList out;
-  out << row("Tone ", t.frequency, "%6.1f", " Hz") << row("Lpt  ", t.toneLevel, "%6.1f", " dB")
-      << row("Lpn  ", t.maskingNoiseLevel, "%6.1f", " dB") << row("Lta  ", t.audibility, "%6.1f", " dB")
-      << row("Kt   ", t.adjustment, "%6.1f", " dB") << row("Bcrit", t.criticalBandwidth, "%6.1f", " Hz");
+  out << row("Tone ", t.frequency, " Hz") << row("Lpt  ", t.toneLevel, " dB") << row("Lpn  ", t.maskingNoiseLevel, " dB")
+      << row("Lta  ", t.audibility, " dB") << row("Kt   ", t.adjustment, " dB") << row("Bcrit", t.criticalBandwidth, " Hz");
   if (Missing(t.toneBandwidth) || Missing(t.criticalBandwidth) || t.criticalBandwidth == 0.0f)
     out << "3dB  :   ---";
   else
-    out << QString::asprintf("3dB  : %6.0f %%", double(t.toneBandwidth / t.criticalBandwidth * 100.0f));
+    out << QString("3dB  : %1 %").arg(Fixed(t.toneBandwidth / t.criticalBandwidth * 100.0f, 0), 6);
   out << QString::asprintf("Count: %6d", set.source ? set.source->GetHeader().overallCount : 0);
   return out;
 }
@@ -211,18 +208,18 @@ std::vector<FftToneRow> FftToneGridRows(const CNorvRecord& record, const FftData
     row.backgrounds.assign(14, kFftDefaultColour);
     const bool btone = ToneBandwidthOk(set, t), beff = AnalysisBandwidthOk(set, t), reg = RegressionOk(t);
     auto ratio = [](float a, float b) {
-      return Missing(a) || Missing(b) || b == 0.0f ? QStringLiteral("---") : Printf("%0.2f", double(a / b * 100.0f));
+      return Missing(a) || Missing(b) || b == 0.0f ? QStringLiteral("---") : Fixed(a / b * 100.0f, 2);
     };
     const float beffHz = e ? e->GetEffectiveBandwidth() : kMissingLevel;
-    row.cells << set.name << LevelText(t.frequency, "%0.1f") << LevelText(t.toneLevel, "%0.1f")
-              << (reg ? LevelText(t.maskingNoiseLevel, "%0.1f") : "---") << (reg ? LevelText(t.audibility, "%0.1f") : "---")
-              << (reg ? LevelText(t.adjustment, "%0.1f") : "---");
+    row.cells << set.name << LevelText(t.frequency, 1) << LevelText(t.toneLevel, 1)
+              << (reg ? LevelText(t.maskingNoiseLevel, 1) : "---") << (reg ? LevelText(t.audibility, 1) : "---")
+              << (reg ? LevelText(t.adjustment, 1) : "---");
     if (e)
-      row.cells << Printf("%0.1f - ", double(e->LineToFrequency(t.criticalBandFirstLine))) +
-                       Printf("%0.1f", double(e->LineToFrequency(t.criticalBandLastLine)));
+      row.cells << Fixed(e->LineToFrequency(t.criticalBandFirstLine), 1) + " - " +
+                       Fixed(e->LineToFrequency(t.criticalBandLastLine), 1);
     else
       row.cells << "n/a";
-    row.cells << LevelText(t.criticalBandwidth, "%0.1f") << ratio(t.toneBandwidth, t.criticalBandwidth)
+    row.cells << LevelText(t.criticalBandwidth, 1) << ratio(t.toneBandwidth, t.criticalBandwidth)
               << ratio(beffHz, t.criticalBandwidth);
     row.cells << (btone && beff ? (reg ? "OK" : "NOT OK") : "---");
     row.cells << (w == 0 ? "A" : w == 1 ? "C" : w == 2 ? "Z" : "???");
@@ -250,12 +247,12 @@ QStringList FftHistoryGridRow(CNorvRecord& r, int measurement) {
   const int64_t start = FftMeasureStartTime(*m);
   return {measurement == 0 ? QStringLiteral("Overall") : QString::asprintf("Measurement %d", measurement),
           start ? FftTimeText(r, start) : QString(),
-          Printf("%0.1f", double(FftMeasureDuration(*m))),
+          Fixed(FftMeasureDuration(*m), 1),
           QString::asprintf("%d", h.overallCount),
-          LevelText(m->GetOverallAverage(CMeasureFft::kLevel), "%.1f"),
-          LevelText(m->GetOverallMax(CMeasureFft::kLevel), "%.1f"),
+          LevelText(m->GetOverallAverage(CMeasureFft::kLevel), 1),
+          LevelText(m->GetOverallMax(CMeasureFft::kLevel), 1),
           QString::asprintf("%d", h.overloads),
-          Printf("%0.1f", double(h.overloadDuration))};
+          Fixed(h.overloadDuration, 1)};
 }
 
 size_t FirstFittingSize(const std::vector<int>& sizes, int width, const std::function<int(size_t)>& total,

@@ -14,6 +14,7 @@
 #include "controls/hv_tree_ctrl.h"
 #include "platform/text.h"
 #include "platform/ui/print_driver.h"
+#include "platform/ui/qt_text.h"
 #include "records/measures/fft_measure_values.h"
 #include "records/measures/measure_fft.h"
 #include "records/record/norv_record.h"
@@ -226,7 +227,7 @@ void CFFTGraphView::CursorReadout(std::optional<int> line) {
     const bool has = valid && size_t(*line) < v.size() && HasValue(v[size_t(*line)]);
     // printf in the C locale the program set: the user's decimal symbol, as in the frequency row.
     rows[s + 1].cells[2] =
-        has ? QString::fromStdU16String(platform::Format("%.1f", double(v[size_t(*line)]))) : QStringLiteral("---");
+        has ? QString::fromStdU16String(FormatFixed(v[size_t(*line)], 1)) : QStringLiteral("---");
   }
   m_graph->SetTable(std::move(rows));
 }
@@ -446,6 +447,7 @@ void CFFTGraphView::OnGraphProperties() {
   auto* low = new QDoubleSpinBox(&dlg);
   auto* high = new QDoubleSpinBox(&dlg);
   for (QDoubleSpinBox* s : {low, high}) {
+    s->setLocale(NumberLocale());  // the decimal symbol of the window's other numbers
     s->setRange(-200, 250);
     s->setDecimals(1);
     s->setSuffix(" dB");

@@ -145,6 +145,12 @@ void ReportRows::DrawLabelFloatRow(int line, const QString& label, const char* f
   DrawLabelValueRow(line, label, text, hasUnit ? &unit : nullptr);
 }
 
+void ReportRows::DrawLabelFloatRow(int line, const QString& label, int decimals, float value, const QString& unit) {
+  const bool hasUnit = unit != "NA";
+  const QString text = std::isfinite(value) ? Q(FormatFixed(value, decimals)) : QString("---");
+  DrawLabelValueRow(line, label, text, hasUnit ? &unit : nullptr);
+}
+
 void ReportRows::DrawLabelTextFloatRow(int line, const QString& label, const QString& text, float value,
                                        const QString& unit) {
   if (!Visible(line)) return;
@@ -183,7 +189,7 @@ void ReportRows::DrawValuePairRow(int line, const QString& label, float a, bool 
   if (!Visible(line)) return;
   auto text = [decimals](float v) {
     if (v == kFillValue || v == -99.94f) return QString(kMissing);
-    return Q(platform::Format("%.*f", decimals, double(v)));
+    return Q(FormatFixed(v, decimals));
   };
   PairRow(line, label, text(a), showA, text(b), showB, unit);
 }
@@ -198,7 +204,7 @@ void ReportRows::DrawLevelPairRow(int line, const QString& label, float a, bool 
   if (!Visible(line)) return;
   auto text = [](float v) {
     if (v == kFillValue) return ReportText(IDS_NONE);
-    return Q(platform::Format("%.1f", double(v)));
+    return Q(FormatFixed(v, 1));
   };
   PairRow(line, label, text(a), showA, text(b), showB, unit);
 }
@@ -256,7 +262,7 @@ void ReportRows::DrawSpectrumLevelRow(int line, const QString& label, const floa
   QStringList texts;
   for (int i = 0; i < 12; ++i)
     texts << (!(levels[i] > -99.94f) || !std::isfinite(levels[i]) ? QString(kMissing)
-                                                                 : Q(platform::Format("%.1f", double(levels[i]))));
+                                                                 : Q(FormatFixed(levels[i], 1)));
   DrawSpectrumTextRow(line, label, texts);
 }
 

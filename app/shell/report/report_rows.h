@@ -59,6 +59,8 @@ class ReportRows {
                          const QColor& color = Qt::black);
   void DrawLabelIntRow(int line, const QString& label, int value, const QString& unit);
   void DrawLabelFloatRow(int line, const QString& label, const char* format, float value, const QString& unit);
+  // The value with that many decimals, as every view shows it (FormatFixed).
+  void DrawLabelFloatRow(int line, const QString& label, int decimals, float value, const QString& unit);
   void DrawLabelTextFloatRow(int line, const QString& label, const QString& text, float value, const QString& unit);
   void DrawValuePairRow(int line, const QString& label, float a, bool showA, float b, bool showB, int decimals,
                         const QString& unit);

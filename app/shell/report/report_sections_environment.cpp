@@ -24,7 +24,7 @@ QString Join(const QString& a, const QString& b) { return a + " " + b; }
 QString WeatherText(const CNorvRecord& r, bool convert, int quantity, float v) {
   if (!std::isfinite(v) || std::fabs(v) >= 10000.0f) return "---";
   if (convert && quantity) v = ConvertWeatherValue(&r, quantity, v);
-  return Q(platform::Format("%.2f", double(v)));
+  return Q(FormatFixed(v, 2));
 }
 
 // A preamplifier sensor value with its unit in one cell; "---" and the unit from 1000 on.
@@ -32,7 +32,7 @@ QString SensorText(float v, bool temperature, bool fahrenheit) {
   const QString unit = temperature ? (fahrenheit ? QString::fromUtf8("°F") : QString::fromUtf8("°C")) : "%RH";
   if (!std::isfinite(v) || std::fabs(v) >= 1000.0f) return "--- " + unit;
   if (temperature && fahrenheit) v = v * 9.0f / 5.0f + 32.0f;
-  return Q(platform::Format("%.1f", double(v))) + " " + unit;
+  return Q(FormatFixed(v, 1)) + " " + unit;
 }
 
 // The three cells of a calibration-history line: label, date in the first two thirds of the
@@ -88,7 +88,7 @@ void DrawWeatherSection(ReportContext& c, int& line) {
   rows.DrawOctaveTextRow(line++, {ReportText(IDS_WINDY_DIR), "N", "NE", "E", "SE", "S", "SW", "W", "NW"}, false);
   const WeatherSummaryBlock counters = GetRecordWindCounters(r);
   QStringList percents;
-  for (int i = 0; i < 8; ++i) percents << Q(platform::Format("%.1f", double(GetWeatherCountPercent(&counters, i))));
+  for (int i = 0; i < 8; ++i) percents << Q(FormatFixed(GetWeatherCountPercent(&counters, i), 1));
   rows.DrawNineColumnLeftRow(line++, percents, 1);
   const QString avg = ReportText(IDS_AVG), max = ReportText(IDS_MAX), min = ReportText(IDS_MIN);
   if (station) {

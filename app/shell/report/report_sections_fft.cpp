@@ -27,7 +27,7 @@ QString FftResolutionText(unsigned span, unsigned lines, QChar separator) {
   if (lines == 0) return "---";
   const float resolution = float(span) / float(lines);
   const int decimals = CountDecimalPlaces(resolution, CString(1, char16_t(separator.unicode())));
-  if (decimals != 0) return Q(platform::Format("%.*f", decimals, double(resolution)));
+  if (decimals != 0) return Q(FormatFixed(resolution, decimals));
   return Q(platform::Format("%d", int(resolution)));
 }
 
@@ -93,11 +93,11 @@ void DrawFftOverallSection(ReportContext& c, int& line) {
   rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD), LevelText(overload), &db);
   rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
   rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD_DURATION),
-                         Q(platform::Format("%0.1f", double(rv::OverloadSeconds(r)))), &seconds);
+                         Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOAD), LevelText(fftOverload), &db);
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOADS), QString::number(r.GetFftOverloadCount()), nullptr);
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOAD_DURATION),
-                         Q(platform::Format("%0.1f", double(r.GetFftOverloadDuration()))), &seconds);
+                         Q(FormatFixed(r.GetFftOverloadDuration(), 1)), &seconds);
   ++line;
 }
 

@@ -77,7 +77,7 @@ QString ReportLevelTime(const CNorvRecord& r, int64_t time) {
 QString ReportLevelText(float level) {
   if (!(level > kMissingLevel) || !std::isfinite(level) || level == ReportRows::kFillValue || std::fabs(level) >= 1e6f)
     return "---";
-  return Q(platform::Format("%.1f", double(level)));
+  return Q(FormatFixed(level, 1));
 }
 
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {
@@ -148,7 +148,7 @@ void DrawHeaderSection(ReportContext& c, bool withPosition, int& line) {
     rows.DrawLabelValueRow(line++, ReportText(IDS_LATITUDE), Q(platform::Format("%d° %.3f'", p.latDeg, double(p.latMin))), &blank);
     rows.DrawLabelValueRow(line++, ReportText(IDS_LONGITUDE), Q(platform::Format("%d° %.3f'", p.lonDeg, double(p.lonMin))), &blank);
     const QString unit = Q(GetWeatherUnitLabel(&r, 9));
-    rows.DrawLabelValueRow(line++, ReportText(IDS_ALTITUDE), Q(platform::Format("%.1f", double(ConvertWeatherValue(&r, 9, p.altitude)))), &unit);
+    rows.DrawLabelValueRow(line++, ReportText(IDS_ALTITUDE), Q(FormatFixed(ConvertWeatherValue(&r, 9, p.altitude), 1)), &unit);
   }
   rows.DrawLabelValueRow(line++, ReportText(IDS_START_TIME), FormatReportDate(r, r.StartTime()), &blank);
   rows.DrawLabelValueRow(line++, ReportText(IDS_STOP_TIME), FormatReportDate(r, r.StopTime()), &blank);

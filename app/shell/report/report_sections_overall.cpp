@@ -21,7 +21,7 @@ QString Metric(int weighting, int detector, const QString& suffix) {
   return Q(out);
 }
 
-QString Level(float v) { return v == kMissingLevel ? QString("---") : Q(platform::Format("%.1f", double(v))); }
+QString Level(float v) { return v == kMissingLevel ? QString("---") : Q(FormatFixed(v, 1)); }
 // A difference of levels exists only when both levels do.
 QString Difference(float a, float b) { return Level(LevelDifference(a, b)); }
 
@@ -38,7 +38,7 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
   const int exposureDetector = r.DetectorInLeq() == 1 ? s.detectorIndex : -1;
 
   rows.DrawHeadingBar(line++, ReportText(IDS_OVERALL_DATA));
-  rows.DrawLabelFloatRow(line++, Q(FormatChannelLabel(&r, u"L$*eq")), "%.1f", r.Leq(), dB);
+  rows.DrawLabelFloatRow(line++, Q(FormatChannelLabel(&r, u"L$*eq")), 1, r.Leq(), dB);
   rows.DrawLabelTextFloatRow(line++, Metric(s.freqIndex, s.detectorIndex, ReportText(IDS_SUFFIX_MAX)),
                              ReportLevelTime(r, rv::MaxTime(r)), rv::MaxLevel(r), dB);
   rows.DrawLabelTextFloatRow(line++, Metric(s.peakIndex, -1, ReportText(IDS_SUFFIX_PEAK_MAX)),
@@ -66,7 +66,7 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
                              r.GetLdenDay(), r.GetLdenEvening(), r.GetLdenNight()};
     for (int i = 0; i < 7; ++i) rows.DrawLabelValueRow(line++, Q(labels[i]), Level(values[i]), &dB);
   }
-  rows.DrawLabelFloatRow(line++, Metric(s.freqIndex, exposureDetector, "E"), "%.1f",
+  rows.DrawLabelFloatRow(line++, Metric(s.freqIndex, exposureDetector, "E"), 1,
                          r.GetSel(), dB);
   if (r.FlagWord() & rv::kDoseData) {
     CString name;
@@ -80,23 +80,23 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
       rows.DrawLabelFloatRow(line++, labels[i], platform::ToUtf8(format).c_str(), value, Q(unit));
     }
   }
-  if (r.GetSea() != kMissingLevel) rows.DrawLabelFloatRow(line++, "SEA", "%.1f", r.GetSea(), "dBZ");
+  if (r.GetSea() != kMissingLevel) rows.DrawLabelFloatRow(line++, "SEA", 1, r.GetSea(), "dBZ");
   if (rv::Laftm5Field(r) != 0 && rv::Laftm5Level(r) != kMissingLevel)
-    rows.DrawLabelFloatRow(line++, "LAFTM5", "%.1f", rv::Laftm5Level(r), dB);
+    rows.DrawLabelFloatRow(line++, "LAFTM5", 1, rv::Laftm5Level(r), dB);
   if (ReportHasCorrectedDba(r)) {
     float bands[12];
     for (int i = 0; i < 12; ++i) bands[i] = r.OctaveValue(0, i);
-    rows.DrawLabelFloatRow(line++, "Corrected dBA", "%.1f", GetCorrectedDba(bands), "dBA");
+    rows.DrawLabelFloatRow(line++, "Corrected dBA", 1, GetCorrectedDba(bands), "dBA");
   }
   if (ReportHasOverloadRows(r)) {
     const QString seconds = ReportText(IDS_UNIT_SECONDS);
     rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
     rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD_DURATION),
-                           Q(platform::Format("%0.1f", double(rv::OverloadSeconds(r)))), &seconds);
+                           Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
     if (ReportHasBandOverloadRows(r)) {
       rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::ObaOverloadCount(r)), nullptr);
       rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOAD_DURATION),
-                             Q(platform::Format("%0.1f", double(rv::ObaOverloadSeconds(r)))), &seconds);
+                             Q(FormatFixed(rv::ObaOverloadSeconds(r), 1)), &seconds);
     }
   }
   ++line;

@@ -217,7 +217,7 @@ void DrawRt60ObaSection(ReportContext& c, int& line) {
   rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
   const QString seconds = ReportText(IDS_UNIT_SECONDS);
   rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOAD_DURATION),
-                         Q(platform::Format("%0.1f", double(rv::OverloadSeconds(r)))), &seconds);
+                         Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
   ++line;
   const int bandwidth = r.GetRt60Bandwidth();
   if (bandwidth != 1 && bandwidth != 2 && bandwidth != 3) return;
@@ -249,7 +249,7 @@ void DrawRt60SettingsSection(ReportContext& c, int& line) {
                          method == 0 ? ReportText(IDS_IMPULSE) : method == 1 ? ReportText(IDS_INTERRUPTED) : QString(),
                          nullptr);
   rows.DrawLabelValueRow(line++, ReportText(IDS_TRIGGER_SOURCE), Q(GetRt60BandLabelText(r.Rt60TriggerBand())), nullptr);
-  rows.DrawLabelValueRow(line++, ReportText(IDS_TRIGGER_LEVEL), Q(platform::Format("%.1f", double(r.Rt60TriggerLevel()))),
+  rows.DrawLabelValueRow(line++, ReportText(IDS_TRIGGER_LEVEL), Q(FormatFixed(r.Rt60TriggerLevel(), 1)),
                          &db);
   rows.DrawLabelValueRow(line++, ReportText(IDS_NOISE_SOURCE),
                          ReportText(noise == 1 ? IDS_WHITE : noise == 2 ? IDS_PINK : IDS_EXTERNAL), nullptr);

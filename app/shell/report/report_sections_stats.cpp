@@ -19,11 +19,11 @@ void DrawStatisticsSection(ReportContext& c, int& line) {
   CString levelName;
   FormatMetricName(levelName, u"L%s%s", s.freqIndex, s.detectorIndex, u"");
   for (int i = 0; i < CNorvRecord::kStatPercentages; ++i) {
-    const QString percent = Q(platform::Format("%.2f", double(r.statPercentages[size_t(i)])));
+    const QString percent = Q(FormatFixed(r.statPercentages[size_t(i)], 2));
     const QString label = (r.UsesLnfStatistics() ? QString("LNF ") : Q(levelName)) + percent;
     const float level = r.HasLnHistogram() ? r.GetLn(i) : kMissingLevel;
     if (level != kMissingLevel)
-      rows.DrawLabelFloatRow(line++, label, "%.1f", level, unit);
+      rows.DrawLabelFloatRow(line++, label, 1, level, unit);
     else
       rows.DrawLabelValueRow(line++, label, "---", nullptr);
   }

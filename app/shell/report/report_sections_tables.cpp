@@ -121,7 +121,7 @@ QStringList TimeHistoryTitles(ReportContext& c) {
     if (ln >= 0) {
       CString name;
       FormatMetricName(name, u"L%s%s", s.freqIndex, s.detectorIndex, u"");
-      titles << Q(name) + Q(platform::Format("%.2f", double(r.statPercentages[size_t(ln)])));
+      titles << Q(name) + Q(FormatFixed(r.statPercentages[size_t(ln)], 2));
     } else if (r.WeatherSensorMode() == 2 && id >= 53 && id <= 58) {
       titles << ReportText(kWeatherTitles[id - 53]);
     } else {
@@ -141,7 +141,7 @@ QString ChannelValueText(const CNorvRecord& r, unsigned id, float x) {
   }
   if (!std::isfinite(x) || std::fabs(x) > 10000.0f || x <= kMissingLevel) return "---";
   if (const int q = ChannelWeatherQuantity(id, r.WeatherSensorMode())) x = ConvertWeatherValue(&r, q, x);
-  return Q(platform::Format("%.1f", double(x)));
+  return Q(FormatFixed(x, 1));
 }
 
 void DrawTimeHistoryRow(ReportContext& c, int line, int row) {

@@ -6,6 +6,10 @@
 // edits, and the options dialog.
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -554,8 +558,12 @@ TEST(FftChartPointLabel, EveryLineReadsItsOwnFrequencyOnEverySpan) {
     CFftChart chart;
     chart.SetData({}, k.lines + 1, hz);
     for (int line : {0, 1, 2, 3, 320, k.lines - 1, k.lines}) {
+      // line x span / lines at the decimals, a half away from zero, in integers.
+      long long scale = 1;
+      for (int d = 0; d < k.decimals; ++d) scale *= 10;
+      const long long n = (2LL * line * k.span * scale + k.lines) / (2LL * k.lines);
       char expected[32];
-      std::snprintf(expected, sizeof expected, "%.*f", k.decimals, line * hz);
+      std::snprintf(expected, sizeof expected, "%lld.%0*lld", n / scale, k.decimals, n % scale);
       EXPECT_EQ(chart.PointLabel(line).toStdString(), expected) << "line " << line;
     }
     for (int line = 0; line < 100; ++line) EXPECT_NE(chart.PointLabel(line).toStdString(), chart.PointLabel(line + 1).toStdString()) << "line " << line;
@@ -812,6 +820,46 @@ TEST_F(TonalityFixture, UnderAGermanLocaleEveryNumberCarriesTheDecimalComma) {
     EXPECT_TRUE(words.contains(text)) << text.toStdString() << " in " << words.join(' ').toStdString();
   const QRegularExpression point(R"(\d\.\d)");
   for (const QString& w : words) EXPECT_FALSE(point.match(w).hasMatch()) << w.toStdString();
+}
+
+// The level range of Graph Properties shows and reads the window's decimal symbol (the C
+// locale the program set at start), not the one Qt took from the environment: "45,5" typed by
+// a French user is 45.5 dB, "45.5" typed by a Swiss one too.
+TEST_F(TonalityFixture, GraphPropertiesReadTheLevelRangeInTheUsersDecimalSymbol) {
+  const struct {
+    const char* locale;
+    QString point;
+  } locales[] = {{"fr_FR.UTF-8", ","}, {"de_CH.UTF-8", "."}, {"de_DE.UTF-8", ","}, {"en_IN", "."}};
+  Open(false);
+  CFftChart* chart = view->Graph();
+  for (const auto& l : locales) {
+    SCOPED_TRACE(l.locale);
+    platform::uitest::ScopedLocale locale(l.locale);
+    if (!locale.ok()) {
+      ADD_FAILURE() << l.locale << " is not generated (tools/install-deps --test)";
+      continue;
+    }
+    chart->SetYRange(std::make_pair(20.4, 90.0));
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      const QList<QDoubleSpinBox*> spins = dlg->findChildren<QDoubleSpinBox*>();
+      ASSERT_EQ(spins.size(), 2);
+      const char* typed[] = {"45.5", "95.5"};
+      for (int i = 0; i < 2; ++i) {
+        shown << spins[i]->text();
+        auto* line = spins[i]->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, QString(typed[i]).replace(".", l.point));
+      }
+      dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    frame->Commands().Trigger(CFFTGraphView::ID_GRAPH_PROPERTIES);
+    EXPECT_EQ(shown, (QStringList{"20" + l.point + "4 dB", "90" + l.point + "0 dB"}));
+    EXPECT_EQ(chart->YRange(), std::make_pair(45.5, 95.5));
+  }
 }
 
 }  // namespace

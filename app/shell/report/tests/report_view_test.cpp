@@ -416,7 +416,7 @@ TEST_F(ReportTest, RowsMarkMissingValuesAndFillTheirGrids) {
   ASSERT_EQ(drawn.size(), 4);
   EXPECT_EQ(drawn[0], "pair\t --- \t --- \t%");
   EXPECT_EQ(drawn[1], "one\t5.0\tdB");
-  EXPECT_EQ(drawn[2], "level\tNone\t61.2\tdB");
+  EXPECT_EQ(drawn[2], "level\tNone\t61.3\tdB");  // 61.25 is a tie: away from zero
   EXPECT_TRUE(drawn[3].startsWith("Leq\t --- \t1.0\t")) << drawn[3].toStdString();
   // The grid spans from the label start to the right edge; value cells follow each other.
   EXPECT_EQ(rows.ThirteenColumnCell(0, 12).right() + 1, rows.Columns().rightEdge);

@@ -5,6 +5,8 @@
 // report, the graph and the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ctime>
 
@@ -17,6 +19,7 @@
 #include "export/soundlevel/time_history_export.h"
 #include "export/spectral/fft_summary_export.h"
 #include "export/spectral/rt60_summary_export.h"
+#include "export/tests/export_test_support.h"
 #include "export/tests/workbook_readback.h"
 #include "fixtures.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -156,6 +159,117 @@ TEST_F(TranslatedRecords, TimeHistoryLevelsShowInEveryViewAndSurviveTheArchive) 
   EXPECT_EQ(again->timeHistory.levelCount, 2);
   ASSERT_EQ(again->timeHistory.samples.GetSize(), 30);
   checkViews(reopened->Records(), again);
+}
+
+// Levels at and near a decimal tie, as the instrument stores them (floats), read with one
+// decimal in every view: the report's time-history table on screen and on paper, the CSV, and
+// the workbook's cell (the float itself, its "0.0" format shown as a spreadsheet shows it).
+// The digits are the float's decimal expansion rounded at the tenth, a half away from zero.
+TEST_F(TranslatedRecords, LevelsAtDecimalTiesReadTheSameInEveryView) {
+  const struct {
+    float stored;
+    const char* shown;
+  } cases[] = {
+      {61.25f, "61.3"},    // exact half
+      {-61.25f, "-61.3"},  // exact half below zero
+      {0.25f, "0.3"},      // exact half
+      {61.75f, "61.8"},    // exact half, up to even as well
+      {61.35f, "61.3"},    // 61.3499985
+      {-0.05f, "-0.1"},    // -0.0500000007
+      {0.15f, "0.2"},      // 0.150000006
+      {99.95f, "99.9"},    // 99.9499969
+      {59.999f, "60.0"},   // 59.9990005: carries into the units
+      {1e-7f, "0.0"},
+      {-0.0f, "0.0"},      // a zero has no sign
+  };
+  auto record = export_test::SoundLevelRecord(u"TIES");
+  record->times[0] = export_test::kT;
+  record->SettingsWord(3) = 1;  // A
+  record->SettingsWord(6) = 5;  // 1 s
+  CTimeHistoryManager& th = record->timeHistory;
+  th.mask1 = 1u << 0;  // LAeq
+  th.CountSelectedMeasures();
+  for (const auto& k : cases) {
+    CTimeHistoryRec& sample = th.samples.AddNew(th.levelCount, th.octaveCount, 0);
+    sample.value3 = std::bit_cast<int32_t>(1.0f);
+    sample.channels[0] = k.stored;
+  }
+  CNorvRecord* r = record.get();
+  CRecordList list;
+  list.AddRecord(record.release());
+  const int n = int(std::size(cases));
+
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    export_test::ScopedLocale loc(locale);
+    if (!loc.ok()) continue;
+    SCOPED_TRACE(locale);
+    const bool comma = std::string(locale) != "C";
+    auto localized = [&](std::string text) {
+      if (comma) std::replace(text.begin(), text.end(), '.', ',');
+      return text;
+    };
+    // The field after "Time" on the lines after the heading line.
+    auto levelsAfter = [&](const QStringList& lines, const QString& delimiter) {
+      QStringList levels;
+      int column = -1;
+      for (const QString& line : lines) {
+        const QStringList fields = line.split(delimiter);
+        if (column < 0) {
+          if (fields.size() > 3 && fields[0] == "Record #") column = int(fields.indexOf("Time")) + 1;
+        } else if (column < fields.size() && levels.size() < n) {
+          levels << fields[column];
+        }
+      }
+      return levels;
+    };
+
+    const QStringList report = levelsAfter(ReportLines(list, CCorvaneView::ID_TIME_HISTORY, n + 12), "\t");
+    CExportDataContext c;
+    c.SetExportRecord(r);
+    c.m_nExportFormat = kExportCsv;
+    c.m_strDecimal = comma ? u"," : u".";
+    CExportTextFile csvFile;
+    WriteTextTimeHistory(c, csvFile);
+    const QStringList csv = levelsAfter(QString::fromStdString(csvFile.Bytes()).split("\r\n"),
+                                        QString(QChar(char16_t(c.GetExportDelimiter(kExportCsv)))));
+
+    CCorvaneView view;
+    view.SetRecordList(&list);
+    view.ToggleTable(CCorvaneView::ID_TIME_HISTORY);
+    const QString pdf = QPath(dir / (std::string(locale) + ".pdf"));
+    ASSERT_TRUE(view.PrintToPdf(pdf));
+    const QString paper = reportfixtures::PdfText(pdf);
+
+    const std::string book = export_test::ExportThroughDriver(QPath(dir.path()), r, kExportExcel, [&](CExportDataContext& x) {
+      x.m_options.timeHistory = 1;
+      x.m_strOutputPath = FromUtf8((dir / (std::string(locale) + ".xlsx")).string());
+    });
+    const QJsonObject sheet = export_test::SheetNamed(export_test::Dump(book), "Time History");
+    QString levelColumn;
+    const QJsonObject cells = sheet["cells"].toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+      if (it.value().toObject()["v"].toString() == "Time" && it.key().size() == 2 && it.key().endsWith("1"))
+        levelColumn = QString(QChar(it.key()[0].unicode() + 1));
+    ASSERT_FALSE(levelColumn.isEmpty());
+
+    ASSERT_EQ(report.size(), n) << report.join('|').toStdString();
+    ASSERT_EQ(csv.size(), n) << csvFile.Bytes().substr(0, 600);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(cases[i].shown);
+      const std::string want = localized(cases[i].shown);
+      EXPECT_EQ(report[i].toStdString(), want) << "report";
+      EXPECT_EQ(csv[i].toStdString(), want) << "CSV";
+      // On paper: the record number, the date and time, then the level.
+      const QRegularExpression printed(QString("\\b%1\\s+\\S+\\s+\\d\\d:\\d\\d:\\d\\d\\s+%2(\\s|$)")
+                                           .arg(i + 1)
+                                           .arg(QRegularExpression::escape(QString::fromStdString(want))));
+      EXPECT_TRUE(paper.contains(printed)) << "PDF\n" << paper.toStdString();
+      const QJsonObject cell = export_test::CellAt(sheet, (levelColumn + QString::number(i + 2)).toUtf8().constData());
+      EXPECT_EQ(float(cell["v"].toDouble()), cases[i].stored + 0.0f) << "the cell keeps the float";
+      EXPECT_EQ(cell["fmt"].toString(), "0.0");
+      EXPECT_EQ(export_test::SpreadsheetShown(cell), cases[i].shown) << "workbook";
+    }
+  }
 }
 
 // The RT-60 record shows its band range in the report's table (six octave bands, 125 Hz to
