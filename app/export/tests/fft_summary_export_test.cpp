@@ -17,7 +17,7 @@ using export_test::CellAt;
 using export_test::FftRecord;
 using export_test::FftSetup;
 
-std::unique_ptr<CNorvRecord> SummaryRecord() {
+std::unique_ptr<CNorvRecord> FftSummaryRecord() {
   FftSetup s;
   s.range = 1;
   s.stopMode = 2;
@@ -45,7 +45,7 @@ QJsonObject Sheet(CNorvRecord& r, QTemporaryDir& dir) {
 }
 
 TEST(FftSummaryExport, SheetRowsWithAndWithoutCalibrationRows) {
-  auto r = SummaryRecord();
+  auto r = FftSummaryRecord();
   QTemporaryDir dir;
   for (int print : {1, 0}) {
     platform::Profile::WriteInt("Settings", "PrintCalHist", print);
@@ -83,7 +83,7 @@ TEST(FftSummaryExport, SheetRowsWithAndWithoutCalibrationRows) {
 
 TEST(FftSummaryExport, TextLines) {
   platform::Profile::WriteInt("Settings", "PrintCalHist", 0);
-  auto r = SummaryRecord();
+  auto r = FftSummaryRecord();
   CExportDataContext c;
   c.SetExportRecord(r.get());
   c.m_nExportFormat = kExportCsv;
@@ -149,7 +149,7 @@ TEST(FftSummaryExport, MissingBroadbandLevelsHaveNoValueAndNoTime) {
 namespace {
 
 TEST(FftExportDriver, EveryFftSectionInOrder) {
-  auto r = SummaryRecord();
+  auto r = FftSummaryRecord();
   export_test::AddHistory(*r, 8, export_test::kFftStart);
   QTemporaryDir dir;
   const QJsonObject book = export_test::Dump(export_test::ExportThroughDriver(dir.path(), r.get(), kExportExcel));
@@ -182,7 +182,7 @@ TEST(FftSummaryExport, LevelsWrittenAsTextAreNumbersUnderEitherDecimalSymbol) {
     export_test::ScopedLocale loc(locale);
     if (!loc.ok()) continue;
     SCOPED_TRACE(locale);
-    auto r = SummaryRecord();
+    auto r = FftSummaryRecord();
     r->SetResultF(19, 72.45f);
     QTemporaryDir dir;
     const QJsonObject s = export_test::SheetNamed(

@@ -36,7 +36,7 @@ using export_test::PutI;
 // three positions (2, 2 and 1 decays), ensemble levels 60 dB over a 20 dB background, T20 0.45 s
 // (missing in the 8 Hz band), three overloads, two band overloads over 1.5 s, octave
 // under-range limits of 50 dB over a 20 dB noise floor and one calibration-history entry.
-std::unique_ptr<CNorvRecord> SummaryRecord() {
+std::unique_ptr<CNorvRecord> Rt60SummaryRecord() {
   auto r = export_test::Rt60Record();
   r->headerTexts[CNorvRecord::kTextFirmware] = u"1.20";
   r->headerTexts[CNorvRecord::kTextSerial] = u"1234";
@@ -106,7 +106,7 @@ QJsonObject Cell(const QJsonObject& s, const std::string& name) { return export_
 QJsonValue V(const QJsonObject& s, const std::string& name) { return Cell(s, name)["v"]; }
 
 TEST_F(Rt60Summary, FixtureSheet) {
-  auto r = SummaryRecord();
+  auto r = Rt60SummaryRecord();
   const QJsonObject s = Sheet(r.get());
   // Header: the model in "0", the firmware without a number format of its own.
   EXPECT_EQ(V(s, "A1").toString(), "Summary");
@@ -253,7 +253,7 @@ TEST_F(Rt60Summary, SheetVariants) {
   };
   for (const Case& k : cases) {
     platform::Profile::WriteInt("Settings", "PrintCalHist", k.printCalibration);
-    auto r = SummaryRecord();
+    auto r = Rt60SummaryRecord();
     k.change(*r);
     const QJsonObject s = Sheet(r.get());
     for (const auto& [cell, text] : k.cells) {
@@ -268,7 +268,7 @@ TEST_F(Rt60Summary, SheetVariants) {
 // their delimiter, except the calibration history, which the TAB form sets in 22-character
 // columns.
 TEST_F(Rt60Summary, TextSections) {
-  auto r = SummaryRecord();
+  auto r = Rt60SummaryRecord();
   const std::string csv = Section(r.get(), kExportCsv);
   const std::string expected =
       "Summary\r\nFilename,RT.1\r\nSerial Number,01234\r\nModel,Model Q47\r\nFirmware version,1.20\r\nUser,Ann\r\n"
@@ -354,7 +354,7 @@ TEST_F(Rt60Summary, MetricsNearARoundingEdgeReadTheSameInEveryView) {
     if (!loc.ok()) continue;
     SCOPED_TRACE(locale);
     const bool comma = std::string(locale) != "C";
-    auto r = SummaryRecord();
+    auto r = Rt60SummaryRecord();
     CMeasureRt60& m = r->Rt60();
     auto* decay = static_cast<CEventInfo*>(r->events.GetAt(0));
     ASSERT_NE(decay, nullptr);
@@ -473,7 +473,7 @@ TEST_F(Rt60Summary, OverloadDurationAndTriggerLevelReadAsTheirText) {
     };
     for (const auto& k : cases) {
       SCOPED_TRACE(std::string(k.duration) + " s, " + k.trigger + " dB");
-      auto r = SummaryRecord();
+      auto r = Rt60SummaryRecord();
       r->overallWords[3] = Bits(k.seconds);
       r->rt60Words[7] = Bits(k.level);
       const std::string text = Section(r.get(), kExportCsv);
@@ -551,7 +551,7 @@ TEST_F(Rt60Summary, RatiosAtTheirLimitsColourAsTheReportDoes) {
       {CMeasureRt60::kRowNlT20, "NLT20", std::nextafter(0.01f, above), "10.00", poor},
       {CMeasureRt60::kRowNlT20, "NLT20", 0.005f, "5.00", good},
   };
-  auto r = SummaryRecord();
+  auto r = Rt60SummaryRecord();
   CMeasureRt60& m = r->Rt60();
   auto* decay = static_cast<CEventInfo*>(r->events.GetAt(0));
   ASSERT_NE(decay, nullptr);
