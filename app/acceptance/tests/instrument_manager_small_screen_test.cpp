@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "harness/offscreen_screen.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 
@@ -40,24 +41,9 @@ const Screen kScreens[] = {{"Small", 1024, 600, "1"}, {"SmallAtScale2", 2048, 12
 
 // Set up ahead of the fixture (and its application object): the offscreen screen of the
 // test's parameter.
-class ScreenFirst {
+class ScreenFirst : private OffscreenScreenFirst {
  protected:
-  explicit ScreenFirst(const Screen& s) {
-    if (QCoreApplication::instance()) return;
-    m_config = std::filesystem::temp_directory_path() /
-               ("corvane-screen-" + std::to_string(::getpid()) + "-" + s.name + ".json");
-    std::ofstream(m_config) << "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " << s.width
-                            << ", \"height\": " << s.height
-                            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + m_config.string()).c_str());
-    qputenv("QT_SCALE_FACTOR", s.scale);
-  }
-  ~ScreenFirst() {
-    if (!m_config.empty()) std::filesystem::remove(m_config);
-  }
-
- private:
-  std::filesystem::path m_config;
+  explicit ScreenFirst(const Screen& s) : OffscreenScreenFirst(s.width, s.height, std::atof(s.scale)) {}
 };
 
 class SmallScreen : private ScreenFirst, public ProgramFixture, public ::testing::WithParamInterface<Screen> {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "harness/offscreen_screen.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
@@ -25,29 +26,11 @@ namespace {
 constexpr int kPlacementScreenW = 1024, kPlacementScreenH = 600;
 
 // The screen, set up before the fixture starts the toolkit.
-class PlacementScreenFirst {
+class PlacementScreenFirst : private OffscreenScreenFirst {
  protected:
   // The logical work area is 1024x600 either way: 1024x600 at scale 1, 2048x1200 at scale 2.
-  explicit PlacementScreenFirst(int scale = 1) {
-    m_config =
-        QDir::temp().filePath(QStringLiteral("corvane-placement-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile f(m_config);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      f.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": "
-                             "[{\"name\": \"small\", \"x\": 0, \"y\": 0, "
-                             "\"width\": %1, \"height\": %2, \"logicalDpi\": "
-                             "96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                  .arg(kPlacementScreenW * scale)
-                  .arg(kPlacementScreenH * scale)
-                  .toUtf8());
-    f.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + m_config.toLocal8Bit());
-    if (scale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
-  }
-  ~PlacementScreenFirst() { QFile::remove(m_config); }
-
- private:
-  QString m_config;
+  explicit PlacementScreenFirst(int scale = 1)
+      : OffscreenScreenFirst(kPlacementScreenW * scale, kPlacementScreenH * scale, scale) {}
 };
 
 // The stored record as the profile keeps it: int32 values, little-endian.

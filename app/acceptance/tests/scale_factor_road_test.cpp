@@ -38,6 +38,7 @@
 
 #include <unistd.h>
 
+#include "harness/offscreen_screen.h"
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
@@ -58,24 +59,11 @@ struct ScaleCase {
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.factor; }
 
 // A 1280 x 900 logical screen at the case's scale, set up ahead of the fixture.
-class ScaleScreenFirst {
+class ScaleScreenFirst : private OffscreenScreenFirst {
  protected:
-  explicit ScaleScreenFirst(const ScaleCase& c) {
-    if (QCoreApplication::instance()) return;
-    const double f = std::atof(c.factor);
-    m_config = std::filesystem::temp_directory_path() / ("corvane-scale-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(m_config) << "{\"screens\": [{\"name\": \"scaled\", \"x\": 0, \"y\": 0, \"width\": "
-                            << std::lround(1280 * f) << ", \"height\": " << std::lround(900 * f)
-                            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + m_config.string()).c_str());
-    qputenv("QT_SCALE_FACTOR", c.factor);
-  }
-  ~ScaleScreenFirst() {
-    if (!m_config.empty()) std::filesystem::remove(m_config);
-  }
-
- private:
-  std::filesystem::path m_config;
+  explicit ScaleScreenFirst(const ScaleCase& c)
+      : OffscreenScreenFirst(int(std::lround(1280 * std::atof(c.factor))), int(std::lround(900 * std::atof(c.factor))),
+                             std::atof(c.factor), false) {}
 };
 
 class ScaleRoad : private ScaleScreenFirst, public ProgramFixture, public ::testing::WithParamInterface<ScaleCase> {

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "harness/offscreen_screen.h"
 #include "harness/program_fixture.h"
 #include "shell/frame/main_frame.h"
 
@@ -17,32 +18,16 @@ namespace {
 
 // One offscreen screen of this size (window frames drawn), chosen before the fixture starts
 // the toolkit; the scale factor too. Each test runs in a process of its own.
-class ScreenFirst {
+class ScreenFirst : private OffscreenScreenFirst {
  protected:
-  ScreenFirst(int width, int height, const char* scale) {
-    m_config = QDir::temp().filePath(QStringLiteral("corvane-screen-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile f(m_config);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      f.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
-                             "\"width\": %1, \"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                  .arg(width)
-                  .arg(height)
-                  .toUtf8());
-    f.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + m_config.toLocal8Bit());
-    if (scale) qputenv("QT_SCALE_FACTOR", scale);
-  }
-  ~ScreenFirst() { QFile::remove(m_config); }
-
- private:
-  QString m_config;
+  ScreenFirst(int width, int height, double scale) : OffscreenScreenFirst(width, height, scale) {}
 };
 
 struct SmallScreenBase : ScreenFirst {
-  SmallScreenBase() : ScreenFirst(1024, 600, nullptr) {}
+  SmallScreenBase() : ScreenFirst(1024, 600, 1.0) {}
 };
 struct ScaledScreenBase : ScreenFirst {
-  ScaledScreenBase() : ScreenFirst(2048, 1200, "2") {}
+  ScaledScreenBase() : ScreenFirst(2048, 1200, 2.0) {}
 };
 
 // The work area the main window must keep to, and what of the window must lie inside it.
