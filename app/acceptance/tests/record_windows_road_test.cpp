@@ -39,7 +39,7 @@ namespace {
 class RecordWindowsRoad : public ProgramFixture {};
 
 // The toolbar button of a command as the user sees it.
-QAbstractButton* ToolButton(QToolBar* bar, QAction* action) {
+QAbstractButton* RecordWindowToolButton(QToolBar* bar, QAction* action) {
   return action ? qobject_cast<QAbstractButton*>(bar->widgetForAction(action)) : nullptr;
 }
 
@@ -99,7 +99,7 @@ TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
   ASSERT_TRUE(ChooseItem(window->Combo(), window->Combo()->itemText(fft)));
   Settle();
   ExpectWholeToolBar(window, "the FFT record");
-  QAbstractButton* graphButton = ToolButton(window->RecordToolBar(), window->Commands().Action(shell::CCorvaneView::ID_FFT_GRAPH));
+  QAbstractButton* graphButton = RecordWindowToolButton(window->RecordToolBar(), window->Commands().Action(shell::CCorvaneView::ID_FFT_GRAPH));
   ASSERT_NE(graphButton, nullptr);
   ASSERT_TRUE(Click(graphButton));
   Settle();
@@ -111,7 +111,7 @@ TEST_F(RecordWindowsRoad, LogGraphBarsAndPlacement) {
 
   // Tonality mode through its toolbar button and options dialog.
   answer.When("FFT Tonality", [](QWidget* options) { ClickButton(options, "OK"); });
-  ASSERT_TRUE(Click(ToolButton(graph->ToolBar(), graph->Commands().Action(shell::CFFTGraphView::ID_TONALITY))));
+  ASSERT_TRUE(Click(RecordWindowToolButton(graph->ToolBar(), graph->Commands().Action(shell::CFFTGraphView::ID_TONALITY))));
   Settle();
   ASSERT_TRUE(graph->View()->TonalityMode());
   shell::CFFTDialogBar* bar = graph->Bar();
@@ -197,7 +197,7 @@ TEST_F(RecordWindowsRoad, ImportThatSkipsAFolderShowsTheRecordThatWasRead) {
   EXPECT_TRUE(report.contains("SLM0002")) << report.toStdString();
   EXPECT_TRUE(imported->Combo()->currentText().contains("SLM0002")) << imported->Combo()->currentText().toStdString();
   QAbstractButton* timeHistory =
-      ToolButton(imported->RecordToolBar(), imported->Commands().Action(shell::CCorvaneView::ID_TIME_HISTORY));
+      RecordWindowToolButton(imported->RecordToolBar(), imported->Commands().Action(shell::CCorvaneView::ID_TIME_HISTORY));
   ASSERT_NE(timeHistory, nullptr) << "no TH button";
   ExpectWholeToolBar(imported, "imported");
 }

@@ -18,16 +18,16 @@ namespace {
 
 // One offscreen screen of this size (window frames drawn), chosen before the fixture starts
 // the toolkit; the scale factor too. Each test runs in a process of its own.
-class ScreenFirst : private OffscreenScreenFirst {
+class SmallRoadScreenFirst : private OffscreenScreenFirst {
  protected:
-  ScreenFirst(int width, int height, double scale) : OffscreenScreenFirst(width, height, scale) {}
+  SmallRoadScreenFirst(int width, int height, double scale) : OffscreenScreenFirst(width, height, scale) {}
 };
 
-struct SmallScreenBase : ScreenFirst {
-  SmallScreenBase() : ScreenFirst(1024, 600, 1.0) {}
+struct SmallScreenBase : SmallRoadScreenFirst {
+  SmallScreenBase() : SmallRoadScreenFirst(1024, 600, 1.0) {}
 };
-struct ScaledScreenBase : ScreenFirst {
-  ScaledScreenBase() : ScreenFirst(2048, 1200, 2.0) {}
+struct ScaledScreenBase : SmallRoadScreenFirst {
+  ScaledScreenBase() : SmallRoadScreenFirst(2048, 1200, 2.0) {}
 };
 
 // The work area the main window must keep to, and what of the window must lie inside it.

@@ -33,7 +33,7 @@ bool LocaleAvailable(const char* name) {
 }
 
 // Keys go where the focus is, in the active window.
-bool Activate(QWidget* window) {
+bool TypingActivate(QWidget* window) {
   window->activateWindow();
   return QTest::qWaitForWindowActive(window);
 }
@@ -102,7 +102,7 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
     // The time-history channel grid, with the keyboard only.
     auto* th = dynamic_cast<CIMSettingsTimeHistoryPage*>(ShowSubPage(settings, "Time History"));
     ASSERT_NE(th, nullptr);
-    ASSERT_TRUE(Activate(sheet));
+    ASSERT_TRUE(TypingActivate(sheet));
     ASSERT_TRUE(SwitchedOnWithSpace(th->EnableBox()));
     ASSERT_TRUE(th->MultiBox(0, 0)->isVisible() && th->MultiBox(0, 0)->isEnabled()) << "no A/C/Z grid to walk";
     const uint32_t before[3] = {th->m_pRecord->THACZFlags, th->m_pRecord->THMiscFlags, th->m_pRecord->THFlags3};
@@ -142,7 +142,7 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
     // The exceedance rows, each typed and left with Tab.
     auto* ev = dynamic_cast<CIMSettingsEventHistoryPage*>(ShowSubPage(settings, "Exceedences"));
     ASSERT_NE(ev, nullptr);
-    ASSERT_TRUE(Activate(sheet));
+    ASSERT_TRUE(TypingActivate(sheet));
     ASSERT_TRUE(SwitchedOnWithSpace(ev->EventHistoryBox()));
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
@@ -185,7 +185,7 @@ TEST_P(TypingRoad, GridCellsAndExceedanceRowsTypedUploadedAndReadBack) {
       EXPECT_GT(told, toldBefore) << "the upload went on without a word about the field";
       EXPECT_EQ(sheet->focusWidget(), r.edit);
       // Put right again, as the user does after the message.
-      ASSERT_TRUE(Activate(sheet));
+      ASSERT_TRUE(TypingActivate(sheet));
       EXPECT_TRUE(TypeAndLeave(r.edit, r.putRight));
     }
   });
