@@ -3,6 +3,7 @@
 // loads it the first time a workbook is written.
 #include <xlsxwriter.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,8 +107,10 @@ int AddCondition(xlsx::Sheet* s, uint32_t r1, uint16_t c1, uint32_t r2, uint16_t
 // A sheet's rows that could not all reach its temporary file: a code past the library's own.
 constexpr int kRowsNotWritten = LXW_MAX_ERRNO + 1;
 
-// The system's reason for the last failed close, told after the library's words.
-thread_local int closeErrno = 0;
+// The system's reason for the last failed close, told after the library's words. (No
+// thread_local here: this module is loaded at run time, and the leak checker of the sanitizer
+// build crashes on such a module's thread-local storage; one export runs at a time.)
+std::atomic<int> closeErrno{0};
 
 // In constant memory the library writes each sheet's rows to a temporary file as they come and
 // checks neither those writes nor the flush before it copies the file into the package (the
@@ -135,7 +138,7 @@ int Close(xlsx::Book* book) {
 }
 
 const char* ErrorText(int error) {
-  thread_local std::string text;
+  static std::string text;
   text = error == kRowsNotWritten ? "The rows of a sheet could not be written to its temporary file."
                                   : lxw_strerror(static_cast<lxw_error>(error));
   // Where the package's files failed, the system knows why (a full disk, no permission).
