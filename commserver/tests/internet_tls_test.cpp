@@ -15,6 +15,7 @@
 
 #include "commserver/link/net_channel.h"
 #include "commserver/tests/internet_fixture.h"
+#include "tools/sim/loopback_port.h"
 
 extern char** environ;
 
@@ -24,24 +25,14 @@ using norv::NetChannel;
 using norv::TlsPolicy;
 constexpr uint32_t kLoopback = 0x7F000001;
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(kLoopback);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
-}
-
 // One `openssl s_server` on 127.0.0.1, ended by its process id.
 struct SServer {
   pid_t pid = -1;
-  int port = 0;
+  // Held while the server lives: its readiness probes below could otherwise connect to
+  // themselves on the port before the server binds it.
+  sim::ReservedLoopbackPort reserved;
+  int port = reserved.port();
   bool Start(const std::filesystem::path& dir, std::vector<std::string> extra) {
-    port = FreePort();
     std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-accept",
                                      "127.0.0.1:" + std::to_string(port),
                                      "-cert", (dir / "cert.pem").string(), "-key", (dir / "key.pem").string()};

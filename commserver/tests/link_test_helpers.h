@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "quenlink/quenlink.h"
 #include "tools/sim/callback_frontend.h"
+#include "tools/sim/loopback_port.h"
 
 namespace linktest {
 
@@ -51,19 +52,6 @@ inline int ComPortOfPty(int master) {
   ComSetCOMName("/dev/pts/%d");
   const char* name = ptsname(master);
   return name ? std::atoi(name + 9) + 1 : -1;
-}
-
-// A loopback TCP port that nobody listens on right now.
-inline int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 // A test's own instrument calling the PC back: its socket to the PC's loopback port, taken as

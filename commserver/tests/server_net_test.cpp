@@ -338,7 +338,7 @@ TEST_F(NetServer, ModuleOperationsAndFailures) {
   EXPECT_NE(Connect(Address("wrong")), S_OK);
   EXPECT_EQ(module->badLogins(), 1);
   // Nothing listening.
-  const int closed = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort closed;
   EXPECT_EQ(Connect("IPSBC;2130706433;" + std::to_string(closed) + ";0;"), E_FAIL);
   EXPECT_EQ(Info(0x20A03), "<failed>");
 }
@@ -377,7 +377,7 @@ TEST_F(ServerFixture, WirelessCallBackConnectsServesAndReceivesByZModem) {
     szStatus = sz.Wait(60000);
   };
   sim::CallbackFrontend caller(model, o);
-  const int tcpPort = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort tcpPort;
   caller.CallBack(tcpPort);
   // e-mail address; mode; GSM modem port; TCP port; time-out; the PC's address; password
   ASSERT_EQ(Connect("TCPIP;ops@example.org;EMAIL;0;" + std::to_string(tcpPort) + ";30;2130706433;1234"), S_OK);
@@ -421,7 +421,7 @@ TEST_F(ServerFixture, FailedWirelessConnectsSayWhy) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(platform::Profile::WriteString("Wireless", "MailProgram", platform::FromUtf8(c.mailProgram)));
-    const int tcpPort = linktest::FreeTcpPort();
+    const sim::ReservedLoopbackPort tcpPort;
     std::unique_ptr<sim::CallbackFrontend> caller;
     if (c.callBack) {
       caller = std::make_unique<sim::CallbackFrontend>(model, sim::CallbackFrontend::Options{});

@@ -74,7 +74,7 @@ TEST(WirelessComm, MailWakeUpThenCallBack) {
   sim::InstrumentModel q47;
   q47.SetPassword(1234);
   sim::CallbackFrontend caller(q47, {});
-  const int tcpPort = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort tcpPort;
   const std::string address = "Site 4 <ops@example.org>; touch \"$HOME/x\" `id`";
   auto link = MakeLink("EMAIL", address, 0, tcpPort);
   link->SetMailProgram(FakeSendmail(dir.path, 0).string());
@@ -99,7 +99,7 @@ TEST(WirelessComm, HangUpEndsAWaitingRead) {
   sim::InstrumentModel q47;
   q47.SetPassword(1234);
   sim::CallbackFrontend caller(q47, {});
-  const int tcpPort = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort tcpPort;
   auto link = MakeLink("EMAIL", "ops@example.org", 0, tcpPort);
   link->SetMailProgram(FakeSendmail(dir.path, 0).string());
   caller.CallBack(tcpPort);
@@ -131,7 +131,8 @@ TEST(WirelessComm, MailFailuresEndTheConnect) {
     SCOPED_TRACE(r.label);
     fs::remove(dir.path / "args");
     // A call-back wait of ten minutes, which a link that waited would show.
-    auto link = MakeLink("EMAIL", r.address, 0, linktest::FreeTcpPort(), 600);
+    const sim::ReservedLoopbackPort tcpPort;
+    auto link = MakeLink("EMAIL", r.address, 0, tcpPort, 600);
     link->SetMailProgram(r.program ? FakeSendmail(dir.path, r.status).string() : (dir.path / "none").string());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(link->Connect());
@@ -220,7 +221,8 @@ TEST(WirelessComm, SmsStopsAtTheFirstRefusal) {
   int com = linktest::ComPortOfPty(pty.master);
   if (com < 1 || com > 255) GTEST_SKIP();
   GsmModem modem(pty.master, {{"AT+CGATT=1", "4\r"}});
-  auto link = MakeLink("EDGE", "+4917012345", com, linktest::FreeTcpPort(), 1);
+  const sim::ReservedLoopbackPort tcpPort;
+  auto link = MakeLink("EDGE", "+4917012345", com, tcpPort, 1);
   EXPECT_FALSE(link->Connect());
   EXPECT_EQ(modem.Lines(), (std::vector<std::string>{"ATZ", "ATEV", "AT+CGATT=1"}));
   EXPECT_FALSE(link->wakeUpSent());
@@ -234,7 +236,7 @@ TEST(WirelessComm, EdgeWithoutModemOnlyWaits) {
   sim::InstrumentModel q47;
   q47.SetPassword(1234);
   sim::CallbackFrontend caller(q47, {});
-  const int tcpPort = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort tcpPort;
   auto link = MakeLink("EDGE", "+4917012345", 0, tcpPort);
   caller.CallBack(tcpPort);
   ASSERT_TRUE(link->Connect());
@@ -243,7 +245,8 @@ TEST(WirelessComm, EdgeWithoutModemOnlyWaits) {
 }
 
 TEST(WirelessComm, CallBackThatNeverComes) {
-  auto link = MakeLink("NONE", "", 0, linktest::FreeTcpPort(), 1);
+  const sim::ReservedLoopbackPort tcpPort;
+  auto link = MakeLink("NONE", "", 0, tcpPort, 1);
   linktest::RecordingWindow patient;
   link->SetNotifyWindow(&patient);
   auto t0 = std::chrono::steady_clock::now();
@@ -259,7 +262,8 @@ TEST(WirelessComm, CallBackThatNeverComes) {
   // A zero answer to the go-on query ends the wait at once.
   linktest::RecordingWindow window;
   window.goOn = false;
-  auto cancelled = MakeLink("NONE", "", 0, linktest::FreeTcpPort(), 60);
+  const sim::ReservedLoopbackPort secondPort;
+  auto cancelled = MakeLink("NONE", "", 0, secondPort, 60);
   cancelled->SetNotifyWindow(&window);
   EXPECT_FALSE(cancelled->Connect());
   EXPECT_EQ(window.queries.load(), 1);  // a wait that went on would ask again
@@ -286,7 +290,7 @@ TEST(WirelessComm, CallerMustProveToBeTheInstrument) {
     q47.SetPassword(r.password);
     if (r.sendGreeting) q47.SetGreeting(r.greeting);
     sim::CallbackFrontend caller(q47, {r.sendGreeting, r.answerReady, nullptr});
-    const int tcpPort = linktest::FreeTcpPort();
+    const sim::ReservedLoopbackPort tcpPort;
     auto link = MakeLink("NONE", "", 0, tcpPort);
     link->SetHandshakeWaitMs(300);
     caller.CallBack(tcpPort);
@@ -307,7 +311,7 @@ TEST(WirelessComm, GreetingInPiecesIsAnsweredWhole) {
     const std::string& first = split.first;  // named, not bound: the thread below captures them
     const std::string& rest = split.second;
     SCOPED_TRACE(first);
-    const int tcpPort = linktest::FreeTcpPort();
+    const sim::ReservedLoopbackPort tcpPort;
     std::string early, answer;
     std::thread instrument([&] {
       const int fd = linktest::CallThePc(tcpPort);
@@ -345,7 +349,7 @@ TEST(WirelessComm, ZModemOverTheCallBack) {
   auto b = zpeer::RandomBytes(777, 12);
   zpeer::WriteFile(src.path / "A0001.BIN", a, 1600000002);
   zpeer::WriteFile(src.path / "B0002.BIN", b, 1600000004);
-  const int tcpPort = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort tcpPort;
   std::atomic<int> szStatus{-2};
   std::thread instrument([&] {
     const int fd = linktest::CallThePc(tcpPort);

@@ -25,6 +25,14 @@ int TryLoopback(int tcpPort) {
     close(fd);
     return -1;
   }
+  // With nobody listening yet, the kernel may pick the port itself as this socket's own and
+  // connect the socket to itself; it would then hold the port the PC is about to listen on.
+  sockaddr_in self{};
+  socklen_t n = sizeof self;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &n) == 0 && self.sin_port == a.sin_port) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 }  // namespace

@@ -20,24 +20,10 @@
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
+#include "tools/sim/loopback_port.h"
 
 namespace acceptance {
 namespace {
-
-// A TCP port on 127.0.0.1 that nobody listens on now.
-int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
 
 class InstrumentLinksRoad : public ProgramFixture {
  protected:
@@ -133,7 +119,8 @@ TEST_F(InstrumentLinksRoad, WirelessCallBackDownloadsEveryFile) {
   }
   platform::Profile::WriteString("Wireless", "MailProgram", mail.toStdU16String());
   platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
-  const int port = FreeTcpPort();
+  const sim::ReservedLoopbackPort reserved;
+  const int port = reserved.port();
   ASSERT_GT(port, 0);
   ASSERT_TRUE(sim.Start({"--callback", QString::number(port), "--password", "52960374"}));
   EXPECT_EQ(sim.FirstLine(), QString::number(port));

@@ -142,7 +142,7 @@ TEST(ConnectRemote, WirelessModemCallsBack) {
   sim::InstrumentModel model("Q47", "Q4700123");
   model.SetPassword(52960374);
   sim::CallbackFrontend caller(model, {});
-  const int port = linktest::FreeTcpPort();
+  const sim::ReservedLoopbackPort port;
   StoreWirelessChoices(port, 30);
   caller.CallBack(port);
   platform::ScriptedDialogServices dialogs;
