@@ -19,6 +19,7 @@
 #include "commserver/tests/server_test_util.h"
 #include "platform/dynload.h"
 #include "tools/sim/tests/sim_program.h"
+#include "tools/sim/loopback_port.h"
 
 namespace {
 
@@ -154,12 +155,10 @@ TEST_F(SimByHand, NetworkLinkOnThePrintedPort) {
 }
 
 TEST_F(SimByHand, NetworkLinkOnAChosenPortWithoutPassword) {
-  const int port = [] {
-    SimProgram probe({"--network"});
-    return probe.port();  // free again once the probe ends
-  }();
+  const sim::ReservedLoopbackPort port;
+  ASSERT_GT(port.port(), 0);
   SimProgram sim({"--network", "--port", std::to_string(port)});
-  ASSERT_EQ(sim.port(), port);
+  ASSERT_EQ(sim.port(), port.port());
   ASSERT_EQ(ConnectNetwork(sim), S_OK);
   EXPECT_EQ(Info(0x20001), "Q47");
 }
