@@ -364,6 +364,39 @@ bool ProgramFixture::OpenSubPage(QTabWidget* tabs, int index) {
   return tabs->currentIndex() == index;
 }
 
+int ProgramFixture::ForEachInstrumentManagerPage(
+    CIMPropertySheet* sheet, const std::function<void(QWidget* page, QWidget* shown, const QString& where)>& check) {
+  auto* tabs = sheet->findChild<QTabWidget*>();
+  if (!tabs) {
+    ADD_FAILURE() << "the Instrument Manager has no pages";
+    return 0;
+  }
+  int shown = 0;
+  for (int i = 0; i < tabs->count(); ++i) {
+    const QString title = Plain(tabs->tabText(i));
+    QWidget* page = ShowPage(sheet, title);
+    if (!page) {
+      ADD_FAILURE() << "page " << title.toStdString() << " did not show";
+      continue;
+    }
+    QTabWidget* inner = SubPageTabs(page);
+    if (!inner) {
+      check(page, page, title);
+      ++shown;
+      continue;
+    }
+    for (int k = 0; k < inner->count(); ++k) {
+      if (!OpenSubPage(inner, k)) {
+        ADD_FAILURE() << title.toStdString() << " > " << Plain(inner->tabText(k)).toStdString() << " did not open";
+        continue;
+      }
+      check(page, inner->currentWidget(), title + " > " + Plain(inner->tabText(k)));
+      ++shown;
+    }
+  }
+  return shown;
+}
+
 QWidget* ProgramFixture::ShowSubPage(QWidget* page, const QString& title) {
   QTabWidget* tabs = SubPageTabs(page);
   if (!tabs) {

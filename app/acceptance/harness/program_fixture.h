@@ -10,6 +10,7 @@
 // adds its own after them.
 #pragma once
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,6 +149,11 @@ class ProgramFixture : public ::testing::Test {
   // Opens the sub-page at `index` the same way (the tab bar may have scrolled it out of view);
   // whether it opened.
   static bool OpenSubPage(QTabWidget* tabs, int index);
+  // Shows every page of the sheet in tab order, each page with sub-pages by each of its
+  // sub-pages, and calls `check` with the top page, what shows (the page or its open
+  // sub-page) and where that is ("Settings > Timers"); the number of (sub-)pages shown.
+  static int ForEachInstrumentManagerPage(
+      CIMPropertySheet* sheet, const std::function<void(QWidget* page, QWidget* shown, const QString& where)>& check);
 
  protected:
   // The first list a user can choose from on a (sub-)page: visible, enabled, two entries or more.

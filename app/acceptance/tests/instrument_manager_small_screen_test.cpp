@@ -119,21 +119,9 @@ TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkAre
         << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
     const QRect close(sheet->CloseButton()->mapToGlobal(QPoint(0, 0)), sheet->CloseButton()->size());
     EXPECT_TRUE(area.contains(close)) << "Close lies outside the work area";
-    for (int i = 0; i < tabs->count(); ++i) {
-      const QString title = Plain(tabs->tabText(i));
-      QWidget* page = ShowPage(sheet, title);
-      ASSERT_NE(page, nullptr) << title.toStdString();
-      if (QTabWidget* inner = SubPageTabs(page)) {
-        for (int k = 0; k < inner->count(); ++k) {
-          ASSERT_TRUE(OpenSubPage(inner, k)) << title.toStdString();
-          ExpectEveryControlReachable(sheet, page, title + " > " + Plain(inner->tabText(k)), area);
-          ++pages;
-        }
-      } else {
-        ExpectEveryControlReachable(sheet, page, title, area);
-        ++pages;
-      }
-    }
+    pages = ForEachInstrumentManagerPage(sheet, [&](QWidget* page, QWidget*, const QString& where) {
+      ExpectEveryControlReachable(sheet, page, where, area);
+    });
     EXPECT_TRUE(area.contains(sheet->frameGeometry()));
   });
   // Six pages, the Settings and System pages by their sub-pages.

@@ -382,21 +382,9 @@ TEST_P(ScaleRoad, TheInstrumentManagersPagesShowTheirTextsWhole) {
     ASSERT_NE(tabs, nullptr);
     Settle(200);
     EXPECT_DOUBLE_EQ(sheet->devicePixelRatioF(), Factor());
-    for (int i = 0; i < tabs->count(); ++i) {
-      const QString title = Plain(tabs->tabText(i));
-      QWidget* page = ShowPage(sheet, title);
-      ASSERT_NE(page, nullptr) << title.toStdString();
-      if (QTabWidget* inner = SubPageTabs(page)) {
-        for (int k = 0; k < inner->count(); ++k) {
-          ASSERT_TRUE(OpenSubPage(inner, k)) << title.toStdString();
-          texts += ScaleExpectTextsWhole(inner->currentWidget(), title + " > " + Plain(inner->tabText(k)));
-          ++pages;
-        }
-      } else {
-        texts += ScaleExpectTextsWhole(page, title);
-        ++pages;
-      }
-    }
+    pages = ForEachInstrumentManagerPage(sheet, [&](QWidget*, QWidget* shown, const QString& where) {
+      texts += ScaleExpectTextsWhole(shown, where);
+    });
   });
   EXPECT_GT(pages, 6);
   EXPECT_GT(texts, 4 * pages) << "texts judged";
