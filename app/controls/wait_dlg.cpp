@@ -85,9 +85,19 @@ BOOL CWaitWindowBase::DestroyWindow() {
   return TRUE;
 }
 
+bool CWaitWindowBase::CancelOffered() const {
+  return m_btnCancel && m_btnCancel->isVisibleTo(this) && m_btnCancel->isEnabled();
+}
+
+// Escape and the close box act as Cancel, even where Cancel is not shown, but not while it
+// is greyed: a transfer that cannot stop half-way would be cut by a key the button refuses.
+void CWaitWindowBase::reject() {
+  if (!m_btnCancel || m_btnCancel->isEnabled()) OnCancel();
+}
+
 void CWaitWindowBase::closeEvent(QCloseEvent* event) {
   event->ignore();
-  OnCancel();
+  reject();
 }
 
 intptr_t CWaitWindowBase::OnMessage(uint32_t, uintptr_t, intptr_t) { return 0; }

@@ -64,6 +64,9 @@ class CWaitWindowBase : public QDialog, public WindowTarget {
   BOOL IsCreated() const { return m_bCreated; }
   BOOL IsCancelled() const { return m_bCancelled; }
   virtual void OnCancel() { m_bCancelled = TRUE; }
+  // Whether the window shows an enabled Cancel now: a work that cannot stop half-way (a
+  // network transfer, an archive being written) shows none or greys it.
+  bool CancelOffered() const;
   HWND Handle() { return this; }
 
   intptr_t send(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -74,7 +77,7 @@ class CWaitWindowBase : public QDialog, public WindowTarget {
   virtual void OnInitDialog() = 0;
   // Messages other than the two shared ones; 0 when not handled.
   virtual intptr_t OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
-  void reject() override { OnCancel(); }
+  void reject() override;
   void closeEvent(QCloseEvent* event) override;
 
   COwnerModality m_owner;

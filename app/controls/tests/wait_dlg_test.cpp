@@ -82,6 +82,23 @@ TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
   EXPECT_EQ(TextOf(&later, "text"), "Cancel acknowledged. Attempting to cancel operation.");
 }
 
+// A transfer that cannot stop half-way greys Cancel: Escape and the close box leave it
+// running too, and count again once Cancel is offered.
+TEST_F(WaitWindows, AGreyedCancelIsNotTakenByEscapeOrTheCloseBox) {
+  CProgDlg progress;
+  ASSERT_TRUE(progress.Create(nullptr));
+  progress.EnableCancel(false);
+  QTest::keyClick(&progress, Qt::Key_Escape);
+  progress.close();
+  EXPECT_EQ(progress.send(WM_QUERY_CANCEL, 0, 0), 1);
+  EXPECT_FALSE(progress.CancelOffered());
+  progress.EnableCancel(true);
+  EXPECT_TRUE(progress.CancelOffered());
+  QTest::keyClick(&progress, Qt::Key_Escape);
+  EXPECT_EQ(progress.send(WM_QUERY_CANCEL, 0, 0), 0);
+  EXPECT_TRUE(progress.isVisible());
+}
+
 TEST_F(WaitWindows, WhileShownTheOwnerTakesNoClickAndTheWindowDoes) {
   using platform::uitest::ClickThroughWindow;
   QMainWindow owner;

@@ -38,10 +38,7 @@ void OnEndSignal(int number) {
 // offered (a transfer that cannot stop half-way, an archive being written) is left to finish.
 void CloseAsCancel(QWidget* window) {
   if (auto* wait = dynamic_cast<CWaitWindowBase*>(window)) {
-    bool offered = false;
-    for (QPushButton* b : wait->findChildren<QPushButton*>())
-      if (b->isVisibleTo(wait) && b->isEnabled()) offered = true;
-    if (offered && !wait->IsCancelled()) wait->OnCancel();
+    if (wait->CancelOffered() && !wait->IsCancelled()) wait->OnCancel();
     return;
   }
   // A message box closes with its harmless answer (No, Cancel, or its only button).
