@@ -279,6 +279,8 @@ class CNorvCommMngr : public CCommMngr {
   BOOL SetDeltaDb(float value);
   BOOL GetMeasurementTime(DWORD* out);
   BOOL GetMeasCounts(DWORD* out);
+  // The timer dates as UTC times: the instrument's clock value is the computer's local time
+  // of that date (now when the read fails).
   BOOL GetStartDate(int64_t* out);
   BOOL GetEndDate(int64_t* out);
   BOOL SetLockCombination(int value);

@@ -241,7 +241,9 @@ BOOL CNorvCommMngr::ReadClockControl(long code, int64_t* out) {
   if (out) *out = now;
   int32_t raw = 0;
   if (!MakeInt(REQ_GET_CONTROL, code, 0, VT_UI4, &raw)) return FALSE;
-  if (out) *out = ClockValue(static_cast<uint32_t>(raw)) - GetUtcOffsetSeconds(now);
+  // The date's own offset: today's put a date across a summer-time change an hour off, and a
+  // winter date read in summer on the day before.
+  if (out) *out = LocalClockToUtc(ClockValue(static_cast<uint32_t>(raw)));
   return TRUE;
 }
 BOOL CNorvCommMngr::GetStartDate(int64_t* out) { return ReadClockControl(Tag("RM10"), out); }

@@ -160,8 +160,22 @@ int64_t GetUtcOffsetSeconds(int64_t t) {
   return tm.tm_gmtoff;
 }
 
+int64_t LocalClockToUtc(int64_t clock) {
+  // The offsets a day either side of the clock value enclose the one in force at the time it
+  // stands for (no zone is more than 14 hours from UTC, nor changes twice within two days).
+  const int64_t early = clock - GetUtcOffsetSeconds(clock - 86400);
+  const int64_t late = clock - GetUtcOffsetSeconds(clock + 86400);
+  auto shows = [clock](int64_t t) { return t + GetUtcOffsetSeconds(t) == clock; };
+  const bool atEarly = shows(early), atLate = shows(late);
+  if (atEarly && atLate) return std::min(early, late);
+  if (atLate) return late;
+  return early;  // shown there, or never shown (skipped when summer time began)
+}
+
 int64_t GetTimeZoneBiasSeconds(int64_t t) {
-  int64_t bias = -GetUtcOffsetSeconds(t);
+  // The offset of the local time t itself: read at t taken as UTC, it is the offset of another
+  // time, hours away, and wrong on the days the clocks change.
+  int64_t bias = LocalClockToUtc(t) - t;
   struct tm utc {};
   if (!platform::ToUtc(t, utc)) return 0;
   if (std::llabs(bias) < static_cast<int64_t>(utc.tm_hour) * 3600) return 0;

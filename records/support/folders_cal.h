@@ -42,7 +42,14 @@ constexpr int CSIDL_FLAG_CREATE = 0x8000;
 int64_t ParseCompactTimestamp(const WCHAR* text);
 // Local time minus UTC at that time, in seconds.
 int64_t GetUtcOffsetSeconds(int64_t t);
-// UTC minus local time in seconds, but 0 when its magnitude is below (UTC hour of t) x 3600.
+// The UTC time at which the computer's clock shows `clock`: a local date and time counted in
+// seconds as if it were UTC (the instrument's clock value). Each date takes its own offset,
+// not today's. A time the clock skips when summer time begins counts on from the offset before
+// the change (02:30 is taken as 03:30 summer time); a time it shows twice when summer time ends
+// is its first showing (summer time).
+int64_t LocalClockToUtc(int64_t clock);
+// UTC minus local time in seconds for the local time t (counted as if it were UTC), but 0 when
+// its magnitude is below (UTC hour of t) x 3600.
 int64_t GetTimeZoneBiasSeconds(int64_t t);
 // Calibration-log dates: "Mon 05 Feb 2024 10:11:12" or "2/5/24 10:11"; local time.
 int64_t ParseDateText(const CString& text);

@@ -210,7 +210,7 @@ TEST_F(Ops, GettersConvertWhatTheInstrumentHolds) {
   // A clock value the instrument cannot hold reads as 1109574000 seconds.
   int64_t start = 0;
   EXPECT_TRUE(in.facade->GetStartDate(&start));
-  EXPECT_EQ(start + GetUtcOffsetSeconds(std::time(nullptr)), 1109574000);
+  EXPECT_EQ(start + GetUtcOffsetSeconds(start), 1109574000);
   in.model.SetClock(0x90000000u, 5);
   InstrumentTime t;
   EXPECT_TRUE(in.facade->GetInstrumentTimeEx(&t));

@@ -328,23 +328,30 @@ TEST_F(SettingsRecord, TextsStayInsideTheirEntries) {
   EXPECT_EQ(b[S::WindUnits.offset + 256], 'W');
 }
 
-// A block date is a local time: unpacking adds the bias, which counts only when it is at
-// least the date's UTC hour in seconds.
+// A block date is a local time: unpacking adds the bias of that local time, which counts only
+// when it is at least the date's UTC hour in seconds.
 TEST_F(SettingsRecord, DateBiasRule) {
-  InZone("Europe/Berlin", [&] {
-    struct {
-      uint32_t stored;
-      int64_t want;
-    } cases[] = {{kLocalDay, kLocalDay - 7200},  // summer time: 2 h behind
-                 {kLocalDay + 2 * 3600, kLocalDay},  // 2 h at UTC hour 2: still counts
-                 {kLocalDay + 3 * 3600, kLocalDay + 3 * 3600}};  // below the UTC hour: 0
-    for (auto& c : cases) {
+  constexpr uint32_t kSydneySpring = 1822521600;  // 3 Oct 2027 00:00, summer time from 02:00
+  constexpr uint32_t kSydneyAutumn = 1806796800;  // 4 Apr 2027 00:00, summer time until 03:00
+  struct {
+    const char* zone;
+    uint32_t stored;
+    int64_t want;
+  } cases[] = {{"Europe/Berlin", kLocalDay, kLocalDay - 7200},  // summer time: 2 h behind
+               {"Europe/Berlin", kLocalDay + 2 * 3600, kLocalDay},  // 2 h at UTC hour 2: still counts
+               {"Europe/Berlin", kLocalDay + 3 * 3600, kLocalDay + 3 * 3600},  // below the UTC hour: 0
+               // The offsets of those midnights, not of the same count taken as UTC (11:00 and
+               // 10:00 there, on the other side of the change: the day before, or an hour off).
+               {"Australia/Sydney", kSydneySpring, kSydneySpring - 36000},
+               {"Australia/Sydney", kSydneyAutumn, kSydneyAutumn - 39600}};
+  for (auto& c : cases) {
+    InZone(c.zone, [&] {
       CConfigSettings s;
       B::PutUInt(s.SettingsBlock.bytes, S::StartDate, c.stored);
       s.BlockToFields();
-      EXPECT_EQ(s.StartDate, c.want) << c.stored;
-    }
-  });
+      EXPECT_EQ(s.StartDate, c.want) << c.zone << " " << c.stored;
+    });
+  }
 }
 
 // Later groups are read only when the stored layout reaches them, in the order written

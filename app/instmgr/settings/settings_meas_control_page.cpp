@@ -18,6 +18,7 @@
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
+#include "records/support/folders_cal.h"
 
 namespace {
 
@@ -49,11 +50,13 @@ void FillList(QComboBox* list, const char* const* texts, int count, int select) 
   list->blockSignals(false);
 }
 
-// Local dates against the record's time values (seconds since 1970).
-QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t).date(); }
-int64_t TimeOf(const QDate& d) { return QDateTime(d, QTime(0, 0)).toSecsSinceEpoch(); }
-// A local date's midnight counted as if local time were UTC (the timer check's seconds).
+// A local date's midnight counted as if local time were UTC: the instrument's clock value of
+// the date, and the timer check's seconds.
 int64_t WallClock(const QDate& d) { return QDateTime(d, QTime(0, 0), Qt::UTC).toSecsSinceEpoch(); }
+// The record's timer dates are UTC times; the pickers show the local date of each, turned with
+// that date's own offset both ways (the same pair that reads, packs and uploads the dates).
+QDate DateOf(int64_t t) { return QDateTime::fromSecsSinceEpoch(t + GetUtcOffsetSeconds(t), Qt::UTC).date(); }
+int64_t TimeOf(const QDate& d) { return LocalClockToUtc(WallClock(d)); }
 
 int32_t TimeOfDay(const CMyDateTimeCtrl* picker) {
   const UINT s = picker->GetTimeInSeconds();

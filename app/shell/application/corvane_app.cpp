@@ -278,7 +278,7 @@ BOOL CCorvaneApp::CheckInstrumentModeChanged(BOOL) {
   if (!IsQ47FirmwareAtLeast(2.0f)) return FALSE;
   if (m_pLink) {
     const int64_t local = static_cast<int64_t>(g_InstrumentStatus[4]);
-    const int64_t utc = local - GetUtcOffsetSeconds(local);
+    const int64_t utc = LocalClockToUtc(local);
     if (static_cast<int64_t>(m_now()) - utc > 5) {
       DWORD status[16] = {};
       if (m_pLink->ReadExtendedStatus(status)) std::copy(status, status + 16, g_InstrumentStatus);

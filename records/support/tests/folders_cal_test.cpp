@@ -65,6 +65,51 @@ TEST(FoldersCal, CompactTimestamps) {
   EXPECT_EQ(ParseCompactTimestamp(nullptr), 0);
 }
 
+// The computer's clock value of a date and time (its fields counted as if UTC) turned into the
+// UTC time it stands for: each date by its own offset, written here by hand. A time skipped
+// when summer time begins counts on from the offset before the change; a time shown twice when
+// it ends is its first showing (summer time).
+TEST(FoldersCal, LocalClockToUtcTakesEachDatesOwnOffset) {
+  struct Row {
+    const char* zone;
+    int month, day, hour, minute;  // of 2027
+    int64_t offset;                // local minus UTC, seconds
+  } rows[] = {
+      {"Europe/Berlin", 1, 10, 0, 0, 3600},
+      {"Europe/Berlin", 7, 20, 0, 0, 7200},
+      {"Europe/Berlin", 3, 28, 0, 0, 3600},   // the spring change day
+      {"Europe/Berlin", 3, 28, 1, 59, 3600},
+      {"Europe/Berlin", 3, 28, 2, 30, 3600},  // skipped: 01:30 UTC, which the clock shows as 03:30
+      {"Europe/Berlin", 3, 28, 3, 0, 7200},
+      {"Europe/Berlin", 10, 31, 0, 0, 7200},  // the autumn change day
+      {"Europe/Berlin", 10, 31, 2, 30, 7200}, // shown twice: the first time
+      {"Europe/Berlin", 10, 31, 3, 0, 3600},
+      {"America/New_York", 1, 10, 0, 0, -18000},
+      {"America/New_York", 7, 20, 0, 0, -14400},
+      {"America/New_York", 3, 14, 0, 0, -18000},
+      {"America/New_York", 3, 14, 2, 30, -18000},  // skipped: 07:30 UTC, shown as 03:30
+      {"America/New_York", 3, 14, 3, 0, -14400},
+      {"America/New_York", 11, 7, 0, 0, -14400},
+      {"America/New_York", 11, 7, 1, 30, -14400},  // shown twice: the first time
+      {"America/New_York", 11, 7, 2, 0, -18000},
+      {"Australia/Sydney", 10, 3, 0, 0, 36000},  // summer time begins at 02:00 that day
+      {"Australia/Sydney", 4, 4, 0, 0, 39600},   // and ends at 03:00 that day
+      {"Australia/Sydney", 4, 4, 2, 30, 39600},  // shown twice: the first time
+  };
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  for (const Row& r : rows) {
+    setenv("TZ", r.zone, 1);
+    tzset();
+    const int64_t clock = platform::FromUtc(2027, r.month, r.day, r.hour, r.minute, 0);
+    EXPECT_EQ(LocalClockToUtc(clock), clock - r.offset)
+        << r.zone << " 2027-" << r.month << "-" << r.day << " " << r.hour << ":" << r.minute;
+  }
+  if (saved) setenv("TZ", savedZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 TEST_F(CalHistoryFiles, DateTexts) {
   EXPECT_EQ(ParseDateText(u"Mon 05 Feb 2024 10:11:12"), platform::FromLocal(2024, 2, 5, 10, 11, 12));
   EXPECT_EQ(ParseDateText(u"Mon 05 feb 2024 10:11:12"), platform::FromLocal(2024, 2, 5, 10, 11, 12));

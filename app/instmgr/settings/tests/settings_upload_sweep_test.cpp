@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -447,6 +448,79 @@ TEST_F(SettingsPickedTimes, TimerDatesReachTheInstrumentAsTheLocalDateInAnyZone)
       auto* page = instmgrtest::ShownOn(sheet, back, new CIMSettingsMeasControlPage);
       EXPECT_EQ(page->StartDate()->date().toString(Qt::ISODate).toStdString(), start.toString(Qt::ISODate).toStdString());
       EXPECT_EQ(page->EndDate()->date().toString(Qt::ISODate).toStdString(), end.toString(Qt::ISODate).toStdString());
+      g_pCommMngr = nullptr;
+      in.reset();
+    });
+  }
+}
+
+// An instrument read control by control (a Q47 before firmware 1.2) holds its timer dates as
+// its clock counts them: the local date's midnight as if it were UTC. Whatever the season of
+// the computer's clock, the page shows that date, the record holds that local midnight (each
+// date by its own offset, written here by hand), and the block a setup transfer writes and the
+// upload give the instrument the same midnight again. The block times are seconds of the day
+// and pass unchanged, also 02:30 on the day the clocks skip it and 02:45 on the day they show
+// it twice: the instrument's own clock decides when it reaches them.
+TEST_F(SettingsPickedTimes, TimerDatesReadControlByControlShowAndGoBackAsTheInstrumentHoldsThem) {
+  platform::uitest::TestApp();
+  auto instrumentDay = [](const QDate& d) { return uint32_t(QDate(1970, 1, 1).daysTo(d) * 86400); };
+  struct Row {
+    const char* zone;
+    QDate start, end;
+    int64_t startOffset, endOffset;  // local minus UTC at each date's midnight
+  } rows[] = {
+      {"Europe/Berlin", QDate(2027, 1, 10), QDate(2027, 7, 20), 3600, 7200},
+      {"Europe/Berlin", QDate(2027, 3, 28), QDate(2027, 10, 31), 3600, 7200},  // the change days
+      {"America/New_York", QDate(2027, 1, 10), QDate(2027, 7, 20), -18000, -14400},
+      {"America/New_York", QDate(2027, 3, 14), QDate(2027, 11, 7), -18000, -14400},  // the change days
+  };
+  const uint32_t startSeconds = 9000, endSeconds = 9900;  // 02:30 and 02:45
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.zone) + " " + r.start.toString(Qt::ISODate).toStdString());
+    InZone(r.zone, [&] {
+      Start(Link::kNetwork, u"Q47", 1.1f);
+      MirrorOff();
+      Dialogs().AnswerText("No changes were made", platform::IDYES, 1000);
+      Dialogs().AnswerText("There is unsaved data", platform::IDOK, 1000);
+      g_pCommMngr = in->facade.get();
+      auto hold = [&](const char (&tag)[5], uint32_t v) {
+        in->model.SetControl(sim::Tag(tag), 0, instmgrtest::Le32(int32_t(v)));
+      };
+      hold("RM01", 4);
+      hold("RM10", instrumentDay(r.start));
+      hold("RM11", instrumentDay(r.end));
+      hold("RM12", startSeconds);
+      hold("RM15", endSeconds);
+
+      CConfigSettings working;
+      working.CommMngr = in->facade.get();
+      ASSERT_EQ(working.ReadFromInstrument(nullptr), 1);
+      EXPECT_EQ(working.StartDate, int64_t(instrumentDay(r.start)) - r.startOffset);
+      EXPECT_EQ(working.EndDate, int64_t(instrumentDay(r.end)) - r.endOffset);
+      working.FieldsToBlock();
+      const Bytes setup(working.SettingsBlock.bytes.begin(), working.SettingsBlock.bytes.end());
+      EXPECT_EQ(U32At(setup, 420), instrumentDay(r.start));
+      EXPECT_EQ(U32At(setup, 432), instrumentDay(r.end));
+
+      working.OptionMask = kAllOptions;
+      hold("RM10", 0);  // the upload must bring them back
+      hold("RM11", 0);
+      {
+        platform::PropertySheet sheet{"Settings"};
+        auto* page = instmgrtest::ShownOn(sheet, working, new CIMSettingsMeasControlPage);
+        auto shown = [](QDateEdit* picker) { return picker->date().toString(Qt::ISODate).toStdString(); };
+        EXPECT_EQ(shown(page->StartDate()), r.start.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(shown(page->EndDate()), r.end.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(page->BlockTime(0, false)->time().toString("HH:mm:ss").toStdString(), "02:30:00");
+        EXPECT_EQ(page->BlockTime(0, true)->time().toString("HH:mm:ss").toStdString(), "02:45:00");
+        page->OnKillActive();
+      }
+      ASSERT_EQ(working.SendToInstrument(nullptr), 1) << Messages().join("|").toStdString();
+      const Bytes sent = in->model.Block(1);
+      EXPECT_EQ(U32At(sent, 420), instrumentDay(r.start));
+      EXPECT_EQ(U32At(sent, 432), instrumentDay(r.end));
+      EXPECT_EQ(U32At(sent, 444), startSeconds);
+      EXPECT_EQ(U32At(sent, 456), endSeconds);
       g_pCommMngr = nullptr;
       in.reset();
     });

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -251,6 +252,48 @@ TEST_F(AppSession, ModeCheckReportsAChangeOnce) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->childCount(), 1);
   EXPECT_TRUE(session->child(0)->text(0).startsWith("Mode Changed "));
+}
+
+// The status's time word is the instrument's local clock: its age counts from the UTC time of
+// that clock reading by its own offset, also in the hours when the clocks change (read by the
+// offset of the same count taken as UTC, a 10 s old status looked an hour younger and was kept).
+TEST_F(AppSession, ModeCheckAgesTheStatusByItsOwnClockOffset) {
+  Start();
+  auto link = std::make_unique<ScriptedLink>();
+  ScriptedLink* q47 = link.get();
+  q47->firmware = 2.0f;
+  g_strInstrumentModel = u"Q47";
+  app.m_nInstrumentMode = 0;
+  app.SetInstrumentLink(std::move(link));
+  auto utc = [](int month, int day, int hour, int minute, int second) {
+    return QDateTime(QDate(2027, month, day), QTime(hour, minute, second), Qt::UTC).toSecsSinceEpoch();
+  };
+  struct Row {
+    const char* label;
+    const char* zone;
+    int64_t now;         // UTC
+    int64_t statusWall;  // the instrument's local clock, counted as if UTC
+    bool read;
+  } rows[] = {
+      {"Berlin, 01:30 summer time before the clocks go back: 10 s old", "Europe/Berlin", utc(10, 30, 23, 30, 0),
+       utc(10, 31, 1, 29, 50), true},
+      {"Berlin, the same night: 2 s old", "Europe/Berlin", utc(10, 30, 23, 30, 0), utc(10, 31, 1, 29, 58), false},
+      {"New York, 04:00 summer time after the clocks went forward: 10 s old", "America/New_York",
+       utc(3, 14, 8, 0, 0), utc(3, 14, 3, 59, 50), true},
+      {"New York, the same morning: 2 s old", "America/New_York", utc(3, 14, 8, 0, 0), utc(3, 14, 3, 59, 58), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    platform::uitest::ScopedTimeZone zone(r.zone);
+    const int64_t now = r.now;
+    app.m_now = [now] { return time_t(now); };
+    q47->status[4] = static_cast<DWORD>(r.statusWall);
+    g_InstrumentStatus[4] = static_cast<DWORD>(r.statusWall);
+    const int before = q47->statusReads;
+    EXPECT_FALSE(app.CheckInstrumentModeChanged());
+    EXPECT_EQ(q47->statusReads - before, r.read ? 1 : 0);
+  }
+  g_strInstrumentModel.clear();
 }
 
 }  // namespace
