@@ -524,7 +524,9 @@ QString ProgramFixture::PdfText(const QString& pdf) {
 }
 
 QString ProgramFixture::WorkbookText(const QString& path) {
-  // Every cell's value, one per line, read by openpyxl (a CSV is read as text).
+  // Every cell's value, one per line, read by openpyxl (a CSV is read as text). Read-only mode
+  // streams the sheets: the same rows and values, read three times faster, so a day's time
+  // history (86,400 rows) is read well within the bound below on a loaded machine.
   const char* script =
       "import sys\n"
       "p = sys.argv[1]\n"
@@ -532,7 +534,7 @@ QString ProgramFixture::WorkbookText(const QString& path) {
       "    print(open(p, encoding='utf-8', errors='replace').read())\n"
       "else:\n"
       "    import openpyxl\n"
-      "    wb = openpyxl.load_workbook(p)\n"
+      "    wb = openpyxl.load_workbook(p, read_only=True)\n"
       "    for ws in wb.worksheets:\n"
       "        print('[' + ws.title + ']')\n"
       "        for row in ws.iter_rows(values_only=True):\n"

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -214,9 +215,48 @@ bool ClickButton(QWidget* root, const QString& text) {
 namespace {
 constexpr int kPollMs = 25;
 constexpr qint64 kGraceMs = 8000;  // an unmatched modal window is closed after this
+
+// Milliseconds on a clock that only runs forward, so a grace is never cut short by a change of
+// the system's time.
+qint64 AnswererNowMs() {
+  static const QElapsedTimer started = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return started.elapsed();
+}
+
+// Tells the answerer when a window it knows is hidden. A window the program hides and shows
+// again (the Instrument Manager's sheet opens as the same object each time) may come back
+// between two polls: only its hiding tells the new opening from the one answered before.
+class AnswererHideWatch : public QObject {
+ public:
+  explicit AnswererHideWatch(std::function<void(QObject*)> hidden) : m_hidden(std::move(hidden)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A spontaneous hide is the window system's (minimised): the window is still open.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) m_hidden(watched);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*)> m_hidden;
+};
 }  // namespace
 
-DialogAnswerer::DialogAnswerer() : m_alive(std::make_shared<bool>(true)) { Arm(); }
+DialogAnswerer::DialogAnswerer()
+    : m_hideWatch(std::make_unique<AnswererHideWatch>([this](QObject* window) { Forget(window); })),
+      m_alive(std::make_shared<bool>(true)) {
+  Arm();
+}
+
+void DialogAnswerer::Forget(QObject* window) {
+  std::erase_if(m_handled, [window](const QPointer<QWidget>& h) { return !h || h == window; });
+  std::erase_if(m_waiting, [window](const auto& w) { return !w.first || w.first == window; });
+  window->removeEventFilter(m_hideWatch.get());
+}
 
 DialogAnswerer::~DialogAnswerer() { Stop(); }
 
@@ -253,8 +293,11 @@ void DialogAnswerer::Poll() {
   if (m_stopped) return;
   Arm();
   // A window handled and closed may be shown again (the Instrument Manager's sheet is one object
-  // for every opening): shown again, it is a new window to answer.
+  // for every opening): shown again, it is a new window to answer, and one left unanswered
+  // gets its grace anew. The hide watch forgets such a window even when it came back before
+  // this poll.
   std::erase_if(m_handled, [](const QPointer<QWidget>& h) { return !h || !h->isVisible(); });
+  std::erase_if(m_waiting, [](const auto& w) { return !w.first || !w.first->isVisible(); });
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->isVisible()) return;
   for (const auto& h : m_handled)
@@ -272,26 +315,33 @@ void DialogAnswerer::Poll() {
     Rule& r = m_rules[i];
     if (!title.contains(r.match) && !text.contains(r.match)) continue;
     m_seen << Describe(modal);
-    m_handled.emplace_back(modal);
+    Remember(modal);
     Handler handler = r.handler;
     if (r.remaining > 0 && --r.remaining == 0) m_rules.erase(m_rules.begin() + static_cast<long>(i));
     handler(modal);
     return;
   }
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = AnswererNowMs();
   if (busy) return;
-  for (auto& [w, since] : m_waiting)
-    if (w == modal) {
-      if (now - since < kGraceMs) return;
-      m_unexpected << Describe(modal);
-      m_seen << Describe(modal);
-      m_handled.emplace_back(modal);
-      if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton()) box->escapeButton()->click();
-      else if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-      else modal->close();
-      return;
-    }
-  m_waiting.emplace_back(modal, now);
+  const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [modal](const auto& w) { return w.first == modal; });
+  if (waiting == m_waiting.end()) {
+    m_waiting.emplace_back(modal, now);
+    modal->installEventFilter(m_hideWatch.get());
+    return;
+  }
+  if (now - waiting->second < kGraceMs) return;
+  m_unexpected << Describe(modal);
+  m_seen << Describe(modal);
+  Remember(modal);
+  if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton()) box->escapeButton()->click();
+  else if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+  else modal->close();
+}
+
+void DialogAnswerer::Remember(QWidget* window) {
+  std::erase_if(m_waiting, [window](const auto& w) { return !w.first || w.first == window; });
+  m_handled.emplace_back(window);
+  window->installEventFilter(m_hideWatch.get());
 }
 
 }  // namespace acceptance

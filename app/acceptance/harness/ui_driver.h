@@ -102,9 +102,15 @@ class DialogAnswerer {
   };
   void Poll();
   void Arm();
+  // Forgets a window that has been hidden: shown again, it is a new window to answer.
+  void Forget(QObject* window);
+  // Notes a window as answered (by a rule, or closed as unexpected).
+  void Remember(QWidget* window);
   std::vector<Rule> m_rules;
   std::vector<QPointer<QWidget>> m_handled;
   std::vector<std::pair<QPointer<QWidget>, qint64>> m_waiting;  // unmatched windows and when first seen
+  // Watches the handled and waiting windows for their hiding (see Forget).
+  std::unique_ptr<QObject> m_hideWatch;
   QStringList m_seen, m_unexpected;
   std::shared_ptr<bool> m_alive;
   bool m_stopped = false;

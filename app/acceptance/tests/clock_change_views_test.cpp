@@ -121,7 +121,13 @@ class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterf
     return rows;
   }
 
+  // Starts the program on an archive of these cases (of kClockViewsCases), one record each in
+  // this order, and checks every view of each.
+  void CheckEveryView(const std::vector<size_t>& cases);
+
  private:
+  // The checks of one case, whose record is the archive's record `index`.
+  void CheckCase(size_t caseIndex, int index);
   ScopedZoneAndLocale env_;
 };
 
@@ -136,179 +142,211 @@ fixtures::Measurement ClockViewsMeasurement(const ClockViewsCase& c, int i) {
   return m;
 }
 
-TEST_P(ClockChangeViews, EveryViewShowsTheInstrumentsClock) {
+void ClockChangeViews::CheckEveryView(const std::vector<size_t>& cases) {
   answer.Always("Localized dates may not convert correctly", "Yes");
-  std::vector<std::vector<uint8_t>> files;
-  for (size_t i = 0; i < std::size(kClockViewsCases); ++i)
-    files.push_back(fixtures::SoundLevelDataFile(ClockViewsMeasurement(kClockViewsCases[i], int(i)), {true, false, true}));
-  StartProgram({WriteArchive("clock.norvdl", files)});
+  std::vector<std::vector<uint8_t>> archive;
+  for (size_t i : cases)
+    archive.push_back(fixtures::SoundLevelDataFile(ClockViewsMeasurement(kClockViewsCases[i], int(i)), {true, false, true}));
+  StartProgram({WriteArchive("clock.norvdl", archive)});
   ASSERT_EQ(Windows().size(), 1u);
   ASSERT_NE(View(), nullptr);
-  ASSERT_EQ(View()->RecordList()->GetCount(), int(std::size(kClockViewsCases)));
+  ASSERT_EQ(View()->RecordList()->GetCount(), int(cases.size()));
+  for (size_t n = 0; n < cases.size(); ++n) {
+    SCOPED_TRACE(kClockViewsCases[cases[n]].name);
+    CheckCase(cases[n], int(n));
+  }
+}
+
+void ClockChangeViews::CheckCase(size_t i, int index) {
   const bool comma = Comma();
   const QString dec = comma ? "," : ".";
   const Kind all[] = {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx};
   const Kind files3[] = {Kind::kCsv, Kind::kTxt, Kind::kXlsx};
+  const ClockViewsCase& c = kClockViewsCases[i];
+  const fixtures::Measurement m = ClockViewsMeasurement(c, int(i));
+  // The clock `after` seconds into the run, worked out here.
+  auto clock = [&](uint32_t after) -> int64_t {
+    return int64_t(c.start) + after + (c.step != 0 && after >= c.stepAt ? c.step : 0);
+  };
+  const Texts v = Read(index, QString("clock%1").arg(i));
+  auto where = [&](Kind k, const QString& what) { return std::string(c.name) + " " + Name(k) + " " + what.toStdString(); };
 
-  for (size_t i = 0; i < std::size(kClockViewsCases); ++i) {
-    const ClockViewsCase& c = kClockViewsCases[i];
-    // A day's 86,400 rows are read in Berlin only: what the other zones could change is already
-    // in the short runs, and the long ones cost minutes each.
-    if (c.seconds >= 86400 && std::string(GetParam().tz) != "Europe/Berlin") continue;
-    const fixtures::Measurement m = ClockViewsMeasurement(c, int(i));
-    // The clock `after` seconds into the run, worked out here.
-    auto clock = [&](uint32_t after) -> int64_t {
-      return int64_t(c.start) + after + (c.step != 0 && after >= c.stepAt ? c.step : 0);
-    };
-    const Texts v = Read(int(i), QString("clock%1").arg(i));
-    auto where = [&](Kind k, const QString& what) { return std::string(c.name) + " " + Name(k) + " " + what.toStdString(); };
-
-    // Start and stop as the clock read them (the stop after the step).
-    for (auto [label, t] : {std::pair{"Start", clock(0)}, {"Stop", clock(c.seconds)}}) {
-      for (Kind k : {Kind::kReport, Kind::kPdf}) {
-        const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
-        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where(k, label) << ": " << f.join('|').toStdString();
-      }
-      for (Kind k : {Kind::kCsv, Kind::kTxt})
-        EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where(k, label);
-      EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where(Kind::kXlsx, label);
+  // Start and stop as the clock read them (the stop after the step).
+  for (auto [label, t] : {std::pair{"Start", clock(0)}, {"Stop", clock(c.seconds)}}) {
+    for (Kind k : {Kind::kReport, Kind::kPdf}) {
+      const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
+      EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where(k, label) << ": " << f.join('|').toStdString();
     }
+    for (Kind k : {Kind::kCsv, Kind::kTxt})
+      EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where(k, label);
+    EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where(Kind::kXlsx, label);
+  }
 
-    // The duration is the run time, whatever the clock did.
-    const QString duration = c.seconds >= 86400 ? QString("%1 Day%2 00:00:00").arg(c.seconds / 86400).arg(c.seconds >= 2 * 86400 ? "s" : "")
-                                                : QString("00:01:00");
-    for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt})
-      EXPECT_EQ(Row(v.Of(k), k, comma, "Duration").value(1), duration + dec + "0") << where(k, "Duration");
-    EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Duration").value(1), c.seconds >= 86400 ? duration + dec + "0" : duration)
-        << where(Kind::kXlsx, "Duration");
+  // The duration is the run time, whatever the clock did.
+  const QString duration = c.seconds >= 86400 ? QString("%1 Day%2 00:00:00").arg(c.seconds / 86400).arg(c.seconds >= 2 * 86400 ? "s" : "")
+                                              : QString("00:01:00");
+  for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt})
+    EXPECT_EQ(Row(v.Of(k), k, comma, "Duration").value(1), duration + dec + "0") << where(k, "Duration");
+  EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Duration").value(1), c.seconds >= 86400 ? duration + dec + "0" : duration)
+      << where(Kind::kXlsx, "Duration");
 
-    // The loudest, peak and quietest seconds of the fixture's time history with events: seconds
-    // 12, 12 and 0.
-    for (auto [name, after] : {std::pair{"LAImax", 12u}, {"LApeak (max)", 12u}, {"LAImin", 0u}})
-      for (Kind k : all) {
-        const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
-                             : k == Kind::kReport || k == Kind::kPdf ? "%d %b %Y %H:%M:%S"
-                                                                       : "%Y/%m/%d %H:%M:%S";
-        EXPECT_EQ(Row(v.Of(k), k, comma, name).value(1), Calendar(clock(after), format)) << where(k, name);
-      }
-
-    // The time history: rows 1 to N in order, row n at the clock of second n - 1, none twice
-    // (the print's rows go on over its pages, under the table's heading on each).
-    auto expectRows = [&](const QString& section, Kind k, uint32_t count, const char* dateFormat, const char* what) {
-      uint32_t next = 0, wrong = 0;
-      QString firstWrong;
-      for (QString line : section.split('\n')) {
-        line.remove('\r');
-        const QStringList f = Fields(line, k, comma);
-        bool number = false;
-        const uint32_t row = f.value(0).toUInt(&number);
-        if (!number || f.size() < 3) {
-          if (next > 0 && k != Kind::kPdf) break;  // the rows end
-          continue;
-        }
-        if (row != next + 1) {
-          ADD_FAILURE() << where(k, what) << ": row " << row << " after row " << next;
-          break;
-        }
-        const int64_t t = clock(next);
-        const QString got = k == Kind::kXlsx ? f.value(2) : f.value(1) + " " + f.value(2);
-        const QString want = Calendar(t, dateFormat);
-        if (got != want && wrong++ == 0) firstWrong = QString("row %1: %2, not %3").arg(row).arg(got, want);
-        if (++next == count && k == Kind::kPdf) break;
-      }
-      EXPECT_EQ(next, count) << where(k, what) << " rows";
-      EXPECT_EQ(wrong, 0u) << where(k, what) << ": " << firstWrong.toStdString();
-    };
-    for (Kind k : files3) {
-      const QString section = v.Of(k).mid(v.Of(k).indexOf(k == Kind::kXlsx ? "[Time History]" : "Time History"));
-      ASSERT_FALSE(section.isEmpty()) << where(k, "time history");
-      expectRows(section, k, c.seconds, k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S" : "%Y/%m/%d %H:%M:%S", "time history");
-    }
-    // The report's time-history and event tables on screen and on paper (the short runs: a
-    // day's table is some two thousand pages), dates as the instrument's date format asks.
-    Texts th, ev;
-    if (c.seconds < 86400) {
-      auto table = [&](int id, const QString& name) {
-        auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-        QAction* action = child->Commands().Action(id);
-        auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
-        EXPECT_TRUE(Click(button)) << name.toStdString();
-        Settle();
-        Texts t;
-        t.report = ReportText(Windows().front(), false);
-        const QString pdf = xdg.Path(name + ".pdf");
-        this->files.NextPrint(pdf);
-        EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
-        t.pdf = PdfText(pdf);
-        EXPECT_TRUE(Click(button)) << name.toStdString();
-        Settle();
-        return t;
-      };
-      th = table(shell::CCorvaneView::ID_TIME_HISTORY, QString("th%1").arg(i));
-      ev = table(shell::CCorvaneView::ID_EVENTS, QString("ev%1").arg(i));
-      for (Kind k : {Kind::kReport, Kind::kPdf}) expectRows(th.Of(k), k, c.seconds, "%d/%m/%y %H:%M:%S", "time-history table");
-    }
-
-    // The events: their start and maximum at the clock's reading (the second one after the
-    // step), their duration the seconds they span.
-    const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
-    ASSERT_EQ(events.size(), 2u);
+  // The loudest, peak and quietest seconds of the fixture's time history with events: seconds
+  // 12, 12 and 0.
+  for (auto [name, after] : {std::pair{"LAImax", 12u}, {"LApeak (max)", 12u}, {"LAImin", 0u}})
     for (Kind k : all) {
-      if ((k == Kind::kReport || k == Kind::kPdf) && c.seconds >= 86400) continue;
-      const QString section = k == Kind::kReport || k == Kind::kPdf ? ev.Of(k) : Section(v.Of(k), k, "Event History");
-      ASSERT_FALSE(section.isEmpty()) << where(k, "events");
-      for (size_t n = 0; n < events.size(); ++n) {
-        const QStringList f = Row(section, k, comma, QString::number(n + 1));
-        const QString what = QString("event %1: %2").arg(n + 1).arg(f.join('|'));
-        const int64_t start = clock(events[n].after), max = clock(events[n].maxAfter);
-        if (k == Kind::kXlsx) {
-          EXPECT_EQ(f.value(1), Calendar(start, "%Y-%m-%d %H:%M:%S")) << where(k, what);
-          EXPECT_EQ(f.value(6), Calendar(max, "%Y-%m-%d %H:%M:%S")) << where(k, what);
-        } else {
-          const bool report = k == Kind::kReport || k == Kind::kPdf;
-          EXPECT_EQ(f.value(1), Calendar(start, report ? "%d/%m/%y" : "%Y/%m/%d")) << where(k, what);
-          EXPECT_EQ(f.value(2), Calendar(start, "%H:%M:%S")) << where(k, what);
-          EXPECT_EQ(f.value(6), Calendar(max, "%H:%M:%S")) << where(k, what);
-        }
-        EXPECT_EQ(f.value(3), QString("00:00:0%1").arg(events[n].leqEnergies.size()) + dec + "0") << where(k, what);
-      }
+      const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
+                           : k == Kind::kReport || k == Kind::kPdf ? "%d %b %Y %H:%M:%S"
+                                                                     : "%Y/%m/%d %H:%M:%S";
+      EXPECT_EQ(Row(v.Of(k), k, comma, name).value(1), Calendar(clock(after), format)) << where(k, name);
     }
 
-    // The measurement log: Run at the start, the Time Sync at the clock's new reading, Stop at
-    // the end; in the dialog and in every file's session log.
-    struct Entry {
-      QString type;
-      int64_t t;
+  // The time history: rows 1 to N in order, row n at the clock of second n - 1, none twice
+  // (the print's rows go on over its pages, under the table's heading on each).
+  auto expectRows = [&](const QString& section, Kind k, uint32_t count, const char* dateFormat, const char* what) {
+    uint32_t next = 0, wrong = 0;
+    QString firstWrong;
+    for (QString line : section.split('\n')) {
+      line.remove('\r');
+      const QStringList f = Fields(line, k, comma);
+      bool number = false;
+      const uint32_t row = f.value(0).toUInt(&number);
+      if (!number || f.size() < 3) {
+        if (next > 0 && k != Kind::kPdf) break;  // the rows end
+        continue;
+      }
+      if (row != next + 1) {
+        ADD_FAILURE() << where(k, what) << ": row " << row << " after row " << next;
+        break;
+      }
+      const int64_t t = clock(next);
+      const QString got = k == Kind::kXlsx ? f.value(2) : f.value(1) + " " + f.value(2);
+      const QString want = Calendar(t, dateFormat);
+      if (got != want && wrong++ == 0) firstWrong = QString("row %1: %2, not %3").arg(row).arg(got, want);
+      if (++next == count && k == Kind::kPdf) break;
+    }
+    EXPECT_EQ(next, count) << where(k, what) << " rows";
+    EXPECT_EQ(wrong, 0u) << where(k, what) << ": " << firstWrong.toStdString();
+  };
+  for (Kind k : files3) {
+    const QString section = v.Of(k).mid(v.Of(k).indexOf(k == Kind::kXlsx ? "[Time History]" : "Time History"));
+    ASSERT_FALSE(section.isEmpty()) << where(k, "time history");
+    expectRows(section, k, c.seconds, k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S" : "%Y/%m/%d %H:%M:%S", "time history");
+  }
+  // The report's time-history and event tables on screen and on paper (the short runs: a
+  // day's table is some two thousand pages), dates as the instrument's date format asks.
+  Texts th, ev;
+  if (c.seconds < 86400) {
+    auto table = [&](int id, const QString& name) {
+      auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
+      QAction* action = child->Commands().Action(id);
+      auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
+      EXPECT_TRUE(Click(button)) << name.toStdString();
+      Settle();
+      Texts t;
+      t.report = ReportText(Windows().front(), false);
+      const QString pdf = xdg.Path(name + ".pdf");
+      this->files.NextPrint(pdf);
+      EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
+      t.pdf = PdfText(pdf);
+      EXPECT_TRUE(Click(button)) << name.toStdString();
+      Settle();
+      return t;
     };
-    std::vector<Entry> log{{"Run", clock(0)}};
-    if (c.step != 0) log.push_back({"Time Sync", clock(c.stepAt)});
-    log.push_back({"Stop", clock(c.seconds)});
-    QStringList dialog;
-    for (const Entry& e : log) dialog << e.type + "|" + Calendar(e.t, "%Y-%b-%d %H:%M:%S");
-    EXPECT_EQ(LogRows(), dialog) << c.name << " measurement log";
-    for (Kind k : files3) {
-      // The log's own lines: up to the blank line or the next sheet after them.
-      QString section;
-      for (const QString& line : Section(v.Of(k), k, "Session Log").split('\n').mid(1)) {
-        if (line.trimmed().isEmpty() || line.startsWith('[')) break;
-        section += line + '\n';
+    th = table(shell::CCorvaneView::ID_TIME_HISTORY, QString("th%1").arg(i));
+    ev = table(shell::CCorvaneView::ID_EVENTS, QString("ev%1").arg(i));
+    for (Kind k : {Kind::kReport, Kind::kPdf}) expectRows(th.Of(k), k, c.seconds, "%d/%m/%y %H:%M:%S", "time-history table");
+  }
+
+  // The events: their start and maximum at the clock's reading (the second one after the
+  // step), their duration the seconds they span.
+  const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
+  ASSERT_EQ(events.size(), 2u);
+  for (Kind k : all) {
+    if ((k == Kind::kReport || k == Kind::kPdf) && c.seconds >= 86400) continue;
+    const QString section = k == Kind::kReport || k == Kind::kPdf ? ev.Of(k) : Section(v.Of(k), k, "Event History");
+    ASSERT_FALSE(section.isEmpty()) << where(k, "events");
+    for (size_t n = 0; n < events.size(); ++n) {
+      const QStringList f = Row(section, k, comma, QString::number(n + 1));
+      const QString what = QString("event %1: %2").arg(n + 1).arg(f.join('|'));
+      const int64_t start = clock(events[n].after), max = clock(events[n].maxAfter);
+      if (k == Kind::kXlsx) {
+        EXPECT_EQ(f.value(1), Calendar(start, "%Y-%m-%d %H:%M:%S")) << where(k, what);
+        EXPECT_EQ(f.value(6), Calendar(max, "%Y-%m-%d %H:%M:%S")) << where(k, what);
+      } else {
+        const bool report = k == Kind::kReport || k == Kind::kPdf;
+        EXPECT_EQ(f.value(1), Calendar(start, report ? "%d/%m/%y" : "%Y/%m/%d")) << where(k, what);
+        EXPECT_EQ(f.value(2), Calendar(start, "%H:%M:%S")) << where(k, what);
+        EXPECT_EQ(f.value(6), Calendar(max, "%H:%M:%S")) << where(k, what);
       }
-      ASSERT_FALSE(section.isEmpty()) << where(k, "session log");
-      for (size_t n = 0; n < log.size(); ++n) {
-        const QStringList f = Row(section, k, comma, QString::number(n + 1));
-        const QString what = QString("session log %1: %2").arg(n + 1).arg(f.join('|'));
-        if (k == Kind::kXlsx) {
-          EXPECT_EQ(f.value(1).left(10), Calendar(log[n].t, "%Y-%m-%d")) << where(k, what);
-          EXPECT_EQ(f.value(2).right(8), Calendar(log[n].t, "%H:%M:%S")) << where(k, what);
-          EXPECT_EQ(f.value(3), log[n].type) << where(k, what);
-        } else {
-          EXPECT_EQ(f.mid(1, 3), QStringList({Calendar(log[n].t, "%Y/%m/%d"), Calendar(log[n].t, "%H:%M:%S"), log[n].type}))
-              << where(k, what);
-        }
-      }
-      EXPECT_TRUE(Row(section, k, comma, QString::number(log.size() + 1)).isEmpty()) << where(k, "session log");
+      EXPECT_EQ(f.value(3), QString("00:00:0%1").arg(events[n].leqEnergies.size()) + dec + "0") << where(k, what);
     }
   }
+
+  // The measurement log: Run at the start, the Time Sync at the clock's new reading, Stop at
+  // the end; in the dialog and in every file's session log.
+  struct Entry {
+    QString type;
+    int64_t t;
+  };
+  std::vector<Entry> log{{"Run", clock(0)}};
+  if (c.step != 0) log.push_back({"Time Sync", clock(c.stepAt)});
+  log.push_back({"Stop", clock(c.seconds)});
+  QStringList dialog;
+  for (const Entry& e : log) dialog << e.type + "|" + Calendar(e.t, "%Y-%b-%d %H:%M:%S");
+  EXPECT_EQ(LogRows(), dialog) << c.name << " measurement log";
+  for (Kind k : files3) {
+    // The log's own lines: up to the blank line or the next sheet after them.
+    QString section;
+    for (const QString& line : Section(v.Of(k), k, "Session Log").split('\n').mid(1)) {
+      if (line.trimmed().isEmpty() || line.startsWith('[')) break;
+      section += line + '\n';
+    }
+    ASSERT_FALSE(section.isEmpty()) << where(k, "session log");
+    for (size_t n = 0; n < log.size(); ++n) {
+      const QStringList f = Row(section, k, comma, QString::number(n + 1));
+      const QString what = QString("session log %1: %2").arg(n + 1).arg(f.join('|'));
+      if (k == Kind::kXlsx) {
+        EXPECT_EQ(f.value(1).left(10), Calendar(log[n].t, "%Y-%m-%d")) << where(k, what);
+        EXPECT_EQ(f.value(2).right(8), Calendar(log[n].t, "%H:%M:%S")) << where(k, what);
+        EXPECT_EQ(f.value(3), log[n].type) << where(k, what);
+      } else {
+        EXPECT_EQ(f.mid(1, 3), QStringList({Calendar(log[n].t, "%Y/%m/%d"), Calendar(log[n].t, "%H:%M:%S"), log[n].type}))
+            << where(k, what);
+      }
+    }
+    EXPECT_TRUE(Row(section, k, comma, QString::number(log.size() + 1)).isEmpty()) << where(k, "session log");
+  }
+}
+
+// The runs of a minute, in every zone and locale.
+std::vector<size_t> ClockViewsShortCases() {
+  std::vector<size_t> cases;
+  for (size_t i = 0; i < std::size(kClockViewsCases); ++i)
+    if (kClockViewsCases[i].seconds < 86400) cases.push_back(i);
+  return cases;
+}
+
+TEST_P(ClockChangeViews, EveryViewShowsTheInstrumentsClock) { CheckEveryView(ClockViewsShortCases()); }
+
+// A day's 86,400 rows over a change, in Berlin only: what the other zones could change is
+// already in the short runs. Each day is a test of its own, apart from the short runs: read in
+// every view, one costs minutes on a loaded machine, and together they came near the time a
+// test is given.
+class ClockChangeDays : public ClockChangeViews {};
+
+// The case of this name.
+size_t ClockViewsCaseNamed(const std::string& name) {
+  for (size_t i = 0; i < std::size(kClockViewsCases); ++i)
+    if (kClockViewsCases[i].name == name) return i;
+  ADD_FAILURE() << "no case " << name;
+  return 0;
+}
+
+TEST_P(ClockChangeDays, DayOverForwardShowsEveryRowAtTheInstrumentsClock) {
+  CheckEveryView({ClockViewsCaseNamed("day over forward")});
+}
+TEST_P(ClockChangeDays, DayOverBackShowsEveryRowAtTheInstrumentsClock) {
+  CheckEveryView({ClockViewsCaseNamed("day over back")});
 }
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, ClockChangeViews,
@@ -320,6 +358,10 @@ INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, ClockChangeViews,
                            return std::string(tz == "UTC" ? "Utc" : tz == "Europe/Berlin" ? "Berlin" : "NewYork") +
                                   (info.param.locale[0] == 'C' ? "C" : "German");
                          });
+
+INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, ClockChangeDays,
+                         ::testing::Values(ZoneAndLocale{"Europe/Berlin", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
+                         [](const auto& info) { return std::string("Berlin") + (info.param.locale[0] == 'C' ? "C" : "German"); });
 
 }  // namespace
 }  // namespace acceptance

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,7 +16,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "controls/validated_edit.h"
@@ -233,39 +231,31 @@ TEST_F(InstrumentManagerEdits, EachModeButtonOpensTheManagerAgainInTheNewMode) {
   const QStringList modes = {"RT-60", "FFT", "NORV"};
   QStringList titles;
   CIMPropertySheet* sheet = nullptr;
-  bool busy = false, closed = false;
-  // One opening: its title noted, then the next mode's button, which closes the sheet; in the
-  // last opening the sheet is closed with Close.
-  auto step = [&] {
-    busy = true;
+  // One opening: its title noted, then the next mode's button, which closes the sheet, and the
+  // rule for the opening that follows; in the last opening the sheet is closed with Close. The
+  // sheet is one window that opens again: each opening is answered as a new window, by the
+  // answerer alone (a second watcher of the same window would race it).
+  std::function<void(QWidget*)> step;
+  step = [&](QWidget* window) {
+    sheet = dynamic_cast<CIMPropertySheet*>(window);
+    ASSERT_NE(sheet, nullptr) << window->windowTitle().toStdString();
     titles << sheet->windowTitle();
     const int next = static_cast<int>(titles.size()) - 1;
     if (next >= modes.size()) {
       ClickButton(sheet, "Close");
-    } else if (QWidget* manual = ShowPage(sheet, "Manual Control")) {
-      answer.Answer("Changing the instrument mode will require", "Yes");
-      EXPECT_TRUE(ClickButton(manual, modes[next])) << modes[next].toStdString();
-      EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 30000)) << "the sheet stayed open";
+      return;
     }
-    closed = true;
-    busy = false;
+    QWidget* manual = ShowPage(sheet, "Manual Control");
+    ASSERT_NE(manual, nullptr);
+    answer.Answer("Changing the instrument mode will require", "Yes");
+    EXPECT_TRUE(ClickButton(manual, modes[next])) << modes[next].toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 30000)) << "the sheet stayed open";
+    // Given once the question is answered: its text names the Instrument Manager too.
+    answer.When(" Instrument Manager - ", step);
   };
-  // The sheet is one window that opens again: a later opening is found by its showing again
-  // after it closed.
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (busy || !sheet || !closed || !sheet->isVisible() || QApplication::activeModalWidget() != sheet) return;
-    closed = false;
-    step();
-  });
-  watch.start(100);
-  ConnectNetwork([&](CIMPropertySheet* first) {
-    sheet = first;
-    step();
-  });
-  EXPECT_TRUE(WaitFor([&] { return titles.size() == modes.size() + 1 && !sheet->isVisible(); }, 120000))
-      << titles.join('\n').toStdString();
-  watch.stop();
+  ConnectNetwork([&](CIMPropertySheet* first) { step(first); });
+  EXPECT_TRUE(WaitFor([&] { return titles.size() == modes.size() + 1 && sheet && !sheet->isVisible(); }, 120000))
+      << titles.join('\n').toStdString() << "\nseen:\n" << answer.Seen().join('\n').toStdString();
   ASSERT_EQ(titles.size(), modes.size() + 1) << titles.join('\n').toStdString();
   EXPECT_TRUE(titles[0].contains(" - NORV (")) << titles[0].toStdString();
   for (int i = 0; i < modes.size(); ++i)

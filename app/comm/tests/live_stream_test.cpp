@@ -3,6 +3,7 @@
 // a machine without sound output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@ class ScriptedInstrument : public AudioInstrument {
   bool StartStream() override { return true; }
   bool StopStream() override { return true; }
   int ReadBlock(BYTE* block) override {
+    ++begun;
     std::this_thread::sleep_for(delay);
     int n = steady;
     {
@@ -48,6 +50,7 @@ class ScriptedInstrument : public AudioInstrument {
   std::vector<BYTE> sent;
   uint32_t counter = 0;
   int reads = 0;
+  std::atomic<int> begun{0};  // reads entered, counted before their delay
 };
 
 StreamParams Params(ScriptedInstrument& instrument, std::shared_ptr<AudioSink> sink, uint32_t threshold) {
@@ -180,14 +183,20 @@ TEST(LiveStream, StopDuringASlowReadEndsWhenTheReadReturns) {
   stream.RequestStop();
   EXPECT_TRUE(stream.Join(40s, 3s));  // a stream that read on would never end
   // A thread outliving a short bound is left, not killed: the stream object can go at once.
-  ScriptedInstrument slow;
-  slow.delay = 500ms;
+  // The stream shares this instrument, which so lasts as long as the thread left behind uses it.
+  auto slow = std::make_shared<ScriptedInstrument>();
+  slow->delay = 500ms;
+  StreamParams params = Params(*slow, std::make_shared<FakeAudioSink>(), 8000);
+  params.instrument = slow;
   auto abandoned = std::make_unique<CLiveStream>();
-  ASSERT_TRUE(abandoned->Start(Params(slow, std::make_shared<FakeAudioSink>(), 8000)));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(abandoned->Start(params));
+  params = {};
+  ASSERT_TRUE(WaitFor([&] { return slow->begun > 0; }));  // inside its slow read
   abandoned->RequestStop();
   EXPECT_FALSE(abandoned->Join(10ms, 10ms));
-  std::this_thread::sleep_for(700ms);  // the read ends and the thread with it (slow outlives it)
+  abandoned.reset();
+  // The read ends and the thread with it; no thread of the test outlives the test.
+  EXPECT_TRUE(WaitFor([&] { return slow.use_count() == 1; }, 30s));
 }
 
 }  // namespace

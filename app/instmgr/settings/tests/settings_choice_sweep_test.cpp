@@ -332,8 +332,7 @@ class SettingsChoiceSweep : public ExchangeTest {
     ExchangeTest::TearDown();
   }
   // Each choice on a fresh page over the record read from the instrument.
-  template <size_t N>
-  void Sweep(const char16_t* model, float firmware, uint32_t options, const SettingsChoice (&choices)[N]);
+  void Sweep(const char16_t* model, float firmware, uint32_t options, const std::vector<SettingsChoice>& choices);
   void ReadChoiceRecord(CConfigSettings& r, int mode) {
     r.CommMngr = in->facade.get();
     ASSERT_EQ(r.ReadFromInstrument(nullptr), 1);
@@ -365,16 +364,39 @@ const SettingsChoice kChoiceVyxList[] = {
      ChoiceSecondDoseRate, "6 dB", true, {{4628, kChoiceAll, 3}}},
 };
 
-TEST_F(SettingsChoiceSweep, PickedChoicesReachTheBlockReadBackAndSurviveTheSetupFile) {
-  Sweep(u"Q47", 2.2f, kChoiceOptions, kChoices);
+// The choices of one sub-page in a test of their own: the whole table, each choice read, sent,
+// read back and filed, took most of the time a test is given on a loaded machine.
+class SettingsChoicePages : public SettingsChoiceSweep, public ::testing::WithParamInterface<ChoicePage> {};
+
+TEST_P(SettingsChoicePages, PickedChoicesReachTheBlockReadBackAndSurviveTheSetupFile) {
+  std::vector<SettingsChoice> onPage;
+  for (const SettingsChoice& c : kChoices)
+    if (c.page == GetParam()) onPage.push_back(c);
+  ASSERT_FALSE(onPage.empty());
+  Sweep(u"Q47", 2.2f, kChoiceOptions, onPage);
 }
+
+const char* ChoicePageText(ChoicePage p) {
+  static const char* const names[] = {"General", "Measurement", "MeasControl", "Dose", "TimeHistory", "Event",
+                                      "Markers",  "Misc",        "Weather",     "Fft",  "Rt60",        "Source"};
+  return names[static_cast<int>(p)];
+}
+void PrintTo(ChoicePage p, std::ostream* os) { *os << ChoicePageText(p); }
+std::string ChoicePageName(const ::testing::TestParamInfo<ChoicePage>& info) { return ChoicePageText(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(SubPages, SettingsChoicePages,
+                         ::testing::Values(ChoicePage::kGeneral, ChoicePage::kMeasurement, ChoicePage::kMeasControl,
+                                           ChoicePage::kDose, ChoicePage::kTimeHistory, ChoicePage::kEvent,
+                                           ChoicePage::kMarkers, ChoicePage::kMisc, ChoicePage::kWeather, ChoicePage::kFft,
+                                           ChoicePage::kRt60, ChoicePage::kSource),
+                         ChoicePageName);
 
 TEST_F(SettingsChoiceSweep, OnAVyxTheOneWeightingColumnAndTheListsReachTheBlock) {
-  Sweep(u"Vyx", 1.6f, kChoiceVyxOptions, kChoiceVyxList);
+  Sweep(u"Vyx", 1.6f, kChoiceVyxOptions, {std::begin(kChoiceVyxList), std::end(kChoiceVyxList)});
 }
 
-template <size_t N>
-void SettingsChoiceSweep::Sweep(const char16_t* model, float firmware, uint32_t options, const SettingsChoice (&choices)[N]) {
+void SettingsChoiceSweep::Sweep(const char16_t* model, float firmware, uint32_t options,
+                                const std::vector<SettingsChoice>& choices) {
   platform::uitest::TestApp();
   m_options = options;
   Start(Link::kNetwork, model, firmware, [options](sim::InstrumentModel& m) { m.SetOptionMask(options); });

@@ -205,9 +205,12 @@ TEST(SetTimeDlg, APickedDateIsSetAndOnlyDatesTheInstrumentKeepsCanBePicked) {
   c.in.model.SetClockOffset(0);
   platform::Profile::WriteInt("Settings", "Synchronize", 0);
   CSetTimeDlg dlg;
+  const QDate before = QDate::currentDate();
   dlg.OnInitDialog();
+  const QDate after = QDate::currentDate();  // the day may change meanwhile
   EXPECT_TRUE(dlg.DatePicker()->isEnabled());
-  EXPECT_EQ(dlg.DatePicker()->date(), QDate::currentDate());
+  EXPECT_TRUE(dlg.DatePicker()->date() == before || dlg.DatePicker()->date() == after)
+      << dlg.DatePicker()->date().toString(Qt::ISODate).toStdString();
   dlg.DatePicker()->setDate(QDate(1997, 6, 1));
   EXPECT_EQ(dlg.DatePicker()->date(), QDate(1998, 1, 1));
   dlg.DatePicker()->setDate(QDate(2038, 1, 1));

@@ -243,13 +243,16 @@ TEST(StatusPage, AutoSyncSetsWithoutAQuestionAndABadDateIsReplacedAtOnce) {
     Connected c(Link::kNetwork);
     c.in.model.SetClock(0);
     Shown s;
+    const QDate before = QDate::currentDate();
     s.Show();
     EXPECT_EQ(c.in.dialogs.MessageTexts(),
               QStringList{"Bad date/time in the Instrument.\nThe date and time have been synchronized with the "
                           "computer date and time."});
     InstrumentTime t;
     ASSERT_TRUE(c.in.facade->GetInstrumentTimeEx(&t));
-    EXPECT_EQ(QDate(t.year, t.month, t.day), QDate::currentDate());
+    const QDate after = QDate::currentDate();  // the day may change meanwhile
+    const QDate set(t.year, t.month, t.day);
+    EXPECT_TRUE(set == before || set == after) << set.toString(Qt::ISODate).toStdString();
     EXPECT_FALSE(c.WasWritten("TZH1"));  // no time-zone step after this one
     EXPECT_EQ(s.sheet.m_bTimeZoneChanged, 0);
   }

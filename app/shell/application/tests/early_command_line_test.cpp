@@ -130,11 +130,12 @@ class FakeXListener {
       if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0) number_ = n;
     }
   }
-  ~FakeXListener() { Close(); }
-  void Close() {
+  ~FakeXListener() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
   }
+  // No longer answers, while the port stays bound to it: closed, the port would be free for
+  // another process's listener (this test run beside itself) before the refusal is checked.
+  void StopListening() { ::shutdown(fd_, SHUT_RD); }
   std::string Display() const { return "127.0.0.1:" + std::to_string(number_) + ".0"; }
   bool Ok() const { return number_ >= 0; }
 
@@ -161,7 +162,7 @@ TEST(EarlyCommandLine, ADisplayNobodyAnswersAtIsRefusedInOneLine) {
   // Of two set, the one that answers is enough.
   EXPECT_EQ(Answer({}, {{"DISPLAY", x.Display()}, {"WAYLAND_DISPLAY", "wayland-9873"}}, corvane::DisplayServerAnswers).rc,
             std::nullopt);
-  x.Close();
+  x.StopListening();
   ExpectOneLineRefusal(Answer({}, {{"DISPLAY", x.Display()}}, corvane::DisplayServerAnswers), x.Display().c_str());
 }
 

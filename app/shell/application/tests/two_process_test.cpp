@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -26,6 +27,14 @@ struct TwoProcesses : ::testing::Test {
   platform::uitest::TempXdg xdg;  // the children inherit these folders
 
   QString Socket() const { return xdg.Path("runtime") + "/Corvane.socket"; }
+  // Whether a running instance listens at the socket (one left behind by a crash refuses).
+  bool InstanceListens() const {
+    QLocalSocket probe;
+    probe.connectToServer(Socket());
+    const bool listening = probe.waitForConnected(2000);
+    probe.abort();
+    return listening;
+  }
   static void Start(QProcess& p, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -71,9 +80,13 @@ TEST_F(TwoProcesses, SecondStartHandsItsFileToTheFirst) {
   first.kill();
   first.waitForFinished(5000);
   ASSERT_TRUE(QFile::exists(Socket()));
+  ASSERT_FALSE(InstanceListens());
   QProcess next;
   Start(next, {});
-  EXPECT_FALSE(next.waitForFinished(1500));  // it stays: it is the instance now
+  // It stays: it is the instance once it listens there. A later start before that would find
+  // nobody there and become the instance itself.
+  ASSERT_TRUE(WaitFor([&] { return InstanceListens() || next.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(next.state(), QProcess::Running) << next.readAllStandardError().toStdString();
   QProcess later;
   Start(later, {file});
   ASSERT_TRUE(later.waitForFinished(10000));
