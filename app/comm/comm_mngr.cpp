@@ -87,6 +87,10 @@ enumConnectMode TypeOfConnectionString(const CString& text) {
 // a change of target made on the owner's thread returns only when those sends have ended: the
 // window is gone only after the last message to it. Such a send waits for the window's own
 // thread (the owner's), so the owner serves the calls queued to it while it waits.
+//
+// It also notes when the window answered a progress report or a "go on?" with stop: the
+// server then ends the instrument's transfer as it should, and the failure it reports is the
+// user's Cancel, not a broken link.
 class CNorvCommMngr::NotifyRelay final : public WindowTarget {
  public:
   intptr_t send(uint32_t msg, uintptr_t w, intptr_t l) override {
@@ -94,7 +98,7 @@ class CNorvCommMngr::NotifyRelay final : public WindowTarget {
     if (msg == WM_QUERY_CANCEL && stop_) return 0;
     if (std::this_thread::get_id() == owner_) {
       HWND t = target_;
-      return t ? t->send(msg, w, l) : 1;
+      return t ? Noted(msg, t->send(msg, w, l)) : 1;
     }
     HWND t;
     {
@@ -109,8 +113,11 @@ class CNorvCommMngr::NotifyRelay final : public WindowTarget {
       --inFlight_;
     }
     ended_.notify_all();
-    return result;
+    return Noted(msg, result);
   }
+  // Whether the window has said stop since the last ForgetStopAnswer.
+  bool WindowSaidStop() const { return windowSaidStop_; }
+  void ForgetStopAnswer() { windowSaidStop_ = false; }
   void SetTarget(HWND t) {
     std::unique_lock g(mu_);
     target_ = t;
@@ -133,6 +140,12 @@ class CNorvCommMngr::NotifyRelay final : public WindowTarget {
   std::atomic<HWND> target_{nullptr};
   std::atomic<bool> stop_{false};
   std::atomic<Clock::rep> lastProgress_{0};
+  std::atomic<bool> windowSaidStop_{false};
+
+  intptr_t Noted(uint32_t msg, intptr_t result) {
+    if (result == 0 && (msg == WM_SET_PROGRESS_POS || msg == WM_QUERY_CANCEL)) windowSaidStop_ = true;
+    return result;
+  }
 };
 
 struct CNorvCommMngr::Job {
@@ -302,6 +315,8 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
   if (download) {
     m_bDownloading = true;
     m_bTransferStarted = true;
+    m_strFileFailure.clear();
+    m_relay->ForgetStopAnswer();
   }
   if (!m_startWorker([job] { Job::Work(job); })) {
     // A fixed code: the previous request's result says nothing about this one, and no
@@ -354,6 +369,7 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
     hr = userCancelled ? kCommUserCancelled : kCommDeadline;
   } else {
     hr = job->hr;
+    if (download) m_strFileFailure = job->req.fileFailure;
     const auto kind = job->req.kind;
     if (job->value && (kind == REQ_GET_CONTROL || kind == REQ_GET_SYSTEM_INFO || kind == REQ_GET_DATA ||
                        kind == REQ_GET_FILENAMES)) {
@@ -377,7 +393,14 @@ BOOL CNorvCommMngr::Execute(const std::shared_ptr<Job>& job, Mode mode) {
     // has already reset the module's session (a new connection, logged in again), and the files
     // after it go on over that link.
     const bool netFileFailed = m_ConnectionType == CONNECT_IPSBC && hr == kCommTransferFailed;
-    const bool spared = download ? m_ConnectionType == CONNECT_USB || hr == kCommCancelledOnInstrument || netFileFailed
+    // A file this computer could not write (a full disk) is no fault of the link either: the
+    // server ended the instrument's transfer as after any failed file.
+    const bool diskFailed = !m_strFileFailure.empty();
+    // A transfer the user cancelled in the progress window was ended with the instrument by the
+    // server: the link is in step, and the instrument is left as Disconnect leaves it later.
+    const bool cancelledInWindow = m_relay->WindowSaidStop();
+    const bool spared = download ? m_ConnectionType == CONNECT_USB || hr == kCommCancelledOnInstrument ||
+                                       netFileFailed || diskFailed || cancelledInWindow
                                  : m_ConnectionType == CONNECT_USB || m_ConnectionType == CONNECT_IPSBC;
     if (!spared && hr != kCommInstrumentError) LinkLost(!download, true);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "commserver/server/comm_errors.h"
 #include "records/instrument/instrument_text.h"
 
 namespace comm {
@@ -20,6 +21,21 @@ struct OwnedBstr {
   explicit OwnedBstr(const CString& t) : s(SysAllocString(t)) {}
   ~OwnedBstr() { SysFreeString(s); }
 };
+
+// The server's reason when the download's file could not be written: its last error text
+// carries the file-failure code and the system's words.
+CString FileFailure(norv::Inorvcomm* c) {
+  VARIANT v;
+  VariantInit(&v);
+  CString reason;
+  if (SUCCEEDED(c->GetLastErrorText(&v, 0)) && v.vt == VT_BSTR && v.bstrVal) {
+    const CString text = v.bstrVal;
+    const CString head = platform::FromUtf8(platform::FormatA("NORVComm Error = %x; ", norv::kErrFileFailed));
+    if (text.size() > head.size() && text.starts_with(head)) reason = text.substr(head.size());
+  }
+  VariantClear(&v);
+  return reason;
+}
 
 HRESULT Connected(CommRequest& r, bool* called) {
   auto* c = r.comm;
@@ -64,6 +80,7 @@ HRESULT Connected(CommRequest& r, bool* called) {
       c->BeginTransaction();
       HRESULT hr = c->DownloadBinaryData(name.s, &r.value, &r.sizes, r.fileIndex);
       c->EndTransaction();
+      if (FAILED(hr)) r.fileFailure = FileFailure(c);
       return hr;
     }
     case REQ_DOWNLOAD_ZMODEM: {

@@ -317,6 +317,7 @@ DownloadEngine::Plan DownloadEngine::MakePlan() {
   }
   m_transferred.clear();
   m_container.clear();
+  m_writing.clear();
   return p;
 }
 
@@ -364,6 +365,13 @@ bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bo
   if (cause.cancelled) {
     *cancelled = true;
     return false;
+  }
+  // A file this computer could not write: the system's reason goes with the cause, so that a
+  // full disk is not taken for a broken link.
+  if (const CString& reason = m_facade->LastFileFailure(); !reason.empty() && !m_writing.empty()) {
+    const size_t codeEnd = std::min(cause.text.find(u'\n'), cause.text.size());
+    cause.text.insert(codeEnd,
+                      QString("\nThe file %1 could not be written:\n%2").arg(Q(m_writing), Q(reason)).toStdU16String());
   }
   // A link that is gone takes every further file with it.
   if (!cause.stops && k + 1 < n && !m_facade->CheckLink()) cause.stops = true;
@@ -438,6 +446,7 @@ DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
   const fs::path part = PartName(target);
   std::error_code ec;
   fs::remove(part, ec);
+  m_writing = target;
 
   std::unique_ptr<TransferWindow> win = OpenProgress(options);
   IntArray indices(plan.indices), sizes(plan.sizes);

@@ -165,6 +165,9 @@ class DownloadEngine {
   bool m_bRecoverySeen = false;
   std::vector<CString> m_transferred;
   CString m_container;
+  // The file a binary transfer is writing, by the name the user knows (the transfer itself
+  // writes beside it): a failure to write it is told with this name.
+  CString m_writing;
 };
 
 }  // namespace comm

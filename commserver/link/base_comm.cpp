@@ -1,6 +1,8 @@
 #include "commserver/link/base_comm.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +17,7 @@ LinkLog::~LinkLog() { Close(); }
 
 bool LinkLog::IsOpen() const {
   std::lock_guard l(mu_);
-  return file_ != nullptr;
+  return fd_ >= 0;
 }
 
 std::string LinkLog::lastError() const {
@@ -25,15 +27,15 @@ std::string LinkLog::lastError() const {
 
 bool LinkLog::Open(const std::string& path) {
   std::lock_guard l(mu_);
-  if (file_) std::fclose(static_cast<FILE*>(file_));
-  file_ = std::fopen(path.c_str(), "a");
-  return file_ != nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  return fd_ >= 0;
 }
 
 void LinkLog::Close() {
   std::lock_guard l(mu_);
-  if (file_) std::fclose(static_cast<FILE*>(file_));
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 std::string LinkLog::FormatLine(std::u16string_view text) {
@@ -50,14 +52,27 @@ std::string LinkLog::FormatLine(std::u16string_view text) {
 
 void LinkLog::Post(std::u16string_view text) {
   std::lock_guard l(mu_);
-  if (!file_) return;
-  std::string line = FormatLine(text);
-  auto* f = static_cast<FILE*>(file_);
-  if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fflush(f) != 0) {
+  if (fd_ < 0) return;
+  const std::string line = FormatLine(text);
+  // The line goes to the end in one piece. Where the disk takes only part of it, that part is
+  // cut off again, so the log always ends with a whole line and the next line starts its own.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  size_t done = 0;
+  int error = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error != 0) {
+    if (done > 0 && end >= 0) (void)::ftruncate(fd_, end);
     // A log that cannot be written must never disturb the link: the error is turned into
     // a text and deliberately dropped (there is nowhere sensible to put it).
-    last_error_ = platform::FormatA("PostLogMessage - error writing to log file\n - [%s]",
-                                    std::strerror(errno));
+    last_error_ = platform::FormatA("PostLogMessage - error writing to log file\n - [%s]", std::strerror(error));
   }
 }
 

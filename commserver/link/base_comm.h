@@ -31,7 +31,8 @@ class LinkLog {
   bool IsOpen() const;
   bool Open(const std::string& path);  // appends
   void Close();
-  // "[hh:mm:ss.mmm]text\n", flushed; a write error is caught and not reported further.
+  // "[hh:mm:ss.mmm]text\n", written through at once; a write error is caught and not reported
+  // further, and a line the disk took only part of is cut off again.
   void Post(std::u16string_view text);
   // The line as it would be written (local time now).
   static std::string FormatLine(std::u16string_view text);
@@ -41,7 +42,7 @@ class LinkLog {
  private:
   // Lines come from the request thread and from the port library's event threads.
   mutable std::mutex mu_;
-  void* file_ = nullptr;
+  int fd_ = -1;
   std::string last_error_;
 };
 

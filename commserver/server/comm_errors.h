@@ -34,5 +34,8 @@ constexpr int32_t kErrNotConnected = -2;
 constexpr uint32_t kErrConnectFailed = 0xE0100101u;
 // Last error when a request could not be built.
 constexpr uint32_t kErrOutOfMemory = 0xE0100100u;
+// Last error after a download whose file on this computer could not be written (a full disk);
+// its text is the system's reason.
+constexpr uint32_t kErrFileFailed = 0xE0100102u;
 
 }  // namespace norv

@@ -414,10 +414,12 @@ HRESULT Cnorvcomm::SetOperationVal(LONG OperID, VARIANT OperVal) {
       // keeps the record of the last error.
       const int32_t lastError = lastError_;
       std::u16string connectFailure = std::move(connectFailure_);
+      std::u16string fileFailure = std::move(fileFailure_);
       DropLink();
       ResetMembers();
       lastError_ = lastError;
       connectFailure_ = std::move(connectFailure);
+      fileFailure_ = std::move(fileFailure);
       return S_OK;
     }
     if (!link_ || !connected_) return E_FAIL;

@@ -1,6 +1,7 @@
 // File downloads: one stored instrument file per call, appended to a binary container by the
 // block transfer, or sent by the instrument with ZMODEM into a folder.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -47,12 +48,16 @@ fs::path PathOf(BSTR s) {
 }
 
 // A new container: header and a table of N zero sizes, under a temporary name until whole.
-bool CreateContainer(const fs::path& path, int32_t count) {
+// False, with the system's error number in `error` (0 when there is none), when it could not be.
+bool CreateContainer(const fs::path& path, int32_t count, int* error) {
   try {
     platform::AtomicFileWriter writer(path);
     ContainerWriter(writer.file()).Begin(count);
     writer.Commit();
     return true;
+  } catch (const platform::FileError& e) {
+    *error = e.code();
+    return false;
   } catch (const std::exception&) {
     return false;
   }
@@ -75,6 +80,16 @@ bool AppendFile(platform::File& container, const fs::path& part, uint64_t end, u
 }
 
 }  // namespace
+
+void Cnorvcomm::NoteFileFailure(int code) {
+  if (code != 0) fileFailure_ = platform::FromUtf8(std::strerror(code));
+}
+
+void Cnorvcomm::ForgetFileFailure() {
+  // A file failure of an earlier download says nothing about this one.
+  fileFailure_.clear();
+  if (static_cast<uint32_t>(lastError_) == kErrFileFailed) StoreError(0);
+}
 
 bool Cnorvcomm::SendProgress(uintptr_t wParam, intptr_t lParam) {
   return !notify_ || SendMessage(notify_, kMsgProgress, wParam, lParam) != 0;
@@ -106,16 +121,30 @@ void Cnorvcomm::BlockParameters(int* blockLength, bool* check) const {
 HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIndices,
                                       VARIANT* pvFileSizes, INT nIndex) {
   try {
+    ForgetFileFailure();
     std::vector<uint32_t> indices, sizes;
     HRESULT hr = ReadFileArrays(pvFileIndices, pvFileSizes, &indices, &sizes);
     if (FAILED(hr)) return hr;
     const int32_t count = static_cast<int32_t>(indices.size());
     const fs::path out = PathOf(bstrOutputFilename);
-    if (nIndex == 0 && (out.empty() || !CreateContainer(out, count))) return kCommCreateFile;
+    // The failures of the files here keep their codes; the system's reason goes with them, so
+    // that the caller can tell a full disk from a broken link.
+    auto fileFailed = [this](HRESULT result) {
+      if (!fileFailure_.empty()) StoreError(static_cast<int32_t>(kErrFileFailed));
+      return result;
+    };
+    int createError = 0;
+    if (nIndex == 0 && (out.empty() || !CreateContainer(out, count, &createError))) {
+      NoteFileFailure(createError);
+      return fileFailed(kCommCreateFile);
+    }
     if (nIndex < 0 || nIndex >= count) return kCommIndexRange;
 
     platform::File container;
-    if (out.empty() || !container.Open(out, platform::File::kReadWrite)) return kCommOpenFile;
+    if (out.empty() || !container.Open(out, platform::File::kReadWrite)) {
+      if (!out.empty()) NoteFileFailure(errno);
+      return fileFailed(kCommOpenFile);
+    }
     const uint64_t start = container.Length();
     // Only a container begun for these arrays is appended to: any other file (an older
     // download's, or one that is no container at all) keeps its bytes.
@@ -132,12 +161,16 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
     bool good = false;
     {
       platform::File partFile;
-      if (!partFile.Open(part, platform::File::kCreate)) return kCommOpenFile;
+      if (!partFile.Open(part, platform::File::kCreate)) {
+        NoteFileFailure(errno);
+        return fileFailed(kCommOpenFile);
+      }
       lastReadStatus_ = 0;
       try {
         good = DownloadFileBlocks(partFile, static_cast<int32_t>(indices[nIndex]), sizes[nIndex]);
         good = good && partFile.Length() == sizes[nIndex];
-      } catch (const platform::FileError&) {
+      } catch (const platform::FileError& e) {
+        NoteFileFailure(e.code());
         good = false;  // the disk refused the bytes: a failed download, not a thrown one
       }
     }
@@ -150,6 +183,9 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
           table.SetSize(nIndex, sizes[nIndex]);
           container.Flush();
         }
+      } catch (const platform::FileError& e) {
+        NoteFileFailure(e.code());
+        good = false;
       } catch (const std::exception&) {
         good = false;
       }
@@ -161,7 +197,7 @@ HRESULT Cnorvcomm::DownloadBinaryData(BSTR bstrOutputFilename, VARIANT* pvFileIn
         container.Truncate(start);
       } catch (const std::exception&) {
       }
-      return lastReadStatus_ == kReplyCancelled ? kCommCancelled : kCommTransfer;
+      return lastReadStatus_ == kReplyCancelled ? kCommCancelled : fileFailed(kCommTransfer);
     }
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -242,8 +278,16 @@ bool Cnorvcomm::DownloadFileBlocks(platform::File& out, int32_t fileIndex, uint3
         break;
       }
       if (used) {
-        out.Write(block.data(), used);
-        out.Flush();
+        try {
+          out.Write(block.data(), used);
+          out.Flush();
+        } catch (const platform::FileError& e) {
+          // The disk refused the bytes: the instrument's transfer is still ended below, so
+          // the link stays in step for the next request.
+          NoteFileFailure(e.code());
+          failed = true;
+          break;
+        }
       }
       pos += len;
       received += len;
@@ -263,6 +307,8 @@ namespace {
 class PartFileSink : public CInternetComm::DownloadSink {
  public:
   PartFileSink(platform::File& out, uint32_t size) : out_(out), size_(size) {}
+  // The system's error number of the write that failed, 0 when none did.
+  int error() const { return error_; }
   bool Accept(int total) override { return static_cast<uint32_t>(total) == size_; }
   bool Restart(int pos) override {
     return Guard([&] {
@@ -274,16 +320,18 @@ class PartFileSink : public CInternetComm::DownloadSink {
 
  private:
   template <typename F>
-  static bool Guard(F&& f) {
+  bool Guard(F&& f) {
     try {
       f();
       return true;
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
+      error_ = e.code();
       return false;  // a full disk ends the download like a broken link
     }
   }
   platform::File& out_;
   uint32_t size_;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -300,10 +348,16 @@ bool Cnorvcomm::DownloadOverNetwork(platform::File& out, int32_t fileIndex, uint
                                   static_cast<uintptr_t>(fileIndex), firmwareVersion_ >= 2.f ? 1 : 0);
   if (r < 0) {
     StoreError(r);
+    NoteFileFailure(sink.error());
     net->ResetSession();
     return false;
   }
-  out.Flush();
+  try {
+    out.Flush();
+  } catch (const platform::FileError& e) {
+    NoteFileFailure(e.code());
+    return false;
+  }
   return true;
 }
 
@@ -322,6 +376,7 @@ bool Cnorvcomm::PrepareZModem(uint32_t* mask, int32_t* count) {
 HRESULT Cnorvcomm::DownloadDataZModem(BSTR bstrOutputFilename, VARIANT* pvFileIndices,
                                       VARIANT* pvFileSizes, INT nIndex, ULONG dwMask) {
   try {
+    ForgetFileFailure();
     std::string folder = PathOf(bstrOutputFilename).string();
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     std::error_code ec;

@@ -62,6 +62,7 @@ void Cnorvcomm::ResetMembers() {
   lastReplySize_ = 0;
   lastError_ = 0;
   connectFailure_.clear();
+  fileFailure_.clear();
   lastReadStatus_ = 0;
   unanswered_ = false;
   modelName_.clear();
@@ -249,6 +250,8 @@ HRESULT Cnorvcomm::GetLastErrorText(VARIANT* p_ErrorMessage, LONG p_lErrorCode) 
     // The link's reason is already text (it may name a file or a system error).
     if (code == kErrConnectFailed && !connectFailure_.empty())
       message = platform::FromCp1252(platform::FormatA("NORVComm Error = %x; ", code)) + connectFailure_;
+    if (code == kErrFileFailed && !fileFailure_.empty())
+      message = platform::FromCp1252(platform::FormatA("NORVComm Error = %x; ", code)) + fileFailure_;
     VariantClear(p_ErrorMessage);
     p_ErrorMessage->vt = VT_BSTR;
     p_ErrorMessage->bstrVal = SysAllocString(message.c_str());

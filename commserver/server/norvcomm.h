@@ -136,6 +136,10 @@ class Cnorvcomm final : public Inorvcomm {
   bool PrepareZModem(uint32_t* mask, int32_t* count);
   void BlockParameters(int* blockLength, bool* check) const;
   bool SendProgress(uintptr_t wParam, intptr_t lParam);
+  // A write to the download's files failed with the system's error `code`: kept for
+  // GetLastErrorText, so that a full disk is not taken for a broken link.
+  void NoteFileFailure(int code);
+  void ForgetFileFailure();
 
   std::atomic<ULONG> refs_{1};
 
@@ -158,6 +162,9 @@ class Cnorvcomm final : public Inorvcomm {
   int32_t lastError_ = 0;
   // Why the last connect failed, as the link told it (with kErrConnectFailed).
   std::u16string connectFailure_;
+  // Why the last download's file could not be written, in the system's words (with
+  // kErrFileFailed); empty when its failure was not the file's.
+  std::u16string fileFailure_;
   int32_t lastReadStatus_ = 0;
   bool statusReceived_ = false;  // the last exchange got as far as the instrument's status
   // Since the connect began, a reply came that no request can have (a length out of range, a

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
+
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -71,6 +76,31 @@ TEST(BaseComm, LogWriteErrorIsSwallowed) {
   link.PostLogMessage(u"hello world");
   EXPECT_NE(link.log().lastError().find("PostLogMessage - error writing to log file\n - ["),
             std::string::npos);
+}
+
+// A line the disk takes only part of is cut off again: the log keeps every earlier line whole
+// and the next line, once there is room, starts a line of its own.
+TEST(BaseComm, LogLineCutByAFullDiskLeavesOnlyWholeLines) {
+  const auto path = std::filesystem::temp_directory_path() / ("h10-linklog-full-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  {
+    BareLink link;
+    ASSERT_TRUE(link.log().Open(path.string()));
+    link.PostLogMessage(u"first");
+    const auto whole = std::filesystem::file_size(path);
+    {
+      TestFileSizeLimit full(whole + 10);  // room for the stamp of the next line, not its text
+      ASSERT_TRUE(full.ok());
+      link.PostLogMessage(u"second line, longer than the room left");
+    }
+    EXPECT_NE(link.log().lastError().find(std::strerror(EFBIG)), std::string::npos) << link.log().lastError();
+    link.PostLogMessage(u"third");
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d\d:\d\d:\d\d\.\d\d\d\]first\n\[\d\d:\d\d:\d\d\.\d\d\d\]third\n)")))
+      << text;
 }
 
 TEST(BaseComm, LogFolderIsCreatedWithTrailingSlash) {

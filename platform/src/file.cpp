@@ -13,13 +13,15 @@
 namespace platform {
 
 namespace {
-std::string ErrnoText(const std::string& what, const std::filesystem::path& p) {
-  return what + " '" + p.string() + "': " + std::strerror(errno);
+// The failure of the system call just made; errno is taken before anything else can change it.
+FileError ErrnoError(const char* what, const std::filesystem::path& p) {
+  const int code = errno;
+  return FileError(std::string(what) + " '" + p.string() + "': " + std::strerror(code), code);
 }
 }  // namespace
 
 File::File(const std::filesystem::path& path, Mode mode) {
-  if (!Open(path, mode)) throw FileError(ErrnoText("cannot open", path));
+  if (!Open(path, mode)) throw ErrnoError("cannot open", path);
 }
 
 File::~File() { Close(); }
@@ -83,7 +85,7 @@ size_t File::Read(void* buf, size_t n) {
     ssize_t r = ::read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw FileError(ErrnoText("cannot read", path_));
+      throw ErrnoError("cannot read", path_);
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);
@@ -98,7 +100,7 @@ void File::Write(const void* buf, size_t n) {
     ssize_t r = ::write(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw FileError(ErrnoText("cannot write", path_));
+      throw ErrnoError("cannot write", path_);
     }
     done += static_cast<size_t>(r);
   }
@@ -110,7 +112,7 @@ uint64_t File::Position() const {
 }
 
 void File::Seek(uint64_t pos) {
-  if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) throw FileError(ErrnoText("cannot seek", path_));
+  if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) throw ErrnoError("cannot seek", path_);
 }
 
 uint64_t File::Length() const {
@@ -120,11 +122,11 @@ uint64_t File::Length() const {
 }
 
 void File::Flush() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw FileError(ErrnoText("cannot flush", path_));
+  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw ErrnoError("cannot flush", path_);
 }
 
 void File::Truncate(uint64_t length) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw FileError(ErrnoText("cannot truncate", path_));
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) throw ErrnoError("cannot truncate", path_);
 }
 
 MemFile::MemFile(const void* data, size_t n)
@@ -236,7 +238,7 @@ TemporaryBeside::TemporaryBeside(const std::filesystem::path& target) {
     }
     if (errno != EEXIST) break;
   }
-  throw FileError(ErrnoText("cannot create a temporary file beside", target));
+  throw ErrnoError("cannot create a temporary file beside", target);
 }
 
 TemporaryBeside::~TemporaryBeside() {
@@ -267,7 +269,7 @@ void AtomicFileWriter::Commit() {
   file_.Flush();
   if (named_) {
     file_.Close();
-    if (::rename(named_->path().c_str(), target_.c_str()) != 0) throw FileError(ErrnoText("cannot replace", target_));
+    if (::rename(named_->path().c_str(), target_.c_str()) != 0) throw ErrnoError("cannot replace", target_);
     named_->Keep();
     return;
   }
@@ -278,18 +280,18 @@ void AtomicFileWriter::Commit() {
     const std::filesystem::path temp = TempName(target_, rd());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
-      throw FileError(ErrnoText("cannot name the file for", target_));
+      throw ErrnoError("cannot name the file for", target_);
     }
     file_.Close();
     if (::rename(temp.c_str(), target_.c_str()) != 0) {
       const int error = errno;
       ::unlink(temp.c_str());
       errno = error;
-      throw FileError(ErrnoText("cannot replace", target_));
+      throw ErrnoError("cannot replace", target_);
     }
     return;
   }
-  throw FileError(ErrnoText("cannot name the file for", target_));
+  throw ErrnoError("cannot name the file for", target_);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {

@@ -14,6 +14,7 @@
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/text_file.h"
+#include "settings_write.h"
 
 namespace platform {
 
@@ -83,16 +84,20 @@ int GetPrivateProfileIntA(const char* section, const char* key, int defaultValue
   return end == value.c_str() ? 0 : static_cast<int>(v);
 }
 
-bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
-  if (!section) return false;
-  std::string path = ResolveProfilePath(file);
+namespace {
+
+// The write itself, under the folder's lock: empty when the file was written, else the reason.
+// `refused` is set when something is there that cannot be read, which is never replaced.
+std::string WriteProfileLine(const std::string& path, const char* section, const char* key, const char* value,
+                             bool* refused) {
   // One writer at a time across processes.
   const FolderLock lock(std::filesystem::path(path).parent_path(), true);
   TextFileStatus status = TextFileStatus::Missing;
   std::vector<std::string> lines = ReadLines(path, &status);
   if (status != TextFileStatus::Read && status != TextFileStatus::Missing) {
     // Something is there that cannot be read: replacing it could lose what it holds.
-    return false;
+    *refused = true;
+    return {};
   }
   std::vector<std::string> out;
   bool in = false, sectionSeen = false, done = false;
@@ -127,13 +132,27 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   }
   std::string text;
   for (auto& l : out) text += l + "\n";
-  bool ok = true;
+  std::string failure;
   try {
     WriteFileAtomically(path, text.data(), text.size());
-  } catch (const FileError&) {
-    ok = false;
+  } catch (const FileError& e) {
+    failure = e.what();
   }
-  return ok;
+  return failure;
+}
+
+}  // namespace
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+  if (!section) return false;
+  const std::string path = ResolveProfilePath(file);
+  bool refused = false;
+  const std::string failure = WriteProfileLine(path, section, key, value, &refused);
+  if (refused) return false;
+  // A port the user chose and the file did not take would be lost without a word; the old file
+  // stays whole.
+  TellSettingsWriteOutcome(path, failure);
+  return failure.empty();
 }
 
 }  // namespace platform

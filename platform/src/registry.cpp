@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/text_file.h"
 #include "platform/uihook.h"
+#include "settings_write.h"
 
 namespace platform {
 
@@ -324,26 +325,6 @@ bool Save(const Document& doc, std::string* failure) {
   }
 }
 
-// A write of the profile that failed is told to the user, once: the settings written after it
-// fail for the same reason and would only repeat the message. A write that succeeds again ends
-// the silence. Called with no lock of the profile held, since the message waits for the user.
-void TellWriteOutcome(const std::string& path, const std::string& failure) {
-  static std::mutex mutex;
-  static std::string told;
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (failure.empty()) {
-      told.clear();
-      return;
-    }
-    const std::string said = path + "\n" + failure;
-    if (said == told) return;
-    told = said;
-  }
-  ShowMessage(FromUtf8("The settings could not be saved in the file " + path + ":\n" + failure), u"",
-              MB_OK | MB_ICONWARNING);
-}
-
 // A locked read-modify-write. A file that is there but cannot be read is never replaced: what
 // it holds may still be wanted.
 template <typename F>
@@ -365,7 +346,7 @@ bool Modify(F&& change) {
       cache.Written(path);
     }
   }
-  TellWriteOutcome(path, failure);
+  TellSettingsWriteOutcome(path, failure);
   return failure.empty();
 }
 
@@ -379,6 +360,26 @@ void CreateParents(KeyMap& keys, const std::string& full) {
 }
 
 }  // namespace
+
+// A write of a settings file that failed is told to the user, once: the settings written after
+// it fail for the same reason and would only repeat the message. A write that succeeds again
+// ends the silence. Called with no lock of the file held, since the message waits for the user.
+void TellSettingsWriteOutcome(const std::string& path, const std::string& failure) {
+  static std::mutex mutex;
+  static std::string told;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (failure.empty()) {
+      told.clear();
+      return;
+    }
+    const std::string said = path + "\n" + failure;
+    if (said == told) return;
+    told = said;
+  }
+  ShowMessage(FromUtf8("The settings could not be saved in the file " + path + ":\n" + failure), u"",
+              MB_OK | MB_ICONWARNING);
+}
 
 std::string Registry::FilePath() { return (ConfigFolder() / "registry.reg").string(); }
 

@@ -1,6 +1,11 @@
 #include "platform/ui/print_driver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -78,24 +83,49 @@ class OutputFileBeside {
   bool ToFile() const { return temp_ != nullptr; }
 
   // After the painter has ended: the file renamed over the target when it is whole (a PDF
-  // ends with its trailer; the writer does not report a short write).
-  bool Commit() {
+  // ends with its trailer; the writer does not report a short write). False, with the
+  // system's error number in error() when it is known, when the target stays as it was.
+  bool Commit(bool ended) {
     const std::filesystem::path& temp = temp_->path();
-    if (printer_.outputFormat() == QPrinter::PdfFormat && !EndsWithTrailer(temp)) return false;
+    if (!ended || (printer_.outputFormat() == QPrinter::PdfFormat && !EndsWithTrailer(temp))) {
+      error_ = WhyCut(temp);
+      return false;
+    }
     // On the disk before it takes the target's name, so a crash never leaves a cut file there.
     try {
       File(temp, File::kRead).Flush();
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+      error_ = e.code();
       return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, std::filesystem::path(QFile::encodeName(target_).toStdString()), ec);
-    if (ec) return false;
+    if (ec) {
+      error_ = ec.value();
+      return false;
+    }
     temp_->Keep();
     return true;
   }
+  int error() const { return error_; }
 
  private:
+  // The writer stops short without saying why. Where it stopped, the disk (or the file-size
+  // limit) refuses one more byte in the same way, and that refusal is the reason; when the
+  // byte goes in after all, the reason is not known (0). The file is given up either way.
+  static int WhyCut(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const char byte = '\n';
+    ssize_t written;
+    do {
+      written = ::write(fd, &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    const int error = written == 1 ? 0 : written < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+  }
+
   static bool EndsWithTrailer(const std::filesystem::path& path) {
     QFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
     if (!file.open(QIODevice::ReadOnly) || file.size() < 6) return false;
@@ -106,7 +136,17 @@ class OutputFileBeside {
   QPrinter& printer_;
   const QString target_;
   std::unique_ptr<TemporaryBeside> temp_;
+  int error_ = 0;
 };
+
+// Why the job Run ran last could not write its file, in the system's words (empty when that
+// is not known, or when it did not fail so). Jobs run on the UI thread, one at a time.
+QString& LastFileFailure() {
+  static QString reason;
+  return reason;
+}
+
+QString SystemReason(int code) { return code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QString(); }
 
 }  // namespace
 
@@ -116,10 +156,12 @@ QPrinter& PrintDriver::SharedPrinter() {
 }
 
 int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
+  LastFileFailure().clear();
   std::unique_ptr<OutputFileBeside> file;
   try {
     file = std::make_unique<OutputFileBeside>(printer, preview);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
+    LastFileFailure() = SystemReason(e.code());
     return kCannotStart;
   }
   QPainter painter;
@@ -161,7 +203,10 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   if (cancelled && !preview && !file->ToFile()) printer.abort();
   const bool ended = painter.end();
   if (cancelled) return kCancelled;
-  if (file->ToFile() && (!ended || !file->Commit())) return kNotWritten;
+  if (file->ToFile() && !file->Commit(ended)) {
+    LastFileFailure() = SystemReason(file->error());
+    return kNotWritten;
+  }
   return printed;
 }
 
@@ -175,10 +220,13 @@ bool PrintDriver::Print(Printable& doc, QWidget* parent) {
 
 void PrintDriver::TellFailure(const QPrinter& printer, int result) {
   if (result != kNotWritten && result != kCannotStart) return;
-  if (!printer.outputFileName().isEmpty())
+  if (printer.outputFileName().isEmpty())
+    MessageBoxText(QStringLiteral("The printer \"%1\" could not start printing.").arg(printer.printerName()));
+  else if (LastFileFailure().isEmpty())
     MessageBoxText(QStringLiteral("The file %1 could not be written.").arg(printer.outputFileName()));
   else
-    MessageBoxText(QStringLiteral("The printer \"%1\" could not start printing.").arg(printer.printerName()));
+    MessageBoxText(
+        QStringLiteral("The file %1 could not be written:\n%2").arg(printer.outputFileName(), LastFileFailure()));
 }
 
 bool PrintDriver::PrintToPdf(Printable& doc, const QString& path) {

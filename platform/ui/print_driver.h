@@ -43,7 +43,9 @@ class PrintDriver {
   static QPrinter& SharedPrinter();
   // The print dialog, then the job; false when cancelled or failed. A failure is told the user.
   static bool Print(Printable& doc, QWidget* parent);
-  // Tells the user of a job that failed (Run's result); a cancel or a job printed says nothing.
+  // Tells the user of a job that failed (Run's result), with the system's reason when the
+  // last job Run ran could not write its file and the reason is known; a cancel or a job
+  // printed says nothing.
   static void TellFailure(const QPrinter& printer, int result);
   static bool PrintToPdf(Printable& doc, const QString& path);
   static void Preview(Printable& doc, QWidget* parent);

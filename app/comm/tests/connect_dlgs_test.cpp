@@ -1,6 +1,8 @@
 // The connect dialogs: stored choices, phone cleaning, list files, host resolution, refusals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,9 +13,12 @@
 
 #include "comm/connect_dlgs.h"
 #include "platform/folders.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/ui/qt_ui_hook.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
+#include "test_file_size_limit.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -160,6 +165,38 @@ TEST_F(ConnectDlgs, SerialOffersFourRatesAndCancelStoresNothing) {
   dlg.accept();
   EXPECT_EQ(Int("Direct Port"), 1);
   EXPECT_EQ(Int("Direct BaudRate"), 9600);
+}
+
+// OK with a serial adapter chosen while the disk fills: QUENLINK.INI, which tells the port
+// library the adapter's device, keeps what it held, and the user is told which file and why.
+TEST_F(ConnectDlgs, SerialAdapterOnAFullDiskIsToldAndTheIniKeepsItsPorts) {
+  fs::create_directories(xdg.Path("sys/class/tty/ttyUSB0/device").toStdString());
+  fs::create_directories(xdg.Path("dev").toStdString());
+  std::ofstream(xdg.Path("dev/ttyUSB0").toStdString()) << "";
+  const fs::path ini = platform::ResolveProfilePath("QUENLINK.INI");
+  fs::create_directories(ini.parent_path());
+  const std::string before = "[COM10]\nDevice=/dev/pts/7\n";
+  std::ofstream(ini, std::ios::binary) << before;
+  platform::QtUiHookInstall hook;
+  comm::CConnectRS232Dlg dlg;
+  const int adapter = dlg.m_cbPort->findText("COM101 <ttyUSB0>");
+  ASSERT_GE(adapter, 0);
+  dlg.m_cbPort->setCurrentIndex(adapter);
+  {
+    TestFileSizeLimit full(before.size());  // the new section does not fit
+    ASSERT_TRUE(full.ok());
+    dlg.accept();
+  }
+  EXPECT_EQ(Slurp(ini), before);
+  const QString told = QString("The settings could not be saved in the file %1:\n").arg(QString::fromStdString(ini.string()));
+  const QStringList said = script.MessageTexts().filter(told);
+  ASSERT_EQ(said.size(), 1) << script.MessageTexts().join("|").toStdString();
+  EXPECT_TRUE(said[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said[0].toStdString();
+  // With room again the port is remembered.
+  comm::CConnectRS232Dlg again;
+  again.m_cbPort->setCurrentIndex(again.m_cbPort->findText("COM101 <ttyUSB0>"));
+  again.accept();
+  EXPECT_EQ(platform::GetPrivateProfileStringA("COM101", "Device", "", "QUENLINK.INI"), "/dev/ttyUSB0");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(DownloadLargeFile, TheProgressRangeIsTheListedSizeUpTo4GiB) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // A cancelled transfer drops the serial link: each case connects anew.
+    // Each case on a link of its own.
     Instrument in(Link::kSerial);
     in.model.ClearFiles();
     // Several serial blocks of its own, so that the first block arrives whole.

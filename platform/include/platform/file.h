@@ -12,7 +12,13 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
-  explicit FileError(const std::string& what) : std::runtime_error(what) {}
+  explicit FileError(const std::string& what, int code = 0) : std::runtime_error(what), code_(code) {}
+  // The system's error number behind the failure (ENOSPC, EFBIG, ...), 0 when there is none:
+  // a caller that names the file in words of its own can still give the system's reason.
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 // Abstract byte stream with a position; all sizes are 64-bit.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -232,6 +234,34 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
   EXPECT_EQ(previewed.seenLabel, "Printing: Page 3 of 40");
   EXPECT_TRUE(previewed.ended);
   EXPECT_EQ(Pages(PdfText(shown)), 3);
+}
+
+// The print command into a file on a disk with no room, or room for part of the file: the user
+// is told which file and the system's reason, and the earlier file stays as it was.
+TEST_F(PrintTest, PrintIntoAFileOnAFullDiskSaysWhy) {
+  ScriptedDialogServices script;
+  DialogServicesInstall install(&script);
+  const QString folder = xdg.Path("full");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pdf = folder + "/report.pdf";
+  const QString said = QString("The file %1 could not be written:\n%2").arg(pdf, QString::fromLocal8Bit(std::strerror(EFBIG)));
+  for (const rlim_t room : {rlim_t{0}, rlim_t{2000}}) {
+    SCOPED_TRACE(room);
+    WriteFileAtomically(pdf.toStdString(), "old", 3);
+    script.Clear();
+    script.AnswerPrint(pdf);
+    RowsDoc doc;
+    bool printed = true;
+    {
+      TestFileSizeLimit full(room);
+      ASSERT_TRUE(full.ok());
+      printed = PrintDriver::Print(doc, nullptr);
+    }
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(script.MessageTexts().join("|").toStdString(), said.toStdString());
+    EXPECT_EQ(Head(pdf), "old");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
+  }
 }
 
 TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {

@@ -13,7 +13,9 @@
 #include <QTreeWidget>
 #include <QPainter>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -41,6 +43,7 @@
 #include "shell/tests/headless_app.h"
 #include "shell/frame/main_frame.h"
 #include "shell/report/report_view.h"
+#include "test_file_size_limit.h"
 
 namespace {
 using commtest::Instrument;
@@ -275,6 +278,56 @@ TEST_F(DownloadFlow, DroppedLineEndsTheTransferWithItsCause) {
   EXPECT_TRUE(Documents().empty());
   EXPECT_EQ(FileNames(in.model).size(), 5u);
   EXPECT_EQ(fs::file_size(container), 10u);
+}
+
+// A binary download onto a disk with no room (the container cannot be begun), room for half the
+// file (the transfer stops at a block) or for all but the container's last byte (a header of
+// 16 bytes and one size word, then the file): the user is
+// told the file and the system's reason besides the cause, the earlier container stays, nothing
+// leaves the instrument, and the link stays up: with room again the same sheet downloads.
+TEST_F(DownloadFlow, FullDiskNamesTheReasonAndKeepsTheLink) {
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  const size_t size = fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level")).size();
+  const QString wrote = QString("\nThe file %1 could not be written:\n%2")
+                            .arg(QString::fromStdString(container.string()), QString::fromLocal8Bit(std::strerror(EFBIG)));
+  const QString inUse =
+      "\n\nFile 'norv.hvbin' is being used by another person or program.\nClose any programs that might be using the "
+      "file and try again.";
+  struct {
+    rlim_t room;
+    QString cause;
+  } cases[] = {{0, "E_FAILEDOPENFILE1" + wrote + inUse},
+               {rlim_t(size / 2), "E_FAILEDDOWNLOAD" + wrote},
+               {rlim_t(20 + size - 1), "E_FAILEDDOWNLOAD" + wrote}};
+  size_t documents = 1;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.room);
+      fixtures::WriteFile(container, fixtures::Bytes(10, 1));
+      Select(page->List(), {"SLM0001"});
+      in.dialogs.Clear();
+      {
+        TestFileSizeLimit full(c.room);
+        ASSERT_TRUE(full.ok());
+        page->OnDownloadFiles();
+      }
+      EXPECT_EQ(in.dialogs.MessageTexts().join("|").toStdString(),
+                ("Failed to download file SLM0001.\n\nCause: " + c.cause +
+                 "\n\nThe file may be in use on the meter or connection to the meter was interrupted.  Please try again.")
+                    .toStdString());
+      EXPECT_EQ(fs::file_size(container), 10u);
+      EXPECT_TRUE(Documents().empty());
+      ASSERT_EQ(Rows(page->List()).join("|").toStdString(), "SLM0001|BAD0003|SLM0002|SLM0004.RC0");
+    }
+    Select(page->List(), {"SLM0001"});
+    in.dialogs.Clear();
+    page->OnDownloadFiles();
+    documents = Documents().size();
+    EXPECT_EQ(fs::file_size(container), 20 + size) << in.dialogs.MessageTexts().join("|").toStdString();
+  });
+  EXPECT_EQ(documents, 1u);
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
 }
 
 // ZMODEM on a Q47 whose information text allows it: `sz` on the instrument's side sends each
@@ -691,6 +744,40 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
   ASSERT_EQ(docs[0]->Records().GetCount(), 2);
   EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
   EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+// Over the network link the file streams into its part file: a disk that fills half-way there
+// is named with the system's reason as well.
+TEST_F(NetworkDownloadFlow, FullDiskNamesTheReason) {
+  const fixtures::Bytes one = fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level"));
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0001.s", one, 1700000000});
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  bool ran = false;
+  frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
+    ran = true;
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sheet->SetActivePage(3));
+    page->OnSelectAll();
+    in.dialogs.Clear();
+    {
+      TestFileSizeLimit full(one.size() / 2);
+      ASSERT_TRUE(full.ok());
+      page->OnDownloadFiles();
+    }
+    sheet->reject();
+  };
+  frame->OnConnect();
+  ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  EXPECT_EQ(in.dialogs.MessageTexts().join("|").toStdString(),
+            ("Failed to download file SLM0001.\n\nCause: E_FAILEDDOWNLOAD\nThe file " +
+             QString::fromStdString(container.string()) + " could not be written:\n" +
+             QString::fromLocal8Bit(std::strerror(EFBIG)) +
+             "\n\nThe file may be in use on the meter or connection to the meter was interrupted.  Please try again.")
+                .toStdString());
+  EXPECT_TRUE(Documents().empty());
 }
 
 }  // namespace

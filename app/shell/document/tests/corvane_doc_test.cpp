@@ -138,13 +138,14 @@ TEST_F(RecordDocument, OpensInARecordWindowAndSaveAsWritesItBack) {
   text.start("pdftotext", {pdf, "-"});
   ASSERT_TRUE(text.waitForFinished(20000));
   EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("General Information"));
-  // A print into a file that cannot be written says so.
+  // A print into a file that cannot be written says so, and why (a folder holds the name).
   const QString taken = QPath(dir / "taken.pdf");
   ASSERT_TRUE(QDir().mkpath(taken));
   dialogs.AnswerPrint(taken);
   ASSERT_TRUE(frame->Commands().Trigger(shell::CCorvaneView::ID_FILE_PRINT));
   ASSERT_EQ(dialogs.Asked().back().kind, platform::AskedDialog::Message);
-  EXPECT_EQ(dialogs.Asked().back().text, "The file " + taken + " could not be written.");
+  EXPECT_EQ(dialogs.Asked().back().text,
+            "The file " + taken + " could not be written:\n" + QString::fromLocal8Bit(std::strerror(EISDIR)));
 
   const auto copy = dir / "saved as.norvdl";
   dialogs.AnswerFile(QPath(copy));
