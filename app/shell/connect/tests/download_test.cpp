@@ -671,7 +671,10 @@ class NetworkDownloadFlow : public ::testing::Test {
     Profile::WriteString("RecordDefaults", "SBC Host Address", u"127.0.0.1");
     Profile::WriteInt("RecordDefaults", "SBC IP Address", 0x7F000001);
     Profile::WriteInt("RecordDefaults", "SBC Port", in.module->port());
-    Profile::WriteInt("RecordDefaults", "SBC Timeout", 0);
+    // The middle class (30 s, two tries): these tests look at what the module answers, and the
+    // shortest class's one try of 10 s ran out on a machine loaded well past its cores, which
+    // turned the module's refusal into a read failure.
+    Profile::WriteInt("RecordDefaults", "SBC Timeout", 1);
     frame->SelectConnectionType(6);
     frame->m_runDialog = [](QDialog& d) {
       if (auto* net = dynamic_cast<comm::CConnectInternetDlg*>(&d)) net->m_edPassword->setText("secret");
