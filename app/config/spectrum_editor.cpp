@@ -1,6 +1,7 @@
 #include "config/spectrum_editor.h"
 
 #include "platform/locale.h"
+#include "records/support/fixed_decimals.h"
 
 const char16_t kSpectrumNameMessage[] = u"Name cannot be empty and must contain fewer than 13 characters";
 const char16_t kSpectrumRangeMessage[] = u"Not all values are in the range [-999.9...369.0]";
@@ -17,7 +18,7 @@ std::vector<std::string> SpectrumBandLabels(int bands) {
 
 bool IsValidSpectrumName(const CString& name) { return !name.empty() && name.size() <= 12; }
 
-std::string FormatSpectrumLevel(float level) { return platform::ToUtf8(platform::Format("%.1f", static_cast<double>(level))); }
+std::string FormatSpectrumLevel(float level) { return FormatFixedA(level, 1); }
 
 bool ReadSpectrumLevel(const std::string& text, float* level) {
   if (text.empty()) return false;

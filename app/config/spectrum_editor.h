@@ -10,7 +10,7 @@
 std::vector<std::string> SpectrumBandLabels(int bands);
 // 1 to 12 characters.
 bool IsValidSpectrumName(const CString& name);
-// The level as the grid shows it: "%.1f" with the user's decimal symbol.
+// The level as the grid shows it: one decimal (FormatFixed) with the user's decimal symbol.
 std::string FormatSpectrumLevel(float level);
 // A typed level, read as the C runtime reads a number (leading blanks skipped, the longest
 // numeric prefix, 0 when there is none) and narrowed to float: false for an empty text or a

@@ -14,6 +14,7 @@
 
 #include "platform/locale.h"
 #include "platform/ui/dialog_services.h"
+#include "records/support/fixed_decimals.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ QString CMyEdit::FormatFloat(const QString& mask, float value) {
   QString run = MaskRun(mask);
   int dot = run.indexOf(u'.');
   if (mask.isEmpty() || dot < 0) return Printf("%f", static_cast<double>(value));
-  return Printf("%0*.*f", static_cast<int>(run.size()), static_cast<int>(run.size() - dot - 1),
-                static_cast<double>(value));
+  // The digits the value shows in every other view (a tie rounds away from zero), zero-filled
+  // to the mask's width.
+  return QString::fromStdString(
+      FormatFixedA(value, static_cast<int>(run.size() - dot - 1), static_cast<int>(run.size()), true));
 }
 
 bool CMyEdit::ReadInt(int* value) const {

@@ -1,5 +1,7 @@
 #include "records/levels/dose_table.h"
 
+#include "records/support/fixed_decimals.h"
+
 const DoseStandard DoseStandardTable[kDoseStandardCount] = {
     {u"OSHA 1", 1, 5, 90.0f, 90.0f, 8.0f},
     {u"OSHA 2", 1, 5, 80.0f, 90.0f, 8.0f},
@@ -13,8 +15,8 @@ std::array<CString, 6> GetDoseStandardListTexts(size_t index) {
   const DoseStandard& d = DoseStandardTable[index];
   return {d.name,
           platform::Format("%d", d.exchangeRate),
-          platform::Format("%.1f", d.threshold),
-          platform::Format("%.1f", d.criterionLevel),
-          platform::Format("%.1f", d.criterionTime),
+          FormatFixed(d.threshold, 1),
+          FormatFixed(d.criterionLevel, 1),
+          FormatFixed(d.criterionTime, 1),
           d.enabled ? u"Enabled" : u"Disabled"};
 }

@@ -42,11 +42,16 @@ CString FormatHms(unsigned seconds) {
 CString FormatDuration(float seconds) {
   if (seconds <= -0.9f) return u"  ---  ";
   // Round the whole duration to the tenth it shows before splitting it, so 59.96 s carries
-  // into the minutes ("00:01:00.0") instead of showing a 60th second. A float times 10 is
-  // exact in double, and nearbyint rounds a tie the way printf does.
-  const double tenthsValue = std::nearbyint(static_cast<double>(seconds) * 10.0);
-  if (!(tenthsValue < 1e16)) return u"  ---  ";  // NaN or a duration no clock can hold
-  const long long tenths = tenthsValue > 0 ? static_cast<long long>(tenthsValue) : 0;
+  // into the minutes ("00:01:00.0") instead of showing a 60th second. The tenth is the one
+  // every other view shows for the same seconds (WriteFixed: 0.25 s reads 0.3, as a number
+  // cell with one decimal shows it; the float 0.45, 0.449999988, reads 0.4).
+  if (!(static_cast<double>(seconds) < 1e15)) return u"  ---  ";  // NaN or a duration no clock can hold
+  char text[kFixedTextCapacity];
+  const size_t length = WriteFixed(text, seconds, 1);
+  long long tenths = 0;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] >= '0' && text[i] <= '9') tenths = tenths * 10 + (text[i] - '0');
+  if (text[0] == '-') tenths = 0;
   const long long whole = tenths / 10;
   const long long days = whole / 86400;
   const int hours = static_cast<int>(whole / 3600 % 24);
@@ -71,99 +76,15 @@ float PeriodCodeToSeconds(unsigned code) {
   return code < 24 ? kSeconds[code] : 1.0f;
 }
 
-size_t WriteFixed(char* buf, double value, int decimals, char point) {
-  decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
-  if (!std::isfinite(value)) {
-    size_t n = 0;
-    if (std::signbit(value)) buf[n++] = '-';
-    for (const char* w = std::isnan(value) ? "nan" : "inf"; *w; ++w) buf[n++] = *w;
-    return n;
-  }
-  // Fast path: away from a tie the exact binary value and its shortest decimal round alike, so
-  // the correctly rounded digits serve. Only a value whose scaled fraction lies within a few
-  // units in the last place of one half needs its shortest form.
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e15 && decimals <= 9) {
-    static constexpr double kScale[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double scaled = magnitude * kScale[decimals];
-    if (std::fabs(scaled - std::floor(scaled) - 0.5) > scaled * 1e-14 + 1e-300) {
-      size_t n = static_cast<size_t>(
-          std::to_chars(buf, buf + kFixedTextCapacity, value, std::chars_format::fixed, decimals).ptr - buf);
-      if (value == 0.0 && buf[0] == '-') std::memmove(buf, buf + 1, --n);
-      if (decimals > 0 && point != '.') buf[n - static_cast<size_t>(decimals) - 1] = point;
-      return n;
-    }
-  }
-  // The shortest decimal that reads back as the value, in plain notation: at most 309 integer
-  // digits (DBL_MAX) or "0." and 324 fraction digits (the smallest subnormal).
-  char shortest[340];
-  const char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::fixed).ptr;
-  const char* dot = std::find(static_cast<const char*>(shortest), end, '.');
-  const char* frac = dot == end ? end : dot + 1;
-  const size_t fracLen = static_cast<size_t>(end - frac);
-  const size_t dec = static_cast<size_t>(decimals);
-
-  // Two places ahead of the digits for a carried "1" and the sign.
-  char* const digits = buf + 2;
-  size_t n = static_cast<size_t>(dot - shortest);
-  std::memcpy(digits, shortest, n);
-  if (dec > 0) {
-    digits[n++] = point;
-    const size_t kept = std::min(fracLen, dec);
-    std::memcpy(digits + n, frac, kept);
-    std::memset(digits + n + kept, '0', dec - kept);
-    n += dec;
-  }
-  char* first = digits;
-  // The first dropped digit decides: 5 and above is a half or more of the last kept place
-  // (the form is the shortest, so a 5 alone is an exact tie), which rounds away from zero.
-  if (fracLen > dec && frac[dec] >= '5') {
-    char* p = digits + n - 1;
-    for (;; --p) {
-      if (p < digits) {
-        *--first = '1';
-        break;
-      }
-      if (*p == point) continue;
-      if (*p != '9') {
-        ++*p;
-        break;
-      }
-      *p = '0';
-    }
-  }
-  if (std::signbit(value) && value != 0.0) *--first = '-';
-  const size_t length = static_cast<size_t>(digits + n - first);
-  std::memmove(buf, first, length);
-  return length;
-}
-
-void AppendFixed(std::string& out, double value, int decimals, char point) {
-  char buf[kFixedTextCapacity];
-  out.append(buf, WriteFixed(buf, value, decimals, point));
-}
-
-std::string FormatFixedA(double value, int decimals) {
-  // The symbol printf's "%f" writes under the numeric locale (it may take more than a byte).
-  const char* symbol = std::localeconv()->decimal_point;
-  const std::string_view locale = symbol && *symbol ? symbol : ".";
-  char buf[kFixedTextCapacity];
-  const size_t n = WriteFixed(buf, value, decimals, '.');
-  if (locale == ".") return std::string(buf, n);
-  std::string out(buf, n);
-  const size_t at = out.find('.');
-  if (at != std::string::npos) out.replace(at, 1, locale);
-  return out;
-}
-
-CString FormatFixed(double value, int decimals) { return platform::FromUtf8(FormatFixedA(value, decimals)); }
-
 namespace {
 
-// The value as a format with that many decimals shows it.
+// The value as a number format with that many decimals shows it.
 double RoundedAt(float value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::nearbyint(static_cast<double>(value) * scale) / scale;
+  char buf[kFixedTextCapacity];
+  const size_t n = WriteFixed(buf, value, decimals);
+  double shown = 0;
+  std::from_chars(buf, buf + n, shown);
+  return shown;
 }
 
 // Adaptive decimals: four significant digits for the micro and milli units (the value is
@@ -257,16 +178,15 @@ void PadRight(CString& text, int length) {
 
 CString FormatSpectrumText(const SpectrumBlock* block, char16_t separator) {
   if (!block) return CString();
-  std::string sep = platform::ToUtf8(std::u16string(1, separator));
-  CString out;
+  const std::string sep = platform::ToUtf8(std::u16string(1, separator));
+  std::string out;
   if (block->bandCount == 12) {
-    for (int i = 0; i < 12; ++i)
-      out += Format("---%s%.1f%s---%s", sep.c_str(), block->bands[i], sep.c_str(), sep.c_str());
-    return out;
+    for (int i = 0; i < 12; ++i) out += "---" + sep + FormatFixedA(block->bands[i], 1) + sep + "---" + sep;
+    return platform::FromUtf8(out);
   }
   int n = block->bandCount < 0 ? 0 : block->bandCount > 36 ? 36 : block->bandCount;
-  for (int i = 0; i < n; ++i) out += Format("%.1f%s", block->bands[i], sep.c_str());
-  return out;
+  for (int i = 0; i < n; ++i) out += FormatFixedA(block->bands[i], 1) + sep;
+  return platform::FromUtf8(out);
 }
 
 namespace {
@@ -368,7 +288,7 @@ float FormatWindDirection(CString& value, CString& unit, float degrees, int mode
       unit = u"\u00B0";
       break;
   }
-  value = Format("%.2f", number);
+  value = FormatFixed(number, 2);
   return number;
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/text.h"
 #include "records/levels/power_level.h"
+// FormatFixed and its kin: numbers with a fixed count of decimals, as every view shows them.
+#include "records/support/fixed_decimals.h"
 // -9999.0 marks a missing value in spectra and tone tables.
 constexpr float kMissingValue = -9999.0f;
 
@@ -31,24 +33,6 @@ float PeriodCodeToSeconds(unsigned code);
 // calendar fields are shown as they are, with no time-zone conversion, in every view. The
 // computer's own times (session log, file times) are local and do not come here.
 std::string FormatRecordTime(int64_t time, const char* format);
-
-// A number with a fixed count of decimals, as every view shows it (report, print, graph
-// labels, text and CSV files, and the workbook's cell formats). The value's shortest
-// round-trip decimal form is rounded, a tie away from zero, which is how a user reads a
-// decimal and how a spreadsheet shows a cell: 61.25 reads 61.3, the double 0.15 reads 0.2,
-// -61.25 reads -61.3, the float 61.35 (61.3499985) reads 61.3. A zero reads without a sign;
-// a value that only rounds to zero keeps it ("-0.0", as a spreadsheet shows -0.04).
-// NaN and infinities read as printf writes them. Decimals are taken within 0..kMaxFixedDecimals.
-constexpr int kMaxFixedDecimals = 40;
-// Room for any double's text with the most decimals.
-constexpr size_t kFixedTextCapacity = 400;
-// Writes the text with `point` as the decimal symbol into buf (kFixedTextCapacity chars; no
-// terminator) and returns its length. No locale, no allocation: for the long tables.
-size_t WriteFixed(char* buf, double value, int decimals, char point = '.');
-void AppendFixed(std::string& out, double value, int decimals, char point = '.');
-// The same with the numeric locale's decimal symbol, where printf's "%.Nf" served before.
-std::string FormatFixedA(double value, int decimals);
-CString FormatFixed(double value, int decimals);
 
 // Exposure and numbers.
 float FormatSoundExposure(float exposure, CString& valueFormat, CString& unitText, bool adaptiveDecimals);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/file.h"
+#include "records/support/fixed_decimals.h"
 #include "platform/text_file.h"
 #include "platform/folders.h"
 #include "platform/dynload.h"
@@ -265,7 +266,7 @@ CString FormatCalSensitivity(const CalHistoryEntry* entry) {
   if (!entry) return CString();
   // A sensitivity of 0 or less has no level: "---" rather than "inf" or "nan".
   if (!(entry->value > 0.0f) || !std::isfinite(entry->value)) return u"---";
-  return Format("%.1f", -20.0 * std::log10(entry->value));
+  return FormatFixed(-20.0 * std::log10(entry->value), 1);
 }
 
 CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CString& difference) {
@@ -274,9 +275,8 @@ CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CStri
     difference.clear();
     return u"---";
   }
-  // "%-0.1f" in the original texts; printf ignores the '0' flag beside '-', so this is the same.
-  difference = Format("%-.1f", entry->value - reference);
-  return Format("%.1f", entry->value);
+  difference = FormatFixed(entry->value - reference, 1);
+  return FormatFixed(entry->value, 1);
 }
 
 CString GetCalHistoryLogPath(bool isQ47) {
@@ -291,8 +291,8 @@ CString FormatCalHistoryLine(int serial, const CString& chainText, float level1,
   // The reader matches month names against the program's own table, so the date is written
   // with those names rather than the user's language (a German "Mai" would read as December).
   std::string date = platform::FormatTimeC(localTime, "%a %d %b %Y %H:%M:%S", false);
-  return Format("%05d%c%s%c%1.2f dB%c%1.2f dB%c%s", serial, sep, ToUtf8(chainText).c_str(), sep, level1, sep, level2,
-                sep, date.c_str());
+  return Format("%05d%c%s%c%s dB%c%s dB%c%s", serial, sep, ToUtf8(chainText).c_str(), sep, FormatFixedA(level1, 2).c_str(),
+                sep, FormatFixedA(level2, 2).c_str(), sep, date.c_str());
 }
 
 namespace {

@@ -50,7 +50,8 @@ TEST(SpectrumEditor, LevelsAreReadLikeTheRuntimeAndChecked) {
       EXPECT_TRUE(ReadSpectrumLevel(typed, &v)) << locale << " " << typed;
       EXPECT_FLOAT_EQ(v, typed[1] == '-' ? -999.9f : 12.5f) << locale << " " << typed;
     }
-    EXPECT_EQ(FormatSpectrumLevel(-3.25f), std::string(locale[0] == 'C' ? "-3.2" : "-3,2"));
+    // A stored tie reads a half away from zero, as every view shows a level.
+    EXPECT_EQ(FormatSpectrumLevel(-3.25f), std::string(locale[0] == 'C' ? "-3.3" : "-3,3"));
     setlocale(LC_NUMERIC, saved.c_str());
   }
 }

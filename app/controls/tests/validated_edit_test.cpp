@@ -49,9 +49,11 @@ TEST_F(EditTest, MaskedForms) {
     bool asInt;
     const char* shown;
   } cases[] = {
-      {"###.#", 5.4f, false, "005.4"},   {"#####", 42, true, "00042"},  {"<##.#>", 3.25f, false, "03.2"},
+      {"###.#", 5.4f, false, "005.4"},   {"#####", 42, true, "00042"},  {"<##.#>", 3.25f, false, "03.3"},
       {"####.####", 1.5f, false, "0001.5000"}, {"", 7, true, "7"},        {"", 0.5f, false, "0.500000"},
       {"###", 2.5f, false, "2.500000"},
+      // A tie of the shown decimals reads a half away from zero, zeros filling after the sign.
+      {"###.#", -0.25f, false, "-00.3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);

@@ -94,12 +94,11 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
 
   cols.Add(u"Record #", Column::kInt, nullptr, nullptr);  // the entry number, filled by the writers
   if ((flags & 0x800) && r.positionBlock) {
-    auto position = [](int degrees, float minutes) { return Format("%d\u00b0%.3f'", degrees, static_cast<double>(minutes)); };
+    auto position = [](int degrees, float minutes) { return Format("%d\u00b0%s'", degrees, FormatFixedA(minutes, 3).c_str()); };
     cols.Text(u"Latitude", [position](const CIntervalInfo& e) { return position(e.LatitudeDegrees(), e.LatitudeMinutes()); });
     cols.Text(u"Longitude", [position](const CIntervalInfo& e) { return position(e.LongitudeDegrees(), e.LongitudeMinutes()); });
     cols.Text(u"Altitude", [units](const CIntervalInfo& e) {
-      return Format("%.1f %s", static_cast<double>(ConvertWeatherValue(&units, 9, e.Altitude())),
-                    ToUtf8(GetWeatherUnitLabel(&units, 9)).c_str());
+      return FormatFixed(ConvertWeatherValue(&units, 9, e.Altitude()), 1) + u" " + GetWeatherUnitLabel(&units, 9);
     });
   }
   cols.Time(u"Date", Column::kDate, c.m_strXlDateFormat.c_str(), [](const CIntervalInfo& e) { return e.Start(); });
@@ -140,7 +139,7 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
   if (const CIntervalInfo* first = FirstEntry(r)) {
     for (int i = 0; i < 6; ++i) {
       const double percent = first->LnPercent(i);
-      cols.Number(r.UsesLnfStatistics() ? Format("LNF %.2f", percent) : Format("L%s%s%.2f", w.c_str(), d.c_str(), percent),
+      cols.Number((r.UsesLnfStatistics() ? CString(u"LNF ") : Format("L%s%s", w.c_str(), d.c_str())) + FormatFixed(percent, 2),
                   f1, [i](const CIntervalInfo& e) { return e.Ln(i); });
       rule(level);
     }

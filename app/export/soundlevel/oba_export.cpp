@@ -61,8 +61,8 @@ void WriteExcelSpectralLn(CExportDataContext& c, int firstRow, int count) {
   const CNorvRecord& r = *c.m_pRecord;
   for (int i = 0; i < CNorvRecord::kStatPercentages; ++i) {
     const float p = r.statPercentages[static_cast<size_t>(i)];
-    const CString label = r.UsesLnfStatistics() ? Format("LNF %.2f", p)
-                                                : u"L" + c.m_strSpectrumWeighting + c.m_strDetector + Format("%.2f", p);
+    const CString label =
+        (r.UsesLnfStatistics() ? CString(u"LNF ") : u"L" + c.m_strSpectrumWeighting + c.m_strDetector) + FormatFixed(p, 2);
     xl.SetCellText(Cell(1, firstRow + i), label);
     for (int b = 0; b < count; ++b) {
       const auto& block = r.bandBlocks[static_cast<size_t>(b)];

@@ -193,10 +193,9 @@ CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missi
   r.GetPostCalibration(t, post);
   missing = pre.description.empty() || post.description.empty();
   if (missing) return u"---";
-  const std::string pattern = std::string("%0.2f") + unit;
-  if (post.source > 0) return Format(pattern.c_str(), post.level);
+  if (post.source > 0) return FormatFixed(post.level, 2) + platform::FromUtf8(unit);
   if (pre.source > 0) return u"Unknown";
-  return Format(pattern.c_str(), post.level - pre.level);
+  return FormatFixed(post.level - pre.level, 2) + platform::FromUtf8(unit);
 }
 
 int LeqDetector(const CNorvRecord& r) {

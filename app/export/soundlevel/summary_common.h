@@ -39,7 +39,7 @@ CString MicrophoneCorrectionText(const CNorvRecord& r);
 CString BandwidthText(const CNorvRecord& r);
 // The text of an OBA bandwidth code: 1 "1/1 Octave", 2 "1/3 Octave", 3 "1/1 and 1/3", else "None".
 CString BandwidthCodeText(int code);
-// "---", "%0.2f<unit>" of the post level (from the log) or of post minus pre, or "Unknown";
+// "---", the post level (from the log) or post minus pre with two decimals and the unit, or "Unknown";
 // missing tells that one calibration is missing.
 CString CalibrationDeviation(const CNorvRecord& r, const char* unit, bool& missing);
 // The detector index of Leq names: -1 with linear integration, else the record's detector.

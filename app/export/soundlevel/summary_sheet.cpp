@@ -96,10 +96,10 @@ void SummarySheet::Header() {
   if (HasPosition(r_)) {
     const Position p = PositionOf(r_);
     Label(u"Latitude");
-    Text(2, Format("%d\u00B0 %.3f'", p.latDeg, p.latMin));
+    Text(2, Format("%d\u00B0 %s'", p.latDeg, FormatFixedA(p.latMin, 3).c_str()));
     ++row_;
     Label(u"Longitude");
-    Text(2, Format("%d\u00B0 %.3f'", p.lonDeg, p.lonMin));
+    Text(2, Format("%d\u00B0 %s'", p.lonDeg, FormatFixedA(p.lonMin, 3).c_str()));
     ++row_;
     Label(u"Altitude");
     Level(2, ConvertWeatherValue(&r_, 9, p.altitude), c_.m_strFmt1);
@@ -228,8 +228,8 @@ void SummarySheet::Exceedances() {
   const int first = row_;
   const int sets = HasPeakExceedances(r_) ? 5 : 3;
   for (int i = 0; i < sets; ++i) {
-    Label(Format("%s > %.1f dB (Exceedence Counts / Duration)", platform::ToUtf8(i < 2 ? level : peak).c_str(),
-                 r_.ExceedanceThreshold(i)));
+    Label(Format("%s > %s dB (Exceedence Counts / Duration)", platform::ToUtf8(i < 2 ? level : peak).c_str(),
+                 FormatFixedA(r_.ExceedanceThreshold(i), 1).c_str()));
     Number(2, r_.ExceedanceCount(i), {});
     Level(3, r_.ExceedanceDuration(i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
     Text(4, u"s", CExcelAutomation::kAlignLeft);

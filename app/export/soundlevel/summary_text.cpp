@@ -95,9 +95,9 @@ void SummaryText::Header() {
   WriteTextHeaderLines(c_, f_);
   if (HasPosition(r_)) {
     const Position p = PositionOf(r_);
-    A(u"Latitude", Format("%d\u00B0%.2f'", p.latDeg, p.latMin));
-    A(u"Longitude", Format("%d\u00B0%.2f'", p.lonDeg, p.lonMin));
-    A(u"Altitude", Format("%.1f %s", ConvertWeatherValue(&r_, 9, p.altitude), ToUtf8(GetWeatherUnitLabel(&r_, 9)).c_str()));
+    A(u"Latitude", Format("%d\u00B0%s'", p.latDeg, FormatFixedA(p.latMin, 2).c_str()));
+    A(u"Longitude", Format("%d\u00B0%s'", p.lonDeg, FormatFixedA(p.lonMin, 2).c_str()));
+    A(u"Altitude", FormatFixed(ConvertWeatherValue(&r_, 9, p.altitude), 1) + u" " + GetWeatherUnitLabel(&r_, 9));
   }
   WriteTextTimeLines(c_, f_);
 }
@@ -136,7 +136,7 @@ void SummaryText::Results() {
   auto exposure = [&](const CString& label, int hours) {
     CString format, unit;
     const float v = FormatSoundExposure(r_.GetSoundExposure(hours), format, unit, true);
-    P(label, Format(ToUtf8(format).c_str(), v) + d_ + unit);
+    P(label, FormatFixedLike(ToUtf8(format).c_str(), v) + d_ + unit);
   };
   exposure(e, 0);
   if (r_.FlagWord() & kDoseData) {
@@ -170,8 +170,9 @@ void SummaryText::Exceedances() {
   const CString names[5] = {level, level, u"Lpeak", u"Lpeak 2", u"Lpeak 3"};
   const int sets = HasPeakExceedances(r_) ? 5 : 3;
   for (int i = 0; i < sets; ++i)
-    Put(Format("%s > %.1f dB (Exceedence Counts / Duration)", ToUtf8(names[i]).c_str(), r_.ExceedanceThreshold(i)) + d_ +
-        Format("%d", r_.ExceedanceCount(i)) + d_ + Format("%5.1f", r_.ExceedanceDuration(i)) + d_ + u"s\n");
+    Put(Format("%s > %s dB (Exceedence Counts / Duration)", ToUtf8(names[i]).c_str(),
+               FormatFixedA(r_.ExceedanceThreshold(i), 1).c_str()) +
+        d_ + Format("%d", r_.ExceedanceCount(i)) + d_ + FormatFixed(r_.ExceedanceDuration(i), 1, 5) + d_ + u"s\n");
   Put(u"\n");
 }
 
@@ -241,8 +242,8 @@ void SummaryText::Statistics() {
   Head(u"Statistics");
   for (int i = 0; i < CNorvRecord::kStatPercentages; ++i) {
     const float p = r_.statPercentages[static_cast<size_t>(i)];
-    const CString label = r_.UsesLnfStatistics() ? Format("LNF %.2f", p)
-                                                 : u"L" + c_.m_strFreqWeighting + c_.m_strDetector + FormatFixed(p, 2);
+    const CString label = (r_.UsesLnfStatistics() ? CString(u"LNF ") : u"L" + c_.m_strFreqWeighting + c_.m_strDetector) +
+                          FormatFixed(p, 2);
     // A histogram without samples (a run of 0 s) gives no level: the text's own no-value mark,
     // not a level of -99.9 dB.
     const float level = r_.HasLnHistogram() ? r_.GetLn(i) : kMissingLevel;

@@ -200,8 +200,8 @@ int BuildTimeHistoryHeadings(CExportDataContext& c, const CNorvRecord* r, std::v
     } else if (id == 63) {
       heading += r->WeatherUnitSystem() == 1 ? u" (F)" : u" (C)";
     } else if (id >= 75 && id <= 80) {
-      heading = Format("L%s%s%.2f", ToUtf8(c.m_strFreqWeighting).c_str(), ToUtf8(c.m_strDetector).c_str(),
-                       static_cast<double>(r->statPercentages[static_cast<size_t>(id - 75)]));
+      heading = u"L" + c.m_strFreqWeighting + c.m_strDetector +
+                FormatFixed(r->statPercentages[static_cast<size_t>(id - 75)], 2);
     } else if (const char16_t* name = StationInputName(id); name && r->WeatherSensorMode() == 2) {
       heading = name;
     }

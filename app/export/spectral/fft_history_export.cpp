@@ -154,9 +154,14 @@ void WriteTextFftHistory(CExportDataContext& c, CExportTextFile& file) {
     for (const CString& h : headings) line.Field(h);
     char buf[64];
     for (int j = 0; j < lines; ++j) {
-      // The average part's frequencies keep one decimal, the maximum part's six.
-      std::snprintf(buf, sizeof buf, spectrum == 0 ? "%1.1f" : "%f", double(hz[size_t(j)]));
-      line.Field(std::string_view(buf));
+      // The average part's frequencies keep one decimal, as the workbook's frequency cells show
+      // them, the maximum part's six.
+      if (spectrum == 0) {
+        line.Field(FormatFixedA(hz[size_t(j)], 1));
+      } else {
+        std::snprintf(buf, sizeof buf, "%f", double(hz[size_t(j)]));
+        line.Field(std::string_view(buf));
+      }
     }
     line.Finish(file);
     for (int64_t i = 0; i < n; ++i) {

@@ -137,7 +137,7 @@ void WriteExcelFftTonality(CExportDataContext& c) {
   xl.SelectRange(at(2, r0 + 4), at(2, r0 + 4), 0, nullptr, right);
   xl.SetCellText(at(3, r0 + 4), u"dB", left);
   xl.SetCellText(at(1, r0 + 5), u"Regression Range");
-  xl.SetCellText(at(2, r0 + 5), Format("\u00B1%3.2f", r.fft.GetRegressionRange()), right, c.m_strFmt2.c_str());
+  xl.SetCellText(at(2, r0 + 5), u"\u00B1" + FormatFixed(r.fft.GetRegressionRange(), 2, 3), right, c.m_strFmt2.c_str());
   xl.SetCellText(at(3, r0 + 5), u"x Bcrit", left);
   xl.BoldColumnRange(u"A", r0 + 3, r0 + 5);
 
@@ -217,7 +217,8 @@ void WriteTextFftTonality(CExportDataContext& c, CExportTextFile& file) {
   WriteTextFftHead(c, file, u"FFT Tonality");
   file.Write(Padded(u"FFT Tonality") + u"\n");
   file.Write(CString(u"Tone Seek Delta") + d + FormatFixed(r.fft.GetToneSeekDelta(), 1) + d + u" dB\n");
-  file.Write(CString(u"Regression Range") + d + Format("\u00B1%3.2f", r.fft.GetRegressionRange()) + d + u" x Bcrit\n\n");
+  file.Write(CString(u"Regression Range") + d + u"\u00B1" + FormatFixed(r.fft.GetRegressionRange(), 2, 3) + d +
+             u" x Bcrit\n\n");
   std::vector<CString> headings;
   GetTextTonalityHeadings(headings);
   CString heading;

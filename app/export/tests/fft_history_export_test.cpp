@@ -174,4 +174,20 @@ TEST(FftHistoryText, SectionLinesByFormat) {
   EXPECT_TRUE(empty.Bytes().empty());
 }
 
+// Lines 1.25 Hz apart (500 Hz over 400 lines): the average part's one-decimal headings round a
+// tie away from zero, as every other one-decimal view shows the frequency.
+TEST(FftHistoryText, LineFrequenciesAtATieReadAsEveryViewShowsThem) {
+  FftSetup s;
+  s.spanCode = 5;
+  s.lines = 4;
+  auto r = FftRecord(s);
+  AddHistory(*r, 4, kFftStart);
+  CExportDataContext c;
+  c.SetExportRecord(r.get());
+  c.m_nExportFormat = kExportCsv;
+  CExportTextFile f;
+  WriteTextFftHistory(c, f);
+  EXPECT_NE(f.Bytes().find(",Frequency (Hz),0.0,1.3,2.5,3.8\r\n"), std::string::npos) << f.Bytes();
+}
+
 }  // namespace

@@ -115,6 +115,18 @@ TEST(FftTonalityExport, FlagsAndMissingLevelsInTextAndSheet) {
   EXPECT_EQ(CellAt(s, "B30")["v"].toString(), "\u00B10.75");
 }
 
+// The regression range at a tie of its second decimal reads a half away from zero in the text
+// and in the sheet, as the tonality window's field shows it.
+TEST(FftTonalityExport, RegressionRangeAtATieReadsTheSameInTextAndSheet) {
+  auto r = FftRecord();
+  SetTones(r->fft, {Tone(5.0f, false)});
+  r->fft.SetRegressionRange(1.125f);
+  const std::string t = Text(*r);
+  EXPECT_NE(t.find("Regression Range,\u00B11.13, x Bcrit\r\n"), std::string::npos) << t;
+  QTemporaryDir dir;
+  EXPECT_EQ(CellAt(TonalitySheet(*r, dir), "B30")["v"].toString(), "\u00B11.13");
+}
+
 TEST(FftTonalityExport, WeightingWindowAndShortRunMarkEveryTone) {
   auto r = FftRecord();
   r->SettingsWord(9) = 1;  // C-weighted spectra

@@ -29,6 +29,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
+#include "records/support/fixed_decimals.h"
 #include "records/support/folders_cal.h"
 
 const char* const kCalBandLabels[36] = {"6.3",  "8.0",  "10.0",  "12.5", "16.0", "20.0",  "25.0", "31.5", "40.0",
@@ -268,7 +269,7 @@ void CCalibrationHistoryDlg::AddRow(CCalibrationEntry* e) {
   QStringList cells{Q(e->serialText), Q(e->preampText), Q(e->GetKindText())};
   if (m_viewType == 2) cells << Q(e->referenceLevelText);
   // The deviation carries the user's decimal symbol, as the log's levels beside it do.
-  cells << Q(e->levelText) << Q(platform::Format("%.2f dB", e->deviation)) << Q(e->dateText);
+  cells << Q(e->levelText) << Q(FormatFixed(e->deviation, 2)) + " dB" << Q(e->dateText);
   auto* item = new QTreeWidgetItem(cells);
   for (int i = 3; i < cells.size(); ++i) item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
   const int image = e->spectrumCount > 0 ? 0 : 1;
@@ -441,7 +442,7 @@ void CCalibrationHistorySpectraDlg::OnInitDialog() {
   int value = 0;
   for (int band = octaves ? 1 : 0; band < 36; band += octaves ? 3 : 1, ++value)
     m_list->addTopLevelItem(new QTreeWidgetItem(
-        {kCalBandLabels[band], Q(platform::Format("%.1f", value < n ? m_pEntry->spectrum[value] : 0.f))}));
+        {kCalBandLabels[band], Q(FormatFixed(value < n ? m_pEntry->spectrum[value] : 0.f, 1))}));
   m_graph->m_strXAxisTitle = Res(IDS_FREQUENCY);
   m_graph->m_strYAxisTitle = Res(IDS_LEVEL);
   m_graph->m_nLabelStep = octaves ? 2 : 6;

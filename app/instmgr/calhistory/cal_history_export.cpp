@@ -43,11 +43,11 @@ std::string ExportText(const CCalibrationEntryMap& map, int viewType, int mode, 
       auto field = [&](const CString& text) { return mode == 2 ? text : platform::QuoteDelimitedField(text, sep); };
       CString line = field(e.serialText) + sep + field(e.preampText) + sep + e.GetKindText() + sep;
       if (viewType == 2) line += field(e.referenceLevelText) + sep;
-      line += field(e.levelText) + sep + platform::Format("%.2f", e.deviation) + sep + field(e.dateText) + sep;
+      line += field(e.levelText) + sep + FormatFixed(e.deviation, 2) + sep + field(e.dateText) + sep;
       if (viewType != 2 && e.spectrumCount > 0) {
         line += platform::Format("%d", e.spectrumCount) + sep;
         for (int k = 0; k < std::min(e.spectrumCount, CCalibrationEntry::kMaxSpectrum); ++k)
-          line += platform::Format("%.1f", e.spectrum[k]) + sep;
+          line += FormatFixed(e.spectrum[k], 1) + sep;
       }
       text += finish(ReplaceAll(line, u"--- dB", u" "));
     }

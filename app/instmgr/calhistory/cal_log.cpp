@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/text_file.h"
 #include "platform/time.h"
+#include "records/support/fixed_decimals.h"
 #include "records/support/folders_cal.h"
 #include "records/instrument/instrument_text.h"
 
@@ -39,7 +40,7 @@ Record ReadRecord(const uint8_t* p) {
 }
 
 CString Level(double value) {
-  return value > 0 ? platform::Format("%1.2f dB", value) : CString(u"--- dB");
+  return value > 0 ? FormatFixed(value, 2) + u" dB" : CString(u"--- dB");
 }
 
 CString Line(bool check, int serial, const CString& preamp, const CString& reference, const CString& level,
@@ -81,7 +82,7 @@ std::vector<CString> HistoryLines(int serial, const CString& modelText, const ui
       if (r.time == 0) continue;
       CString preamp = GetPreampNameForModel(modelText, static_cast<int>(r.preamp), false);
       double level = r.value > 0 ? -20.0 * std::log10(r.value) : 0.0;
-      lines.push_back(Line(false, serial, preamp, u"--- dB", r.value > 0 ? platform::Format("%1.2f dB", level) : u"--- dB", r, sep));
+      lines.push_back(Line(false, serial, preamp, u"--- dB", r.value > 0 ? FormatFixed(level, 2) + u" dB" : u"--- dB", r, sep));
     }
   return lines;
 }
@@ -192,8 +193,8 @@ CString SingleLine(int serial, float reference, float level, const CString& date
   const std::string s(1, static_cast<char>(sep));
   return platform::FromUtf8(platform::ToUtf8(platform::Format("%05d", serial)) + s +
                             platform::ToUtf8(preamp.empty() ? CString(u"Unknown") : preamp) + s +
-                            (reference > 0 ? platform::ToUtf8(platform::Format("%1.2f", reference)) : "---") + " dB" +
-                            s + platform::ToUtf8(platform::Format("%1.2f dB", level)) + s + platform::ToUtf8(date));
+                            (reference > 0 ? FormatFixedA(reference, 2) : "---") + " dB" + s + FormatFixedA(level, 2) +
+                            " dB" + s + platform::ToUtf8(date));
 }
 
 bool AppendLine(const CString& path, const CString& line) {

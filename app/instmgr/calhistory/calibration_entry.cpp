@@ -6,6 +6,7 @@
 
 #include "platform/locale.h"
 #include "platform/resources.h"
+#include "records/support/fixed_decimals.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ CString CCalibrationEntry::FormatLine() const {
   const int n = spectrumCount < 0 ? 0 : spectrumCount > kMaxSpectrum ? kMaxSpectrum : spectrumCount;
   line += s + "BIN" + s + std::to_string(n);
   for (int i = 0; i < n; ++i) {
-    std::string value = platform::ToUtf8(platform::Format("%.2f", spectrum[i]));
+    std::string value = FormatFixedA(spectrum[i], 2);
     // A decimal comma would split the value where "," separates.
     if (s == ",") std::replace(value.begin(), value.end(), ',', '.');
     line += s + value;

@@ -430,7 +430,7 @@ void CIMCalibratePage::OnCalibrate() {
     m_pause(1000);
   }
   if (m_fCalibratorLevel - 20.f > level &&
-      Ask(Q(platform::Format("Level is too low: %.1f. Is the Calibrator on?", level)), platform::MB_YESNO) !=
+      Ask("Level is too low: " + Q(FormatFixed(level, 1)) + ". Is the Calibrator on?", platform::MB_YESNO) !=
           platform::IDYES)
     return restore();
   const float previous = m_calibratorInfo.m_fSensitivity;

@@ -217,7 +217,7 @@ void CCalibrationEACheckDlg::RunCheck() {
     DWORD raw = 0;
     if (m_pCommMngr->GetCalCheckResult(&x, &raw, &work)) {
       const int32_t s = static_cast<int32_t>(raw);
-      m_level->setText(x > 0.f ? Q(platform::Format("%.2f dB", 10.0 * std::log10(x))) : QString("---.-"));
+      m_level->setText(x > 0.f ? Fixed2(10.0 * std::log10(x)) + " dB" : QString("---.-"));
       m_stability->setText(QString::number(s));
       const int elapsed = static_cast<int>(m_clock() - t0);
       m_elapsed->setText(QString::asprintf("%02d:%02d:%02d", elapsed / 3600, elapsed / 60 % 60, elapsed % 60));
@@ -234,7 +234,7 @@ void CCalibrationEACheckDlg::RunCheck() {
   VariantClear(&work);
   if (complete) {
     const double level = x > 0.f ? 10.0 * std::log10(x) : 0.0;
-    if (platform::MessageBoxText(Q(platform::Format("Save %.2f dB as Standard Cal. Level?", level)), {},
+    if (platform::MessageBoxText("Save " + Fixed2(level) + " dB as Standard Cal. Level?", {},
                                  platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDYES)
       Operation(271);
     Operation(270);

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include "platform/ui/qt_text.h"
+#include "records/support/fixed_decimals.h"
 
 namespace instmgr::calibration {
 
-inline QString Fixed2(double v) { return Q(platform::Format("%.2f", v)); }
+// The digits every other view shows for the same value (a tie rounds away from zero).
+inline QString Fixed2(double v) { return Q(FormatFixed(v, 2)); }
 
 inline QLineEdit* ReadOnly(QWidget* parent) {
   auto* e = new QLineEdit(parent);

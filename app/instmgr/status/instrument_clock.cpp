@@ -7,6 +7,7 @@
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
 #include "platform/ui/qt_text.h"
+#include "records/support/fixed_decimals.h"
 
 namespace instmgr {
 namespace {
@@ -79,9 +80,10 @@ QString FormatClockTime(const CPreciseDateTime& t) {
 
 QString ClockDifferenceText(int64_t d) {
   if (d < 120) return QString("%1 %2").arg(d).arg(Res(IDS_SECONDS));
-  // In the user's decimal symbol (printf in the C locale the program set).
-  if (d >= 3600) return Q(platform::Format("%.1f ", static_cast<double>(d) / 3600.0)) + Res(IDS_HOURS);
-  return Q(platform::Format("%.1f ", static_cast<double>(d) / 60.0)) + Res(IDS_MINUTES);
+  // In the user's decimal symbol (the numeric locale the program set); 123 s is 2.05 minutes,
+  // which reads 2.1 as every other fixed-decimal number does.
+  if (d >= 3600) return Q(FormatFixed(static_cast<double>(d) / 3600.0, 1)) + " " + Res(IDS_HOURS);
+  return Q(FormatFixed(static_cast<double>(d) / 60.0, 1)) + " " + Res(IDS_MINUTES);
 }
 
 int TimeZoneBiasMinutes(const ClockSource& source) {

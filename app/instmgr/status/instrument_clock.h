@@ -50,7 +50,7 @@ struct ClockReading {
 bool IsUsableClockDate(int year, int month, int day);
 // "%d %B %Y %H:%M:%S" with English month names; empty for a value that is not valid.
 QString FormatClockTime(const CPreciseDateTime& t);
-// The clock question's "%d %s" (below 120 s), "%.1f %s" minutes, or hours from 3600 s.
+// The clock question's "%d %s" (below 120 s), or minutes, or hours from 3600 s, with one decimal.
 QString ClockDifferenceText(int64_t seconds);
 // UTC minus local time now, in minutes (the time-zone bias).
 int TimeZoneBiasMinutes(const ClockSource& source);

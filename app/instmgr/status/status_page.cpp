@@ -22,6 +22,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
 #include "records/instrument/instrument_text.h"
+#include "records/support/fixed_decimals.h"
 
 namespace {
 
@@ -301,9 +302,9 @@ QString CIMStatusPage::GetStatusItemText(int item, QString* second, QString* thi
       const instmgr::ClockReading r = instmgr::ReadInstrumentClock(*m, m_clock, m_reads);
       m_clockOffset = r.offset;
       // In the user's decimal symbol, as the supply rows beside it.
-      m_strClockDetails = Q(platform::Format("Delta %-.3f (Get RTT: %0.3f) (Set RTT: %0.3f)",
-                                             static_cast<double>(m_clockOffset.GetTotalMicroseconds()) / 1e6,
-                                             m_reads.average / 1000.0, m_sets.average / 1000.0));
+      m_strClockDetails =
+          Q(u"Delta " + FormatFixed(static_cast<double>(m_clockOffset.GetTotalMicroseconds()) / 1e6, 3) + u" (Get RTT: " +
+            FormatFixed(m_reads.average / 1000.0, 3) + u") (Set RTT: " + FormatFixed(m_sets.average / 1000.0, 3) + u")");
       const QString computer = instmgr::FormatClockTime(r.computer);
       if (second) *second = computer;
       const InstrumentTime& t = r.instrument;

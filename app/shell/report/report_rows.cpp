@@ -141,7 +141,7 @@ void ReportRows::DrawLabelFloatRow(int line, const QString& label, const char* f
                                    const QString& unit) {
   const bool hasUnit = unit != "NA";
   // What is no number never reaches the page as "inf" or "nan".
-  const QString text = std::isfinite(value) ? Q(platform::Format(format, double(value))) : QString("---");
+  const QString text = std::isfinite(value) ? Q(FormatFixedLike(format, value)) : QString("---");
   DrawLabelValueRow(line, label, text, hasUnit ? &unit : nullptr);
 }
 

@@ -114,12 +114,12 @@ QString CalibrationDeviation(const CNorvRecord& r) {
   r.GetPreCalibration(preTime, pre);
   r.GetPostCalibration(postTime, post);
   if (preTime == 0 || postTime == 0) return "---";
-  if (post.source == 1.0f) return Q(platform::Format("%0.2f dB", double(post.level)));
+  if (post.source == 1.0f) return Q(FormatFixed(post.level, 2)) + " dB";
   if (pre.source == 1.0f) {
     EnsureRecordStrings();
     return Q(platform::LoadResString(IDS_PREAMP_OTHER));
   }
-  return Q(platform::Format("%0.2f dB", double(post.level - pre.level)));
+  return Q(FormatFixed(post.level - pre.level, 2)) + " dB";
 }
 
 }  // namespace
@@ -145,8 +145,8 @@ void DrawHeaderSection(ReportContext& c, bool withPosition, int& line) {
   rows.DrawLabelValueRow(line++, ReportText(IDS_MEAS_DESCRIPTION), Q(r.MeasurementDescription()), &blank);
   if (withPosition && rv::HasPositionRows(r)) {
     const rv::Position p = rv::PositionOf(r);
-    rows.DrawLabelValueRow(line++, ReportText(IDS_LATITUDE), Q(platform::Format("%d° %.3f'", p.latDeg, double(p.latMin))), &blank);
-    rows.DrawLabelValueRow(line++, ReportText(IDS_LONGITUDE), Q(platform::Format("%d° %.3f'", p.lonDeg, double(p.lonMin))), &blank);
+    rows.DrawLabelValueRow(line++, ReportText(IDS_LATITUDE), Q(platform::Format("%d° %s'", p.latDeg, FormatFixedA(p.latMin, 3).c_str())), &blank);
+    rows.DrawLabelValueRow(line++, ReportText(IDS_LONGITUDE), Q(platform::Format("%d° %s'", p.lonDeg, FormatFixedA(p.lonMin, 3).c_str())), &blank);
     const QString unit = Q(GetWeatherUnitLabel(&r, 9));
     rows.DrawLabelValueRow(line++, ReportText(IDS_ALTITUDE), Q(FormatFixed(ConvertWeatherValue(&r, 9, p.altitude), 1)), &unit);
   }

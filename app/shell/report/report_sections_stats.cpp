@@ -35,9 +35,10 @@ void DrawStatisticsSection(ReportContext& c, int& line) {
   for (int i = 0; i < counters; ++i) {
     const rv::Exceedance e = rv::ExceedanceCounter(r, i);
     const CString& name = i < 2 ? levelName : peakName;
-    const QString label = Q(platform::Format(ReportText(IDS_EXCEEDANCE).toUtf8().constData(),
-                                             platform::ToUtf8(name).c_str(), double(e.threshold)));
-    rows.DrawLabelValueRow(line++, label, Q(platform::Format("%d / %5.1f", e.count, double(e.seconds))), &seconds);
+    // The threshold takes the digits every view shows for it: the text's "%.1f" receives them.
+    const QString label = Q(platform::Format(ReportText(IDS_EXCEEDANCE).replace("%.1f", "%s").toUtf8().constData(),
+                                             platform::ToUtf8(name).c_str(), FormatFixedA(e.threshold, 1).c_str()));
+    rows.DrawLabelValueRow(line++, label, QString::number(e.count) + " / " + Q(FormatFixed(e.seconds, 1, 5)), &seconds);
   }
   ++line;
 }

@@ -112,3 +112,43 @@ TEST(FixedDecimals, DecimalSymbol) {
     EXPECT_EQ(FormatFixedA(2.5, 0), "3") << locale;
   }
 }
+
+// A field width pads as printf pads it: blanks before the sign, or zeros after it; a text that
+// fills the field is left whole. A printf number format of one fixed-decimal number reads with
+// these digits; any other format is printf's own.
+TEST(FixedDecimals, FieldWidthsAndNumberFormats) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    int decimals, width;
+    bool zeros;
+    const char* text;
+  } cases[] = {
+      {61.25, 1, 5, false, " 61.3"},        {0.25, 1, 5, false, "  0.3"},     {-2.25, 1, 6, true, "-002.3"},
+      {2.25, 1, 6, true, "0002.3"},         {-0.04, 1, 5, true, "-00.0"},     {123456.25, 1, 3, false, "123456.3"},
+      {7.0, 0, 0, false, "7"},              {nan, 1, 5, true, "  nan"},       {-inf, 1, 6, true, "  -inf"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatFixedA(c.value, c.decimals, c.width, c.zeros), c.text) << c.value << " " << c.width;
+
+  struct Like {
+    const char* format;
+    double value;
+    const char* text;
+  } likes[] = {
+      {"%5.1f", 61.25, " 61.3"},  {"%6.4f", 2.03125, "2.0313"}, {"%.2f", 0.125, "0.13"},
+      {"%05.1f", -2.25, "-02.3"}, {"%6.0f", 12344.5, " 12345"}, {"%.1f dB", 0.5, "0.5 dB"},
+      {"%5.1e", 1500.0, "1.5e+03"},
+  };
+  for (const Like& l : likes) EXPECT_EQ(platform::ToUtf8(FormatFixedLike(l.format, l.value)), l.text) << l.format;
+  EXPECT_TRUE(FormatFixedLike(nullptr, 1.0).empty());
+
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    FixedDecimalsLocale loc(locale);
+    if (!loc.ok()) continue;
+    const std::string point = std::string(locale) == "C" ? "." : ",";
+    EXPECT_EQ(FormatFixedA(-0.25, 1, 6, true), "-000" + point + "3") << locale;
+    EXPECT_EQ(platform::ToUtf8(FormatFixedLike("%5.1f", 0.25)), "  0" + point + "3") << locale;
+  }
+}

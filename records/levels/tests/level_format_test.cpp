@@ -53,7 +53,11 @@ TEST(LevelFormat, DurationsAndClockTimes) {
       {3599.96f, "01:00:00.0"},
       {86399.96f, "1 Day 00:00:00.0"},
       {7200.0f, "02:00:00.0"},
-      {0.25f, "00:00:00.2"},  // a tie rounds as printf rounds it
+      // The tenth every other view shows for the seconds: an exact half away from zero, a
+      // float just below a half (0.45 is 0.449999988) down.
+      {0.25f, "00:00:00.3"},
+      {3599.25f, "00:59:59.3"},
+      {0.45f, "00:00:00.4"},
       // Week-long and four-week archives, 100 h and 1000 h: days counted on, never wrapped.
       {604800.0f, "7 Days 00:00:00.0"},
       {360000.0f, "4 Days 04:00:00.0"},
@@ -88,8 +92,9 @@ TEST(LevelFormat, SoundExposureUnits) {
 }
 
 TEST(LevelFormat, SoundExposureShownValueCarriesIntoTheNextUnitAndDecimals) {
-  // Each exposure with the text a reader must see: value formatted with the returned format,
-  // then the unit. A value that would show as 1000 in a small unit moves up a unit.
+  // Each exposure with the text a reader must see: value formatted with the returned format
+  // (as the report and the text export apply it), then the unit. A value that would show as
+  // 1000 in a small unit moves up a unit; a tie rounds away from zero in its field.
   struct Case { float exposure; const char* text; } cases[] = {
       {0.99996f, "1.0000 Pa\xC2\xB2h"},        // 999.96 mPa²h
       {0.00099996f, "1.000 mPa\xC2\xB2h"},    // 999.96 µPa²h
@@ -97,11 +102,14 @@ TEST(LevelFormat, SoundExposureShownValueCarriesIntoTheNextUnitAndDecimals) {
       {0.0000099996f, "10.00 \xC2\xB5Pa\xC2\xB2h"},  // 9.9996 µPa²h: four digits, not 10.000
       {9.99996f, "10.000 Pa\xC2\xB2h"},
       {0.5f, "500.0 mPa\xC2\xB2h"},
+      {2.03125f, "2.0313 Pa\xC2\xB2h"},
+      {12.0625f, "12.063 Pa\xC2\xB2h"},
+      {12344.5f, " 12345 Pa\xC2\xB2h"},
   };
   for (auto c : cases) {
     CString fmt, unit;
     const float value = FormatSoundExposure(c.exposure, fmt, unit, true);
-    EXPECT_EQ(platform::FormatA(ToUtf8(fmt).c_str(), double(value)) + " " + ToUtf8(unit), c.text) << c.exposure;
+    EXPECT_EQ(ToUtf8(FormatFixedLike(ToUtf8(fmt).c_str(), value)) + " " + ToUtf8(unit), c.text) << c.exposure;
   }
 }
 
@@ -142,6 +150,11 @@ TEST(LevelFormat, SpectrumTextColumns) {
   third.bandCount = 40;  // more than the block holds: only 36 are written
   std::string t3 = ToUtf8(FormatSpectrumText(&third, u','));
   EXPECT_EQ(std::count(t3.begin(), t3.end(), ','), 36);
+  // Band levels at a tie read as the level views show them: -0.25 is -0.3, 61.25 is 61.3.
+  third.bandCount = 2;
+  third.bands[0] = -0.25f;
+  third.bands[1] = 61.25f;
+  EXPECT_EQ(ToUtf8(FormatSpectrumText(&third, u',')), "-0.3,61.3,");
 }
 
 TEST(LevelFormat, CodeTables) {
@@ -178,6 +191,7 @@ TEST(LevelFormat, WeatherAndWind) {
       {350.0f, 0, "N", 0.0f},        {100.0f, 0, "E", 4.0f},  {12000.0f, 1, "0.00\xC2\xB0", 0.0f},
       {90.0f, 2, "25.00%", 25.0f},   {180.0f, 3, "1.02V", 1.024f}, {-12000.0f, 0, "N", 0.0f},
       {271.5f, 7, "271.50\xC2\xB0", 271.5f},
+      {22.125f, 7, "22.13\xC2\xB0", 22.125f},  // a stored tie: a half away from zero
   };
   for (const Case& c : cases) {
     CString v, u;

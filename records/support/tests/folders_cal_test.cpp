@@ -139,10 +139,18 @@ TEST_F(CalHistoryFiles, LogPathAndEntryTexts) {
   EXPECT_EQ(ToUtf8(FormatCalSensitivity(&e)), "26.0");
   CalHistoryEntry noSensitivity{3, 1709209800, 0.0f};
   EXPECT_EQ(ToUtf8(FormatCalSensitivity(&noSensitivity)), "---");
-  CalHistoryEntry level{0, 1, 94.2f};
+  // Check levels and their difference from the reference with one decimal, a tie away from zero
+  // as every view shows a level.
+  const struct {
+    float level, reference;
+    const char *text, *difference;
+  } checks[] = {{94.2f, 94.0f, "94.2", "0.2"}, {94.25f, 94.0f, "94.3", "0.3"}, {93.75f, 94.0f, "93.8", "-0.3"}};
   CString diff;
-  EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&level, 94.0f, diff)), "94.2");
-  EXPECT_EQ(ToUtf8(diff), "0.2");
+  for (const auto& c : checks) {
+    CalHistoryEntry level{0, 1, c.level};
+    EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&level, c.reference, diff)), c.text);
+    EXPECT_EQ(ToUtf8(diff), c.difference) << c.level;
+  }
   CalHistoryEntry wild{0, 1, 5000.0f};
   EXPECT_EQ(ToUtf8(FormatCalCheckLevel(&wild, 94.0f, diff)), "---");
   EXPECT_TRUE(diff.empty());
@@ -196,6 +204,9 @@ TEST_F(CalHistoryFiles, FormattedLineReadsBack) {
   EXPECT_FLOAT_EQ(latest.level1, 94.0f);
   EXPECT_FLOAT_EQ(latest.level2, 113.98f);
   EXPECT_EQ(ParseDateText(latest.dateText), when);
+  // Levels at a tie of their second decimal: a half away from zero.
+  EXPECT_EQ(ToUtf8(FormatCalHistoryLine(42, u"Direct", 93.125f, 113.625f, when)).substr(0, 31),
+            "00042,Direct,93.13 dB,113.63 dB");
 }
 
 TEST_F(CalHistoryFiles, LineWrittenUnderACommaLocaleReadsBack) {

@@ -140,6 +140,29 @@ TEST_F(CalRowsFixture, LinesThatDescribeNoCalibrationAreNeitherRowsNorSerials) {
   EXPECT_EQ(CalRowsReadAll(path), log + real + "\r\n");
 }
 
+// The log's spectrum levels at a tie of their tenth read with one decimal in the spectra window
+// and in the export alike, a half away from zero as every view shows a level.
+TEST_F(CalRowsFixture, SpectrumLevelsAtATieReadTheSameInTheWindowAndTheExport) {
+  Write("01234,KLPQ47,--- dB,-26.00 dB,Mon 05 Feb 2024 10:11:12,BIN,2,60.25,-0.25\r\n");
+  for (const char* name : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    platform::uitest::ScopedLocale locale(name);
+    if (!locale.ok()) continue;
+    const std::string point = std::string(name) == "C" ? "." : ",";
+    CCalibrationHistoryDlg dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.m_list->topLevelItemCount(), 1);
+    const CCalibrationEntry* entry = dlg.m_entryMap.Lookup(dlg.m_entryMap.Keys().front())->GetAt(0);
+    CCalibrationHistorySpectraDlg spectra(entry);
+    spectra.OnInitDialog();
+    ASSERT_GE(spectra.m_list->topLevelItemCount(), 2);
+    EXPECT_EQ(spectra.m_list->topLevelItem(0)->text(1).toStdString(), "60" + point + "3");
+    EXPECT_EQ(spectra.m_list->topLevelItem(1)->text(1).toStdString(), "-0" + point + "3");
+    const std::string exported = calhistory::ExportText(dlg.m_entryMap, 1, 1, u';');
+    EXPECT_NE(exported.find(";2;60" + point + "3;-0" + point + "3;"), std::string::npos) << exported;
+  }
+}
+
 TEST_F(CalRowsFixture, PrintedListCarriesTheDocumentName) {
   platform::ScriptedDialogServices dialogs;
   platform::DialogServicesInstall install{&dialogs};

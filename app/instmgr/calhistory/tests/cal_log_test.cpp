@@ -267,6 +267,25 @@ TEST(CalibrationLog, SingleLineUsesTheUsersListSeparator) {
   EXPECT_EQ(S(e.levelText), "93,50 dB");
 }
 
+// The instrument's calibration and check values at a tie of their second decimal are written
+// to the log a half away from zero, as every view shows them.
+TEST(CalibrationLog, InstrumentValuesAtATieAreWrittenAsEveryViewShowsThem) {
+  Blocks b;
+  const int32_t t = 1707127872;  // Mon 05 Feb 2024 10:11:12
+  Blocks::Put(b.history.data(), 0, t, 0.05f, {60.125f, -0.625f});
+  Blocks::Put(b.check.data() + 10 * 160, 0, t, 94.125f, {});
+  const float reference = 93.875f;
+  std::memcpy(b.check.data() + 11 * 160 + 10 * 4, &reference, 4);
+  const auto history = callog::HistoryLines(123, u"Q47", b.history.data(), u',');
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_NE(S(history[0]).find(",BIN,2,60.13,-0.63"), std::string::npos) << S(history[0]);
+  const auto checks = callog::CheckLines(123, b.check.data(), u',');
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_NE(S(checks[0]).find(",93.88 dB,94.13 dB,"), std::string::npos) << S(checks[0]);
+  EXPECT_EQ(S(callog::SingleLine(123, 93.875f, 94.125f, U("Mon 05 Feb 2024 10:11:12"), U("P"), u',')),
+            "00123,P,93.88 dB,94.13 dB,Mon 05 Feb 2024 10:11:12");
+}
+
 // A log holds "," or "." decimals, whichever locale wrote it; each line reads back with its
 // decimals in a German session and in a C one alike.
 TEST(CalibrationLog, LevelsAndSpectraKeepTheirDecimalsUnderEitherLocale) {

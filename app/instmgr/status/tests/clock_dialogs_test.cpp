@@ -44,7 +44,7 @@ TEST(InstrumentClock, DifferenceTextsUnderAGermanLocaleCarryTheDecimalComma) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
   const std::pair<int64_t, const char*> texts[] = {
-      {119, "119 seconds"}, {150, "2,5 minutes"}, {3599, "60,0 minutes"}, {5400, "1,5 hours"}, {7200, "2,0 hours"}};
+      {119, "119 seconds"}, {150, "2,5 minutes"}, {3599, "60,0 minutes"}, {5400, "1,5 hours"}, {7200, "2,0 hours"}, {123, "2,1 minutes"}};
   for (auto [d, text] : texts) EXPECT_EQ(ClockDifferenceText(d), text) << d;
   std::setlocale(LC_ALL, saved.c_str());
 }
@@ -53,7 +53,9 @@ TEST(InstrumentClock, DifferenceTextsDatesAndTimeZoneCorrections) {
   platform::uitest::TestApp();
   const std::pair<int64_t, const char*> texts[] = {
       {61, "61 seconds"}, {119, "119 seconds"}, {120, "2.0 minutes"}, {150, "2.5 minutes"},
-      {3599, "60.0 minutes"}, {7200, "2.0 hours"}};
+      {3599, "60.0 minutes"}, {7200, "2.0 hours"},
+      // A tenth at a tie reads a half away from zero: 123 s is 2.05 minutes, 4500 s 1.25 hours.
+      {123, "2.1 minutes"}, {4500, "1.3 hours"}};
   for (auto [d, text] : texts) EXPECT_EQ(ClockDifferenceText(d), text) << d;
 
   EXPECT_TRUE(IsUsableClockDate(1998, 1, 1));

@@ -20,6 +20,7 @@
 #include "export/spectral/fft_summary_export.h"
 #include "export/spectral/rt60_summary_export.h"
 #include "export/tests/export_test_support.h"
+#include "export/tests/sound_level_records.h"
 #include "export/tests/workbook_readback.h"
 #include "fixtures.h"
 #include "platform/ui/scripted_dialogs.h"
@@ -269,6 +270,65 @@ TEST_F(TranslatedRecords, LevelsAtDecimalTiesReadTheSameInEveryView) {
       EXPECT_EQ(cell["fmt"].toString(), "0.0");
       EXPECT_EQ(export_test::SpreadsheetShown(cell), cases[i].shown) << "workbook";
     }
+  }
+}
+
+// The summary's values at a decimal tie, as the instrument stores them (floats), read alike in
+// the report, the summary text and the workbook: an exceedance threshold and its duration (one
+// decimal, the duration in a field of five), an LNF percentage (two decimals) and the
+// position's minutes (two decimals in the text, three in the report and the sheet).
+TEST_F(TranslatedRecords, SummaryValuesAtDecimalTiesReadTheSameInEveryView) {
+  auto owned = export_test::FullQ47();
+  owned->SetResultF(1, 61.25f);  // first exceedance threshold
+  owned->SetResultF(6, 0.25f);   // its duration in seconds
+  owned->SettingsWord(1) |= 0x800000;
+  owned->SettingsWord(11) = 2;   // LNF statistics
+  owned->statPercentages[0] = 12.125f;
+  uint8_t* position = owned->positionBlock->data();
+  export_test::PutF(position + 4, 12.125f);   // 52 deg 12.125'
+  export_test::PutF(position + 12, 24.0625f);  // 13 deg 24.0625'
+  export_test::PutI(position + 24, 5);          // satellites in the fix: the report shows the position
+  ASSERT_TRUE(owned->UsesLnfStatistics());
+  CNorvRecord* r = owned.get();
+  CRecordList list;
+  list.AddRecord(owned.release());
+
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    export_test::ScopedLocale loc(locale);
+    if (!loc.ok()) continue;
+    SCOPED_TRACE(locale);
+    const std::string p = std::string(locale) == "C" ? "." : ",";
+    const std::string sep = p == "." ? "," : ";";
+    const std::string exceedance = "LAF > 61" + p + "3 dB (Exceedence Counts / Duration)";
+
+    const QString report = ReportLines(list, 0, 160).join('\n');
+    for (const std::string& row : {exceedance + "\t2 /   0" + p + "3\ts", "LNF 12" + p + "13\t",
+                                   "\u00B0 12" + p + "125'", "13\u00B0 24" + p + "063'"})
+      EXPECT_TRUE(report.contains(QString::fromStdString(row))) << "report: " << row << "\n" << report.toStdString();
+
+    const std::string text = export_test::ReadAll(export_test::ExportThroughDriver(QPath(dir.path()), r, kExportCsv));
+    for (const std::string& line : {exceedance + sep + "2" + sep + "  0" + p + "3" + sep + "s\r\n",
+                                    "\nLNF 12" + p + "13 ", "Latitude" + sep + "52\u00B012" + p + "13'\r\n",
+                                    "Longitude" + sep + "13\u00B024" + p + "06'\r\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << "text: " << line << "\n" << text;
+
+    const QJsonObject sheet =
+        export_test::SheetNamed(export_test::Dump(export_test::ExportThroughDriver(QPath(dir.path()), r, kExportExcel)), "Summary");
+    const QJsonObject cells = sheet["cells"].toObject();
+    QStringList texts;
+    QString durationCell;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      const QString v = it.value().toObject()["v"].toString();
+      texts << v;
+      if (v.startsWith("LAF > 61")) durationCell = "C" + it.key().mid(1);
+    }
+    // The sheet's texts with the user's decimal symbol; its numbers as a spreadsheet shows them.
+    for (const std::string& want : {exceedance, "52\u00B0 12" + p + "125'", "13\u00B0 24" + p + "063'", "LNF 12" + p + "13"})
+      EXPECT_TRUE(texts.contains(QString::fromStdString(want))) << "workbook: " << want << "\n" << texts.join('|').toStdString();
+    ASSERT_FALSE(durationCell.isEmpty());
+    const QJsonObject duration = export_test::CellAt(sheet, durationCell.toUtf8().constData());
+    EXPECT_EQ(float(duration["v"].toDouble()), 0.25f);
+    EXPECT_EQ(export_test::SpreadsheetShown(duration), "0.3");
   }
 }
 
