@@ -139,13 +139,6 @@ class OutputFileBeside {
   int error_ = 0;
 };
 
-// Why the job Run ran last could not write its file, in the system's words (empty when that
-// is not known, or when it did not fail so). Jobs run on the UI thread, one at a time.
-QString& LastFileFailure() {
-  static QString reason;
-  return reason;
-}
-
 QString SystemReason(int code) { return code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QString(); }
 
 }  // namespace
@@ -155,17 +148,15 @@ QPrinter& PrintDriver::SharedPrinter() {
   return *printer;
 }
 
-int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
-  LastFileFailure().clear();
+PrintOutcome PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   std::unique_ptr<OutputFileBeside> file;
   try {
     file = std::make_unique<OutputFileBeside>(printer, preview);
   } catch (const FileError& e) {
-    LastFileFailure() = SystemReason(e.code());
-    return kCannotStart;
+    return {kCannotStart, SystemReason(e.code())};
   }
   QPainter painter;
-  if (!painter.begin(&printer)) return kCannotStart;
+  if (!painter.begin(&printer)) return {kCannotStart};
   PrintInfo info;
   info.printer = &printer;
   info.preview = preview;
@@ -202,31 +193,28 @@ int PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   // (a spooler's job) keeps the pages printed before the cancel.
   if (cancelled && !preview && !file->ToFile()) printer.abort();
   const bool ended = painter.end();
-  if (cancelled) return kCancelled;
-  if (file->ToFile() && !file->Commit(ended)) {
-    LastFileFailure() = SystemReason(file->error());
-    return kNotWritten;
-  }
-  return printed;
+  if (cancelled) return {kCancelled};
+  if (file->ToFile() && !file->Commit(ended)) return {kNotWritten, SystemReason(file->error())};
+  return {printed};
 }
 
 bool PrintDriver::Print(Printable& doc, QWidget* parent) {
   QPrinter& printer = SharedPrinter();
   if (!Dialogs().PrintDialog(printer, false, parent)) return false;
-  const int result = Run(doc, printer);
-  TellFailure(printer, result);
-  return result >= 0;
+  const PrintOutcome outcome = Run(doc, printer);
+  TellFailure(printer, outcome);
+  return outcome.pages >= 0;
 }
 
-void PrintDriver::TellFailure(const QPrinter& printer, int result) {
-  if (result != kNotWritten && result != kCannotStart) return;
+void PrintDriver::TellFailure(const QPrinter& printer, const PrintOutcome& outcome) {
+  if (outcome.pages != kNotWritten && outcome.pages != kCannotStart) return;
   if (printer.outputFileName().isEmpty())
     MessageBoxText(QStringLiteral("The printer \"%1\" could not start printing.").arg(printer.printerName()));
-  else if (LastFileFailure().isEmpty())
+  else if (outcome.reason.isEmpty())
     MessageBoxText(QStringLiteral("The file %1 could not be written.").arg(printer.outputFileName()));
   else
     MessageBoxText(
-        QStringLiteral("The file %1 could not be written:\n%2").arg(printer.outputFileName(), LastFileFailure()));
+        QStringLiteral("The file %1 could not be written:\n%2").arg(printer.outputFileName(), outcome.reason));
 }
 
 bool PrintDriver::PrintToPdf(Printable& doc, const QString& path) {
@@ -234,7 +222,7 @@ bool PrintDriver::PrintToPdf(Printable& doc, const QString& path) {
   printer.setPageLayout(SharedPrinter().pageLayout());
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
-  return Run(doc, printer) >= 0;
+  return Run(doc, printer).pages >= 0;
 }
 
 void PrintDriver::Preview(Printable& doc, QWidget* parent) {

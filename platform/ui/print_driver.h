@@ -37,27 +37,33 @@ class Printable {
   virtual void EndPrinting(QPainter& painter, PrintInfo& info) { (void)painter, (void)info; }
 };
 
+// What a job came to: the number of pages printed, or one of PrintDriver's failure values,
+// with the system's reason when an output file could not be opened or written and it is known.
+struct PrintOutcome {
+  int pages = 0;
+  QString reason;
+};
+
 class PrintDriver {
  public:
   // The printer with the page set-up of this run of the program.
   static QPrinter& SharedPrinter();
   // The print dialog, then the job; false when cancelled or failed. A failure is told the user.
   static bool Print(Printable& doc, QWidget* parent);
-  // Tells the user of a job that failed (Run's result), with the system's reason when the
-  // last job Run ran could not write its file and the reason is known; a cancel or a job
-  // printed says nothing.
-  static void TellFailure(const QPrinter& printer, int result);
+  // Tells the user of a job that failed (Run's outcome), with the system's reason when its
+  // file could not be written and the reason is known; a cancel or a job printed says nothing.
+  static void TellFailure(const QPrinter& printer, const PrintOutcome& outcome);
   static bool PrintToPdf(Printable& doc, const QString& path);
   static void Preview(Printable& doc, QWidget* parent);
   static bool PageSetup(QWidget* parent);
-  // What Run returns in place of the number of pages printed.
+  // What Run's outcome holds in place of the number of pages printed.
   static constexpr int kCannotStart = -1;  // the printer or its output file could not be opened
   static constexpr int kCancelled = -2;    // the user cancelled; a file printed into is unchanged
   static constexpr int kNotWritten = -3;   // the output file could not be written whole
   // After this long a job shows its progress and can be cancelled.
   static constexpr int kProgressAfterMs = 500;
   // Runs the job on a prepared printer; the number of pages printed, or one of the above.
-  static int Run(Printable& doc, QPrinter& printer, bool preview = false);
+  static PrintOutcome Run(Printable& doc, QPrinter& printer, bool preview = false);
 };
 
 }  // namespace platform

@@ -332,7 +332,7 @@ void CCalibrationHistoryDlg::OnPrint() {
   m_bPageFailed = false;
   // Named before the driver starts the document: a started printer keeps the name it had.
   printer.setDocName("Norv");
-  const int pages = platform::PrintDriver::Run(*this, printer);
+  const int pages = platform::PrintDriver::Run(*this, printer).pages;
   if (pages == platform::PrintDriver::kCancelled) return;  // the user's own choice: nothing to say
   // A printer or document that cannot be set up is a failure too, not a success.
   platform::MessageBoxId(pages < 0 || m_bPageFailed ? IDS_PRINT_ERROR : IDS_PRINTED,

@@ -117,7 +117,7 @@ TEST_F(PrintTest, PrintCommandHonoursTheDialogAndThePageRange) {
   // The range was that job's: a later job without a dialog (Print Direct) prints every page,
   // and so does the preview, even of a range set and not printed.
   RowsDoc direct;
-  EXPECT_EQ(PrintDriver::Run(direct, printer), 3);
+  EXPECT_EQ(PrintDriver::Run(direct, printer).pages, 3);
   EXPECT_EQ(Pages(PdfText(pdf)), 3);
   RowsDoc previewed;
   printer.setPrintRange(QPrinter::PageRange);
@@ -182,7 +182,7 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(pdf);
-  EXPECT_EQ(PrintDriver::Run(cancelled, printer), PrintDriver::kCancelled);
+  EXPECT_EQ(PrintDriver::Run(cancelled, printer).pages, PrintDriver::kCancelled);
   EXPECT_EQ(cancelled.seenLabel, "Printing: Page 3 of 40");
   EXPECT_EQ(cancelled.printedPages, 3);
   EXPECT_TRUE(cancelled.ended);
@@ -194,7 +194,7 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
 
   // The same job to its end replaces the file; the progress window goes with it.
   LongDoc whole;
-  EXPECT_EQ(PrintDriver::Run(whole, printer), 40);
+  EXPECT_EQ(PrintDriver::Run(whole, printer).pages, 40);
   EXPECT_EQ(whole.seenLabel, "");
   EXPECT_EQ(Pages(PdfText(pdf)), 40);
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"report.pdf"});
@@ -217,9 +217,13 @@ TEST_F(PrintTest, LongJobShowsItsPageAndCancelOrFailureKeepsTheEarlierFile) {
   ASSERT_TRUE(QDir().mkpath(taken));
   RowsDoc onFolder, nowhere;
   printer.setOutputFileName(taken);
-  EXPECT_EQ(PrintDriver::Run(onFolder, printer), PrintDriver::kNotWritten);
+  const PrintOutcome onFolderOutcome = PrintDriver::Run(onFolder, printer);
+  EXPECT_EQ(onFolderOutcome.pages, PrintDriver::kNotWritten);
+  EXPECT_EQ(onFolderOutcome.reason, QString::fromLocal8Bit(std::strerror(EISDIR)));
   printer.setOutputFileName(folder + "/missing/report.pdf");
-  EXPECT_EQ(PrintDriver::Run(nowhere, printer), PrintDriver::kCannotStart);
+  const PrintOutcome nowhereOutcome = PrintDriver::Run(nowhere, printer);
+  EXPECT_EQ(nowhereOutcome.pages, PrintDriver::kCannotStart);
+  EXPECT_EQ(nowhereOutcome.reason, QString::fromLocal8Bit(std::strerror(ENOENT)));
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"report.pdf", "taken.pdf"}));
 
   // The preview draws every page before it shows one: it shows its progress too, and a cancel

@@ -211,7 +211,7 @@ TEST_F(ReportTablesTest, PagesPrintedAloneShowTheRowsOfTheFullPrint) {
   printer.setOutputFileName(part);
   printer.setPrintRange(QPrinter::PageRange);
   printer.setFromTo(2, 3);
-  ASSERT_EQ(platform::PrintDriver::Run(view, printer), 2);
+  ASSERT_EQ(platform::PrintDriver::Run(view, printer).pages, 2);
   const QStringList alone = RowNumbersAndTimes(PdfText(part));
   EXPECT_EQ(alone, RowNumbersAndTimes(PdfText(all, 2, 3)));
   EXPECT_FALSE(alone.isEmpty());
