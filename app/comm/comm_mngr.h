@@ -144,7 +144,7 @@ class CNorvCommMngr : public CCommMngr {
   platform::WaitWindow* GetWaitWindow() const { return m_pWaitWnd; }
   BOOL Cancelled() const { return m_bCancel; }
   HRESULT LastResult() const { return m_hrLast; }
-  // After a failed binary download: why its file on this computer could not be written, in the
+  // After a failed download: why its file on this computer could not be written, in the
   // system's words; empty when the failure was not the file's (the link's, the instrument's).
   const CString& LastFileFailure() const { return m_strFileFailure; }
   // True once this facade found its link lost since the last connect (the Instrument Manager

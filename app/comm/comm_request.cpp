@@ -85,7 +85,9 @@ HRESULT Connected(CommRequest& r, bool* called) {
     }
     case REQ_DOWNLOAD_ZMODEM: {
       OwnedBstr name(r.fileName);
-      return c->DownloadDataZModem(name.s, &r.value, &r.sizes, r.fileIndex, r.mask);
+      HRESULT hr = c->DownloadDataZModem(name.s, &r.value, &r.sizes, r.fileIndex, r.mask);
+      if (FAILED(hr)) r.fileFailure = FileFailure(c);
+      return hr;
     }
     case REQ_BEGIN_TRANSACTION:
       return c->BeginTransaction();

@@ -72,8 +72,8 @@ struct CommRequest {
   VARIANT value{};
   VARIANT sizes{};
   CString fileName;
-  // After a failed binary download: why its file on this computer could not be written (the
-  // system's words, e.g. "No space left on device"); empty when the failure was not the file's.
+  // After a failed download: why its file on this computer could not be written (the system's
+  // words, e.g. "No space left on device"); empty when the failure was not the file's.
   CString fileFailure;
 };
 

@@ -499,6 +499,7 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
       break;
     }
     const CString path = platform::FromUtf8(folder.string());
+    m_writing = path;
     if (TransferFile(*win, e, k, n, path, indices.v, sizes.v, 1023, &cancelled, &stopped)) {
       folders.push_back(path);
       folderEntries.push_back(plan.entries[k]);
@@ -514,12 +515,15 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
   std::error_code ec;
   fs::remove(part, ec);
   // The translation manager converts behind its own progress window, which can cancel.
-  const Result converted = options.convertFolders(folders, platform::FromUtf8(part.string()));
+  CString reason;
+  const Result converted = options.convertFolders(folders, platform::FromUtf8(part.string()), &reason);
   if (converted != kDone) {
     fs::remove(part, ec);
     if (converted == kCancelled) return kCancelled;
-    Ask(QString("Unable to convert the downloaded files into %1.").arg(Q(target)),
-        platform::MB_OK | platform::MB_ICONWARNING);
+    // A full disk or a folder that takes no files is said as such, not left to a guess.
+    QString text = QString("Unable to convert the downloaded files into %1.").arg(Q(target));
+    if (!reason.empty()) text += "\n" + Q(reason);
+    Ask(text, platform::MB_OK | platform::MB_ICONWARNING);
     return kStopped;
   }
   if (!Replace(part, target)) return kStopped;

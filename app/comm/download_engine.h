@@ -122,7 +122,8 @@ class DownloadEngine {
     std::function<int(const std::vector<CString>& names)> askDeleteNamed;
     // Converts the ZMODEM download folders into the container `out` (the translation
     // manager, with its progress window and Cancel): kDone, kStopped (failed) or kCancelled.
-    std::function<Result(const std::vector<CString>& folders, const CString& out)> convertFolders;
+    // On kStopped `reason` gets the system's words when the container could not be written.
+    std::function<Result(const std::vector<CString>& folders, const CString& out, CString* reason)> convertFolders;
   };
   // The whole download of the selected entries: checks, transfer, document, the delete
   // questions and the delete. True when the caller should read the list again (every path
@@ -165,8 +166,9 @@ class DownloadEngine {
   bool m_bRecoverySeen = false;
   std::vector<CString> m_transferred;
   CString m_container;
-  // The file a binary transfer is writing, by the name the user knows (the transfer itself
-  // writes beside it): a failure to write it is told with this name.
+  // Where the transfer writes, by the name the user knows: the container of a binary transfer
+  // (the transfer itself writes beside it), the download folder of the ZMODEM file. A failure
+  // to write there is told with this name.
   CString m_writing;
 };
 

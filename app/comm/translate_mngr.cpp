@@ -1,6 +1,7 @@
 #include "comm/translate_mngr.h"
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
@@ -181,11 +182,14 @@ intptr_t CTranslatorProgDlg::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t 
 
 BOOL CTranslateMngr::ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile) {
   m_bCancelled = false;
+  m_strConversionFailure.clear();
   if (files.empty()) return FALSE;
   ProgressScope progress(m_pParent, true, m_pProgress);
   translate::NotifyWindowScope notify(progress.dlg.Handle());
-  const bool converted = translate::ConvertUsbFiles(files, outFile);
+  int error = 0;
+  const bool converted = translate::ConvertUsbFiles(files, outFile, &error);
   m_bCancelled = !converted && progress.dlg.IsCancelled();
+  if (!converted && !m_bCancelled && error != 0) m_strConversionFailure = platform::FromUtf8(std::strerror(error));
   return converted ? TRUE : FALSE;
 }
 

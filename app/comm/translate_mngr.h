@@ -78,6 +78,9 @@ class CTranslateMngr {
   // (WasCancelled tells which).
   BOOL ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile);
   bool WasCancelled() const { return m_bCancelled; }
+  // After a failed conversion: why the container could not be created or written, in the
+  // system's words (a full disk, a folder that takes no files); empty when the system gave none.
+  const CString& ConversionFailure() const { return m_strConversionFailure; }
   // Every record of the container into `list`; the number added. Records that failed are
   // skipped and named in failedNames.
   int TranslateFile(const CString& path, CRecordList* list, BOOL askGeneralInfo, int reserved,
@@ -95,4 +98,5 @@ class CTranslateMngr {
 
  private:
   bool m_bCancelled = false;  // the last conversion was cancelled by the user
+  CString m_strConversionFailure;
 };

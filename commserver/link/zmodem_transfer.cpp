@@ -79,6 +79,7 @@ HRESULT ZModemTransfer::Receive(CMySCom* port, const std::string& folder, uint32
   lastReported_ = 0;
   cancelled_ = false;
   cancelError_ = 0;
+  fileError_ = 0;
   passesDone_ = 0;
   baseFilesLeft_ = BaseFilesOf(mask);
   recordingFilesLeft_ = (mask & kRecordingBits) ? std::max(recordingCount, 0) : 0;
@@ -190,6 +191,11 @@ int ZModemTransfer::OnAction(CMySCom* port, int action, int data, void* record) 
       break;
     case zmodem::kActUserBreak: {
       LogStep(port, "USER_BREAK", data);
+      if (data == zmodem::kErrFile && port) {
+        // A file that could not be written here: the system's reason goes up with the failure.
+        zmodem::ProtocolRequest status(zmodem::ProtocolRequest::kStatus);
+        if (zmodem::ProtocolQuery(port->GetPort(), &status) == 0) fileError_ = status.FileError();
+      }
       zmodem::ProtocolRequest stop(zmodem::ProtocolRequest::kUserBreak);
       if (port) zmodem::ProtocolQuery(port->GetPort(), &stop);
       bytesReceived_ = 0;

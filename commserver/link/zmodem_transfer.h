@@ -57,6 +57,9 @@ class ZModemTransfer {
   int queuePassesDone() const { return passesDone_.load(); }
   bool cancelled() const { return cancelled_.load(); }
   int cancelError() const { return cancelError_.load(); }
+  // After a transfer that failed because a file could not be written here: the system's error
+  // number (a full disk, a folder that takes no files); 0 otherwise.
+  int fileError() const { return fileError_.load(); }
 
   // Counts of a mask (also what Receive sets up).
   static int BaseFilesOf(uint32_t mask);
@@ -96,6 +99,7 @@ class ZModemTransfer {
   std::atomic<int> passesExpected_{0};
   std::atomic<int> passesDone_{0};
   std::atomic<int> cancelError_{0};
+  std::atomic<int> fileError_{0};
 };
 
 }  // namespace norv

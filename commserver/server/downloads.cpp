@@ -393,8 +393,15 @@ HRESULT Cnorvcomm::DownloadDataZModem(BSTR bstrOutputFilename, VARIANT* pvFileIn
     if (!PrepareZModem(&mask, &files)) return kCommSendFailed;
     if (!WriteShort(178, 0, 0)) return kCommSendFailed;
     link_->SetNotifyWindow(notify_);
-    hr = ReceiveZModemOnLink(*link_, mode_, folder, mask, files);
+    int fileError = 0;
+    hr = ReceiveZModemOnLink(*link_, mode_, folder, mask, files, &fileError);
     link_->SetNotifyWindow(nullptr);
+    // A file that could not be written here keeps the transfer's code; the system's reason goes
+    // with it as with the block transfer, so that a full disk is not taken for a broken link.
+    if (FAILED(hr) && fileError != 0) {
+      NoteFileFailure(fileError);
+      StoreError(static_cast<int32_t>(kErrFileFailed));
+    }
     return hr;
   } catch (const std::bad_alloc&) {
     StoreError(static_cast<int32_t>(kErrOutOfMemory));

@@ -10,16 +10,24 @@
 namespace norv {
 
 HRESULT ReceiveZModemOnLink(CBaseComm& link, int mode, const std::string& folder, uint32_t mask,
-                            int32_t fileCount) {
+                            int32_t fileCount, int* fileError) {
+  *fileError = 0;
   switch (mode) {
     case CONNECT_RS232:
     case CONNECT_MODEM:
     case CONNECT_TAPI:
-      if (auto* serial = dynamic_cast<CSerialComm*>(&link)) return serial->ReceiveZModem(folder, mask, fileCount);
+      if (auto* serial = dynamic_cast<CSerialComm*>(&link)) {
+        const HRESULT hr = serial->ReceiveZModem(folder, mask, fileCount);
+        *fileError = serial->transfer().fileError();
+        return hr;
+      }
       break;
     case CONNECT_TCPIP:
-      if (auto* wireless = dynamic_cast<CWirelessComm*>(&link))
-        return wireless->ReceiveZModem(folder, mask, fileCount);
+      if (auto* wireless = dynamic_cast<CWirelessComm*>(&link)) {
+        const HRESULT hr = wireless->ReceiveZModem(folder, mask, fileCount);
+        *fileError = wireless->transfer().fileError();
+        return hr;
+      }
       break;
     default:
       break;

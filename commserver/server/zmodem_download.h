@@ -10,8 +10,9 @@
 
 namespace norv {
 
-// The link's ZMODEM receive (mode: the connect mode of the link); its HRESULT.
+// The link's ZMODEM receive (mode: the connect mode of the link); its HRESULT. fileError: the
+// system's error number when a file could not be written here, else 0.
 HRESULT ReceiveZModemOnLink(CBaseComm& link, int mode, const std::string& folder, uint32_t mask,
-                            int32_t fileCount);
+                            int32_t fileCount, int* fileError);
 
 }  // namespace norv

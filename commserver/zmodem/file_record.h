@@ -82,6 +82,10 @@ class ProtocolRequest {
   int32_t Code() const { return Get(0); }
   int32_t Error() const { return Get(52); }
   void SetError(int32_t v) { Put(52, v); }
+  // Beside an error of a file that could not be written: the system's error number, 0 when
+  // the system gave none (bytes 56 to 63 are otherwise unused).
+  int32_t FileError() const { return Get(56); }
+  void SetFileError(int32_t v) { Put(56, v); }
   std::string FileName() const {
     const void* nul = std::memchr(raw_ + 64, 0, kSize - 64);
     size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - (raw_ + 64)) : kSize - 64;

@@ -30,6 +30,7 @@ struct Transfer {
   std::atomic<bool> userBreak{false};
   std::atomic<bool> running{true};
   std::atomic<int> error{0};
+  std::atomic<int> fileError{0};  // the system's reason of a file that could not be written
   std::mutex nameMutex;
   std::string currentName;
   std::thread thread;
@@ -143,6 +144,8 @@ void RunTransfer(std::shared_ptr<Transfer> t) {
   Receiver receiver(*t->stream, events, &t->abort, &t->userBreak, t->options);
   int result = receiver.Run();
   if (result != kOk) {
+    // Before the break is reported: the callback asks for the reason there.
+    t->fileError.store(result == kErrFile ? receiver.FileError() : 0);
     t->error.store(result);
     events.OnBreak(result);
   }
@@ -204,6 +207,7 @@ int ProtocolQuery(int port, ProtocolRequest* request) {
   }
   if (request->Code() == ProtocolRequest::kStatus) {
     request->SetError(t->error.load());
+    request->SetFileError(t->fileError.load());
     std::lock_guard<std::mutex> lock(t->nameMutex);
     request->SetFileName(t->currentName);
     return 0;

@@ -35,7 +35,8 @@ int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCal
 // The same on the port library's port (the link's open port).
 int ProtocolReceive(int port, int protocol, const std::string& folder, ActionCallback callback);
 // Without a request: 1 while a transfer runs on the port, else 0. With a status request: the
-// last error and current file name of the port's transfer; with a user-break request: stops it.
+// last error and current file name of the port's transfer, and after a file that could not be
+// written the system's error number; with a user-break request: stops it.
 int ProtocolQuery(int port, ProtocolRequest* request);
 // Stops the port's transfer (the sender is sent the cancel sequence) and waits for its thread
 // to end. The transfer notices the abort within a fraction of a second; timeoutMs only bounds

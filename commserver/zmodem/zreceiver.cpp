@@ -86,7 +86,7 @@ class Receiver::OutFile {
       auto localSize = fs::file_size(target, ec);
       if (!ec && (info.size < 0 || static_cast<int64_t>(localSize) <= info.size)) {
         fs::copy_file(target, partial_, fs::copy_options::overwrite_existing, ec);
-        if (ec) return -1;
+        if (ec) return Refused(ec.value());
         start = static_cast<int64_t>(localSize);
       }
     } else if (info.conversion == ZCRESUM) {
@@ -95,8 +95,8 @@ class Receiver::OutFile {
       if (!ec && (info.size < 0 || static_cast<int64_t>(partSize) <= info.size)) start = static_cast<int64_t>(partSize);
     }
     fd_ = open(partial_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (start == 0 ? O_TRUNC : 0), 0600);
-    if (fd_ < 0) return -1;
-    if (ftruncate(fd_, start) != 0 || lseek(fd_, start, SEEK_SET) != start) return -1;
+    if (fd_ < 0) return Refused(errno);
+    if (ftruncate(fd_, start) != 0 || lseek(fd_, start, SEEK_SET) != start) return Refused(errno);
     buffer_.reserve(kWriteBuffer);
     return start;
   }
@@ -111,16 +111,22 @@ class Receiver::OutFile {
   // Flushes, sets the date and renames to the final name.
   bool Commit(int64_t mtime) {
     if (!Flush()) return false;
-    if (fsync(fd_) != 0) return false;
+    if (fsync(fd_) != 0) return Failed(errno);
     fchmod(fd_, 0644);
     if (mtime >= 0) {
       timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
       futimens(fd_, times);
     }
-    close(fd_);
+    if (close(fd_) != 0) {
+      fd_ = -1;
+      return Failed(errno);
+    }
     fd_ = -1;
-    return rename(partial_.c_str(), target_.c_str()) == 0;
+    return rename(partial_.c_str(), target_.c_str()) == 0 || Failed(errno);
   }
+
+  // The system's error number of the step that failed, 0 when none did (or it gave none).
+  int error() const { return error_; }
 
   // Leaves the partial data for a later resume.
   void Keep() {
@@ -146,15 +152,27 @@ class Receiver::OutFile {
     while (n > 0) {
       ssize_t w = write(fd_, p, n);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w < 0) return Failed(errno);
+      if (w == 0) return false;
       p += w;
       n -= static_cast<size_t>(w);
     }
     return true;
   }
 
+  // Keep the first reason: false for a step, -1 for the open.
+  bool Failed(int code) {
+    if (error_ == 0) error_ = code;
+    return false;
+  }
+  int64_t Refused(int code) {
+    Failed(code);
+    return -1;
+  }
+
   fs::path target_, partial_;
   int fd_ = -1;
+  int error_ = 0;
   std::vector<uint8_t> buffer_;
 };
 
@@ -328,6 +346,7 @@ int Receiver::ReceiveFile(const IncomingFile& info) {
   OutFile out;
   int64_t pos = out.Open(target, decision, info);
   if (pos < 0) {
+    fileError_ = out.error();
     out.Discard();
     return Fail(kErrFile);
   }
@@ -339,6 +358,7 @@ int Receiver::ReceiveFile(const IncomingFile& info) {
       return Fail(kErrFile);
     }
     if (!out.Commit(info.mtime)) {
+      fileError_ = out.error();
       out.Discard();
       return Fail(kErrFile);
     }
@@ -350,6 +370,7 @@ int Receiver::ReceiveFile(const IncomingFile& info) {
     return kOk;
   }
   out.Keep();
+  if (r == kErrFile) fileError_ = out.error();
   return r;
 }
 

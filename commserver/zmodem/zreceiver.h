@@ -81,6 +81,9 @@ class Receiver {
   // Runs one batch; kOk after ZFIN, else a SessionError (the sender has been sent the cancel
   // sequence where that makes sense).
   int Run();
+  // After kErrFile: the system's error number of the file that could not be written (a full
+  // disk, a folder that takes no files), 0 when the system gave none (a size that did not match).
+  int FileError() const { return fileError_; }
  private:
   class OutFile;
   int ReceiveFile(const IncomingFile& info);
@@ -99,6 +102,7 @@ class Receiver {
   const std::atomic<bool>* abort_;
   const std::atomic<bool>* externalBreak_;
   std::atomic<bool> userBreak_{false};
+  int fileError_ = 0;
   ReceiverOptions opt_;
   ZFrameReader reader_;
   std::vector<uint8_t> packet_;

@@ -3,6 +3,7 @@
 // (from the notify window's handler, or from a second thread) does nothing and gives its
 // failure result, and no exception ever leaves the library.
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -121,16 +122,27 @@ CORVANE_EXPORT int GetHVFileType(const char* path, unsigned* version) {
   }
 }
 
-CORVANE_EXPORT int ConvertUsbFileToBinFile(const char** folders, int count, const char* outPath) {
+namespace {
+int ConvertFolders(const char** folders, int count, const char* outPath, int* error) {
   try {
     if (!folders || count < 1 || !outPath) return 0;
     std::vector<std::filesystem::path> list;
     for (int i = 0; i < count; ++i)
       if (folders[i]) list.push_back(PathOf(folders[i]));
-    return norv::ConvertUsbFoldersToContainer(list, PathOf(outPath), App().Notify());
+    return norv::ConvertUsbFoldersToContainer(list, PathOf(outPath), App().Notify(), error);
   } catch (...) {
     return 0;
   }
+}
+}  // namespace
+
+CORVANE_EXPORT int ConvertUsbFileToBinFile(const char** folders, int count, const char* outPath) {
+  // A failure leaves the system's reason in errno, as a failed system call does: the caller can
+  // name it without another export. Set last, once everything of the call is gone.
+  int error = 0;
+  const int result = ConvertFolders(folders, count, outPath, &error);
+  if (!result) errno = error;
+  return result;
 }
 
 CORVANE_EXPORT void SetNotifyWnd(NorvWindow window, uint32_t message) {

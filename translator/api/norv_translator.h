@@ -279,7 +279,9 @@ int GetBulkData(void* request);
 int GetBulkDataEx(void* request);
 /* One of NORV_FILE_*. */
 int GetHVFileType(const char* path, unsigned* version);
-/* Writes the download folders into one container at outPath; 1 when written. */
+/* Writes the download folders into one container at outPath; 1 when written. On 0, errno holds
+ * the system's reason the container could not be created or written (ENOSPC, EACCES, ...), or
+ * 0 when the failure was none of the system's (nothing to convert, cancelled). */
 int ConvertUsbFileToBinFile(const char** folders, int count, const char* outPath);
 void SetNotifyWnd(NorvWindow window, uint32_t message);
 /* Number of records (stored files) the file holds. */

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 #include "translator/core/binary_container.h"
@@ -143,6 +144,32 @@ bool CopyExthChunks(platform::ByteStream& in, platform::ByteStream& out, int64_t
   return true;
 }
 
+// The container as the copy writes it: the system's error number of a write, seek or flush it
+// refused is kept, so that a full disk is told apart from a data file that could not be read.
+class ContainerOutput : public platform::ByteStream {
+ public:
+  ContainerOutput(platform::File& file, int* error) : file_(file), error_(error) {}
+  size_t Read(void* buf, size_t n) override { return file_.Read(buf, n); }
+  void Write(const void* buf, size_t n) override { Guard([&] { file_.Write(buf, n); }); }
+  uint64_t Position() const override { return file_.Position(); }
+  void Seek(uint64_t pos) override { Guard([&] { file_.Seek(pos); }); }
+  uint64_t Length() const override { return file_.Length(); }
+  void Flush() override { Guard([&] { file_.Flush(); }); }
+
+ private:
+  template <typename F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const platform::FileError& e) {
+      *error_ = e.code();
+      throw;
+    }
+  }
+  platform::File& file_;
+  int* error_;
+};
+
 }  // namespace
 
 bool IsUsbDownloadFolder(const fs::path& path) {
@@ -219,12 +246,20 @@ bool FindChunkOfType(platform::ByteStream& f, int32_t type, const std::function<
 }
 
 int ConvertUsbFoldersToContainer(const std::vector<fs::path>& folders, const fs::path& out,
-                                 const NotifyTarget& notify) {
+                                 const NotifyTarget& notify, int* error) {
+  if (error) *error = 0;
   if (folders.empty() || folders.front().empty() || out.empty()) return 0;
   if (folders.size() > size_t(INT32_MAX / 4)) return 0;
+  int outputError = 0;
   try {
-    platform::AtomicFileWriter writer(out);
-    platform::File& file = writer.file();
+    std::optional<platform::AtomicFileWriter> writer;
+    try {
+      writer.emplace(out);
+    } catch (const platform::FileError& e) {
+      outputError = e.code();
+      throw;
+    }
+    ContainerOutput file(writer->file(), &outputError);
     ContainerWriter container(file);
     container.Begin(static_cast<int32_t>(folders.size()));
 
@@ -258,9 +293,17 @@ int ConvertUsbFoldersToContainer(const std::vector<fs::path>& folders, const fs:
       result = 1;
     }
     if (!result) return 0;
-    writer.Commit();
+    try {
+      writer->Commit();
+    } catch (const platform::FileError& e) {
+      outputError = e.code();
+      throw;
+    }
     return 1;
   } catch (const std::exception&) {
+    // The writer has removed what it wrote. Only the output's own failure has a reason to
+    // give: a data file that could not be read is no fault of the disk the container goes to.
+    if (error) *error = outputError;
     return 0;
   }
 }

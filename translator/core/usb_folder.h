@@ -53,8 +53,10 @@ bool FindChunkOfType(platform::ByteStream& f, int32_t type,
 // Converts the folders into a header-form container at `out` (written under a temporary
 // name and renamed when complete). 1 when the container was written and at least one folder
 // held data; 0 when no folder is given, the output cannot be created, no folder held data or
-// the notify window cancelled.
+// the notify window cancelled. `error` (when given) gets the system's error number when the
+// output could not be created or written (a full disk, a folder that takes no files), else 0.
 int ConvertUsbFoldersToContainer(const std::vector<std::filesystem::path>& folders,
-                                 const std::filesystem::path& out, const NotifyTarget& notify);
+                                 const std::filesystem::path& out, const NotifyTarget& notify,
+                                 int* error = nullptr);
 
 }  // namespace norv

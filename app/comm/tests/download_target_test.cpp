@@ -101,7 +101,7 @@ TEST(DownloadTarget, AnyFileNameTheFileSystemTakesReceivesTheContainer) {
     comm::DownloadEngine::Options o;
     o.saveContainer = true;
     o.openProgress = [](bool) { return std::make_unique<DownloadTargetWindow>(); };
-    o.convertFolders = [](const std::vector<CString>& from, const CString& out) {
+    o.convertFolders = [](const std::vector<CString>& from, const CString& out, CString*) {
       CTranslateMngr mngr;
       return mngr.ConvertUsbFiles(from, out) ? comm::DownloadEngine::kDone : comm::DownloadEngine::kStopped;
     };

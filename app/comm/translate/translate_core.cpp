@@ -1,6 +1,7 @@
 #include "comm/translate/translate_core.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -147,7 +148,8 @@ bool TranslateRecord(const CString& path, int number, CNorvRecord& record, const
 NotifyWindowScope::NotifyWindowScope(HWND window) { SetNotifyWnd(window, WM_TRANSLATE_NOTIFY); }
 NotifyWindowScope::~NotifyWindowScope() { SetNotifyWnd(nullptr, 0); }
 
-bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile) {
+bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile, int* error) {
+  if (error) *error = 0;
   if (files.empty()) return false;
   std::vector<std::string> names;
   names.reserve(files.size());
@@ -155,7 +157,9 @@ bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile) 
   std::vector<const char*> list;
   for (const std::string& n : names) list.push_back(n.c_str());
   const std::string out = PathArg(outFile);
-  return ConvertUsbFileToBinFile(list.data(), static_cast<int>(list.size()), out.c_str()) != 0;
+  if (ConvertUsbFileToBinFile(list.data(), static_cast<int>(list.size()), out.c_str()) != 0) return true;
+  if (error) *error = errno;  // the library's reason, read before anything else can change it
+  return false;
 }
 
 }  // namespace translate

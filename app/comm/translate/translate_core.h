@@ -55,7 +55,8 @@ class NotifyWindowScope {
 };
 
 // The listed USB download files (folders) into one container at outFile; false when none is
-// given or the library failed (also when the notify window stopped it).
-bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile);
+// given or the library failed (also when the notify window stopped it). `error` (when given)
+// gets the system's error number when the container could not be created or written, else 0.
+bool ConvertUsbFiles(const std::vector<CString>& files, const CString& outFile, int* error = nullptr);
 
 }  // namespace translate

@@ -249,10 +249,11 @@ void CIMDownloadPage::OnDownloadFiles() {
   o.openProgress = [this](bool cancelEnabled) -> std::unique_ptr<comm::TransferWindow> {
     return std::make_unique<ProgressWindow>(this, cancelEnabled);
   };
-  o.convertFolders = [this](const std::vector<CString>& folders, const CString& out) {
+  o.convertFolders = [this](const std::vector<CString>& folders, const CString& out, CString* reason) {
     CTranslateMngr mngr;
     mngr.m_pParent = this;
     if (mngr.ConvertUsbFiles(folders, out)) return comm::DownloadEngine::kDone;
+    if (reason) *reason = mngr.ConversionFailure();
     return mngr.WasCancelled() ? comm::DownloadEngine::kCancelled : comm::DownloadEngine::kStopped;
   };
   o.askDeleteNamed = [this](const std::vector<CString>& names) {

@@ -8,8 +8,13 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 
 #include "../../../../commserver/tests/zmodem_peer.h"
 #include "comm/translate_mngr.h"
@@ -17,6 +22,8 @@
 #include "instmgr/download/download_page.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_test_support.h"
+#include "records/support/folders_cal.h"
+#include "test_file_size_limit.h"
 
 namespace {
 
@@ -106,12 +113,19 @@ class ZModemDownload : public ::testing::Test {
   void Download(ConversionWatch& watch, CIMDownloadPage& page) {
     page.Engine().zmodemRoot = root.path;
     page.OnRefresh();
-    ASSERT_EQ(page.List()->topLevelItemCount(), 1);
+    ASSERT_EQ(page.List()->topLevelItemCount(), 1) << in.dialogs.MessageTexts().join("|").toStdString();
     page.List()->topLevelItem(0)->setSelected(true);
     page.m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
     in.dialogs.AnswerText("save the downloaded file(s)", platform::IDNO);
     page.OnDownloadFiles();
     watch.timer.stop();
+  }
+
+  // The default container, with the bytes of an earlier download in it.
+  fs::path EarlierContainer() {
+    const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+    fixtures::WriteFile(container, fixtures::Bytes(10, 1));
+    return container;
   }
 
   commtest::Instrument in{commtest::Link::kSerial};
@@ -148,6 +162,93 @@ TEST_F(ZModemDownload, CancelInTheConversionEndsTheDownloadAsCancelled) {
   EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"The download has been canceled."});
   EXPECT_TRUE(fs::is_empty(root.path));
   EXPECT_EQ(in.model.files().size(), 1u);  // nothing deleted on the instrument
+}
+
+std::set<fs::path> ZmFolderEntries(const fs::path& folder) {
+  std::set<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path());
+  return out;
+}
+
+// The system's words for a write past the file-size limit, as the program's locale gives them.
+QString ZmFileTooLarge() { return QString::fromLocal8Bit(std::strerror(EFBIG)); }
+
+// A disk that takes no byte while the instrument's file arrives: besides the cause the user
+// reads where the file was going and the system's reason; no container is made, the earlier
+// one stays, the folders go, nothing leaves the instrument, and the link stays up: with room
+// again the same page downloads.
+TEST_F(ZModemDownload, FullDiskWhileReceivingNamesTheReasonAndKeepsTheLink) {
+  const fs::path container = EarlierContainer();
+  CIMDownloadPage page(&host);
+  page.show();
+  {
+    ConversionWatch watch(&page);
+    TestFileSizeLimit full(0);
+    ASSERT_TRUE(full.ok());
+    Download(watch, page);
+  }
+  const QStringList messages = in.dialogs.MessageTexts();
+  const QRegularExpression expected(
+      "\\A" + QRegularExpression::escape("Failed to download file SLM0001.s.\n\nCause: E_FAILEDDOWNLOAD\nThe file " +
+                                          QString::fromStdString(root.path.string()) + "/corvane-zmodem-") +
+      "[^/]+" +
+      QRegularExpression::escape("/SLM0001.s could not be written:\n" + ZmFileTooLarge() +
+                                 "\n\nThe file may be in use on the meter or connection to the meter was "
+                                 "interrupted.  Please try again.") +
+      "\\z");
+  ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+  EXPECT_TRUE(expected.match(messages[0]).hasMatch()) << messages[0].toStdString();
+  EXPECT_EQ(transfers.load(), 1);
+  EXPECT_TRUE(host.opened.empty());
+  EXPECT_EQ(fs::file_size(container), 10u);
+  EXPECT_TRUE(fs::is_empty(root.path));
+  EXPECT_EQ(in.model.files().size(), 1u);
+
+  in.dialogs.Clear();
+  ConversionWatch again(&page);
+  Download(again, page);
+  EXPECT_EQ(transfers.load(), 2);
+  ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_GT(fs::file_size(container), 10u);
+  EXPECT_TRUE(fs::is_empty(root.path));
+}
+
+// Room for every received file but not for the whole container (its last byte): the conversion
+// says why it failed, the earlier container stays and nothing of the attempt is left beside it
+// or in the download folders, and the link stays up for the next download.
+TEST_F(ZModemDownload, FullDiskWhileConvertingNamesTheReason) {
+  const fs::path container = EarlierContainer();
+  const std::set<fs::path> before = ZmFolderEntries(container.parent_path());
+  const uintmax_t overall = fs::file_size(src.path / "a" / "Overall"), slog = fs::file_size(src.path / "a" / "Slog");
+  // Header (magic, "BIN", version, count), one size word, then each file without its 32-byte head.
+  const uintmax_t containerSize = 16 + 4 + (overall - 32) + (slog - 32);
+  const rlim_t room = containerSize - 1;
+  ASSERT_GE(room, std::max(overall, slog));
+  CIMDownloadPage page(&host);
+  page.show();
+  {
+    ConversionWatch watch(&page);
+    TestFileSizeLimit full(room);
+    ASSERT_TRUE(full.ok());
+    Download(watch, page);
+  }
+  EXPECT_EQ(in.dialogs.MessageTexts().join("|").toStdString(),
+            ("Unable to convert the downloaded files into " + QString::fromStdString(container.string()) + ".\n" +
+             ZmFileTooLarge())
+                .toStdString());
+  EXPECT_EQ(transfers.load(), 1);
+  EXPECT_TRUE(host.opened.empty());
+  EXPECT_EQ(fs::file_size(container), 10u);
+  EXPECT_EQ(ZmFolderEntries(container.parent_path()), before);
+  EXPECT_TRUE(fs::is_empty(root.path));
+  EXPECT_EQ(in.model.files().size(), 1u);
+
+  in.dialogs.Clear();
+  ConversionWatch again(&page);
+  Download(again, page);
+  EXPECT_EQ(transfers.load(), 2);
+  ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_EQ(fs::file_size(container), containerSize);
 }
 
 }  // namespace
