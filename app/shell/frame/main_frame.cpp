@@ -663,14 +663,26 @@ void CMainFrame::OnFileImport() {
         platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
+  bool converted = false, cancelled = false;
+  CString reason;
   if (m_convertUsbFiles) {
-    m_convertUsbFiles(files, container);
+    converted = m_convertUsbFiles(files, container);
   } else {
     std::vector<CString> folders;
     for (const QString& f : files) folders.push_back(f.toStdU16String());
     CTranslateMngr mngr;
     mngr.m_pParent = this;
-    mngr.ConvertUsbFiles(folders, container.toStdU16String());
+    converted = mngr.ConvertUsbFiles(folders, container.toStdU16String());
+    cancelled = mngr.WasCancelled();
+    reason = mngr.ConversionFailure();
+  }
+  // A conversion that failed is said, with the system's reason when there is one (a full
+  // disk): the import otherwise ended without a word and without a document.
+  if (!converted && !cancelled) {
+    QString text = QString("Unable to convert the imported files into %1.").arg(container);
+    if (!reason.empty()) text += "\n" + QString::fromStdU16String(reason);
+    platform::MessageBoxText(text, QString(), platform::MB_OK | platform::MB_ICONWARNING);
+    return;
   }
   // A new document each time: an earlier import's document may still show this container.
   if (!QFileInfo::exists(container) || !app) return;

@@ -414,6 +414,49 @@ TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
   EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0007");
 }
 
+// The same import onto a disk with room for all but the container's last byte: it says why it
+// could not convert, opens nothing and leaves no container; with room again it imports.
+TEST_F(DownloadFlow, FileImportOntoAFullDiskSaysWhy) {
+  fixtures::TempDir media;
+  const fixtures::Bytes data = fixtures::SoundLevelDataFile(Meas("SLM0008", "Full card"));
+  const size_t half = data.size() / 2;
+  fs::create_directories(media / "SLM0008");
+  const fixtures::Bytes overall = fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half)));
+  const fixtures::Bytes slog = fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end()));
+  fixtures::WriteFile(media / "SLM0008" / "OVERALL", overall);
+  fixtures::WriteFile(media / "SLM0008" / "slog", slog);
+  // Header (magic, "BIN", version, count), one size word, then each file without its 32-byte head.
+  const size_t containerSize = 16 + 4 + (overall.size() - 32) + (slog.size() - 32);
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  frame->m_runDialog = [&](QDialog& d) {
+    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
+      dlg->OnLookInSelect(QString::fromStdString(media.path().string()));
+      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
+      dlg->accept();
+    }
+    return d.result();
+  };
+  {
+    TestFileSizeLimit full(containerSize - 1);
+    ASSERT_TRUE(full.ok());
+    frame->OnFileImport();
+  }
+  EXPECT_EQ(in.dialogs.MessageTexts().join("|").toStdString(),
+            ("Unable to convert the imported files into " + QString::fromStdString(container.string()) + ".\n" +
+             QString::fromLocal8Bit(std::strerror(EFBIG)))
+                .toStdString());
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_FALSE(fs::exists(container));
+  for (const auto& entry : fs::directory_iterator(container.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find("norv.hvbin"), std::string::npos) << "left beside: " << entry.path();
+
+  in.dialogs.Clear();
+  frame->OnFileImport();
+  EXPECT_TRUE(in.dialogs.MessageTexts().isEmpty()) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(fs::file_size(container), containerSize);
+}
+
 }  // namespace
 
 // ---- what an instrument may hold ----
