@@ -31,10 +31,9 @@ struct Place {
   const norv::blocks::BlockField* field;
   bool text;
 };
+// The lock controls ('LK01', 'LK02', 'LK04') are the model's own: it lands them in the
+// preferences block only when it takes them, so a refused lock leaves the block as it was.
 const Place kPlaces[] = {
-    {"LK01", true, &norv::preferences_block::LockMode, false},
-    {"LK02", true, &norv::preferences_block::CalWhileLocked, false},
-    {"LK04", true, &norv::preferences_block::LockCombination, false},
     {"RM01", false, &norv::settings_block::MeasurementControl, false},
     {"RM08", false, &norv::settings_block::DailyStoreEnable, false},
     {"FN01", false, &norv::settings_block::DefaultName, true},

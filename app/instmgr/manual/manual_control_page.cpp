@@ -343,12 +343,24 @@ void CIMManualControlPage::OnLock() {
   if (!ReadIntOnce(comm, "LK02", &cal)) cal = 0;
   int newMode = static_cast<int>(mode), newCode = static_cast<int>(code), newCal = cal;
   if (!m_lockDialog || !m_lockDialog(&newMode, &newCode, &newCal)) return;
-  if (comm->SetLockCombination(newCode) && comm->SetLockMode(newMode) && comm->SetCalWhileLocked(newCal))
+  const bool set = comm->SetLockCombination(newCode) && comm->SetLockMode(newMode) && comm->SetCalWhileLocked(newCal);
+  // The status shows the lock the instrument now reports, whether it took the settings or not.
+  UpdateRunLockStatus(TRUE);
+  if (set)
     AddLog(comm, newMode == 0 ? IDS_LOG_UNLOCKED : IDS_LOG_LOCKED);
+  else
+    Warn("The lock was not set.\nCheck the battery and the connection and try again.");
 }
 
 void CIMManualControlPage::OnUnlock() {
-  if (m_pCommMngr && m_pCommMngr->SetControlInt(0, comm::Tag("LK01"), 0)) AddLog(m_pCommMngr, IDS_LOG_UNLOCKED);
+  CNorvCommMngr* comm = m_pCommMngr;
+  if (!comm) return;
+  const bool unlocked = comm->SetControlInt(0, comm::Tag("LK01"), 0);
+  UpdateRunLockStatus(TRUE);
+  if (unlocked)
+    AddLog(comm, IDS_LOG_UNLOCKED);
+  else
+    Warn("The instrument was not unlocked.\nCheck the battery and the connection and try again.");
 }
 
 void CIMManualControlPage::OnRefresh() { UpdateRunLockStatus(TRUE); }

@@ -23,6 +23,8 @@
 #include "instmgr/manual/manual_control_page.h"
 #include "platform/ui/window_roles_qt.h"
 #include "platform/resources.h"
+#include "records/instrument/block_field.h"
+#include "records/instrument/preferences_block.h"
 #include "tools/sim/manual_control_sim.h"
 
 namespace {
@@ -149,6 +151,42 @@ TEST_F(LockedManualControl, UnlockAndLockThroughTheLockDialog) {
   EXPECT_TRUE(Logged(1198));
   // The session log writes the entry's text, and skips an entry without one.
   EXPECT_EQ(platform::LoadResString(1198), u"Locked");
+}
+
+// The instrument refuses a lock setting ("Invalid Request"): the user is told, the session log
+// gets no entry, and the status shows the lock the instrument kept.
+TEST_F(LockedManualControl, ARefusedLockOrUnlockIsSaidAndTheStatusStaysTheInstruments) {
+  const QString check = "\nCheck the battery and the connection and try again.";
+  struct Case {
+    uint32_t refused;   // the control the instrument refuses
+    bool unlockButton;  // Unlock, or Lock with the dialog's choice
+    QString message;
+    bool fullyLocked;   // the refused step came after the mode was taken
+  } cases[] = {
+      {Tag("LK01"), true, "The instrument was not unlocked." + check, false},
+      {Tag("LK04"), false, "The lock was not set." + check, false},  // the code
+      {Tag("LK01"), false, "The lock was not set." + check, false},  // the mode, after the code went through
+      {Tag("LK02"), false, "The lock was not set." + check, true},   // calibration while locked, last
+  };
+  page->m_lockDialog = [](int* mode, int* code, int* cal) {
+    *mode = 3, *code = 4321, *cal = 1;
+    return true;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message.toStdString() + (k.fullyLocked ? " fully" : ""));
+    inst.model.RefuseControl(k.refused);
+    inst.dialogs.Clear();
+    if (k.unlockButton) page->OnUnlock();
+    else page->OnLock();
+    inst.model.RefuseControl(k.refused, false);
+    EXPECT_EQ(inst.dialogs.MessageTexts(), QStringList({k.message}));
+    // What the page shows is read back from the instrument: a refusal of the last step leaves it
+    // fully locked; one before the mode, still locked with Manual Store.
+    EXPECT_EQ(page->m_lockStatus->text().toStdString(), k.fullyLocked ? "Fully Locked" : "Locked with Manual Store");
+    EXPECT_EQ(norv::blocks::GetInt(inst.model.Block(2), norv::preferences_block::LockMode), k.fullyLocked ? 3 : 1);
+    EXPECT_FALSE(Logged(1199));
+    EXPECT_FALSE(Logged(1198));
+  }
 }
 
 TEST(FileName, ChecksInTheirOrder) {
