@@ -194,9 +194,10 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
     Column& gust = cols.Add(u"Gust Dir" + suffix, directionMode == 0 ? Column::kText : Column::kNumber, f1,
                             [directionMode](const CIntervalInfo& e, bool text, Column::Value& v) {
                               float x = e.GetWeather().gustDirection;
-                              // The worksheet keeps a missing direction missing; turned into a
-                              // direction, the marker would read as WNW, -27.76 % or -0.57 V.
-                              if (!text && std::fabs(x) >= 10000.0f) {
+                              // A missing direction stays missing in the worksheet and the
+                              // text; turned into a direction, the marker would read as a point
+                              // of the compass or a number of the mode.
+                              if (std::fabs(x) >= 10000.0f) {
                                 v.number = kMissingLevel;
                                 v.text = "---";
                                 return;

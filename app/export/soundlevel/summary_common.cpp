@@ -1,5 +1,7 @@
 #include "export/soundlevel/summary_common.h"
 
+#include <cmath>
+
 #include "export/export_data.h"
 #include "export/export_time.h"
 #include "export/soundlevel/sl_record_values.h"
@@ -271,6 +273,12 @@ std::vector<WeatherRow> WeatherRows(const CNorvRecord& r) {
                                                                                        : u"Gust Dir (\u00B0 Degrees)";
     dir.value = FormatWindDirection(dir.text, dir.unit, weather.gustDirection, dm);
     if (dm != 0) dir.text.clear();
+    // A direction the station did not measure is missing like the other weather values; turned
+    // into a direction, its marker would read as north.
+    if (std::fabs(weather.gustDirection) >= 10000.0f) {
+      dir.value = kMissingLevel;
+      dir.text.clear();
+    }
     rows.push_back(dir);
   }
   WeatherRow windy;

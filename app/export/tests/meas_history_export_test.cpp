@@ -257,6 +257,24 @@ TEST_F(MeasWorkbook, GustDirectionInEveryModeAndMissing) {
       else
         EXPECT_NEAR(cell["v"].toDouble(), rows[i].*m.cell, 1e-4) << m.heading << " " << rows[i].degrees;
     }
+    // The text: the south row as its mode shows it, the missing one missing as in the worksheet.
+    CExportDataContext c;
+    Prepare(c, r.get()).m_nExportFormat = kExportCsv;
+    CExportTextFile f;
+    WriteTextMeasHistory(c, f);
+    const QStringList lines = QString::fromStdString(f.Bytes()).split("\r\n");
+    auto field = [&](const QString& first, int at) {
+      for (const QString& l : lines)
+        if (l.startsWith(first + ",")) return l.split(',').value(at).trimmed();
+      return QString("(no line)");
+    };
+    int at = -1;
+    for (const QString& l : lines)
+      if (l.startsWith("Record #,")) at = static_cast<int>(l.split(',').indexOf(QString::fromUtf8(m.heading)));
+    ASSERT_GE(at, 0) << m.heading;
+    const char* south[] = {"S", "180.00", "50.00", "1.02"};
+    EXPECT_EQ(field("3", at).toStdString(), south[m.mode]) << m.heading;
+    EXPECT_EQ(field("6", at).toStdString(), m.mode == 0 ? "---" : "-99.94") << m.heading;
   }
 }
 

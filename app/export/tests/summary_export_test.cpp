@@ -177,6 +177,43 @@ TEST_F(Summary, FullRecordSheetRowsValuesAndFormats) {
     EXPECT_TRUE(rules.contains(want)) << want << "\n" << rules.join("\n").toStdString();
 }
 
+// A gust direction the station did not measure (a magnitude of 10000 or more) is missing like
+// the minimum wind speed beside it, whatever the direction mode, in the text and in the sheet;
+// a measured north still reads N.
+TEST_F(Summary, UnmeasuredGustDirectionIsMissingInTextAndSheet) {
+  struct Case {
+    int mode;
+    float degrees;
+    const char* line;  // the text's line, from its label
+    QJsonValue cell;   // B90 of the sheet
+  } cases[] = {
+      {0, 99999.0f, "Gust Dir (Compass)  ,-99.94,", -99.94},
+      {0, 10000.0f, "Gust Dir (Compass)  ,-99.94,", -99.94},
+      {1, 99999.0f, "Gust Dir (\u00B0 Degrees),-99.94,\u00B0", -99.94},
+      {2, -12000.0f, "Gust Dir (% Percent),-99.94,%", -99.94},
+      {0, 0.0f, "Gust Dir (Compass)  ,N", "N"},
+      {1, 9999.0f, "Gust Dir (\u00B0 Degrees),9999.00,\u00B0", 9999.0},  // in range: as stored
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.mode) + " " + std::to_string(k.degrees));
+    auto r = export_test::FullQ47();
+    r->headerWords[CNorvRecord::kHeaderWordWindDirection] = k.mode;
+    CIntervalInfo::Weather w{};
+    std::memcpy(&w, r->overallExtra.data(), sizeof w);
+    w.gustDirection = k.degrees;
+    std::memcpy(r->overallExtra.data(), &w, sizeof w);
+    const auto lines = Lines(Text(r.get(), kExportCsv));
+    EXPECT_TRUE(Has(lines, "Min Wind Speed      ,-99.94,km/h"));  // the missing value beside it
+    EXPECT_TRUE(Has(lines, k.line)) << k.line;
+    const QJsonObject cells = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Summary")["cells"].toObject();
+    ASSERT_EQ(cells["A89"].toObject()["v"].toString(), "Min Wind Speed");
+    if (k.cell.isDouble())
+      EXPECT_NEAR(cells["B90"].toObject()["v"].toDouble(), k.cell.toDouble(), 1e-4);
+    else
+      EXPECT_EQ(cells["B90"].toObject()["v"], k.cell);
+  }
+}
+
 TEST_F(Summary, FirmwareAndSensorGates) {
   struct Case { const char16_t* firmware; bool peakSets, impulse, weather; };
   for (const Case& k : {Case{u"1.2", true, true, true}, Case{u"1.0", true, false, false}}) {

@@ -82,8 +82,11 @@ void DrawWeatherSection(ReportContext& c, int& line) {
   value(ReportText(IDS_AVG_WIND), 1, w.windAverage);
   value(ReportText(IDS_GUST_SPEED), 1, w.windGust);
   value(ReportText(IDS_MIN_WIND), 1, w.windMinimum);
-  CString direction;
-  FormatWindDirectionWithUnit(direction, w.gustDirection, r.WindDirectionMode(), true);
+  // A gust direction the station did not measure is missing like the values around it; turned
+  // into a direction, its marker would read as north.
+  CString direction = u"---";
+  if (std::fabs(w.gustDirection) < 10000.0f)
+    FormatWindDirectionWithUnit(direction, w.gustDirection, r.WindDirectionMode(), true);
   rows.DrawLabelValueRow(line++, ReportText(IDS_GUST_DIR), Q(direction), nullptr);
   rows.DrawOctaveTextRow(line++, {ReportText(IDS_WINDY_DIR), "N", "NE", "E", "SE", "S", "SW", "W", "NW"}, false);
   const WeatherSummaryBlock counters = GetRecordWindCounters(r);

@@ -99,6 +99,33 @@ TEST_F(ReportSectionRowsTest, WeatherByStationKind) {
   EXPECT_EQ(DrawSection(*vyx, state, 8).advanced, 0);
 }
 
+// A gust direction the station did not measure (a magnitude of 10000 or more) shows "---" as
+// the missing wind speed above it does, in every direction mode; a measured north reads N.
+TEST_F(ReportSectionRowsTest, UnmeasuredGustDirectionIsMissingInEveryMode) {
+  struct Case {
+    int mode;
+    float degrees;
+    const char* row;
+  } cases[] = {
+      {0, 99999.0f, "Gust Dir\t---"},  {0, 10000.0f, "Gust Dir\t---"}, {1, 99999.0f, "Gust Dir\t---"},
+      {2, -12000.0f, "Gust Dir\t---"}, {3, 99999.0f, "Gust Dir\t---"}, {0, 0.0f, "Gust Dir\tN"},
+      {1, 9999.0f, "Gust Dir\t9999.00\u00B0"},
+  };
+  for (const Case& k : cases) {
+    auto r = WeatherRecord(1);
+    r->headerWords[CNorvRecord::kHeaderWordWindDirection] = k.mode;
+    CIntervalInfo::Weather w{};
+    std::memcpy(&w, r->overallExtra.data(), sizeof w);
+    w.gustDirection = k.degrees;
+    std::memcpy(r->overallExtra.data(), &w, sizeof w);
+    ReportState state;
+    const Drawn d = DrawSection(*r, state, 8);
+    EXPECT_TRUE(d.rows.contains("Avg Wind Speed\t---\tmph"));
+    EXPECT_TRUE(d.rows.contains(QString::fromUtf8(k.row)))
+        << k.mode << " " << k.degrees << "\n" << d.rows.join('\n').toStdString();
+  }
+}
+
 TEST_F(ReportSectionRowsTest, PreampSensorsInTheRecordsUnitsAndMissingValues) {
   auto r = BaseRecord(u"Q47 NORV", u"1.6");
   r->headerWords[CNorvRecord::kHeaderWordPreampCode] = 5503;
