@@ -128,6 +128,22 @@ class ZModemDownload : public ::testing::Test {
     return container;
   }
 
+  // After a download that failed on the disk: one transfer made, nothing opened, the earlier
+  // container and the instrument's file as they were, no download folder left; then, with room
+  // again, a second download over the same link opens its container.
+  void ExpectNothingLostAndADownloadAgain(CIMDownloadPage& page, const fs::path& container) {
+    EXPECT_EQ(transfers.load(), 1);
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(fs::file_size(container), 10u);
+    EXPECT_TRUE(fs::is_empty(root.path));
+    EXPECT_EQ(in.model.files().size(), 1u);
+    in.dialogs.Clear();
+    ConversionWatch again(&page);
+    Download(again, page);
+    EXPECT_EQ(transfers.load(), 2);
+    ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  }
+
   commtest::Instrument in{commtest::Link::kSerial};
   zpeer::TempDir src, root;
   std::atomic<int> transfers{0};
@@ -198,17 +214,7 @@ TEST_F(ZModemDownload, FullDiskWhileReceivingNamesTheReasonAndKeepsTheLink) {
       "\\z");
   ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
   EXPECT_TRUE(expected.match(messages[0]).hasMatch()) << messages[0].toStdString();
-  EXPECT_EQ(transfers.load(), 1);
-  EXPECT_TRUE(host.opened.empty());
-  EXPECT_EQ(fs::file_size(container), 10u);
-  EXPECT_TRUE(fs::is_empty(root.path));
-  EXPECT_EQ(in.model.files().size(), 1u);
-
-  in.dialogs.Clear();
-  ConversionWatch again(&page);
-  Download(again, page);
-  EXPECT_EQ(transfers.load(), 2);
-  ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ExpectNothingLostAndADownloadAgain(page, container);
   EXPECT_GT(fs::file_size(container), 10u);
   EXPECT_TRUE(fs::is_empty(root.path));
 }
@@ -236,18 +242,8 @@ TEST_F(ZModemDownload, FullDiskWhileConvertingNamesTheReason) {
             ("Unable to convert the downloaded files into " + QString::fromStdString(container.string()) + ".\n" +
              ZmFileTooLarge())
                 .toStdString());
-  EXPECT_EQ(transfers.load(), 1);
-  EXPECT_TRUE(host.opened.empty());
-  EXPECT_EQ(fs::file_size(container), 10u);
   EXPECT_EQ(ZmFolderEntries(container.parent_path()), before);
-  EXPECT_TRUE(fs::is_empty(root.path));
-  EXPECT_EQ(in.model.files().size(), 1u);
-
-  in.dialogs.Clear();
-  ConversionWatch again(&page);
-  Download(again, page);
-  EXPECT_EQ(transfers.load(), 2);
-  ASSERT_EQ(host.opened.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
+  ExpectNothingLostAndADownloadAgain(page, container);
   EXPECT_EQ(fs::file_size(container), containerSize);
 }
 

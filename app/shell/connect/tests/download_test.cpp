@@ -391,6 +391,19 @@ TEST_F(DownloadFlow, ZModemFoldersAreConvertedOpenedAndRemoved) {
   EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
 }
 
+// The import window, when it opens, looks in `folder`, chooses the one download folder it
+// lists there and is closed with OK.
+void ImportChoosesTheOneFolderIn(CMainFrame* frame, const fs::path& folder) {
+  frame->m_runDialog = [folder](QDialog& d) {
+    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
+      dlg->OnLookInSelect(QString::fromStdString(folder.string()));
+      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
+      dlg->accept();
+    }
+    return d.result();
+  };
+}
+
 // File > Import through the folder browser: the chosen download folder becomes a document.
 TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
   fixtures::TempDir media;
@@ -399,14 +412,7 @@ TEST_F(DownloadFlow, FileImportOpensTheChosenDownloadFolder) {
   fs::create_directories(media / "SLM0007");
   fixtures::WriteFile(media / "SLM0007" / "OVERALL", fixtures::UsbFile(fixtures::Bytes(data.begin(), data.begin() + long(half))));
   fixtures::WriteFile(media / "SLM0007" / "slog", fixtures::UsbFile(fixtures::Bytes(data.begin() + long(half), data.end())));
-  frame->m_runDialog = [&](QDialog& d) {
-    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
-      dlg->OnLookInSelect(QString::fromStdString(media.path().string()));
-      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
-      dlg->accept();
-    }
-    return d.result();
-  };
+  ImportChoosesTheOneFolderIn(frame, media.path());
   frame->OnFileImport();
   const auto docs = Documents();
   ASSERT_EQ(docs.size(), 1u) << in.dialogs.MessageTexts().join("|").toStdString();
@@ -428,14 +434,7 @@ TEST_F(DownloadFlow, FileImportOntoAFullDiskSaysWhy) {
   // Header (magic, "BIN", version, count), one size word, then each file without its 32-byte head.
   const size_t containerSize = 16 + 4 + (overall.size() - 32) + (slog.size() - 32);
   const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
-  frame->m_runDialog = [&](QDialog& d) {
-    if (auto* dlg = dynamic_cast<CImportDataDlg*>(&d)) {
-      dlg->OnLookInSelect(QString::fromStdString(media.path().string()));
-      if (dlg->RecordList()->count() == 1) dlg->RecordList()->item(0)->setSelected(true);
-      dlg->accept();
-    }
-    return d.result();
-  };
+  ImportChoosesTheOneFolderIn(frame, media.path());
   {
     TestFileSizeLimit full(containerSize - 1);
     ASSERT_TRUE(full.ok());
