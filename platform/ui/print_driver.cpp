@@ -156,7 +156,7 @@ PrintOutcome PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
     return {kCannotStart, SystemReason(e.code())};
   }
   QPainter painter;
-  if (!painter.begin(&printer)) return {kCannotStart};
+  if (!painter.begin(&printer)) return {kCannotStart, {}};
   PrintInfo info;
   info.printer = &printer;
   info.preview = preview;
@@ -193,9 +193,9 @@ PrintOutcome PrintDriver::Run(Printable& doc, QPrinter& printer, bool preview) {
   // (a spooler's job) keeps the pages printed before the cancel.
   if (cancelled && !preview && !file->ToFile()) printer.abort();
   const bool ended = painter.end();
-  if (cancelled) return {kCancelled};
+  if (cancelled) return {kCancelled, {}};
   if (file->ToFile() && !file->Commit(ended)) return {kNotWritten, SystemReason(file->error())};
-  return {printed};
+  return {printed, {}};
 }
 
 bool PrintDriver::Print(Printable& doc, QWidget* parent) {
