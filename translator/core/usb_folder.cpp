@@ -144,28 +144,31 @@ bool CopyExthChunks(platform::ByteStream& in, platform::ByteStream& out, int64_t
   return true;
 }
 
+// Runs f on the container's file; a file error it throws leaves the system's error number in
+// *error on its way up.
+template <typename F>
+void NotingFileError(int* error, F&& f) {
+  try {
+    f();
+  } catch (const platform::FileError& e) {
+    *error = e.code();
+    throw;
+  }
+}
+
 // The container as the copy writes it: the system's error number of a write, seek or flush it
 // refused is kept, so that a full disk is told apart from a data file that could not be read.
 class ContainerOutput : public platform::ByteStream {
  public:
   ContainerOutput(platform::File& file, int* error) : file_(file), error_(error) {}
   size_t Read(void* buf, size_t n) override { return file_.Read(buf, n); }
-  void Write(const void* buf, size_t n) override { Guard([&] { file_.Write(buf, n); }); }
+  void Write(const void* buf, size_t n) override { NotingFileError(error_, [&] { file_.Write(buf, n); }); }
   uint64_t Position() const override { return file_.Position(); }
-  void Seek(uint64_t pos) override { Guard([&] { file_.Seek(pos); }); }
+  void Seek(uint64_t pos) override { NotingFileError(error_, [&] { file_.Seek(pos); }); }
   uint64_t Length() const override { return file_.Length(); }
-  void Flush() override { Guard([&] { file_.Flush(); }); }
+  void Flush() override { NotingFileError(error_, [&] { file_.Flush(); }); }
 
  private:
-  template <typename F>
-  void Guard(F&& f) {
-    try {
-      f();
-    } catch (const platform::FileError& e) {
-      *error_ = e.code();
-      throw;
-    }
-  }
   platform::File& file_;
   int* error_;
 };
@@ -253,12 +256,7 @@ int ConvertUsbFoldersToContainer(const std::vector<fs::path>& folders, const fs:
   int outputError = 0;
   try {
     std::optional<platform::AtomicFileWriter> writer;
-    try {
-      writer.emplace(out);
-    } catch (const platform::FileError& e) {
-      outputError = e.code();
-      throw;
-    }
+    NotingFileError(&outputError, [&] { writer.emplace(out); });
     ContainerOutput file(writer->file(), &outputError);
     ContainerWriter container(file);
     container.Begin(static_cast<int32_t>(folders.size()));
@@ -293,12 +291,7 @@ int ConvertUsbFoldersToContainer(const std::vector<fs::path>& folders, const fs:
       result = 1;
     }
     if (!result) return 0;
-    try {
-      writer->Commit();
-    } catch (const platform::FileError& e) {
-      outputError = e.code();
-      throw;
-    }
+    NotingFileError(&outputError, [&] { writer->Commit(); });
     return 1;
   } catch (const std::exception&) {
     // The writer has removed what it wrote. Only the output's own failure has a reason to

@@ -19,10 +19,13 @@ namespace {
 
 QString Join(const QString& a, const QString& b) { return a + " " + b; }
 
-// A weather value: "%.2f", converted to the record's units for a full station; "---" from a
-// magnitude of 10000 on (and for what is no number).
+// A weather value the station did not measure: a magnitude of 10000 on, or no number.
+bool UnmeasuredWeather(float v) { return !std::isfinite(v) || std::fabs(v) >= 10000.0f; }
+
+// A weather value: "%.2f", converted to the record's units for a full station; "---" when it
+// was not measured.
 QString WeatherText(const CNorvRecord& r, bool convert, int quantity, float v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 10000.0f) return "---";
+  if (UnmeasuredWeather(v)) return "---";
   if (convert && quantity) v = ConvertWeatherValue(&r, quantity, v);
   return Q(FormatFixed(v, 2));
 }
@@ -85,7 +88,7 @@ void DrawWeatherSection(ReportContext& c, int& line) {
   // A gust direction the station did not measure is missing like the values around it; turned
   // into a direction, its marker would read as north.
   CString direction = u"---";
-  if (std::fabs(w.gustDirection) < 10000.0f)
+  if (!UnmeasuredWeather(w.gustDirection))
     FormatWindDirectionWithUnit(direction, w.gustDirection, r.WindDirectionMode(), true);
   rows.DrawLabelValueRow(line++, ReportText(IDS_GUST_DIR), Q(direction), nullptr);
   rows.DrawOctaveTextRow(line++, {ReportText(IDS_WINDY_DIR), "N", "NE", "E", "SE", "S", "SW", "W", "NW"}, false);
