@@ -128,6 +128,11 @@ bool CGridCellBase::Draw(QPainter& p, int row, int col, GridRect rect, bool eras
   if (GetBackClr() != CLR_DEFAULT_MARKER) {
     back = GridColor(GetBackClr());
     erase = true;
+    // The window text colour follows the desktop's palette, a colour of the cell's own does
+    // not: on it the window text stays black (the colours were chosen for black text), or a
+    // dark desktop's light text vanishes on a light warning colour.
+    if (GetTextClr() == CLR_DEFAULT_MARKER && def->GetTextClr() == GridColorRef(pal.color(QPalette::WindowText)))
+      text = Qt::black;
   } else {
     back = GridColor(def->GetBackClr());
   }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -19,13 +20,14 @@
 
 namespace shell {
 
-QIcon LetterIcon(const QString& letters) {
+QIcon LetterIcon(const QString& letters, const QColor& ink) {
   // Every record window shows the same ten; they are drawn once, at the screen's scale too: a
   // tool bar on a 150 % or 200 % screen enlarged the one 24 x 16 picture, and the letters came
   // out blurred. (Only that scale: the first record window draws them while its record loads.)
   // Kept to the end of the process (pixmaps outliving the application object must not be freed).
   static auto* const drawn = new QHash<QString, QIcon>;
-  if (const auto it = drawn->constFind(letters); it != drawn->constEnd()) return *it;
+  const QString key = letters + QLatin1Char('/') + ink.name(QColor::HexArgb);
+  if (const auto it = drawn->constFind(key); it != drawn->constEnd()) return *it;
   QIcon icon;
   auto draw = [&](qreal ratio) {
     QPixmap pixmap((QSizeF(24, 16) * ratio).toSize());
@@ -33,15 +35,54 @@ QIcon LetterIcon(const QString& letters) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setFont(platform::ReportFont(7, true));
-    p.setPen(Qt::black);
+    p.setPen(ink);
     p.drawText(QRect(0, 0, 24, 16), Qt::AlignCenter, letters);
     p.end();
     icon.addPixmap(pixmap);
   };
   draw(1.0);
   if (const qreal screen = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; screen != 1.0) draw(screen);
-  drawn->insert(letters, icon);
+  drawn->insert(key, icon);
   return icon;
+}
+
+namespace {
+
+// The lettered commands of one toolbar, given their letters again in the toolbar's button text
+// colour whenever its palette changes. Commands off the toolbar for the moment (a record
+// toolbar shows only the shown record's) are kept too.
+class LetterIconKeeper : public QObject {
+ public:
+  static constexpr char kName[] = "letterIconKeeper";
+  explicit LetterIconKeeper(QToolBar* bar) : QObject(bar), bar_(bar) {
+    setObjectName(kName);
+    bar->installEventFilter(this);
+  }
+  void Set(QAction* action, const QString& letters) {
+    letters_.insert(action, letters);
+    connect(action, &QObject::destroyed, this, [this, action] { letters_.remove(action); });
+    action->setIcon(LetterIcon(letters, Ink()));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == bar_ && event->type() == QEvent::PaletteChange)
+      for (auto it = letters_.cbegin(); it != letters_.cend(); ++it) it.key()->setIcon(LetterIcon(it.value(), Ink()));
+    return false;
+  }
+
+ private:
+  QColor Ink() const { return bar_->palette().color(QPalette::Active, QPalette::ButtonText); }
+  QToolBar* bar_;
+  QHash<QAction*, QString> letters_;
+};
+
+}  // namespace
+
+void SetLetterIcon(QToolBar* bar, QAction* action, const QString& letters) {
+  QObject* found = bar->findChild<QObject*>(LetterIconKeeper::kName, Qt::FindDirectChildrenOnly);
+  auto* keeper = found ? static_cast<LetterIconKeeper*>(found) : new LetterIconKeeper(bar);
+  keeper->Set(action, letters);
 }
 
 namespace {
@@ -108,7 +149,7 @@ CChildFrame::CChildFrame(const CRecordList* list, QWidget* parent) : QMdiSubWind
   new KeepInsideWorkArea(this);
 
   view_->AddCommands(commands_);
-  for (const auto& b : kButtonImages) commands_.Action(b.id)->setIcon(LetterIcon(b.letters));
+  for (const auto& b : kButtonImages) SetLetterIcon(toolbar_, commands_.Action(b.id), b.letters);
   for (const auto& b : kButtonImages) commands_.Action(b.id)->setCheckable(true);
   commands_.Action(CCorvaneView::ID_ROOM_ACOUSTICS)->setEnabled(false);
   SetRecordList(list_);

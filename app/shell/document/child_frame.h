@@ -12,6 +12,7 @@
 #include "platform/ui/command_registry.h"
 #include "records/record/record_list.h"
 
+class QAction;
 class QMainWindow;
 class QToolBar;
 namespace controls { class CODCombo; }
@@ -20,8 +21,12 @@ namespace shell {
 
 class CCorvaneView;
 
-// The record toolbars' images: the button's letters on a plain tile.
-QIcon LetterIcon(const QString& letters);
+// The record toolbars' images: the button's letters on a plain tile, in the colour `ink`.
+QIcon LetterIcon(const QString& letters, const QColor& ink);
+// Gives a toolbar's command its letters, in the button text colour of the toolbar's palette: a
+// dark desktop's buttons are dark, and black letters vanish on them. The letters follow the
+// palette when the desktop changes it while the window is open.
+void SetLetterIcon(QToolBar* bar, QAction* action, const QString& letters);
 
 class CChildFrame;
 

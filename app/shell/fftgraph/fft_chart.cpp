@@ -433,7 +433,10 @@ void CFftChart::paintEvent(QPaintEvent*) {
   if (curvesImage_.size() != pixels || curvesImage_.devicePixelRatio() != ratio) {
     curvesImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     curvesImage_.setDevicePixelRatio(ratio);
-    curvesImage_.fill(palette().color(QPalette::Window));
+    // The graph's own paper, as on the printed page: its axes and texts are black and its
+    // curves keep their colours whatever the desktop's palette, and on a dark desktop's window
+    // colour they vanished.
+    curvesImage_.fill(Qt::white);
     QPainter curves(&curvesImage_);
     curves.setFont(font());
     DrawCurves(curves, rect());

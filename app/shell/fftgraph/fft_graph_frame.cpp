@@ -66,7 +66,7 @@ CFFTGraphFrame::CFFTGraphFrame(QWidget* parent)
       continue;
     }
     QAction* a = m_commands.Action(b.id);
-    a->setIcon(LetterIcon(b.letters));
+    SetLetterIcon(m_toolBar, a, b.letters);
     a->setToolTip(a->text());
     a->setCheckable(b.checkable);
     m_toolBar->addAction(a);

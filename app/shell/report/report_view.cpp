@@ -132,7 +132,11 @@ void CCorvaneView::DrawReport(platform::ReportCanvas& canvas, const ReportColumn
 
 void CCorvaneView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
+  // White paper and black text, as on the printed page, whatever the desktop's colours: a
+  // painter takes its first pen from the window's palette, and a dark desktop's light text
+  // vanished on the paper.
   painter.fillRect(viewport()->rect(), Qt::white);
+  painter.setPen(Qt::black);
   platform::ReportCanvas canvas(painter);
   canvas.SetFont(screenFont_);
   // The window's lines: from the scrolled-to line to the last one that shows.

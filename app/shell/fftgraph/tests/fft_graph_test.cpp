@@ -649,7 +649,7 @@ TEST(FftChartPicture, CursorAndReadoutRedrawNoCurvesAndTheWindowShowsTheWholeGra
   };
   auto whole = [&] {
     QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(chart.palette().color(QPalette::Window));
+    image.fill(Qt::white);
     QPainter p(&image);
     chart.Draw(p, chart.rect());
     return image;
