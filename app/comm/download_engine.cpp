@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -13,6 +12,7 @@
 #include "platform/com.h"
 #include "platform/folders.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_roles.h"
@@ -156,7 +156,7 @@ void DownloadEngine::SetEntries(std::vector<DownloadEntry> entries) {
     e.rawName = DeviceToUnicodeString(platform::FromCp1252(raw));
     e.kind = 0;
     if (newer && raw.size() >= 2 && raw[raw.size() - 2] == '.') {
-      const char end = static_cast<char>(std::tolower(static_cast<unsigned char>(raw.back())));
+      const char end = platform::AsciiToLower(raw.back());
       const int kind = end == 's' ? 0 : end == 'r' ? 1 : end == 'f' ? 2 : -1;
       if (kind >= 0) {
         e.kind = kind;

@@ -1,7 +1,6 @@
 #include "comm/import_folders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <system_error>
 
@@ -13,20 +12,12 @@ namespace importdlg {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-bool LessNoCase(const std::string& a, const std::string& b) { return Lower(a) < Lower(b); }
-}  // namespace
-
 bool IsRecordFolder(const fs::path& folder) {
   std::error_code ec;
   bool overall = false, slog = false;
   for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::string n = Lower(it->path().filename().string());
+    const std::string n = platform::AsciiLower(it->path().filename().string());
     overall = overall || n == "overall";
     slog = slog || n == "slog";
   }
@@ -58,9 +49,9 @@ FolderScan ScanFolder(const fs::path& folder) {
     }
     scan.folders.push_back(std::move(f));
   }
-  std::sort(scan.records.begin(), scan.records.end(), LessNoCase);
+  std::sort(scan.records.begin(), scan.records.end(), platform::LessNoCaseAscii);
   std::sort(scan.folders.begin(), scan.folders.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return LessNoCase(a.name, b.name); });
+            [](const FolderEntry& a, const FolderEntry& b) { return platform::LessNoCaseAscii(a.name, b.name); });
   return scan;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 
 namespace comm {
@@ -26,9 +27,7 @@ std::string ReadLine(const fs::path& p) {
 // "COM" (any case) then digits only: the port number, else 0.
 unsigned ComNumber(const std::string& name) {
   if (name.size() <= 3) return 0;
-  std::string head = name.substr(0, 3);
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (head != "COM") return 0;
+  if (!platform::StartsWithNoCaseAscii(name, "COM")) return 0;
   unsigned long n = 0;
   for (size_t i = 3; i < name.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;

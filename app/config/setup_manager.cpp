@@ -8,6 +8,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
+#include "platform/text.h"
 #include "platform/uihook.h"
 #include "records/instrument/file_info.h"
 #include "records/instrument/instrument_text.h"
@@ -100,7 +101,7 @@ void SetupManager::LoadInstrumentList() {
     e.fileName = info->ListName();
     std::string name = e.fileName;
     if (ext && name.size() >= 2 && name[name.size() - 2] == '.') {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
+      const char c = AsciiToLower(name.back());
       const int kind = c == 's' ? 0 : c == 'r' ? 1 : c == 'f' ? 2 : -1;
       if (kind >= 0) {
         name.resize(name.size() - 2);

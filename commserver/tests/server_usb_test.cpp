@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -756,6 +757,30 @@ TEST_F(UsbServer, DownloadArgumentsAreChecked) {
   SysFreeString(name);
   SysFreeString(badPath);
   SysFreeString(folder);
+}
+
+// A script names the methods in any case, whatever the session's language (under a Turkish
+// locale the C library lowers "I" to a dotless i).
+TEST_F(UsbServer, MethodNamesAreFoundInAnyCaseInEveryLocale) {
+  const struct {
+    const char16_t* name;
+    DISPID id;
+  } cases[] = {{u"GETSYSTEMINFO", 5},     {u"getsysteminfo", 5}, {u"BEGINTRANSACTION", 13},
+               {u"getfilenames", 15},      {u"GetSystemInf", -1}};
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "not generated (tools/install-deps --test)";
+    for (const auto& c : cases) {
+      std::u16string text = c.name;
+      char16_t* names[] = {text.data()};
+      DISPID id = 0;
+      EXPECT_EQ(comm->GetIDsOfNames(IID_IUnknown, names, 1, 0, &id), c.id > 0 ? S_OK : DISP_E_UNKNOWNNAME)
+          << platform::ToUtf8(c.name);
+      EXPECT_EQ(id, c.id) << platform::ToUtf8(c.name);
+    }
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(UsbServer, LateBoundCallsReachTheMethods) {

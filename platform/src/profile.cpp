@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -13,17 +12,13 @@
 #include "platform/file.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "settings_write.h"
 
 namespace platform {
 
 namespace {
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
-}
 
 std::string TrimA(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
@@ -45,13 +40,13 @@ bool Lookup(const std::vector<std::string>& lines, const char* section, const ch
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      in = close != std::string::npos && SameNoCase(TrimA(line.substr(1, close - 1)), section);
+      in = close != std::string::npos && EqualsNoCaseAscii(TrimA(line.substr(1, close - 1)), section);
       continue;
     }
     if (!in) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (SameNoCase(TrimA(line.substr(0, eq)), key)) {
+    if (EqualsNoCaseAscii(TrimA(line.substr(0, eq)), key)) {
       *value = TrimA(line.substr(eq + 1));
       if (value->size() >= 2 && value->front() == '"' && value->back() == '"') *value = value->substr(1, value->size() - 2);
       return true;
@@ -109,7 +104,7 @@ std::string WriteProfileLine(const std::string& path, const char* section, const
         done = true;
       }
       size_t close = line.find(']');
-      in = close != std::string::npos && SameNoCase(TrimA(line.substr(1, close - 1)), section);
+      in = close != std::string::npos && EqualsNoCaseAscii(TrimA(line.substr(1, close - 1)), section);
       if (in) sectionSeen = true;
       if (in && !key) continue;  // remove the whole section
       out.push_back(raw);
@@ -118,7 +113,7 @@ std::string WriteProfileLine(const std::string& path, const char* section, const
     if (in) {
       if (!key) continue;
       size_t eq = line.find('=');
-      if (eq != std::string::npos && SameNoCase(TrimA(line.substr(0, eq)), key)) {
+      if (eq != std::string::npos && EqualsNoCaseAscii(TrimA(line.substr(0, eq)), key)) {
         if (value && !done) out.push_back(std::string(key) + "=" + value);
         done = true;
         continue;

@@ -27,19 +27,11 @@ namespace platform {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Case-insensitive map that keeps the first spelling of a name.
+// Case-insensitive map that keeps the first spelling of a name; names fold alike in every
+// session's language. Compared in place, with no lower-case copies: a large profile is a map of
+// many names.
 struct NoCase {
-  // Compared in place, with no lower-case copies: a large profile is a map of many names.
-  bool operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-  }
+  bool operator()(const std::string& a, const std::string& b) const { return LessNoCaseAscii(a, b); }
 };
 using ValueMap = std::map<std::string, RegValue, NoCase>;
 
@@ -114,7 +106,7 @@ bool ReadHex(std::string_view digits, size_t maxDigits, uint64_t* out) {
   uint64_t n = 0;
   for (char c : digits) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    n = n * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    n = n * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : AsciiToLower(c) - 'a' + 10);
   }
   *out = n;
   return true;
@@ -351,7 +343,7 @@ bool Modify(F&& change) {
 }
 
 bool IsUnder(const std::string& key, const std::string& parent) {
-  return key.size() > parent.size() && key[parent.size()] == '\\' && Lower(key.substr(0, parent.size())) == Lower(parent);
+  return key.size() > parent.size() && key[parent.size()] == '\\' && StartsWithNoCaseAscii(key, parent);
 }
 
 void CreateParents(KeyMap& keys, const std::string& full) {
@@ -480,7 +472,7 @@ bool Registry::DeleteKey(Hive hive, const std::string& key) {
   if (full == HivePrefix(hive)) return false;  // never the whole hive
   return Modify([&](KeyMap& keys) {
     for (auto it = keys.begin(); it != keys.end();) {
-      if (Lower(it->first) == Lower(full) || IsUnder(it->first, full)) it = keys.erase(it);
+      if (EqualsNoCaseAscii(it->first, full) || IsUnder(it->first, full)) it = keys.erase(it);
       else ++it;
     }
     return true;

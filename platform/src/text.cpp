@@ -1,8 +1,10 @@
 #include "platform/text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <vector>
 
 namespace platform {
@@ -159,23 +161,69 @@ std::u16string FromField(const char16_t* src, size_t capacity) {
   return std::u16string(src, WcsLen(src, capacity));
 }
 
+namespace {
+
+// One C.UTF-8 character class for the whole process, made once; null where it is not installed.
+locale_t CaseLocale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+// A character's other case, or the character itself where that case lies outside UTF-16's
+// single units (a surrogate half maps to itself).
+char16_t MapCase(char16_t c, bool upper) {
+  const locale_t loc = CaseLocale();
+  if (!loc) return upper ? AsciiToUpper(c) : AsciiToLower(c);
+  const wint_t m = upper ? towupper_l(c, loc) : towlower_l(c, loc);
+  return m <= 0xFFFF ? static_cast<char16_t>(m) : c;
+}
+
+}  // namespace
+
 std::u16string ToUpper(std::u16string_view s) {
   std::u16string out(s);
-  for (auto& c : out) c = static_cast<char16_t>(std::towupper(c));
+  for (auto& c : out) c = MapCase(c, true);
   return out;
 }
 
 std::u16string ToLower(std::u16string_view s) {
   std::u16string out(s);
-  for (auto& c : out) c = static_cast<char16_t>(std::towlower(c));
+  for (auto& c : out) c = MapCase(c, false);
   return out;
 }
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    if (a[i] != b[i] && MapCase(a[i], false) != MapCase(b[i], false)) return false;
   return true;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiToLower(c);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiToUpper(c);
+  return out;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiToLower(x) == AsciiToLower(y); });
+}
+
+bool StartsWithNoCaseAscii(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCaseAscii(s.substr(0, prefix.size()), prefix);
+}
+
+bool LessNoCaseAscii(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(AsciiToLower(x)) < static_cast<unsigned char>(AsciiToLower(y));
+  });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,30 @@ TEST_F(RegistryTest, ValuesRoundTripWithNamesWithoutCase) {
   EXPECT_EQ(platform::Profile::GetInt("Options", "Missing", 42), 42);
   EXPECT_TRUE(platform::Profile::WriteInt("Options", "Value", -5));
   EXPECT_EQ(platform::Profile::GetInt("options", "value", 42), -5);
+}
+
+// Names match in any case whatever the session's language: under a Turkish locale the C
+// library keeps "I" apart from "i", so "SETTINGS" would be another key than "Settings".
+TEST_F(RegistryTest, NamesMatchInAnyCaseInEveryLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "not generated (tools/install-deps --test)";
+    ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings\\Link", "Link Timeout", 30));
+    EXPECT_EQ(Registry::GetDword(Hive::CurrentUser, "SOFTWARE\\TREVIK\\CORVANE\\SETTINGS\\LINK", "LINK TIMEOUT"), 30u);
+    ASSERT_TRUE(Registry::SetDword(Hive::CurrentUser, "software\\trevik\\corvane\\settings\\link", "link timeout", 31));
+    EXPECT_EQ(Registry::ValueNames(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings\\Link"),
+              std::vector<std::string>{"Link Timeout"});  // one value, the first spelling kept
+    EXPECT_TRUE(Registry::DeleteKey(Hive::CurrentUser, "SOFTWARE\\TREVIK\\CORVANE\\SETTINGS"));
+    EXPECT_FALSE(Registry::KeyExists(Hive::CurrentUser, "Software\\Trevik\\Corvane\\Settings\\Link"));
+
+    ASSERT_TRUE(platform::Profile::WriteInt("Communication", "Direct Port", 7));
+    EXPECT_EQ(platform::Profile::GetInt("COMMUNICATION", "DIRECT PORT", 0), 7);
+    // A hand-written INI file in capitals.
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("TAPI0", "DEVICE", "/dev/ttyIN", "QUENLINK.INI"));
+    EXPECT_EQ(platform::GetPrivateProfileStringA("Tapi0", "Device", "", "QUENLINK.INI"), "/dev/ttyIN");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(RegistryTest, KeysAndClassesRoot) {

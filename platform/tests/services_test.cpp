@@ -56,6 +56,37 @@ TEST(Text, Windows1252KeepsEveryByte) {
   EXPECT_EQ(platform::ToCp1252(u"\u0394\u4E2D"), "??");  // characters the page lacks
 }
 
+// Names and protocol words change case alike in every session: under a Turkish locale the C
+// library would upper "i" to a dotted capital and lower "I" to a dotless i.
+TEST(Text, CaseOfNamesIsTheSameInEveryLocale) {
+  const struct {
+    const char16_t* text;
+    const char16_t* upper;
+    const char16_t* lower;
+  } cases[] = {
+      {u"file", u"FILE", u"file"},
+      {u"GetSystemInfo", u"GETSYSTEMINFO", u"getsysteminfo"},
+      {u"\u00E9t\u00E9 \u00D6l\u00E7\u00FCm", u"\u00C9T\u00C9 \u00D6L\u00C7\u00DCM",
+       u"\u00E9t\u00E9 \u00F6l\u00E7\u00FCm"},
+      {u"\u0131\u0130", u"I\u0130", u"\u0131i"},  // the Turkish letters keep their own pairs
+      {u"\U0001F600x", u"\U0001F600X", u"\U0001F600x"},
+  };
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "not generated (tools/install-deps --test)";
+    for (const auto& c : cases) {
+      EXPECT_EQ(platform::ToUpper(c.text), c.upper) << platform::ToUtf8(c.text);
+      EXPECT_EQ(platform::ToLower(c.text), c.lower) << platform::ToUtf8(c.text);
+      EXPECT_TRUE(platform::EqualsNoCase(c.text, c.lower)) << platform::ToUtf8(c.text);
+    }
+    EXPECT_TRUE(platform::EqualsNoCase(u"GETSYSTEMINFO", u"GetSystemInfo"));
+    EXPECT_FALSE(platform::EqualsNoCase(u"I", u"\u0131"));
+    EXPECT_FALSE(platform::EqualsNoCase(u"file", u"files"));
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
 TEST(Time, CompactUtcTextAndItsRangeRule) {
   EXPECT_EQ(platform::FormatCompactUtc(1709209800), "20240229123000");
   EXPECT_EQ(platform::FormatCompactUtc(0), "19700101000000");

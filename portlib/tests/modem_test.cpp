@@ -2,6 +2,7 @@
 // pseudo-terminal: OK, CONNECT, BUSY, NO CARRIER and silence, in words or as numbers (ATV0),
 // with or without the command echoed (ATE1).
 #include <atomic>
+#include <clocale>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -241,6 +242,37 @@ TEST_F(Modem, TapiModemIsOpenedByItsIndexWhenDialling) {
   EXPECT_EQ(cmds.back(), "ATDT123");
   EXPECT_EQ(RS_Carrier(QL_PORT_TAPI), 1);
   EXPECT_EQ(ComReset(QL_PORT_TAPI), 1);
+}
+
+// A hand-written QUENLINK.INI in other letters, a modem named in small letters and a text
+// waited for in any case are found whatever the session's language: under a Turkish locale the
+// C library keeps "I" apart from "i".
+TEST_F(Modem, NamesAndTextsInAnyCaseInEveryLocale) {
+  ComReset(1);  // the TAPI modem is the same line: one reader only
+  PortlibConfig::Get().Ini("[tapi0]\nDEVICE=" + peer_.Device() + "\nINIT=ATZ\n");
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "not generated (tools/install-deps --test)";
+    ComConfigRecord tapi{};
+    tapi.flags = QL_CFG_SET_TYPE;
+    tapi.transportType = QL_TYPE_TAPI;
+    ASSERT_EQ(ComGetSetConfigEx(QL_PORT_TAPI, &tapi, 1), 1);
+    ASSERT_EQ(ComInit(QL_PORT_TAPI), 1);
+    char result[80] = {};
+    EXPECT_EQ(RS_ConnectEx(QL_PORT_TAPI, 2000, 1, result, Progress, "tapi:0", "123", 1), 1);
+    EXPECT_STREQ(result, "CONNECT 9600");
+    const auto cmds = modem_.Commands();
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[cmds.size() - 2], "ATZ");  // the modem's own init string
+
+    ASSERT_TRUE(peer_.Send("\r\nNO DIALTONE\r\n"));
+    char seen[80] = {};
+    EXPECT_EQ(RS_WaitString(QL_PORT_TAPI, "No Dialtone", seen, sizeof seen, 2000, 1, 0), 1);
+    EXPECT_NE(QL_StrStri(seen, "dialtone"), nullptr) << seen;
+    EXPECT_EQ(ComReset(QL_PORT_TAPI), 1);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace sim {
 namespace {
 constexpr size_t kPiece = 1024;
@@ -178,8 +180,7 @@ void SerialFrontend::OnModemLine(const std::string& line) {
     std::lock_guard l(logMu_);
     modemLog_ += line + "\n";
   }
-  std::string up;
-  for (char c : line) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  std::string up = platform::AsciiUpper(line);
   // The escape to command mode ("+++" in a second of silence) runs into the next command.
   while (up.rfind("+++", 0) == 0) up.erase(0, 3);
   if (up.rfind("AT", 0) != 0) return;

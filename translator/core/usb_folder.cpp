@@ -4,26 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <system_error>
 
 #include "translator/core/binary_container.h"
 #include "translator/core/le_bytes.h"
+#include "platform/text.h"
 
 namespace norv {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // The instrument writes its names in any case; file systems here compare them exactly.
 // Returns the existing entry of `dir` called `name` regardless of case, or an empty path.
@@ -36,7 +28,7 @@ fs::path FindNoCase(const fs::path& dir, const std::string& name, bool wantDirec
   if (kindOk(exact)) return exact;
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (SameNoCase(it->path().filename().string(), name) && kindOk(it->path())) return it->path();
+    if (platform::EqualsNoCaseAscii(it->path().filename().string(), name) && kindOk(it->path())) return it->path();
   }
   return {};
 }

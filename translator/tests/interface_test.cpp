@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -708,6 +709,28 @@ TEST_F(InterfaceTest, UsbFolderIsTranslatedThroughTheTemporaryContainer) {
   EXPECT_EQ(api.GetTotalRecords((dir / "out.hvbin").c_str()), 1);
   EXPECT_EQ(api.ConvertUsbFileToBinFile(nullptr, 1, (dir / "x.hvbin").c_str()), 0);
   EXPECT_EQ(api.ConvertUsbFileToBinFile(folders, 0, (dir / "x.hvbin").c_str()), 0);
+}
+
+// A volume mounted with upper-case short names shows the instrument's files as "OVERALL",
+// "SLOG", "THIST": each is found whatever the session's language (under a Turkish locale the C
+// library keeps "I" apart from "i").
+TEST_F(InterfaceTest, UsbFileNamesInCapitalsAreFoundInEveryLocale) {
+  const fs::path m = dir / "m";
+  const Bytes overall = fixtures::Pattern(10, 1), slog = fixtures::Pattern(20, 2), thist = fixtures::Pattern(30, 3);
+  fixtures::WriteFile(m / "OVERALL", fixtures::UsbFile(overall));
+  fixtures::WriteFile(m / "SLOG", fixtures::UsbFile(slog));
+  fixtures::WriteFile(m / "THIST", fixtures::UsbFile(thist));
+  const std::string folder = m.string();
+  const char* folders[] = {folder.c_str()};
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(std::setlocale(LC_ALL, locale)) << "not generated (tools/install-deps --test)";
+    const fs::path out = dir / (std::string("out-") + locale + ".hvbin");
+    ASSERT_EQ(api.ConvertUsbFileToBinFile(folders, 1, out.c_str()), 1);
+    EXPECT_EQ(fixtures::ReadFile(out), fixtures::Container({Join({overall, slog, thist})}));
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(InterfaceTest, CallsFromTheWindowDuringACallDoNothing) {

@@ -90,6 +90,23 @@ TEST_F(ImportDialog, OffersDownloadFoldersAndWalksUpToTheTop) {
   EXPECT_EQ(again.CurrentFolder(), QString());
 }
 
+// Names sort ignoring case whatever the session's language: under a Turkish locale the C
+// library keeps "I" a capital, and "Izmir" came before "Alpha".
+TEST_F(ImportDialog, NamesSortIgnoringCaseInEveryLocale) {
+  fs::create_directories(dir / "data" / "Izmir");
+  fs::create_directories(dir / "data" / "RIVER" / "OVERALL");
+  fixtures::WriteFile(dir / "data" / "RIVER" / "SLOG", {1});
+  platform::Profile::WriteString("Import", "Last Dir", QPath(dir / "data").toStdU16String());
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    platform::uitest::ScopedLocale loc(locale);
+    ASSERT_TRUE(loc.ok()) << "not generated (tools/install-deps --test)";
+    CImportDataDlg dlg;
+    EXPECT_EQ(Items(dlg.RecordList()), (QStringList{"rec1", "Rec2", "RIVER"}));
+    EXPECT_EQ(Items(dlg.FolderList()), (QStringList{"Alpha", "beta", "Izmir"}));
+  }
+}
+
 TEST(ImportFolders, TheRootFileSystemIsAlwaysAVolume) {
   const auto volumes = importdlg::MountedVolumes();
   EXPECT_EQ(std::count_if(volumes.begin(), volumes.end(), [](const importdlg::Volume& v) { return v.root == "/"; }), 1);

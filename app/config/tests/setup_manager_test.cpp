@@ -77,6 +77,22 @@ TEST_F(SetupManagerTest, ListsWithoutTheInstrumentsOwnAndByMode) {
   EXPECT_EQ(Items(again.PcList()), (QStringList{"ABC"}));
 }
 
+// The instrument's current setup is never listed, in whatever case its name comes and whatever
+// the session's language: under a Turkish locale the C library lowers "I" to a dotless i, and
+// "Active" was offered as a setup of its own.
+TEST_F(SetupManagerTest, TheCurrentSetupIsHiddenInAnyCaseInEveryLocale) {
+  platform::uitest::TestApp();
+  Open(2.0f, 0x80000);
+  in->model.AddSetupFile("Active.s", SetupBlock("Current"));
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    platform::uitest::ScopedLocale loc(locale);
+    ASSERT_TRUE(loc.ok()) << "not generated (tools/install-deps --test)";
+    CConfigManagerDlg dlg(&setups, &current);
+    EXPECT_EQ(Items(dlg.InstrumentList()), (QStringList{"Active2", "ABC", "Hall"}));
+  }
+}
+
 TEST_F(SetupManagerTest, ARt60SetupGoesOutUnderItsOwnExtensionIntoTheCurrentSetup) {
   Open(2.0f, 0x80000);
   auto* abc = static_cast<CConfigSettings*>(setups[2]);

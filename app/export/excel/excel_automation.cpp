@@ -1,7 +1,6 @@
 #include "export/excel/excel_automation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -141,7 +140,7 @@ std::string DateText(double serial, const std::string& f) {
       i = end == std::string::npos ? f.size() : end + 1;
       continue;
     }
-    const char low = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const char low = platform::AsciiToLower(ch);
     if (!std::strchr("ymdhs", low)) {
       if (f.compare(i, 5, "AM/PM") == 0) {
         out += "AM";
@@ -153,13 +152,13 @@ std::string DateText(double serial, const std::string& f) {
       continue;
     }
     size_t n = 1;
-    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == low) ++n;
+    while (i + n < f.size() && platform::AsciiToLower(f[i + n]) == low) ++n;
     // "m" is minutes right after hours or right before seconds, else the month.
     bool minutes = false;
     if (low == 'm') {
       size_t j = i + n;
-      while (j < f.size() && !std::isalpha(static_cast<unsigned char>(f[j]))) ++j;
-      minutes = lastWasHour || (j < f.size() && std::tolower(static_cast<unsigned char>(f[j])) == 's');
+      while (j < f.size() && (platform::AsciiToLower(f[j]) < 'a' || platform::AsciiToLower(f[j]) > 'z')) ++j;
+      minutes = lastWasHour || (j < f.size() && platform::AsciiToLower(f[j]) == 's');
     }
     switch (low) {
       case 'y': number(n > 2 ? c.year : c.year % 100, n > 2 ? 4 : 2); break;
@@ -846,10 +845,10 @@ CString CExcelAutomation::ColumnToLetters(int column) {
 }
 
 int CExcelAutomation::LettersToColumn(const CString& letters) {
-  CString up = platform::ToUpper(letters);
-  if (up.empty() || up.size() > 3) return 0;
+  if (letters.empty() || letters.size() > 3) return 0;
   int v = 0;
-  for (char16_t ch : up) {
+  for (char16_t ch : letters) {
+    ch = platform::AsciiToUpper(ch);
     if (ch < u'A' || ch > u'Z') return 0;
     v = v * 26 + (ch - u'A' + 1);
   }

@@ -126,6 +126,23 @@ TEST(ExcelAutomation, CellNamesAndColumnLetters) {
   EXPECT_EQ(CExcelAutomation::ShiftColumn(16384, 1), u"");  // no wrap onto column A
 }
 
+// Column letters typed in small letters name the same column in every session's language:
+// under a Turkish locale the C library uppers "i" to a dotted capital, which is no column.
+TEST(ExcelAutomation, SmallColumnLettersInEveryLocale) {
+  const struct {
+    const char16_t* letters;
+    int column;
+  } cases[] = {{u"i", 9}, {u"ai", 35}, {u"Ij", 244}, {u"xfd", 16384}, {u"\u0131", 0}, {u"\u0130", 0}};
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ScopedLocale loc(locale);
+    ASSERT_TRUE(loc.ok()) << "not generated (tools/install-deps --test)";
+    for (const auto& c : cases)
+      EXPECT_EQ(CExcelAutomation::LettersToColumn(c.letters), c.column) << platform::ToUtf8(c.letters);
+    EXPECT_TRUE(CExcelAutomation::IsValidCellName(u"i5"));
+  }
+}
+
 TEST(ExcelAutomation, RowsStreamInOrderAndOldFileSurvivesUntilSaved) {
   QTemporaryDir dir;
   const std::string out = dir.filePath("old.xlsx").toStdString();

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
 #include "entries.h"
+#include "platform/text.h"
 
 namespace qlmod {
 
@@ -247,7 +247,7 @@ char* QL_StrStri(const char* text, const char* find) {
   size_t n = std::strlen(find);
   for (const char* p = text; *p; ++p) {
     size_t i = 0;
-    while (i < n && p[i] && std::tolower(static_cast<unsigned char>(p[i])) == std::tolower(static_cast<unsigned char>(find[i])))
+    while (i < n && p[i] && platform::AsciiToLower(p[i]) == platform::AsciiToLower(find[i]))
       ++i;
     if (i == n) return const_cast<char*>(p);
   }
@@ -311,7 +311,7 @@ int QL_GetVal(const char* text, int32_t* value, int base, int maxChars) {
   int digits = 0;
   int64_t v = 0;
   while (text[used] && (maxChars <= 0 || used < maxChars)) {
-    int c = std::tolower(static_cast<unsigned char>(text[used]));
+    int c = platform::AsciiToLower(static_cast<unsigned char>(text[used]));
     int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
     if (d >= base) break;
     v = v * base + d;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include "module_core.h"
+#include "platform/text.h"
 
 namespace qlmod {
 
@@ -127,13 +127,8 @@ void MonitorLoop(int port, std::shared_ptr<Session> session) {
 
 bool EndsWith(const std::string& s, const std::string& t, bool ignoreCase) {
   if (t.size() > s.size()) return false;
-  auto a = s.end() - static_cast<long>(t.size());
-  for (size_t i = 0; i < t.size(); ++i, ++a) {
-    char x = *a, y = t[i];
-    if (ignoreCase ? std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)) : x != y)
-      return false;
-  }
-  return true;
+  const std::string_view tail = std::string_view(s).substr(s.size() - t.size());
+  return ignoreCase ? platform::EqualsNoCaseAscii(tail, t) : tail == t;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "../common/entries.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "serial_channel.h"
 
 namespace qlmod {
@@ -57,7 +57,7 @@ std::string TapiKey(int index, const char* key) {
 int TapiIndexOf(const char* text) {
   if (!text) return -1;
   std::string t = text;
-  if (t.size() >= 4 && strncasecmp(t.c_str(), "TAPI", 4) == 0) t = t.substr(4);
+  if (platform::StartsWithNoCaseAscii(t, "TAPI")) t = t.substr(4);
   if (!t.empty() && t[0] == ':') t = t.substr(1);
   if (t.empty() || t.size() > 3) return -1;
   for (char c : t)
@@ -101,8 +101,7 @@ struct ModemAnswer {
 };
 
 ModemAnswer ClassifyAnswer(const std::string& line) {
-  std::string up;
-  for (char c : line) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const std::string up = platform::AsciiUpper(line);
   static const char* const kFailures[] = {"NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER", "ERROR"};
   if (up == "OK") return {AnswerKind::kOk, "OK"};
   if (up.rfind("CONNECT", 0) == 0) return {AnswerKind::kConnect, line};
@@ -297,7 +296,7 @@ int RS_ConnectEx(int port, int timeoutMs, uint8_t mode, char* result, QlActionPr
     }
   }
   std::string dial = dialText ? dialText : "";
-  if (dial.size() < 2 || strncasecmp(dial.c_str(), "AT", 2) != 0) dial = "ATDT" + dial;
+  if (!platform::StartsWithNoCaseAscii(dial, "AT")) dial = "ATDT" + dial;
   Report(progress, port, QL_ACTION_DIALING);
   if (!RS_Dial(port, dial.c_str())) return 0;
   return WaitConnect(port, timeoutMs, result, progress);
