@@ -1,8 +1,6 @@
 #include "instmgr/calibration/calibrate_page.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -358,10 +356,9 @@ void CIMCalibratePage::OnCalibrationHistory() {
 }
 
 void CIMCalibratePage::AwaitAnswer(CCalibrationStatusDlg& dlg) {
-  while (dlg.m_nResult == -1) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The answer is a click (or the window closed), which arrives as an event: the wait sleeps
+  // in the event loop and looks again after each event, however long the user takes.
+  while (dlg.m_nResult == -1) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void CIMCalibratePage::OnCalibrate() {

@@ -17,6 +17,7 @@
 #include "comm/comm_mngr.h"
 #include "instmgr/manual/file_list_dlg.h"
 #include "instmgr/manual/file_name_dlg.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "instmgr/sheet/pumped_wait.h"
 #include "platform/resources.h"
@@ -185,10 +186,26 @@ bool CIMManualControlPage::OnKillActive() {
 
 void CIMManualControlPage::RestartPollTimer() {
   m_pollTimer.stop();
-  m_pollTimer.start();
+  if (!m_bLinkGone) m_pollTimer.start();
+}
+
+bool CIMManualControlPage::LinkGoneAfterFailure() {
+  if (m_bLinkGone) return true;
+  CNorvCommMngr* comm = m_pCommMngr;
+  if (!comm || comm->Downloading() || comm->CheckLink()) return false;
+  if (comm->LastResult() == comm::kCommBusy) return false;  // another request held the link
+  m_bLinkGone = true;
+  m_pollTimer.stop();
+  // The keep-alive does not watch the network link and the facade spares it, so the page
+  // reports the loss itself; elsewhere the facade or the keep-alive already did.
+  if (comm->GetConnectionType() == CONNECT_IPSBC)
+    if (CIMPropertySheet* sheet = IMSheet()) sheet->ReportLinkLost();
+  return true;
 }
 
 void CIMManualControlPage::OnTimer() {
+  // A link found gone is not asked again.
+  if (m_bLinkGone) return;
   // A tick that arrives while a read of the previous one still waits (the facade pumps
   // events) is skipped: one request at a time.
   if (m_bPolling) return;
@@ -209,8 +226,10 @@ void CIMManualControlPage::UpdateRunLockStatus(BOOL force) {
     if (now - g_throttleSince <= 1.0) read = false;
     else g_throttleSince = -1;
   }
+  if (read && m_bLinkGone) read = false;
   if (read) {
-    if (comm->GetInstrumentStatus(g_InstrumentStatus)) {
+    const BOOL status = comm->GetInstrumentStatus(g_InstrumentStatus);
+    if (status) {
       const RunFlags f = RunFlagsOf(g_InstrumentStatus[2]);
       m_bRunning = f.running;
       m_bPaused = f.paused;
@@ -220,9 +239,12 @@ void CIMManualControlPage::UpdateRunLockStatus(BOOL force) {
       m_bNothingToStore = f.nothingToStore;
       m_bCanStore = !m_bDataReset && !m_bNothingToStore;
     }
-    DWORD lock = 0;
-    if (comm->GetControlInt(&lock, comm::Tag("LK01"), 0)) g_lockMode = static_cast<int>(lock);
-    comm->GetOptionMask(&m_nOptionMask, TRUE);
+    // A link that stopped answering is not asked for the rest.
+    if (status || !LinkGoneAfterFailure()) {
+      DWORD lock = 0;
+      if (comm->GetControlInt(&lock, comm::Tag("LK01"), 0)) g_lockMode = static_cast<int>(lock);
+      comm->GetOptionMask(&m_nOptionMask, TRUE);
+    }
   }
   QString run;
   if (m_bPaused) {

@@ -2,7 +2,7 @@
 // data as a named file, browsing the instrument's files, switching the instrument mode,
 // restoring defaults, upgrades, and starting the screen grabber and the live stream. A poll
 // timer keeps the run, lock and mode display current while the page is active; every handler
-// stops it and restarts it when it stays on the page.
+// stops it and restarts it when it stays on the page. A link found gone is polled no more.
 #pragma once
 #include <functional>
 
@@ -31,6 +31,9 @@ class CIMManualControlPage : public CIMPage {
   // frame).
   void RestartPollTimer();
   void UpdateRunLockStatus(BOOL force);
+  // After a failed read: whether the link is gone (not merely held by another request). The
+  // first time, the poll stops for good and, on the network link, the sheet is told.
+  bool LinkGoneAfterFailure();
 
   void OnRun();
   void OnStop();
@@ -56,6 +59,7 @@ class CIMManualControlPage : public CIMPage {
   // The instrument mode (0 sound level, 1 RT-60, 2 FFT), read when the page initialises.
   int m_nInstrumentMode = 0;
   QTimer m_pollTimer;
+  bool m_bLinkGone = false;
 
   // The keypad lock dialog (lock mode, code, calibration while locked; true for OK). Null: the
   // lock stops after reading the instrument's values.

@@ -1,6 +1,7 @@
 #include "shell/connect/usb_watcher.h"
 
 #include <libusb.h>
+#include <pthread.h>
 
 #include <chrono>
 
@@ -13,6 +14,9 @@ int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device* dev, libusb_hotplug_ev
   return 0;
 }
 
+// The worker's name, as `top -H` and /proc show it.
+void NameThisThread() { pthread_setname_np(pthread_self(), "usb-watcher"); }
+
 }  // namespace
 
 UsbDeviceWatcher::UsbDeviceWatcher(Sink sink) : m_sink(std::move(sink)) {}
@@ -23,11 +27,14 @@ bool UsbDeviceWatcher::Start() {
   libusb_context* ctx = nullptr;
   if (libusb_init(&ctx) != 0) return false;
   m_ctx = ctx;
-  m_stop = false;
+  {
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_stop = false;
+  }
   int n = 0;
   for (const Device& d : ListBus()) n += std::get<2>(d) == kInstrumentVid && std::get<3>(d) == kInstrumentPid;
   m_instruments = n;
-  if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+  if (m_bHotplugAllowed && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
     libusb_hotplug_callback_handle handle = 0;
     const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
     if (libusb_hotplug_register_callback(ctx, static_cast<libusb_hotplug_event>(events), LIBUSB_HOTPLUG_NO_FLAGS,
@@ -35,19 +42,35 @@ bool UsbDeviceWatcher::Start() {
                                          OnHotplug, this, &handle) == LIBUSB_SUCCESS) {
       m_handle = handle;
       m_hotplug = true;
-      m_thread = std::thread([this] { EventLoop(); });
+      m_thread = std::thread([this] {
+        NameThisThread();
+        EventLoop();
+      });
       return true;
     }
   }
-  m_thread = std::thread([this] { PollLoop(); });
+  m_thread = std::thread([this] {
+    NameThisThread();
+    PollLoop();
+  });
   return true;
 }
 
 void UsbDeviceWatcher::Stop() {
-  m_stop = true;
+  {
+    // Under the lock: the poll worker between its look at the flag and its wait would
+    // otherwise miss the wake-up and sleep a whole period.
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
   auto* ctx = static_cast<libusb_context*>(m_ctx);
-  // Deregistering wakes the event loop, which then sees the stop flag.
-  if (m_hotplug && ctx) libusb_hotplug_deregister_callback(ctx, m_handle);
+  // The event loop sleeps in libusb until something happens: deregistering and the
+  // interrupt wake it, and it then sees the stop flag.
+  if (m_hotplug && ctx) {
+    libusb_hotplug_deregister_callback(ctx, m_handle);
+    libusb_interrupt_event_handler(ctx);
+  }
   if (m_thread.joinable()) m_thread.join();
   m_hotplug = false;
   if (ctx) libusb_exit(ctx);
@@ -78,23 +101,23 @@ std::set<UsbDeviceWatcher::Device> UsbDeviceWatcher::ListBus() {
 
 void UsbDeviceWatcher::EventLoop() {
   auto* ctx = static_cast<libusb_context*>(m_ctx);
-  while (!m_stop) {
-    timeval tv{0, 200'000};
-    libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
-  }
+  // Each call sleeps until a hot-plug event or Stop wakes it (libusb's own bound is a
+  // minute): an idle program costs no wake-ups here.
+  while (!m_stop) libusb_handle_events_completed(ctx, nullptr);
 }
 
 void UsbDeviceWatcher::PollLoop() {
   std::set<Device> last = ListBus();
-  while (!m_stop) {
-    for (int waited = 0; waited < m_nPollMs && !m_stop; waited += 50)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (m_stop) break;
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  // One sleep per period, cut short only by Stop.
+  while (!m_wake.wait_for(lock, std::chrono::milliseconds(m_nPollMs), [this] { return m_stop.load(); })) {
+    lock.unlock();
     std::set<Device> now = ListBus();
     for (const Device& d : last)
       if (!now.count(d)) Deliver(false, std::get<2>(d), std::get<3>(d));
     for (const Device& d : now)
       if (!last.count(d)) Deliver(true, std::get<2>(d), std::get<3>(d));
     last = std::move(now);
+    lock.lock();
   }
 }

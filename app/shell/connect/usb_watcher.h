@@ -2,9 +2,11 @@
 // sink (on that thread) in the terms the main frame reacts to: any arrival or removal is
 // "device nodes changed" (7); the removal of one of our instruments is also the removal of
 // the instrument's interface class (0x8004). With hot-plug support the events come from
-// libusb; without it a worker lists the bus every 2 s and compares.
+// libusb; without it a worker lists the bus every 2 s and compares. Between events or
+// looks the worker ("usb-watcher") sleeps: Stop wakes it.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,6 +39,8 @@ class UsbDeviceWatcher {
   // Our instruments on the bus now, as the last look found them.
   int InstrumentCount() const { return m_instruments; }
   int m_nPollMs = 2000;
+  // Cleared: the bus is listed every m_nPollMs even where libusb offers hot-plug events.
+  bool m_bHotplugAllowed = true;
 
  private:
   using Device = std::tuple<uint8_t, uint8_t, uint16_t, uint16_t>;  // bus, address, vid, pid
@@ -50,5 +54,6 @@ class UsbDeviceWatcher {
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_instruments{0};
   std::thread m_thread;
-  std::mutex m_wakeMutex;
+  std::mutex m_wakeMutex;  // guards the poll worker's look at m_stop against Stop's wake-up
+  std::condition_variable m_wake;
 };

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QWindow>
@@ -34,6 +35,7 @@
 #include "instmgr/calibration/calibrators_dlg.h"
 #include "instmgr/calibration/level_stability.h"
 #include "instmgr/calibration/mic_sensitivity_dlg.h"
+#include "instmgr/sheet/pumped_wait.h"
 #include "platform/ui/ui_click.h"
 #include "records/support/folders_cal.h"
 #include "tools/sim/calibration_sim.h"
@@ -518,6 +520,49 @@ TEST(CalibratePage, CancelOrAFailedWriteKeepsTheOldSensitivity) {
     EXPECT_NEAR(Factor(c.inst.model), 20.0 * std::pow(10.0, 0.5 / 20.0), 1e-3);
     EXPECT_NE(ReadAll(GetCalHistoryLogPath(true)).find(",-26.52 dB,"), std::string::npos);
   }
+}
+
+// The result window may wait a long time for the user, and the page pauses between readings:
+// meanwhile the program sleeps in the event loop until an event comes, rather than looking
+// again every few milliseconds. The user answers once the wait has gone to sleep (or, when it
+// never does, after 50 of the user's ticks, so that the test ends either way).
+TEST(CalibratePage, TheWaitForTheUserAndThePausesSleepInTheEventLoop) {
+  commtest::App();
+  int slept = 0;
+  const QMetaObject::Connection counting = QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&slept] { ++slept; });
+  PumpedPause(20);
+  EXPECT_GT(slept, 0) << "the pause never let the event loop sleep";
+
+  Connected c;
+  c.cal->SetPreampCode(1);
+  auto page = OpenPage();
+  // The 94-dB calibrator, as the simulator's source plays it.
+  page->m_comboCalibrator->setCurrentIndex(2);
+  page->OnSelChangeCalibrator();
+  c.inst.dialogs.AnswerText("Save changes to the instrument?", platform::IDYES);
+  c.inst.dialogs.AnswerText("Place the Q47's microphone", platform::IDOK);
+  bool offered = false;
+  int ticks = 0, sleptWhileOffered = -1;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CCalibrationStatusDlg* dlg = page->m_pStatusDlg;
+    if (!dlg || dlg->m_nResult != -1 || !dlg->m_btnYes->isEnabled() || !dlg->m_btnYes->isVisible()) return;
+    if (!offered) {
+      offered = true;
+      slept = 0;
+      return;
+    }
+    if (slept == 0 && ++ticks < 50) return;
+    sleptWhileOffered = slept;
+    dlg->m_nResult = 1;
+  });
+  user.start(10);
+  page->OnCalibrate();
+  QObject::disconnect(counting);
+  ASSERT_TRUE(offered) << c.inst.dialogs.MessageTexts().join("|").toStdString();
+  EXPECT_GT(sleptWhileOffered, 0) << "the wait for the answer never let the event loop sleep";
+  EXPECT_EQ(page->m_editSensitivity->text(), "-26.02");
 }
 
 // ---------------------------------------------------------------- the check

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include "instmgr/manual/manual_control_page.h"
+#include "instmgr/sheet/im_property_sheet.h"
 #include "platform/ui/window_roles_qt.h"
 #include "platform/resources.h"
 #include "records/instrument/block_field.h"
@@ -276,6 +277,42 @@ TEST_F(ManualControl, ARefusedActivationStartsNoPolling) {
   EXPECT_TRUE(page->OnSetActive());
   EXPECT_TRUE(page->m_pollTimer.isActive());
   page->m_pollTimer.stop();
+}
+
+// An instrument on the network link that goes away while the page polls: the page sees the
+// loss itself, as the Status page does, tells the sheet once and stops polling, instead of
+// asking the dead link every second for as long as the window stays open. Nothing brings the
+// poll back: neither the main frame's restart after its modal windows nor a button.
+TEST_F(ManualControl, ALostNetworkLinkStopsThePollAndIsReportedOnce) {
+  CIMPropertySheet sheet("Instrument Manager");
+  int lost = 0;
+  sheet.m_onLinkLost = [&lost] { ++lost; };
+  sheet.AddPage(page.get());
+  double now = 1e6;
+  page->m_clock = [&now] { return now; };
+  // Two ticks two seconds apart read the instrument once, whatever the throttle noted before.
+  auto twoTicks = [&] {
+    for (int i = 0; i < 2; ++i) {
+      now += 2;
+      page->OnTimer();
+    }
+  };
+  page->RestartPollTimer();
+  twoTicks();
+  ASSERT_EQ(lost, 0);
+  ASSERT_TRUE(page->m_pollTimer.isActive());
+
+  inst.module->InjectFault(sim::NetFault::kDrop, -1);
+  twoTicks();
+  EXPECT_EQ(lost, 1);
+  EXPECT_FALSE(page->m_pollTimer.isActive());
+  const int calls = inst.comm->calls();
+  page->RestartPollTimer();
+  EXPECT_FALSE(page->m_pollTimer.isActive());
+  twoTicks();
+  EXPECT_EQ(inst.comm->calls(), calls);
+  EXPECT_EQ(lost, 1);
+  sheet.RemovePage(page.get());
 }
 
 TEST_F(ManualControl, NetworkModuleUpgradeRunsItsFourStepsOneAtATime) {
