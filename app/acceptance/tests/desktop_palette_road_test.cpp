@@ -24,7 +24,7 @@
 #include "controls/grid/grid_ctrl.h"
 #include "controls/od_combo.h"
 #include "fixtures.h"
-#include "harness/program_fixture.h"
+#include "harness/read_back.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/report_canvas.h"
 #include "shell/document/child_frame.h"
@@ -137,7 +137,7 @@ std::vector<DeskReading> LetterButtons(QToolBar* bar) {
   return out;
 }
 
-class DesktopPaletteRoad : public ProgramFixture, public ::testing::WithParamInterface<Desktop> {};
+class DesktopPaletteRoad : public ExportFixture, public ::testing::WithParamInterface<Desktop> {};
 
 TEST_P(DesktopPaletteRoad, EveryTextTheProgramDrawsStandsOutFromWhatLiesUnderIt) {
   DesktopPaletteScope desktop;
@@ -155,14 +155,7 @@ TEST_P(DesktopPaletteRoad, EveryTextTheProgramDrawsStandsOutFromWhatLiesUnderIt)
   ASSERT_NE(record, nullptr);
 
   // The FFT record's graph in tonality mode, beside its record window.
-  ASSERT_TRUE(ChooseItem(record->Combo(), record->Combo()->itemText(record->Combo()->count() - 1)));
-  Settle();
-  QAbstractButton* graphButton = nullptr;
-  for (QAbstractButton* b : FindAll<QAbstractButton>(record, "Graph"))
-    if (b->isVisible()) graphButton = b;
-  ASSERT_NE(graphButton, nullptr);
-  ASSERT_TRUE(Click(graphButton));
-  ASSERT_TRUE(WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); }));
+  OpenFftGraph(record);
   auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
   answer.When("FFT Tonality", [](QWidget* options) { ClickButton(options, "OK"); });
   ASSERT_TRUE(Click(qobject_cast<QAbstractButton*>(
