@@ -155,14 +155,7 @@ void DownloadEngine::SetEntries(std::vector<DownloadEntry> entries) {
     std::string raw = e.info.ListName();
     e.rawName = DeviceToUnicodeString(platform::FromCp1252(raw));
     e.kind = 0;
-    if (newer && raw.size() >= 2 && raw[raw.size() - 2] == '.') {
-      const char end = platform::AsciiToLower(raw.back());
-      const int kind = end == 's' ? 0 : end == 'r' ? 1 : end == 'f' ? 2 : -1;
-      if (kind >= 0) {
-        e.kind = kind;
-        raw.resize(raw.size() - 2);
-      }
-    }
+    if (newer) e.kind = std::max(CFileInfo::TakeModeEnding(raw), 0);
     e.info.kind = e.kind;
     e.display = DeviceToUnicodeString(platform::FromCp1252(raw));
     e.info.name = e.display;

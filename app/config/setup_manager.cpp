@@ -100,13 +100,9 @@ void SetupManager::LoadInstrumentList() {
     InstrumentSetup e;
     e.fileName = info->ListName();
     std::string name = e.fileName;
-    if (ext && name.size() >= 2 && name[name.size() - 2] == '.') {
-      const char c = AsciiToLower(name.back());
-      const int kind = c == 's' ? 0 : c == 'r' ? 1 : c == 'f' ? 2 : -1;
-      if (kind >= 0) {
-        name.resize(name.size() - 2);
-        e.kind = kind;
-      }
+    if (ext) {
+      const int kind = CFileInfo::TakeModeEnding(name);
+      if (kind >= 0) e.kind = kind;
     }
     e.name = DeviceToUnicodeString(FromCp1252(name));
     e.size = info->ListSize();

@@ -8,6 +8,14 @@ std::string CFileInfo::ListName() const {
   return std::string(reinterpret_cast<const char*>(listRecord), n);
 }
 
+int CFileInfo::TakeModeEnding(std::string& name) {
+  if (name.size() < 2 || name[name.size() - 2] != '.') return -1;
+  const char end = platform::AsciiToLower(name.back());
+  const int kind = end == 's' ? 0 : end == 'r' ? 1 : end == 'f' ? 2 : -1;
+  if (kind >= 0) name.resize(name.size() - 2);
+  return kind;
+}
+
 uint32_t CFileInfo::ListSize() const {
   uint32_t v;
   std::memcpy(&v, listRecord + 16, 4);

@@ -38,6 +38,10 @@ class CFileInfo : public CObject {
   void SetListRecord(const uint8_t* bytes) { std::memcpy(listRecord, bytes, kFileListRecordSize); }
   // The narrow name text at the record's start (up to 16 bytes, cut at the first zero).
   std::string ListName() const;
+  // Newer firmware ends each name with ".s", ".r" or ".f" (either case) for the mode the file
+  // belongs to. Cuts that ending off `name` and returns the mode's kind (0, 1 or 2); a name
+  // without one stays as it is and gives -1.
+  static int TakeModeEnding(std::string& name);
   uint32_t ListSize() const;
   uint32_t ListTime() const;
   // "%d kB" of size / 1024 and "%d %b %Y %H:%M:%S" of the time stamp (the instrument's wall

@@ -157,7 +157,8 @@ std::string DateText(double serial, const std::string& f) {
     bool minutes = false;
     if (low == 'm') {
       size_t j = i + n;
-      while (j < f.size() && (platform::AsciiToLower(f[j]) < 'a' || platform::AsciiToLower(f[j]) > 'z')) ++j;
+      const auto letter = [](char x) { return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'); };
+      while (j < f.size() && !letter(f[j])) ++j;
       minutes = lastWasHour || (j < f.size() && platform::AsciiToLower(f[j]) == 's');
     }
     switch (low) {

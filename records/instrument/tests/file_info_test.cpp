@@ -24,3 +24,21 @@ TEST(FileInfo, NewEntryAndListRecordFields) {
   info.SetRcFile(true);
   EXPECT_TRUE(info.IsRcFile());
 }
+
+TEST(FileInfo, ModeEndingGivesTheKindAndLeavesTheName) {
+  struct Case {
+    const char* listed;
+    int kind;
+    const char* left;
+  } const cases[] = {
+      {"Noise.s", 0, "Noise"}, {"Noise.r", 1, "Noise"}, {"Noise.f", 2, "Noise"},
+      {"Noise.R", 1, "Noise"}, {"Noise.F", 2, "Noise"}, {"SLM001.RC0", -1, "SLM001.RC0"},
+      {"Noise.x", -1, "Noise.x"}, {"Noise", -1, "Noise"}, {"s", -1, "s"},
+      {".s", 0, ""},           {"", -1, ""},            {"a.bs", -1, "a.bs"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.listed;
+    EXPECT_EQ(CFileInfo::TakeModeEnding(name), c.kind) << c.listed;
+    EXPECT_EQ(name, c.left) << c.listed;
+  }
+}
