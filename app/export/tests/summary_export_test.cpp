@@ -248,20 +248,15 @@ TEST_F(Summary, WorkbookWrittenUnderADecimalCommaReadsBackInASpreadsheetProgram)
     if (!de.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     book = Export(r.get(), kExportExcel);
   }
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LC_ALL", "C.UTF-8");
-  p.setProcessEnvironment(env);
-  p.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("office"), "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", "--outdir", dir.filePath("csv"),
-                    QString::fromStdString(book)});
-  ASSERT_TRUE(p.waitForFinished(120000));
+  const std::string errors = export_test::ConvertInSpreadsheetProgram(
+      soffice, dir.path(), "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", dir.filePath("csv"),
+      QString::fromStdString(book));
   std::vector<std::string> lines;
   {
     std::ifstream in(dir.filePath("csv/Q47_001.csv").toStdString());
     for (std::string l; std::getline(in, l);) lines.push_back(l);
   }
-  ASSERT_FALSE(lines.empty()) << p.readAllStandardError().toStdString();
+  ASSERT_FALSE(lines.empty()) << errors;
   // The first row that starts so, without the empty cells at its end.
   auto row = [&](const std::string& start) {
     for (const std::string& l : lines)

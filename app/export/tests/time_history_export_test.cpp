@@ -255,18 +255,12 @@ TEST_F(Workbook, DatesShowInASpreadsheetProgram) {
   auto r = ChannelRecord();
   r->times[1] = kT + 3600;
   const QString book = QString::fromStdString(Export(r.get()));
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LC_ALL", "C.UTF-8");
-  p.setProcessEnvironment(env);
-  p.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("office"), "--headless", "--convert-to", "pdf",
-                    "--outdir", dir.filePath("pdf"), book});
-  ASSERT_TRUE(p.waitForFinished(120000));
+  const std::string errors = export_test::ConvertInSpreadsheetProgram(soffice, dir.path(), "pdf", dir.filePath("pdf"), book);
   QProcess t;
   t.start(pdftotext, {"-layout", dir.filePath("pdf/th.pdf"), "-"});
   ASSERT_TRUE(t.waitForFinished(60000));
   const QString text = QString::fromUtf8(t.readAllStandardOutput());
-  ASSERT_TRUE(text.contains("Record #")) << p.readAllStandardError().toStdString() << text.toStdString();
+  ASSERT_TRUE(text.contains("Record #")) << errors << text.toStdString();
   EXPECT_FALSE(text.contains("###")) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression("2023/05/03\\s+12:00:05"))) << text.toStdString();  // the summary's start
   EXPECT_TRUE(text.contains("2023/05/03")) << text.toStdString();

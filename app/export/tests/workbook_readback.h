@@ -106,4 +106,27 @@ inline std::string ExportThroughDriver(const QString& folder, CNorvRecord* r, in
   return platform::ToUtf8(c.m_strOutputPath);
 }
 
+// The spreadsheet program converting `file` headless (`--convert-to` `filter`) into `outDir`,
+// with a profile of its own under `work` and the C locale's conventions. Its first start on a
+// new profile now and then hangs on a loaded machine before it reads any file; such a run is
+// killed and the conversion tried once more on a fresh profile, so the test still fails when
+// the file itself is what it cannot convert. Returns what the program wrote to its error output.
+inline std::string ConvertInSpreadsheetProgram(const QString& soffice, const QString& work, const QString& filter,
+                                               const QString& outDir, const QString& file) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C.UTF-8");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const QString profile = work + QStringLiteral("/office%1").arg(attempt);
+    p.start(soffice, {"-env:UserInstallation=file://" + profile, "--headless", "--norestore", "--nolockcheck",
+                      "--convert-to", filter, "--outdir", outDir, file});
+    if (p.waitForFinished(120000)) return p.readAllStandardError().toStdString();
+    p.kill();
+    p.waitForFinished(10000);
+  }
+  ADD_FAILURE() << "the spreadsheet program did not end, twice, converting " << file.toStdString();
+  return {};
+}
+
 }  // namespace export_test
