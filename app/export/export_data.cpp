@@ -410,8 +410,8 @@ int CExportDataContext::ExportRecordGuarded(int closeExcel) {
 int CExportDataContext::WriteTextFile() {
   // The file is streamed to a temporary name beside the target: a long time history needs no
   // memory of its size, and a failure or cancel leaves the old file.
-  const std::string path = ToUtf8(m_strOutputPath);
-  platform::AtomicFileWriter out(path);
+  // A target that is a link stays one: the file it names is replaced.
+  platform::AtomicFileWriter out(platform::FileNamedBy(ToUtf8(m_strOutputPath)));
   CExportTextFile file;
   file.SetSink([&out](std::string_view bytes) { out.file().Write(bytes.data(), bytes.size()); });
   CNorvRecord* r = m_pRecord;

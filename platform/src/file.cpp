@@ -20,6 +20,18 @@ FileError ErrnoError(const char* what, const std::filesystem::path& p) {
 }
 }  // namespace
 
+std::filesystem::path FileNamedBy(std::filesystem::path path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  errno = ELOOP;
+  throw ErrnoError("cannot follow the links of", path);
+}
+
 File::File(const std::filesystem::path& path, Mode mode) {
   if (!Open(path, mode)) throw ErrnoError("cannot open", path);
 }

@@ -74,7 +74,9 @@ class OutputFileBeside {
   OutputFileBeside(QPrinter& printer, bool preview)
       : printer_(printer), target_(preview ? QString() : printer.outputFileName()) {
     if (target_.isEmpty()) return;
-    temp_ = std::make_unique<TemporaryBeside>(std::filesystem::path(QFile::encodeName(target_).toStdString()));
+    // A file name that is a link stays one: the file it names is replaced.
+    file_ = FileNamedBy(std::filesystem::path(QFile::encodeName(target_).toStdString()));
+    temp_ = std::make_unique<TemporaryBeside>(file_);
     printer_.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(temp_->path().string())));
   }
   ~OutputFileBeside() {
@@ -99,7 +101,7 @@ class OutputFileBeside {
       return false;
     }
     std::error_code ec;
-    std::filesystem::rename(temp, std::filesystem::path(QFile::encodeName(target_).toStdString()), ec);
+    std::filesystem::rename(temp, file_, ec);
     if (ec) {
       error_ = ec.value();
       return false;
@@ -135,6 +137,7 @@ class OutputFileBeside {
 
   QPrinter& printer_;
   const QString target_;
+  std::filesystem::path file_;  // the file the target names, through its links
   std::unique_ptr<TemporaryBeside> temp_;
   int error_ = 0;
 };

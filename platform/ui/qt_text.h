@@ -13,6 +13,31 @@
 inline QString Q(const CString& s) { return QString::fromStdU16String(s); }
 inline QString Res(int id) { return QString::fromStdU16String(platform::LoadResString(id)); }
 
+// A file name as a menu entry shows it: a '&' in it is no mnemonic, and a tab or line break,
+// which a menu reads as the start of the shortcut column or cannot show, shows as a space.
+inline QString MenuEntryText(const QString& name) {
+  QString s = name;
+  s.replace(QLatin1Char('&'), QLatin1String("&&"));
+  for (QChar& c : s)
+    if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
+  return s;
+}
+
+// A file name as a window's title shows it: a "[*]" in it is text, not the place of the
+// modified mark (which would show nothing there).
+inline QString WindowTitleText(const QString& name) {
+  QString s = name;
+  s.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+  return s;
+}
+
+// The title a window shows for a title made by WindowTitleText.
+inline QString TitleShown(const QString& title) {
+  QString s = title;
+  s.replace(QLatin1String("[*][*]"), QLatin1String("[*]"));
+  return s;
+}
+
 // The numbers of Qt's own number fields as the program prints and reads its others: in the C
 // runtime's numeric locale (set at start-up, and kept at "C" where the user's decimal symbol is
 // no single ASCII character), its decimal symbol and ASCII digits, no thousands grouping shown.

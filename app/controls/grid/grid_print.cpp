@@ -14,6 +14,7 @@
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/grid_memdc.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void CGridCtrl::OnPrintHeader(QPainter& p, const QRect& band) {
   QString centre;
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (!w->windowTitle().isEmpty()) {
-      centre = w->windowTitle();
+      centre = TitleShown(w->windowTitle());
       break;
     }
   }

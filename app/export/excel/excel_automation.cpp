@@ -258,7 +258,7 @@ CExcelAutomation::CExcelAutomation(const CString& outputPath, const std::filesys
   // The workbook is built beside its target so that the final rename stays on one file system,
   // in a file made with the user's usual permissions, which the rename hands on to the workbook.
   try {
-    m_pTemp = std::make_unique<platform::TemporaryBeside>(std::filesystem::path(ToUtf8(outputPath)));
+    m_pTemp = std::make_unique<platform::TemporaryBeside>(platform::FileNamedBy(ToUtf8(outputPath)));
     m_strTempPath = FromUtf8(m_pTemp->path().string());
   } catch (const platform::FileError& e) {
     m_strError = FromUtf8(e.what());
@@ -340,8 +340,13 @@ int CExcelAutomation::SaveWorkbook(const CString& path) {
   } catch (const platform::FileError& e) {
     return fail(ToUtf8(path) + ": " + e.what());
   }
+  // A workbook name that is a link stays one: the file it names is replaced.
   std::error_code ec;
-  std::filesystem::rename(ToUtf8(m_strTempPath), ToUtf8(path), ec);
+  try {
+    std::filesystem::rename(ToUtf8(m_strTempPath), platform::FileNamedBy(ToUtf8(path)), ec);
+  } catch (const platform::FileError& e) {
+    return fail(ToUtf8(path) + ": " + e.what());
+  }
   if (ec) return fail(ToUtf8(path) + ": " + ec.message());
   m_pTemp->Keep();
   m_pTemp.reset();

@@ -292,9 +292,10 @@ void InstallRecordDocument(CCorvaneApp& app) {
     else
       frame = new shell::CChildFrame(&records->Records());
     frame->View()->SetDocument(&doc);
-    frame->setWindowTitle(doc.Title());
+    frame->setWindowTitle(WindowTitleText(doc.Title()));
     // Save As renames the document: its window's caption follows.
-    QObject::connect(&doc, &platform::Document::titleChanged, frame, &QWidget::setWindowTitle);
+    QObject::connect(&doc, &platform::Document::titleChanged, frame,
+                     [frame](const QString& title) { frame->setWindowTitle(WindowTitleText(title)); });
     frame->View()->openFftGraph = [document = QPointer<platform::Document>(&doc)](const CNorvRecord& record) {
       if (document) shell::OpenFftGraph(*document, const_cast<CNorvRecord*>(&record));
     };

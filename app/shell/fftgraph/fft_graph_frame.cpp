@@ -7,6 +7,7 @@
 
 #include "controls/cool_dialog_bar.h"
 #include "platform/ui/document.h"
+#include "platform/ui/qt_text.h"
 #include "shell/document/child_frame.h"
 #include "shell/application/corvane_app.h"
 #include "shell/fftgraph/fft_dialog_bars.h"
@@ -98,7 +99,7 @@ void CFFTGraphFrame::KeepFloatingBarsWithWindow(bool windowActive) {
   }
 }
 
-void CFFTGraphFrame::SetDocumentTitle(const QString& documentTitle) { setWindowTitle(documentTitle + " - FFT Graph"); }
+void CFFTGraphFrame::SetDocumentTitle(const QString& documentTitle) { setWindowTitle(WindowTitleText(documentTitle) + " - FFT Graph"); }
 
 void CFFTGraphFrame::Show(CNorvRecord* record, const QString& documentTitle) {
   SetDocumentTitle(documentTitle);

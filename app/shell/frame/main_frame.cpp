@@ -341,7 +341,7 @@ void CMainFrame::FillRecentMenu() {
   if (!app) return;
   int n = 0;
   for (const QString& path : app->RecentFiles().Items()) {
-    QAction* a = m_recentMenu->addAction(QString("&%1 %2").arg(++n).arg(path));
+    QAction* a = m_recentMenu->addAction(QString("&%1 %2").arg(++n).arg(MenuEntryText(path)));
     connect(a, &QAction::triggered, this, [app, path] { app->OpenDocumentFile(path); });
   }
   m_recentMenu->setEnabled(n > 0);

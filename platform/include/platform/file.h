@@ -105,6 +105,13 @@ class SpanFile : public ByteStream {
   uint64_t pos_ = 0;
 };
 
+// The file a path names in the end: a link (through a chain of them, a relative one from its
+// own folder) leads to the file it names, so that a write replaces that file and the link the
+// user chose stays; a link to a file not there yet names the file to make. Throws FileError on
+// a loop of links. For a file the user names (a record, an export, a printout): the program's
+// own files replace a link that stands at their names.
+std::filesystem::path FileNamedBy(std::filesystem::path path);
+
 // An empty file of a new name beside `target` (the target's name, ".tmp" and a number), for a
 // writer that needs a path: it takes the mode of the file it will replace, or that of a new
 // file of the user (0600 in a folder only the user may enter). While the object lives, the
@@ -134,7 +141,8 @@ class TemporaryBeside {
 // file. The data go to an unnamed file that only Commit() links in, so a writer that is killed
 // half-way leaves nothing behind (where the file system has no unnamed files, a
 // TemporaryBeside is used). The new file keeps the mode of the file it replaces; a new file
-// in a folder only the user may enter is the user's alone (0600).
+// in a folder only the user may enter is the user's alone (0600). A link at the target's name
+// is replaced; a writer of a name the user chose resolves it first (FileNamedBy).
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::filesystem::path& target);

@@ -95,6 +95,31 @@ TEST_F(PrintTest, PdfThroughTheDriverReadsBackAsText) {
   EXPECT_EQ(doc.canvas->RuleCount(), 3);
 }
 
+// A PDF name the user chose that is a link (to a shared folder, say) stays a link, and the
+// file it names receives the printout: a relative link and a chain of links alike.
+TEST_F(PrintTest, PdfIntoALinkReplacesTheFileTheLinkNames) {
+  ASSERT_TRUE(EnsureReportFonts());
+  namespace fs = std::filesystem;
+  const fs::path root = xdg.Path("linked").toStdString();
+  fs::create_directories(root / "shared");
+  fs::create_directories(root / "mine");
+  std::FILE* old = std::fopen((root / "shared" / "report.pdf").c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  std::fclose(old);
+  fs::create_symlink("../shared/report.pdf", root / "mine" / "report.pdf");
+  fs::create_symlink("report.pdf", root / "mine" / "chain.pdf");
+  for (const char* name : {"report.pdf", "chain.pdf"}) {
+    SCOPED_TRACE(name);
+    RowsDoc doc;
+    ASSERT_TRUE(PrintDriver::PrintToPdf(doc, QString::fromStdString((root / "mine" / name).string())));
+    EXPECT_TRUE(fs::is_symlink(root / "mine" / name));
+    EXPECT_NE(PdfText(QString::fromStdString((root / "shared" / "report.pdf").string())).find("Page 3 of 3"),
+              std::string::npos);
+    fs::resize_file(root / "shared" / "report.pdf", 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "shared"), fs::directory_iterator()), 1);
+}
+
 TEST_F(PrintTest, PrintCommandHonoursTheDialogAndThePageRange) {
   ScriptedDialogServices script;
   DialogServicesInstall install(&script);
