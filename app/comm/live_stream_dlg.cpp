@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/time.h"
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/window_roles.h"
 #include "platform/ui/window_roles_qt.h"
@@ -71,7 +72,7 @@ CLiveStreamDlg::CLiveStreamDlg(QWidget* parent)
     return nullptr;
 #endif
   };
-  m_now = [] { return std::time(nullptr); };
+  m_now = [] { return static_cast<time_t>(platform::MonotonicSeconds()); };
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -309,7 +310,7 @@ QString CLiveStreamDlg::FormatElapsed(int64_t seconds) {
 }
 
 void CLiveStreamDlg::OnTimer() {
-  if (m_tStartTime) m_elapsed->setText(FormatElapsed(int64_t(m_now() - m_tStartTime)));
+  if (m_tStartTime) m_elapsed->setText(FormatElapsed(int64_t(m_now() - *m_tStartTime)));
   m_progress->show();
   m_amount->hide();
   const auto [used, free] = m_stream.UsedAndFree();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDialog>
 
@@ -38,6 +39,7 @@ class CLiveStreamDlg : public QDialog {
   // test gives others.
   std::function<std::shared_ptr<livestream::AudioInstrument>()> m_makeInstrument;
   std::function<std::shared_ptr<livestream::AudioSink>()> m_makeSink;
+  // Seconds on the monotonic clock, for the elapsed time (tests set their own).
   std::function<time_t()> m_now;
 
   int DoModal();
@@ -89,7 +91,7 @@ class CLiveStreamDlg : public QDialog {
   void ShowRate(std::optional<int> code);
   void VolumeFromMixer();
 
-  time_t m_tStartTime = 0;
+  std::optional<time_t> m_tStartTime;  // none before the first Start
   livestream::CLiveStream m_stream;
   std::shared_ptr<livestream::AudioInstrument> m_instrument;
   bool m_bStreaming = false;

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include "platform/text.h"
+#include "platform/time.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -161,8 +162,9 @@ class CProgDlg : public CWaitWindowBase {
   BOOL m_bShowTime = TRUE;
   int64_t m_nLower = 0, m_nUpper = 100, m_nPos = 0;
   int m_nStep = 10;
-  // Seconds; tests set their own clock.
-  std::function<int64_t()> m_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+  // Seconds on the monotonic clock: a step of the wall clock must not make the estimate
+  // blank, a crawl or a rush. Tests set their own clock.
+  std::function<int64_t()> m_clock = [] { return platform::MonotonicSeconds(); };
 
  protected:
   void OnInitDialog() override;

@@ -1,5 +1,6 @@
 #include "platform/time.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <locale.h>
@@ -7,6 +8,11 @@
 namespace platform {
 
 Time64 Now() { return static_cast<Time64>(std::time(nullptr)); }
+
+int64_t MonotonicSeconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool ToUtc(Time64 t, struct tm& out) {
   time_t tt = static_cast<time_t>(t);

@@ -218,6 +218,30 @@ TEST_F(DlgFixture, WithoutSoundOutputTheVolumeIsOffAndTheUserIsTold) {
   ASSERT_TRUE(WaitFor([&] { return !dlg->Running(); }));
 }
 
+// The elapsed time counts from Start on a clock the wall clock's steps do not move: stepped
+// back an hour, the wall clock showed 00:00:00 for that hour; stepped forward, an hour too much.
+TEST_F(DlgFixture, ElapsedTimeCountsOnAClockTheWallClockCannotStep) {
+  const auto monotonicSeconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  const int64_t before = monotonicSeconds();
+  const int64_t reading = dlg->m_now();
+  const int64_t after = monotonicSeconds();
+  EXPECT_GE(reading, before);
+  EXPECT_LE(reading, after);
+
+  int64_t now = 0;  // a clock may read 0 just after boot: it is a moment like any other
+  dlg->m_now = [&now] { return time_t(now); };
+  Open();
+  dlg->OnPlay();
+  ASSERT_TRUE(WaitFor([&] { return dlg->Running(); }));
+  now += 3600 + 65;
+  dlg->OnTimer();
+  EXPECT_EQ(dlg->ElapsedText(), "01:01:05");
+  dlg->OnStop();
+  ASSERT_TRUE(WaitFor([&] { return !dlg->Running(); }));
+}
+
 TEST(LiveStreamDlgTexts, ElapsedTimeCountsWholeDaysPastOne) {
   EXPECT_EQ(CLiveStreamDlg::FormatElapsed(0), "00:00:00");
   EXPECT_EQ(CLiveStreamDlg::FormatElapsed(3725), "01:02:05");

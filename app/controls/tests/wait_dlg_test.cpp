@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,21 @@ TEST_F(WaitWindows, EachStepEstimatesFromItsOwnStart) {
   prog.send(WM_SET_PROGRESS_POS, 0, 10000);
   EXPECT_EQ(prog.windowTitle(), "Downloading 33%");
   EXPECT_EQ(prog.TimeText().toStdString(), "Time Remaining: 00:00:20 [1.0 kBps]");
+}
+
+// The estimate is timed on a clock that NTP, the user or a resume from sleep cannot step. On
+// the wall clock a step back left "Time Remaining" blank for as long as the step, and a step
+// forward showed a crawl with hours to go. The window's own clock counts on the scale of the
+// system's monotonic clock (time since boot), not seconds since 1970.
+TEST_F(WaitWindows, TheProgressClockIsOneTheWallClockCannotStep) {
+  using namespace std::chrono;
+  const auto monotonicSeconds = [] { return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count(); };
+  CProgDlg prog;
+  const int64_t before = monotonicSeconds();
+  const int64_t reading = prog.m_clock();
+  const int64_t after = monotonicSeconds();
+  EXPECT_GE(reading, before);
+  EXPECT_LE(reading, after);
 }
 
 TEST_F(WaitWindows, MessagesFromAWorkerAreAnsweredOnTheGuiThreadWhileItWaits) {

@@ -279,7 +279,11 @@ BOOL CCorvaneApp::CheckInstrumentModeChanged(BOOL) {
   if (m_pLink) {
     const int64_t local = static_cast<int64_t>(g_InstrumentStatus[4]);
     const int64_t utc = LocalClockToUtc(local);
-    if (static_cast<int64_t>(m_now()) - utc > 5) {
+    // A status more than 5 s away from the computer's clock either way is read again: after
+    // the computer's clock was stepped back, the held one lies ahead of it and would otherwise
+    // go unread (and a mode change unseen) for as long as the step.
+    const int64_t age = static_cast<int64_t>(m_now()) - utc;
+    if (age > 5 || age < -5) {
       DWORD status[16] = {};
       if (m_pLink->ReadExtendedStatus(status)) std::copy(status, status + 16, g_InstrumentStatus);
     }

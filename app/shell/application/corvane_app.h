@@ -152,7 +152,8 @@ class CCorvaneApp : public QObject {
   std::string m_strLocale, m_strSavedLocale;
   BOOL m_bUseZModem = 0;
 
-  // The clock of the status age (tests set a fixed one).
+  // The wall clock the status age is counted on: the status carries the instrument's clock
+  // time, so only a wall time compares with it (tests set a fixed one).
   std::function<time_t()> m_now = [] { return std::time(nullptr); };
 
   // The record document and its frames come with their own classes; until they are set a

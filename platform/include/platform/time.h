@@ -8,7 +8,12 @@ namespace platform {
 
 using Time64 = int64_t;
 
+// The wall clock: for times the user reads, files keep or an instrument is sent.
 Time64 Now();
+// A clock that only moves forward, whatever NTP, the user or a resume from sleep does to the
+// wall clock: for elapsed times, rates and deadlines, which a stepped wall clock would make
+// negative, huge, never due or due at once. Its zero is some past moment, not a date.
+int64_t MonotonicSeconds();
 // Broken-down UTC / local time of a 64-bit time; false when the time cannot be represented.
 bool ToUtc(Time64 t, struct tm& out);
 bool ToLocal(Time64 t, struct tm& out);

@@ -281,6 +281,12 @@ TEST_F(AppSession, ModeCheckAgesTheStatusByItsOwnClockOffset) {
       {"New York, 04:00 summer time after the clocks went forward: 10 s old", "America/New_York",
        utc(3, 14, 8, 0, 0), utc(3, 14, 3, 59, 50), true},
       {"New York, the same morning: 2 s old", "America/New_York", utc(3, 14, 8, 0, 0), utc(3, 14, 3, 59, 58), false},
+      // The computer's clock was stepped back an hour after the read (NTP, the user): the held
+      // status now lies ahead of it. Kept, it went unread, and a mode change unseen, for the hour.
+      {"Berlin, the computer's clock stepped back an hour since the read", "Europe/Berlin", utc(6, 1, 10, 0, 0),
+       utc(6, 1, 13, 0, 0), true},
+      {"Berlin, an instrument clock 3 s ahead of the computer's", "Europe/Berlin", utc(6, 1, 10, 0, 0),
+       utc(6, 1, 12, 0, 3), false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
