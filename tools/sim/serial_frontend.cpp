@@ -1,5 +1,7 @@
 #include "tools/sim/serial_frontend.h"
 
+#include <sys/inotify.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -50,6 +52,12 @@ bool SerialFrontend::Start() {
       tcsetattr(slaveKeep_, TCSANOW, &t);
     }
   }
+  // Watched from here on: this side's own opening above is not the host's.
+  lineWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (lineWatch_ >= 0 && inotify_add_watch(lineWatch_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    close(lineWatch_);
+    lineWatch_ = -1;
+  }
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -61,7 +69,8 @@ void SerialFrontend::Stop() {
   std::lock_guard l(writeMu_);
   if (master_ >= 0) close(master_);
   if (slaveKeep_ >= 0) close(slaveKeep_);
-  master_ = slaveKeep_ = -1;
+  if (lineWatch_ >= 0) close(lineWatch_);
+  master_ = slaveKeep_ = lineWatch_ = -1;
 }
 
 void SerialFrontend::HangUp() {
@@ -70,7 +79,8 @@ void SerialFrontend::HangUp() {
   std::lock_guard l(writeMu_);
   if (master_ >= 0) close(master_);
   if (slaveKeep_ >= 0) close(slaveKeep_);
-  master_ = slaveKeep_ = -1;
+  if (lineWatch_ >= 0) close(lineWatch_);
+  master_ = slaveKeep_ = lineWatch_ = -1;
 }
 
 std::string SerialFrontend::lastPasswordAnswer() const {
@@ -115,9 +125,12 @@ void SerialFrontend::Run() {
   if (state_ == State::kGreeting) SendGreeting();
   uint8_t buf[4096];
   while (!stop_) {
-    pollfd pfd{master_, POLLIN, 0};
-    int r = poll(&pfd, 1, 20);
+    pollfd pfd[2] = {{master_, POLLIN, 0}, {lineWatch_, POLLIN, 0}};
+    int r = poll(pfd, lineWatch_ >= 0 ? 2 : 1, 20);
     if (r <= 0) continue;
+    // The host's close comes before what it sends after opening again: the events first.
+    if (lineWatch_ >= 0 && (pfd[1].revents & POLLIN)) OnLineEvents();
+    if (!(pfd[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
       fromHost_ += static_cast<uint64_t>(n);
@@ -128,6 +141,32 @@ void SerialFrontend::Run() {
       poll(&none, 0, 20);
     }
   }
+}
+
+void SerialFrontend::OnLineEvents() {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t n = read(lineWatch_, events, sizeof events);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->mask & IN_OPEN) ++hostOpens_;
+      if ((e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && hostOpens_ > 0 && --hostOpens_ == 0) OnHostClosed();
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+// The host's port closed: its DTR drops. A modem (set to &D2, as the host sets it) hangs up
+// and is back in command mode for the next call; a frame cut short is forgotten.
+void SerialFrontend::OnHostClosed() {
+  if (options_.hayesModem) state_ = State::kModem;
+  line_.clear();
+  frame_.clear();
+  frameLen_ = 0;
+  piece_ = 0;
+  expectCr_ = false;
+  afterZmodem_ = heldCan_ = inAbort_ = false;
 }
 
 void SerialFrontend::OnBytes(const uint8_t* p, size_t n) {

@@ -66,11 +66,18 @@ class SerialFrontend {
   void WriteAll(const uint8_t* p, size_t n);
   void SendGreeting();
   bool SkipAbort(uint8_t b);
+  // Counts the host's opens and closes of the line; its last close drops DTR.
+  void OnLineEvents();
+  void OnHostClosed();
 
   InstrumentModel& model_;
   Options options_;
   int master_ = -1;
   int slaveKeep_ = -1;  // kept open so that the pty survives the host closing its side
+  // Opens and closes of slavePath() by others (the host), watched as a serial driver sees its
+  // port's openers: the last close drops DTR.
+  int lineWatch_ = -1;
+  int hostOpens_ = 0;
   std::string slave_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -74,6 +74,8 @@ class Simulator {
   // (or, with --network, the port). False when it did not start.
   bool Start(const QStringList& arguments = {});
   const QString& FirstLine() const { return m_firstLine; }
+  // The simulator's process id (0 when it does not run): what it holds is read under /proc.
+  qint64 Pid() const { return m_process.processId(); }
   void Stop();
 
  private:

@@ -96,9 +96,8 @@ TEST_F(RemoteConnectRoad, ModemPhoneNumberRefusedPasswordThenTheManager) {
   EXPECT_TRUE(invalidKeptTheFocus);
   EXPECT_TRUE(refused.value(1).endsWith("The Model Q47 did not accept the password.")) << refused.join('|').toStdString();
 
-  // Again with the instrument's password, on a line whose modem is ready to dial again (the
-  // simulator's modem stays in the refused call): the cleaned number was kept, and the manager
-  // opens.
+  // Again with the instrument's password, on a simulator started afresh: the cleaned number was
+  // kept, and the manager opens.
   sim.Stop();
   StartSerialSimulator({"--modem", "--dialled", "--password", "1234"});
   QString title;
