@@ -7,9 +7,11 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <string>
 #include <system_error>
 
 #include "platform/com.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -80,15 +82,38 @@ std::string SafeFolderName(const CString& display) {
   return s;
 }
 
-// Moves the finished file over the target; false after a message when it could not.
-bool Replace(const fs::path& from, const CString& target) {
+void CannotWrite(const CString& target, const std::string& reason) {
+  Ask(QString("Unable to write the file %1:\n%2").arg(Q(target), QString::fromStdString(reason)),
+      platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// The file the container goes into. A name the user chose may be a link (into a shared folder,
+// say): the file it names is replaced and the link stays. The program's own container replaces
+// whatever stands at its name. False after a message when the links lead nowhere (a loop).
+bool ContainerFile(const CString& target, bool chosen, fs::path* file) {
+  const fs::path named(platform::ToUtf8(target));
+  if (!chosen) {
+    *file = named;
+    return true;
+  }
+  try {
+    *file = platform::FileNamedBy(named);
+    return true;
+  } catch (const platform::FileError& e) {
+    CannotWrite(target, e.code() ? std::generic_category().message(e.code()) : std::string(e.what()));
+    return false;
+  }
+}
+
+// Moves the finished file over `file`; false after a message (naming `target`, the name the
+// user knows) when it could not.
+bool Replace(const fs::path& from, const fs::path& file, const CString& target) {
   std::error_code ec;
-  fs::rename(from, fs::path(platform::ToUtf8(target)), ec);
+  fs::rename(from, file, ec);
   if (!ec) return true;
   const std::string reason = ec.message();
   fs::remove(from, ec);
-  Ask(QString("Unable to write the file %1:\n%2").arg(Q(target), QString::fromStdString(reason)),
-      platform::MB_OK | platform::MB_ICONWARNING);
+  CannotWrite(target, reason);
   return false;
 }
 
@@ -96,8 +121,7 @@ bool Replace(const fs::path& from, const CString& target) {
 // file under that name + ".part" again. A name that leaves no room for both suffixes (the file
 // system takes 255 bytes) uses a short name of its own in the same folder, so that any name the
 // save dialog accepts still receives the container.
-fs::path PartName(const CString& target) {
-  const fs::path t(platform::ToUtf8(target));
+fs::path PartName(const fs::path& t) {
   constexpr size_t kNameMax = 255, kSuffixes = 2 * (sizeof ".part" - 1);
   if (t.filename().native().size() + kSuffixes <= kNameMax) return fs::path(t.native() + ".part");
   return t.parent_path() / (".corvane-download-" + std::to_string(::getpid()) + ".part");
@@ -435,8 +459,10 @@ DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
   if (!m_facade || plan.entries.empty()) return kStopped;
   const CString target = ChooseOutput(options.saveContainer);
   if (target.empty()) return kCancelled;
+  fs::path file;
+  if (!ContainerFile(target, options.saveContainer, &file)) return kStopped;
   // The download goes to a name of its own: a file already at the target survives a failure.
-  const fs::path part = PartName(target);
+  const fs::path part = PartName(file);
   std::error_code ec;
   fs::remove(part, ec);
   m_writing = target;
@@ -458,7 +484,7 @@ DownloadEngine::Result DownloadEngine::TransferBinary(const Options& options) {
     fs::remove(part, ec);
     return cancelled ? kCancelled : kStopped;
   }
-  if (!Replace(part, target)) return kStopped;
+  if (!Replace(part, file, target)) return kStopped;
   m_container = target;
   return OpenAndMatch(target, plan.entries);
 }
@@ -480,9 +506,16 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
   bool cancelled = false, stopped = false;
   std::vector<CString> folders;
   std::vector<int> folderEntries;
+  std::set<std::string> taken;  // the folder names of this transfer
   for (size_t k = 0; k < n && !cancelled && !stopped; ++k) {
     DownloadEntry& e = m_entries[static_cast<size_t>(plan.entries[k])];
-    const fs::path folder = base.path / SafeFolderName(e.display);
+    // Two files may show one name ("SITE.s" and a "SITE" kept from firmware that wrote no kind
+    // ending): each gets a folder of its own, or the second would land on the first one's files
+    // and the conversion would take that folder twice.
+    const std::string shown = SafeFolderName(e.display);
+    std::string name = shown;
+    for (int i = 2; !taken.insert(name).second; ++i) name = shown + " (" + std::to_string(i) + ")";
+    const fs::path folder = base.path / name;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
@@ -504,7 +537,9 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
   // The files are here; the user now says where their container goes.
   const CString target = ChooseOutput(options.saveContainer);
   if (target.empty()) return kCancelled;
-  const fs::path part = PartName(target);
+  fs::path file;
+  if (!ContainerFile(target, options.saveContainer, &file)) return kStopped;
+  const fs::path part = PartName(file);
   std::error_code ec;
   fs::remove(part, ec);
   // The translation manager converts behind its own progress window, which can cancel.
@@ -519,7 +554,7 @@ DownloadEngine::Result DownloadEngine::TransferZModem(const Options& options) {
     Ask(text, platform::MB_OK | platform::MB_ICONWARNING);
     return kStopped;
   }
-  if (!Replace(part, target)) return kStopped;
+  if (!Replace(part, file, target)) return kStopped;
   m_container = target;
   return OpenAndMatch(target, folderEntries);
 }
