@@ -97,26 +97,9 @@ int32_t LoadRecordArchive(CArchive& ar, CRecordList& list) {
   return family;
 }
 
-namespace {
-
-// The file a saved path names in the end: a link (through a chain of them, a relative one
-// from its own folder) leads to the file it names, so that the save replaces that file and
-// the link the user chose stays; a link to a file not yet there names the file to make.
-std::filesystem::path FileNamedBy(std::filesystem::path path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
-    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-    if (ec) return path;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  throw platform::FileError("cannot follow the links of '" + path.string() + "': " + std::strerror(ELOOP));
-}
-
-}  // namespace
-
 void SaveRecordArchiveFile(const std::filesystem::path& path, CRecordList& list, int32_t family) {
-  const std::filesystem::path target = FileNamedBy(path);
+  // A link the user chose stays one: the save replaces the file it names.
+  const std::filesystem::path target = platform::FileNamedBy(path);
   // The new archive takes the old one's place by a rename, which the folder alone allows: a
   // file the user may not write (another user's, one made read-only) is refused instead of
   // being replaced behind its owner's back.

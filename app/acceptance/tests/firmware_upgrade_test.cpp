@@ -18,6 +18,7 @@
 #include "comm/comm_mngr.h"
 #include "comm/usb_devices.h"
 #include "harness/program_fixture.h"
+#include "harness/sim_usb_device.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/dynload.h"
 #include "platform/resources.h"
@@ -251,20 +252,6 @@ TEST_F(FirmwareUpgrade, NetworkModuleFailsHalfWay) {
   Disconnect();
 }
 
-// The connect dialog's view of the bus: the one simulated instrument.
-struct OneDevice : comm::UsbEnumerator {
-  bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
-    comm::UsbDeviceRecord d;
-    d.vendor = comm::kMakerVendorId;
-    d.product = comm::kMeterProductId;
-    d.manufacturer = "Trevik, Inc";
-    d.productText = "Q47 Sound Level Meter";
-    d.serial = "Q4700123";
-    devices = {d};
-    return true;
-  }
-};
-
 // File > Upgrade Instrument over USB, every way it ends, on one simulated instrument.
 TEST_F(FirmwareUpgrade, UsbUpgradeInstrument) {
   StartProgram();
@@ -275,7 +262,7 @@ TEST_F(FirmwareUpgrade, UsbUpgradeInstrument) {
   sim::InstrumentModel* instrument = server.Get<sim::InstrumentModel* (*)()>("UsbSimInstrument")();
   sim::FirmwareUpgradeSim* upgrade = server.Get<sim::FirmwareUpgradeSim* (*)()>("UsbSimUpgrade")();
   ASSERT_TRUE(instrument && upgrade);
-  comm::SetUsbEnumeratorFactory([] { return std::make_unique<OneDevice>(); });
+  comm::SetUsbEnumeratorFactory([] { return std::make_unique<SimulatedUsbInstrument>(); });
   const QString question785 = QString::fromStdU16String(platform::LoadResString(CMainFrame::IDS_UPGRADE_QUESTION));
   // 60 blocks of 1,024 bytes, the last one not full.
   const QString image = WriteImage("Q47-2.305.nvfw", "Q47", 60 * 1024 - 64 - 100);

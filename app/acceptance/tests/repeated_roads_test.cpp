@@ -37,6 +37,7 @@
 #include "comm/connect_dlgs.h"
 #include "comm/usb_devices.h"
 #include "harness/read_back.h"
+#include "harness/sim_usb_device.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/dynload.h"
 #include "platform/registry.h"
@@ -160,19 +161,6 @@ Holdings HeldBy(qint64 pid) {
   return h;
 }
 
-// The simulator's one instrument on the simulated USB bus, as the connect dialog lists it.
-struct RepeatsOneUsbDevice : comm::UsbEnumerator {
-  bool List(std::vector<comm::UsbDeviceRecord>& devices) override {
-    comm::UsbDeviceRecord d;
-    d.vendor = comm::kMakerVendorId;
-    d.product = comm::kMeterProductId;
-    d.manufacturer = "Trevik, Inc";
-    d.productText = "Q47 Sound Level Meter";
-    d.serial = "Q4700123";
-    devices = {d};
-    return true;
-  }
-};
 
 class RepeatedRoads : public ExportFixture {
  protected:
@@ -273,7 +261,7 @@ class RepeatedLinks : public RepeatedRoads, public ::testing::WithParamInterface
     using HrFn = HRESULT (*)();
     ASSERT_TRUE(m_usbServer.Load(std::filesystem::path(CORVANE_BIN_DIR) / "libNorvServerUsbSim.so")) << m_usbServer.Error();
     ASSERT_EQ(m_usbServer.Get<HrFn>("DllRegisterServer")(), S_OK);
-    comm::SetUsbEnumeratorFactory([] { return std::make_unique<RepeatsOneUsbDevice>(); });
+    comm::SetUsbEnumeratorFactory([] { return std::make_unique<SimulatedUsbInstrument>(); });
     // The simulated instrument keeps no clock: the connect sets it and says so.
     answer.Always("Bad date/time in the Instrument", "OK");
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "../../../commserver/tests/zmodem_peer.h"
 #include "comm/download_engine.h"
@@ -51,16 +52,21 @@ struct DownloadTargetHost : FakeDownloadHost {
   }
 };
 
-// The instrument sends the selected stored file by ZMODEM (sz), as a real one does.
-void DownloadTargetSendBySz(Instrument& in) {
+// The instrument's line made again with `sender` answering its ZMODEM requests.
+void DownloadTargetSendWith(Instrument& in, std::function<void(int)> sender) {
   sim::SerialFrontend::Options zo;
-  zo.zmodemSender = [&in](int fd) { sim::SendSelectedFileWithZModem(in.model, fd); };
+  zo.zmodemSender = std::move(sender);
   in.line->Stop();
   in.line = std::make_unique<sim::SerialFrontend>(in.model, zo);
   ASSERT_TRUE(in.line->Start());
   TheConfig().PointCom1At(in.line->slavePath());
   in.model.SetZModemFileCount(0);
   in.frame.zmodem = true;
+}
+
+// The instrument sends the selected stored file by ZMODEM (sz), as a real one does.
+void DownloadTargetSendBySz(Instrument& in) {
+  DownloadTargetSendWith(in, [&in](int fd) { sim::SendSelectedFileWithZModem(in.model, fd); });
 }
 
 comm::DownloadEngine::Options DownloadTargetOptions() {
@@ -227,17 +233,10 @@ TEST(DownloadTarget, AnyFileNameTheFileSystemTakesReceivesTheContainer) {
     in.model.ClearFiles();
     in.model.AddFile({"SLM0042.s", data, 1700000000});
     if (c.zmodem) {
-      sim::SerialFrontend::Options zo;
-      zo.zmodemSender = [&](int fd) {
+      DownloadTargetSendWith(in, [&](int fd) {
         zpeer::Sender sz({"Overall", "Slog"}, fd, source.path);
         sz.Wait(60000);
-      };
-      in.line->Stop();
-      in.line = std::make_unique<sim::SerialFrontend>(in.model, zo);
-      ASSERT_TRUE(in.line->Start());
-      TheConfig().PointCom1At(in.line->slavePath());
-      in.model.SetZModemFileCount(0);
-      in.frame.zmodem = true;
+      });
     }
     ASSERT_EQ(in.Connect(), 1);
     ASSERT_LE(c.name.size(), 255u);
