@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "comm/wave_header.h"
+#include "platform/fd_wait.h"
 
 // ---- CLock ----
 
@@ -119,16 +120,7 @@ CWaveManager::~CWaveManager() {
   if (m_fd >= 0) Close();
 }
 
-bool CWaveManager::WriteAll(const void* data, size_t n) {
-  const auto* p = static_cast<const BYTE*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(m_fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
+bool CWaveManager::WriteAll(const void* data, size_t n) { return platform::WriteFully(m_fd, data, n); }
 
 BOOL CWaveManager::Create(const std::string& path, UINT rate) {
   if (rate == 0 || m_fd >= 0) return 0;

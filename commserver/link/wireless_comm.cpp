@@ -21,6 +21,7 @@
 
 #include "commserver/link/current_link.h"
 #include "commserver/link/serial_comm.h"
+#include "platform/fd_wait.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -225,7 +226,8 @@ bool CWirelessComm::SendWakeUpMail(const std::string& address, const std::string
   while ((done = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) SleepMs(20);
   if (done == 0) {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     NoteFailure(u"The wake-up mail was not sent: the mail program did not finish.");
     return false;
   }
@@ -384,10 +386,7 @@ bool CWirelessComm::AcceptCallBack(int timeoutSeconds, int tcpPort) {
 bool CWirelessComm::ReceiveOnSocket(std::string* text, int waitMs) {
   if (m_socket < 0) return false;
   pollfd p{m_socket, POLLIN, 0};
-  int r;
-  do r = poll(&p, 1, waitMs);
-  while (r < 0 && errno == EINTR);
-  if (r <= 0) return false;
+  if (platform::PollFor(&p, 1, waitMs) <= 0) return false;
   char buf[128];
   ssize_t n = recv(m_socket, buf, 127, 0);
   if (n <= 0) return false;

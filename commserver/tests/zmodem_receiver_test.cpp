@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "commserver/tests/zmodem_peer.h"
 #include "commserver/zmodem/zreceiver.h"
+#include "signal_storm.h"
 
 namespace {
 
@@ -178,6 +180,44 @@ TEST(ZmodemReceiver, FastSenderOverASocketPairArrivesIntact) {
     EXPECT_EQ(ev.retries, 0);
     ExpectReceived(dst.path, sources);
   }
+}
+
+// Signals that keep interrupting the receiving thread (a child ending, a profiler) cost
+// neither the transfer nor its time-outs: a silent line still times out while they come.
+TEST(ZmodemReceiver, SignalsNeitherBreakTheTransferNorStopTheTimeOut) {
+  TempDir src, dst;
+  auto sources = MakeSources(src.path, {300000, 1000});
+  FolderEvents ev(dst.path);
+  zpeer::Pty pty;
+  zpeer::Sender sz(Args({}, sources), pty.slave, src.path);
+  pty.CloseSlave();
+  int silent[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, silent), 0);
+  std::promise<int> received;
+  std::promise<int> timedOut;
+  auto timeOutDone = timedOut.get_future();
+  std::thread receiver([&] {
+    FdStream s(pty.master);
+    Receiver r(s, ev, nullptr, nullptr, {});
+    received.set_value(r.Run());
+    FdStream quiet(silent[0]);
+    uint8_t byte;
+    timedOut.set_value(quiet.Read(&byte, 1, 100));
+  });
+  fixtures::SignalStorm storm(receiver.native_handle());
+  EXPECT_EQ(received.get_future().get(), kOk);
+  // Only a guard against a hang: a wait that began its 100 ms afresh after each signal
+  // would never end while they keep coming.
+  const bool ended = timeOutDone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  storm.Stop();
+  receiver.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(timeOutDone.get(), 0);
+  EXPECT_GT(fixtures::SignalStorm::Hits().load(), 100);
+  EXPECT_EQ(sz.Wait(), 0);
+  ExpectReceived(dst.path, sources);
+  close(silent[0]);
+  close(silent[1]);
 }
 
 TEST(ZmodemReceiver, RecoversFromLineNoise) {

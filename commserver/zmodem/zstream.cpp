@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/fd_wait.h"
+
 namespace zmodem {
 
 FdStream::FdStream(int fd, bool owns, int writeTimeoutMs)
@@ -33,9 +35,7 @@ int FdStream::Read(uint8_t* buf, int n, int timeoutMs) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
   }
   pollfd p{fd_, POLLIN, 0};
-  int r;
-  do r = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-  while (r < 0 && errno == EINTR);
+  const int r = platform::PollFor(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
   if (r < 0) return -1;
   if (r == 0) return 0;
   ssize_t got;

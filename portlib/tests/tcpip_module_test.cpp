@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "pty_peer.h"
+#include "signal_storm.h"
 
 namespace {
 
@@ -160,6 +162,40 @@ TEST_F(TcpPort, ClientPortConnectsToTheConfiguredAddress) {
   // Nobody listens any more: the connect fails.
   EXPECT_EQ(ComInit(11), 0);
   EXPECT_NE(ComResult(11), 0);
+}
+
+TEST_F(TcpPort, ClientConnectWaitsThroughSignals) {
+  // A listener whose queue is full drops the next connection's first tries, so the connect
+  // stays in progress until the queue has room again.
+  int tcpPort = 0;
+  int server = ListenLoopback(&tcpPort);
+  ASSERT_GE(server, 0);
+  ASSERT_EQ(::listen(server, 0), 0);
+  int filler = ConnectTo(tcpPort);
+  ASSERT_GE(filler, 0);
+  WideConfig c = TcpConfig(QL_CFG_SET_TYPE | QL_CFG_TCP_PORT | QL_CFG_LOCAL_ADDRESS, QL_TYPE_TCP_CLIENT,
+                           static_cast<uint16_t>(tcpPort), "127.0.0.1");
+  EXPECT_EQ(ComGetSetConfigEx(11, &c.head, 0), 1);
+  std::atomic<int> opened{-1};
+  std::thread connecting([&] { opened = ComInit(11); });
+  {
+    fixtures::SignalStorm storm(connecting.native_handle());
+    EXPECT_TRUE(storm.AwaitHits(50, [&] { return opened.load() >= 0; }));
+    // Room in the queue: the connection's next try gets through.
+    int first = ::accept(server, nullptr, nullptr);
+    EXPECT_GE(first, 0);
+    connecting.join();
+    ::close(first);
+  }
+  ASSERT_EQ(opened.load(), 1) << ComResult(11);
+  int peer = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  int sent = 0;
+  EXPECT_EQ(RS_TXPInTime(11, "ping", 4, 1000, &sent), 4);
+  EXPECT_EQ(RecvSome(peer, 4), "ping");
+  ::close(peer);
+  ::close(filler);
+  ::close(server);
 }
 
 TEST_F(TcpPort, HandedOverSocketBecomesAPort) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -96,10 +97,18 @@ struct NetFrontend::Conn {
   std::atomic<uint64_t>* fromHost = nullptr;
   std::atomic<uint64_t>* toHost = nullptr;
 
+  // The socket blocks: a call that comes back without a byte and asks to be made again was
+  // cut short by a signal, and the next one waits again.
+  bool Interrupted(int r) const {
+    if (!ssl) return r < 0 && errno == EINTR;
+    const int e = SSL_get_error(ssl, r);
+    return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+  }
   bool ReadAll(void* p, size_t n) {
     auto* b = static_cast<uint8_t*>(p);
     while (n > 0) {
       int r = ssl ? SSL_read(ssl, b, static_cast<int>(n)) : static_cast<int>(::recv(fd, b, n, 0));
+      if (r <= 0 && Interrupted(r)) continue;
       if (r <= 0) return false;
       if (fromHost) *fromHost += static_cast<uint64_t>(r);
       b += r, n -= static_cast<size_t>(r);
@@ -111,6 +120,7 @@ struct NetFrontend::Conn {
     while (n > 0) {
       int r = ssl ? SSL_write(ssl, b, static_cast<int>(n))
                   : static_cast<int>(::send(fd, b, n, MSG_NOSIGNAL));
+      if (r <= 0 && Interrupted(r)) continue;
       if (r <= 0) return false;
       if (toHost) *toHost += static_cast<uint64_t>(r);
       b += r, n -= static_cast<size_t>(r);
@@ -425,7 +435,8 @@ bool NetFrontend::HandleFrame(Conn& c) {
       if (!ReplyStatus(c, 0)) return false;
       c.ssl = SSL_new(ctx_);
       SSL_set_fd(c.ssl, c.fd);
-      if (SSL_accept(c.ssl) != 1) return false;
+      for (int r; (r = SSL_accept(c.ssl)) != 1;)
+        if (!c.Interrupted(r)) return false;
       std::lock_guard l(mu_);
       tlsVersion_ = SSL_get_version(c.ssl);
       return true;

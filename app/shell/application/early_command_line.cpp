@@ -13,6 +13,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "platform/fd_wait.h"
+
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "unknown"
 #endif
@@ -93,7 +95,7 @@ bool ConnectsWithin(int family, int type, int protocol, const sockaddr* addr, so
     pollfd p{fd, POLLOUT, 0};
     int err = 0;
     socklen_t errLen = sizeof err;
-    ok = ::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+    ok = platform::PollFor(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
   }
   ::close(fd);
   return ok;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "../common/entries.h"
 #include "platform/profile.h"
@@ -312,7 +313,9 @@ int RS_HangUp(int port) {
   if (!IsOpen(port)) return 0;
   // Dropping DTR hangs up a modem set to &D2; the line comes back for the next call.
   ComDTROff(port);
-  ::usleep(250 * 1000);
+  // sleep_for sleeps the whole time through signals; usleep would come back early and cut the
+  // modem's pauses short.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   ComDTROn(port);
   SetTextCarrier(port, false);
   SetConnectState(port, QL_CONNECT_IDLE);
@@ -322,9 +325,9 @@ int RS_HangUp(int port) {
 int RSH_HangUp(int port) {
   if (!IsOpen(port)) return 0;
   // The escape needs a second of silence on either side.
-  ::usleep(1000 * 1000);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   WriteAll(port, "+++", 3, 1000);
-  ::usleep(1000 * 1000);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   qlmod::e::ComBufClear(port, QL_BUF_RX);
   SendLine(port, "ATH0");
   WaitOk(port, kModemAnswerMs);

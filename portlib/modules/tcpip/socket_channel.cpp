@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd_wait.h"
+
 namespace qlmod {
 
 namespace {
@@ -100,7 +102,7 @@ std::shared_ptr<SocketChannel> SocketChannel::Connect(const std::string& host, i
     pollfd p{fd, POLLOUT, 0};
     int soError = 0;
     socklen_t len = sizeof soError;
-    if (::poll(&p, 1, timeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError) {
+    if (platform::PollFor(&p, 1, timeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError) {
       *error = soError ? soError : ETIMEDOUT;
       ::close(fd);
       return nullptr;
