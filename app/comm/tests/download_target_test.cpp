@@ -247,13 +247,7 @@ TEST(DownloadTarget, AnyFileNameTheFileSystemTakesReceivesTheContainer) {
     engine.zmodemRoot = folders.path / c.folder;
     ASSERT_TRUE(engine.ReadFileList(nullptr));
     ASSERT_EQ(engine.Entries().size(), 1u);
-    comm::DownloadEngine::Options o;
-    o.saveContainer = true;
-    o.openProgress = [](bool) { return std::make_unique<DownloadTargetWindow>(); };
-    o.convertFolders = [](const std::vector<CString>& from, const CString& out, CString*) {
-      CTranslateMngr mngr;
-      return mngr.ConvertUsbFiles(from, out) ? comm::DownloadEngine::kDone : comm::DownloadEngine::kStopped;
-    };
+    comm::DownloadEngine::Options o = DownloadTargetOptions();
     in.dialogs.Clear();
     in.dialogs.AnswerFile(QString::fromStdString(target.string()));
     in.dialogs.AnswerText("delete all files", platform::IDNO);
