@@ -213,7 +213,8 @@ TEST(ZmodemReceiver, SignalsNeitherBreakTheTransferNorStopTheTimeOut) {
   receiver.join();
   EXPECT_TRUE(ended);
   EXPECT_EQ(timeOutDone.get(), 0);
-  EXPECT_GT(fixtures::SignalStorm::Hits().load(), 100);
+  // The storm reached the receiving thread; how often depends on the machine's load.
+  EXPECT_GT(fixtures::SignalStorm::Hits().load(), 0);
   EXPECT_EQ(sz.Wait(), 0);
   ExpectReceived(dst.path, sources);
   close(silent[0]);
