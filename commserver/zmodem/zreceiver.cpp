@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/fd_wait.h"
+
 namespace zmodem {
 
 namespace fs = std::filesystem;
@@ -149,15 +151,10 @@ class Receiver::OutFile {
     return ok;
   }
   bool WriteAll(const uint8_t* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Failed(errno);
-      if (w == 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
+    if (platform::WriteFully(fd_, p, n)) return true;
+    // errno is 0 when the file took nothing without an error: there is no reason to keep.
+    if (errno != 0) Failed(errno);
+    return false;
   }
 
   // Keep the first reason: false for a step, -1 for the open.

@@ -33,7 +33,11 @@ bool WriteFully(int fd, const void* data, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = 0;
+      return false;
+    }
     p += w;
     n -= static_cast<size_t>(w);
   }

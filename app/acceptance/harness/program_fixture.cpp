@@ -28,6 +28,7 @@
 #include "fixtures.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/status/status_page.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/report_canvas.h"
@@ -172,6 +173,16 @@ void ProgramFixture::StartNetworkSimulator(const QStringList& arguments) {
   bool isPort = false;
   netSim.FirstLine().toInt(&isPort);
   ASSERT_TRUE(isPort) << "instrument-sim --network said " << netSim.FirstLine().toStdString();
+}
+
+void ProgramFixture::UseMailProgramThatSendsTheWakeUp() {
+  const QString mail = home.Path() + "/sendmail";
+  QFile script(mail);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\ncat > /dev/null\nexit 0\n");
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  platform::Profile::WriteString("Wireless", "MailProgram", mail.toStdU16String());
+  platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
 }
 
 void ProgramFixture::StartProgram(const QStringList& arguments) {

@@ -95,6 +95,9 @@ class ProgramFixture : public ::testing::Test {
   void StartSerialSimulator(const QStringList& arguments = {});
   // Starts `instrument-sim --network` (netSim); its first line is the port on 127.0.0.1.
   void StartNetworkSimulator(const QStringList& arguments = {});
+  // Names a mail program in the user's home that takes every wake-up mail, and lets the
+  // wireless call-back listen on the loopback address, as a user sets up the wireless link.
+  void UseMailProgramThatSendsTheWakeUp();
   // Starts the program in this process with this command line (file names, options).
   void StartProgram(const QStringList& arguments = {});
   // Ends the program as its last window closing does (a link left open is closed first): what

@@ -110,15 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Links, EachModeOverALink, ::testing::Values(Link::kRs23
 // The wireless modem calls back (instrument-sim --callback) after the wake-up mail: the file
 // list and the download of every file work over the call, as over the other links.
 TEST_F(InstrumentLinksRoad, WirelessCallBackDownloadsEveryFile) {
-  const QString mail = home.Path() + "/sendmail";
-  {
-    QFile script(mail);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ncat > /dev/null\nexit 0\n");
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  platform::Profile::WriteString("Wireless", "MailProgram", mail.toStdU16String());
-  platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
+  UseMailProgramThatSendsTheWakeUp();
   const sim::ReservedLoopbackPort reserved;
   const int port = reserved.port();
   ASSERT_GT(port, 0);

@@ -238,13 +238,7 @@ class RepeatedLinks : public RepeatedRoads, public ::testing::WithParamInterface
       case RepeatLink::kWireless: {
         // The wake-up mail goes to a mail program that takes it; the simulator calls back,
         // and again each time a call has ended.
-        const QString mail = home.Path() + "/sendmail";
-        QFile script(mail);
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat > /dev/null\nexit 0\n");
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        platform::Profile::WriteString("Wireless", "MailProgram", mail.toStdU16String());
-        platform::Profile::WriteString("Wireless", "ListenAddress", u"127.0.0.1");
+        UseMailProgramThatSendsTheWakeUp();
         EXPECT_GT(m_callback.port(), 0);
         EXPECT_TRUE(sim.Start({"--callback", QString::number(m_callback.port()), "--password", "52960374"}));
         return sim.Pid();

@@ -16,7 +16,7 @@ int PollUntil(pollfd* fds, nfds_t count, std::chrono::steady_clock::time_point d
 int PollFor(pollfd* fds, nfds_t count, int timeoutMs);
 
 // Writes all `n` bytes to a blocking descriptor, going on after interruptions and short
-// writes. False on a real error (errno tells) or when the descriptor takes nothing.
+// writes. False on a real error (errno tells) or when the descriptor takes nothing (errno 0).
 bool WriteFully(int fd, const void* data, size_t n);
 
 }  // namespace platform
