@@ -410,6 +410,27 @@ bool Registry::SetValues(Hive hive, const std::string& key, const RegValueList& 
   });
 }
 
+bool Registry::UpdateValues(Hive hive, const std::string& key, const RegValueUpdate& update) {
+  std::string full = FullKey(hive, key);
+  return Modify([&](KeyMap& keys) {
+    const auto k = keys.find(full);
+    const RegValueLookup current = [&](const std::string& name) -> std::optional<RegValue> {
+      if (k == keys.end()) return std::nullopt;
+      const auto v = k->second.values.find(name);
+      if (v == k->second.values.end()) return std::nullopt;
+      return v->second;
+    };
+    const RegValueList values = update(current);
+    CreateParents(keys, full);
+    auto& named = keys[full].values;
+    for (const auto& [name, value] : values) {
+      if (value) named[name] = *value;
+      else named.erase(name);
+    }
+    return true;
+  });
+}
+
 std::optional<RegValue> Registry::GetValue(Hive hive, const std::string& key, const std::string& name) {
   const std::string full = FullKey(hive, key);
   return Read([&](const Document& doc) -> std::optional<RegValue> {
@@ -549,6 +570,10 @@ bool Profile::WriteBinary(const char* section, const char* entry, const void* da
 
 bool Profile::WriteValues(const char* section, const RegValueList& values) {
   return Registry::SetValues(Hive::CurrentUser, ProfileKey(section), values);
+}
+
+bool Profile::UpdateValues(const char* section, const RegValueUpdate& update) {
+  return Registry::UpdateValues(Hive::CurrentUser, ProfileKey(section), update);
 }
 
 }  // namespace platform

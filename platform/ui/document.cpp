@@ -1,13 +1,21 @@
 #include "platform/ui/document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
 #include "platform/resources.h"
 #include "platform/ui/dialog_services.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/recent_files.h"
 
 namespace platform {
@@ -22,6 +30,16 @@ const StringResource kFrameworkStrings[] = {
     {Document::kIdpAskToSave, "Save changes to %1?"},
 };
 const StringTableRegistrar registrar(kFrameworkStrings, sizeof kFrameworkStrings / sizeof kFrameworkStrings[0]);
+
+// Why a file cannot be opened for reading, in the system's words; empty when it can.
+QString WhyNotReadable(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 }  // namespace
 
@@ -235,7 +253,15 @@ Document* DocManager::OpenNewDocumentFile(DocTemplate* t, const QString& path) {
   // A file that does not open (gone since, or no document) leaves the recent-file list: its
   // entry could only fail again.
   if (!t || !info.exists() || !info.isReadable()) {
-    MessageBoxId(kIdpFailedToOpenDoc, MB_OK | MB_ICONWARNING);
+    // The framework's words, then which file and the system's reason: a file gone from its
+    // place (moved, deleted, its folder renamed) is said as such.
+    MessageRequest r;
+    r.text = Q(LoadResString(kIdpFailedToOpenDoc));
+    const QString why = t ? WhyNotReadable(absolute) : QString();
+    if (!why.isEmpty()) r.text += QStringLiteral("\n\n%1\n%2").arg(QDir::toNativeSeparators(absolute), why);
+    r.type = MB_OK | MB_ICONWARNING;
+    r.stringId = kIdpFailedToOpenDoc;
+    Dialogs().Message(r);
     if (recent_) recent_->Remove(absolute);
     return nullptr;
   }

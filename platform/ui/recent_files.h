@@ -19,13 +19,14 @@ class RecentFileList {
   void Remove(const QString& path);
   const QStringList& Items() const { return items_; }
   int Size() const { return size_; }
-  // From and to the profile. Add and Remove change the list at once and save it. A save is
-  // written on the list's own writer thread, since a synced write of the profile can take tens
-  // of milliseconds that a document's window would otherwise wait for; saves not yet written
-  // when a newer one comes are passed over, and the newest is always written.
+  // From the profile. Add and Remove change the list at once, and the same change is made to
+  // the list the profile holds when it is written: another copy of the program on the same
+  // home may have added its own files meanwhile, which stay. The changes are written on the
+  // list's own writer thread, since a synced write of the profile can take tens of
+  // milliseconds that a document's window would otherwise wait for; changes that come while
+  // one is written go together into the next write.
   void Load();
-  void Save() const;
-  // Returns once the profile holds the list as it was last saved.
+  // Returns once the profile holds every change made so far.
   void WaitSaved() const;
 
  private:

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "records/support/fixed_decimals.h"
 #include "platform/text_file.h"
 #include "platform/folders.h"
@@ -395,11 +396,18 @@ bool MoveFileReplace(const CString& source, const CString& destination) {
   fs::path src(ToUtf8(source)), dst(ToUtf8(destination));
   std::error_code ec;
   if (!fs::exists(src, ec)) return true;
+  // Under the lock the log's writers hold around their read-modify-write: a calibration a
+  // second program adds meanwhile goes into the log that stays.
+  const platform::FolderLock lock(dst.parent_path(), true);
   fs::rename(src, dst, ec);
   if (!ec) return true;
-  // Across file systems: copy, then remove the source.
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-  if (ec) return false;
+  // Across file systems: copied beside the target and renamed over it (a copy that cannot
+  // finish leaves the target as it was, not cut short), then the source removed.
+  try {
+    platform::CopyFileAtomically(src, dst);
+  } catch (const std::exception&) {
+    return false;
+  }
   fs::remove(src, ec);
   return true;
 }
@@ -408,6 +416,9 @@ bool MergeLogFile(const CString& source, const CString& destination) {
   fs::path src(ToUtf8(source)), dst(ToUtf8(destination));
   std::error_code ec;
   if (!fs::exists(src, ec)) return true;
+  // The log's writers hold its folder's lock around their read-modify-write: a second program
+  // adding a calibration meanwhile would otherwise lose its line to this rewrite.
+  const platform::FolderLock lock(dst.parent_path(), true);
   if (!fs::exists(dst, ec)) {
     // Copied like every other write of a log: a copy that cannot finish leaves no partial log
     // that the next merge would take for the whole one.

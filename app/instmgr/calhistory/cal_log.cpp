@@ -11,6 +11,7 @@
 
 #include "instmgr/calhistory/calibration_entry.h"
 #include "platform/file.h"
+#include "platform/folder_lock.h"
 #include "platform/text_file.h"
 #include "platform/time.h"
 #include "records/support/fixed_decimals.h"
@@ -150,6 +151,13 @@ bool ReadLogText(const CString& path, std::string* text, bool* missing) {
   return true;
 }
 
+// Held around every read-modify-write of a log: two programs (one per instrument) that add
+// calibrations at the same time would each write back what it read, and the later write would
+// drop the other's lines.
+platform::FolderLock LockLog(const CString& path) {
+  return platform::FolderLock(std::filesystem::path(platform::ToUtf8(path)).parent_path(), true);
+}
+
 bool WriteLogText(const CString& path, const std::string& text) {
   try {
     platform::WriteFileAtomically(std::filesystem::path(platform::ToUtf8(path)), text.data(), text.size());
@@ -174,6 +182,7 @@ bool UpdateLog(const CString& path, int serial, const CString& modelText, const 
                const uint8_t* check, char16_t sep) {
   // A missing log starts empty; one that is there but cannot be read is left alone, since
   // writing it anew would lose the history it holds.
+  const platform::FolderLock lock = LockLog(path);
   std::string old;
   bool missing = false;
   if (!ReadLogText(path, &old, &missing)) return false;
@@ -201,6 +210,7 @@ bool AppendLine(const CString& path, const CString& line) {
   // Written like every other file: whatever lies under the name is read with bounds (a named
   // pipe or a device is refused, never waited on), and the log with the new line replaces it
   // whole, so a link there is replaced, not written through.
+  const platform::FolderLock lock = LockLog(path);
   std::string text;
   bool missing = false;
   if (!ReadLogText(path, &text, &missing)) return false;

@@ -1,6 +1,7 @@
 #include "shell/document/corvane_doc.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -75,6 +76,18 @@ CString ProposedName(const QString& title, const QString& ext) {
   for (const char* known : {".hvbin", ".bin", ".norvdl"})
     if (name.endsWith(QLatin1String(known), Qt::CaseInsensitive)) name.chop(int(strlen(known)));
   return (name + ext).toStdU16String();
+}
+
+// A file that opened no document: the message, then which file (one of several opened at once,
+// or from the recent-file list, is otherwise not known), and why where the message does not
+// say it.
+void SayNotOpened(int stringId, const QString& path, const QString& why = {}) {
+  platform::MessageRequest r;
+  r.text = Q(platform::LoadResString(stringId)) + QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+  if (!why.isEmpty()) r.text += QLatin1Char('\n') + why;
+  r.type = platform::MB_OK | platform::MB_ICONWARNING;
+  r.stringId = stringId;
+  platform::Dialogs().Message(r);
 }
 
 }  // namespace
@@ -157,10 +170,13 @@ bool CCorvaneDoc::OnOpenDocument(const QString& path) {
         CFileAlertDlg(parent, recordingErrors, IDS_RECORDING_ERRORS, 0, CFileAlertDlg::kModeNote).DoModal();
       if (added > 0 && app) app->m_nInstrumentFamily = m_records->familyWord;
       // A container that gave nothing and named nothing would otherwise fail without a word.
-      if (added == 0 && m_failedFiles.empty()) platform::MessageBoxId(platform::kIdpFailedToOpenDoc, platform::MB_OK | platform::MB_ICONWARNING);
+      // An empty file (a copy that failed) reads as a container of no files.
+      if (added == 0 && m_failedFiles.empty())
+        SayNotOpened(platform::kIdpFailedToOpenDoc, path,
+                     QFileInfo(path).size() == 0 ? QStringLiteral("The file is empty.") : QString());
       return added > 0;
     }
-    default: platform::MessageBoxId(IDS_UNKNOWN_FORMAT, platform::MB_OK | platform::MB_ICONWARNING); return false;
+    default: SayNotOpened(IDS_UNKNOWN_FORMAT, path); return false;
   }
 }
 

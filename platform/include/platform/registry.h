@@ -7,6 +7,7 @@
 // "Software\Classes" of HKEY_CURRENT_USER.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,11 @@ struct RegValue {
 // deleted.
 using RegValueList = std::vector<std::pair<std::string, std::optional<RegValue>>>;
 
+// A key's value by name as the file holds it at the moment of an update (none when absent).
+using RegValueLookup = std::function<std::optional<RegValue>(const std::string& name)>;
+// Given the key's values as they stand, the values to set (or delete).
+using RegValueUpdate = std::function<RegValueList(const RegValueLookup& current)>;
+
 class Registry {
  public:
   // The file; tests point it elsewhere with the environment (XDG_CONFIG_HOME).
@@ -45,6 +51,9 @@ class Registry {
   // Sets the named values of one key in one write of the file; a name given no value is
   // deleted.
   static bool SetValues(Hive hive, const std::string& key, const RegValueList& values);
+  // SetValues with values worked out from what the file holds, under the same lock as the
+  // write: what another process wrote a moment before is seen, not written over.
+  static bool UpdateValues(Hive hive, const std::string& key, const RegValueUpdate& update);
   static bool SetString(Hive hive, const std::string& key, const std::string& name, std::u16string_view text);
   static std::optional<std::u16string> GetString(Hive hive, const std::string& key, const std::string& name);
   static bool SetDword(Hive hive, const std::string& key, const std::string& name, uint32_t v);
@@ -79,6 +88,8 @@ class Profile {
   // Several entries of one section in one write of the profile (each Write above is a write
   // of the whole file).
   static bool WriteValues(const char* section, const RegValueList& values);
+  // Registry::UpdateValues on the section.
+  static bool UpdateValues(const char* section, const RegValueUpdate& update);
 };
 
 }  // namespace platform

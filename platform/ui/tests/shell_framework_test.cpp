@@ -3,6 +3,9 @@
 // that refuse a page, chart axes and the cursor, and the single instance.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QElapsedTimer>
 
 #include <clocale>
@@ -124,9 +127,11 @@ TEST_F(Framework, TemplatesFiltersAndOpeningFiles) {
   EXPECT_EQ(docs.Documents().size(), 1u);
   EXPECT_EQ(recent.Items(), QStringList{path});
 
-  // A file that cannot be read: the framework's message, no document.
+  // A file that cannot be read: the framework's message with the file and the system's
+  // reason, no document.
   EXPECT_EQ(docs.OpenDocumentFile(xdg.Path("missing.aaa")), nullptr);
-  ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
+  ASSERT_EQ(script.MessageTexts(), QStringList{"Failed to open document.\n\n" + QFileInfo(xdg.Path("missing.aaa")).absoluteFilePath() +
+                                               "\n" + QString::fromLocal8Bit(std::strerror(ENOENT))});
   EXPECT_EQ(script.Asked()[0].stringId, kIdpFailedToOpenDoc);
   EXPECT_EQ(docs.Documents().size(), 1u);
 }
@@ -174,7 +179,9 @@ TEST_F(Framework, AFileThatNoLongerOpensLeavesTheRecentFileList) {
   ASSERT_EQ(recent.Items(), (QStringList{gone, kept, unreadable}));
   script.Clear();
   EXPECT_EQ(docs.OpenDocumentFile(gone), nullptr);
-  EXPECT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});  // said, not dropped silently
+  // Said, with the file and why, not dropped silently.
+  EXPECT_EQ(script.MessageTexts(),
+            QStringList{"Failed to open document.\n\n" + gone + "\n" + QString::fromLocal8Bit(std::strerror(ENOENT))});
   EXPECT_EQ(docs.OpenDocumentFile(unreadable), nullptr);
   EXPECT_EQ(recent.Items(), QStringList{kept});
   recent.WaitSaved();
@@ -323,6 +330,28 @@ TEST_F(Framework, RecentFilesWrittenBeforeTheListGoes) {
   back.Load();
   EXPECT_EQ(back.Items(), (QStringList{"/q/20.norvdl", "/q/18.norvdl", "/q/17.norvdl", "/q/16.norvdl", "/q/15.norvdl"}));
   EXPECT_EQ(Profile::GetString("Recent File List", "File6", u"none"), u"none");
+}
+
+// Two copies of the program on one home (two windows on two instruments): each one's opens
+// and removals change the list the profile holds, so neither loses the other's files to its
+// own later write.
+TEST_F(Framework, RecentFilesOfTwoProgramsOnOneHomeAreAllKept) {
+  RecentFileList first, second;
+  first.Load();
+  second.Load();
+  first.Add("/one/a.norvdl");
+  first.WaitSaved();
+  second.Add("/two/b.norvdl");
+  second.WaitSaved();
+  first.Add("/one/c.norvdl");
+  first.WaitSaved();
+  second.Add("/two/d.norvdl");
+  second.Remove("/two/b.norvdl");  // gone: only its own entry leaves
+  second.WaitSaved();
+  RecentFileList next;
+  next.Load();
+  EXPECT_EQ(next.Items(), (QStringList{"/two/d.norvdl", "/one/c.norvdl", "/one/a.norvdl"}));
+  EXPECT_EQ(Profile::GetString("Recent File List", "File4", u"none"), u"none");
 }
 
 // The style's standard icons are made once and are the platform style's own; an icon asked

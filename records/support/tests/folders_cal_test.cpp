@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -280,6 +281,37 @@ TEST_F(CalHistoryFiles, MergeThatCannotFinishLeavesTheLogAsItWas) {
           << "left behind: " << name;
     }
   }
+}
+
+// The migration's move of a log from the program's folder, which lies on another file system
+// than the user's data as often as not: a copy that cannot finish leaves the log it replaces
+// whole (and the source, for the next start's try), never a log cut short.
+TEST_F(CalHistoryFiles, MoveAcrossFileSystemsThatCannotFinishLeavesTheLogAsItWas) {
+  struct stat here {}, there {};
+  const fs::path other = "/dev/shm";
+  if (::stat(dir_.c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at " << other;
+  const fs::path src = other / ("corvane-move-" + std::to_string(::getpid()) + ".log");
+  std::string moved;
+  for (int i = 0; i < 40; ++i) moved += "00007,KLPQ47,93.50 dB,113.75 dB,line " + std::to_string(i) + "\r\n";
+  const std::string kept = "line kept\r\n";
+  const fs::path dst = dir_ / "VyxCalHistory.log";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::ofstream(src, std::ios::binary) << moved;
+  std::ofstream(dst, std::ios::binary) << kept;
+  {
+    TestFileSizeLimit limit(moved.size() / 2);
+    EXPECT_FALSE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));
+  }
+  EXPECT_EQ(read(dst), kept);
+  EXPECT_EQ(read(src), moved);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // nothing left beside it
+  EXPECT_TRUE(MoveFileReplace(FromUtf8(src.string()), FromUtf8(dst.string())));
+  EXPECT_EQ(read(dst), moved);
+  EXPECT_FALSE(fs::exists(src));
 }
 
 // The manuals folder of an installed tree: share/doc/corvane beside lib/corvane, the program's

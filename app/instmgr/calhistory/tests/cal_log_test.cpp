@@ -4,6 +4,8 @@
 // calibration and the information-block writer's one-day edge. Logs in temporary folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "fixtures.h"
@@ -186,6 +189,44 @@ TEST(CalibrationLog, AppendOntoAFullDiskKeepsEveryEarlierLine) {
   ASSERT_TRUE(append());
   EXPECT_EQ(ReadLog(path), earlier + added);
   EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
+}
+
+// Two programs on one home (one per instrument) add calibrations to the same log at the same
+// time: every line of each stays, whole, and none twice.
+TEST(CalibrationLog, ProgramsAddingAtOnceLoseNoLine) {
+  platform::uitest::TempXdg xdg;
+  const CString path = GetCalHistoryLogPath(true);
+  constexpr int kWriters = 4, kLines = 60;
+  auto lineOf = [](int writer, int n) { return "00" + std::to_string(100 + writer) + ",Unknown,--- dB,9" +
+                                               std::to_string(n % 10) + ".00 dB,line " + std::to_string(n); };
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool all = true;
+      for (int n = 0; n < kLines; ++n) all = callog::AppendLine(path, U(lineOf(w, n).c_str())) && all;
+      ::_exit(all ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  for (const pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::multiset<std::string> got;
+  std::istringstream log(ReadLog(S(path)));
+  for (std::string line; std::getline(log, line);) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r') << line;
+    got.insert(line.substr(0, line.size() - 1));
+  }
+  std::multiset<std::string> expected;
+  for (int w = 0; w < kWriters; ++w)
+    for (int n = 0; n < kLines; ++n) expected.insert(lineOf(w, n));
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 TEST(CalibrationLog, InformationBlockSkipsTheOneDayStampAndWhatTheLogHas) {

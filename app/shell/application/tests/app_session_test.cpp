@@ -4,6 +4,9 @@
 // Later windows extend this walk.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <functional>
 
 #include <QDateTime>
@@ -98,8 +101,9 @@ TEST_F(AppSession, CommandLineFilesGoToTheirTemplates) {
   QString a = File("day1.norvdl"), b = File("DOWNLOAD.HVBIN");
   Start({a, b, xdg.Path("gone.norvdl")});
   EXPECT_EQ(OpenTemplates(), (std::vector<int>{109, 110}));
-  // The unreadable one: the framework's message and no document.
-  EXPECT_EQ(script.MessageTexts(), QStringList{"Failed to open document."});
+  // The unreadable one: the framework's message (with the file and why) and no document.
+  EXPECT_EQ(script.MessageTexts(), QStringList{"Failed to open document.\n\n" + xdg.Path("gone.norvdl") + "\n" +
+                                               QString::fromLocal8Bit(std::strerror(ENOENT))});
   EXPECT_EQ(app.RecentFiles().Items(), (QStringList{b, a}));
 }
 

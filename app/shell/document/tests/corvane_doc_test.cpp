@@ -272,7 +272,8 @@ TEST_F(RecordDocument, FoldersAndDamagedArchivesOpenNoDocument) {
   fixtures::WriteFile(dir / "usb" / "Slog", fixtures::UsbFile(Bytes(40, 2)));
   const size_t before = app.Documents().Documents().size();
   EXPECT_EQ(Open(dir / "usb"), nullptr);
-  EXPECT_TRUE(dialogs.MessageTexts().contains("Unknown file format"));
+  ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+  EXPECT_EQ(dialogs.MessageTexts()[0], "Unknown file format\n\n" + QPath(dir / "usb"));
 
   // An archive cut short: a message, no document, no records kept from its first part.
   const auto archive = MakeArchive();
@@ -285,6 +286,80 @@ TEST_F(RecordDocument, FoldersAndDamagedArchivesOpenNoDocument) {
   ASSERT_EQ(dialogs.MessageTexts().size(), 1);
   EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith("The file cut.norvdl could not be opened")) << dialogs.MessageTexts()[0].toStdString();
   EXPECT_EQ(app.Documents().Documents().size(), before);
+}
+
+// A record file cut short behind the program's back (a copy that failed, a full disk of
+// another program), wherever the cut falls: each open says so and names the file; none is an
+// empty or part-read record window, and its entry leaves the recent-file list.
+TEST_F(RecordDocument, ArchivesCutShortAnywhereSayWhichAndOpenNoWindow) {
+  const Bytes whole = fixtures::ReadFile(MakeArchive());
+  ASSERT_GT(whole.size(), 64u);
+  const auto cut = dir / "cut.norvdl";
+  const QString path = QPath(cut);
+  const QString damaged = "The file cut.norvdl could not be opened: the archive ";
+  // Under 8 bytes the family word is gone: by its first words the file is a container of no
+  // files (nothing at all), or no known kind.
+  const struct {
+    size_t keep;
+    QString said;  // the whole message, or how it starts
+  } cases[] = {
+      {0, "Failed to open document.\n\n" + path + "\nThe file is empty."},
+      {3, "Failed to open document.\n\n" + path},
+      {4, "Unknown file format\n\n" + path},
+      {8, damaged},
+      {12, damaged},
+      {whole.size() / 2, damaged},
+      {whole.size() - 1, damaged},
+  };
+  const size_t before = app.Documents().Documents().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    fixtures::WriteFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
+    app.RecentFiles().Add(path);
+    dialogs.Clear();
+    EXPECT_EQ(Open(cut), nullptr);
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    const QString said = dialogs.MessageTexts()[0];
+    if (c.said == damaged) EXPECT_TRUE(said.startsWith(damaged)) << said.toStdString();
+    else EXPECT_EQ(said, c.said);
+    EXPECT_EQ(app.Documents().Documents().size(), before);
+    EXPECT_FALSE(app.RecentFiles().Items().contains(path));
+  }
+}
+
+// A container cut short (a download copied away that did not finish): the records before the
+// cut open, and the files the cut took are named as skipped; a cut inside the first file opens
+// nothing, and still says which files were lost.
+TEST_F(RecordDocument, ContainersCutShortOpenWhatIsWholeAndNameTheRest) {
+  fixtures::Measurement second;
+  second.identifier = "SLM0002";
+  const Bytes first = fixtures::SoundLevelDataFile({});
+  const Bytes whole = fixtures::Container({first, fixtures::SoundLevelDataFile(second)});
+  const size_t head = whole.size() - first.size() - fixtures::SoundLevelDataFile(second).size();
+  const struct {
+    size_t keep;
+    int records;  // 0: no document
+    int skipped;
+  } cases[] = {{whole.size() - 100, 1, 1}, {head + first.size() / 2, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    AlertAnswerer answer;
+    const auto cut = dir / "cut.hvbin";
+    fixtures::WriteFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep)));
+    CCorvaneDoc* doc = Open(cut);
+    if (c.records == 0) {
+      EXPECT_EQ(doc, nullptr);
+    } else {
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(doc->Records().GetCount(), c.records);
+      EXPECT_EQ(QString::fromStdU16String(doc->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier]),
+                "SLM0001");
+      app.Documents().CloseDocument(doc);
+    }
+    ASSERT_EQ(answer.alerts.size(), 1u);
+    EXPECT_EQ(answer.alerts[0].header, "The following files could not be parsed and have been skipped.");
+    EXPECT_EQ(answer.alerts[0].names.size(), c.skipped);
+  }
 }
 
 // Makes a folder unwritable, also for root (the immutable flag); false where neither works.
