@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcessEnvironment>
@@ -494,6 +495,25 @@ std::vector<CCorvaneDoc*> ProgramFixture::Documents() const {
   if (!m_program) return out;
   for (platform::Document* d : m_program->App().Documents().Documents())
     if (auto* doc = dynamic_cast<CCorvaneDoc*>(d)) out.push_back(doc);
+  return out;
+}
+
+void ProgramFixture::TypeUserInGeneralInfo(const QString& user) {
+  answer.When("General Record Information", [user](QWidget* dialog) {
+    TypeInto(FieldLabelled(dialog, "User"), user);
+    ClickButton(dialog, "OK");
+  });
+  ASSERT_TRUE(ChooseMenu(Frame(), {"Options", "General Info"}));
+}
+
+QStringList ProgramFixture::RecentFileEntries() const {
+  QMenu* recent = nullptr;
+  for (QMenu* m : Frame()->findChildren<QMenu*>())
+    if (Plain(m->title()) == "Recent Files") recent = m;
+  if (!recent) return {};
+  emit recent->aboutToShow();
+  QStringList out;
+  for (QAction* a : recent->actions()) out << Plain(a->text());
   return out;
 }
 

@@ -176,6 +176,10 @@ class ProgramFixture : public ::testing::Test {
   shell::CorvaneProgram* Program() const { return m_program.get(); }
   std::vector<CCorvaneDoc*> Documents() const;
   std::vector<QMdiSubWindow*> Windows() const;
+  // Options > General Info on the active record window: `user` typed for every record.
+  void TypeUserInGeneralInfo(const QString& user);
+  // The entries of File > Recent Files as the menu shows them ("1 /folder/name.norvdl").
+  QStringList RecentFileEntries() const;
   // The report text of the record window's shown record (every record when `allRecords`).
   static QString ReportText(QMdiSubWindow* window, bool allRecords = true);
   // Text of a PDF (pdftotext) and of every cell of a workbook or CSV (python3-openpyxl).

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "harness/ui_driver.h"
+#include "shell/document/child_frame.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/frame/main_frame.h"
 
@@ -80,6 +81,17 @@ QString Section(const QString& text, Kind k, const QString& title) {
     at += line.size() + 1;
   }
   return {};
+}
+
+QString ZoneLocaleExportFixture::N(double v, int decimals) const {
+  QString s = QString::number(v, 'f', decimals);
+  if (Comma()) s.replace('.', ',');
+  return s;
+}
+
+shell::CCorvaneView* ZoneLocaleExportFixture::View() const {
+  auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
+  return child ? child->View() : nullptr;
 }
 
 QString FileText(const QString& path) {

@@ -13,6 +13,10 @@
 
 #include "harness/program_fixture.h"
 
+namespace shell {
+class CCorvaneView;
+}
+
 // Texts in failure messages as text (found by argument-dependent lookup from the tests).
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -82,6 +86,22 @@ class ExportFixture : public ProgramFixture {
   // In the record window `record`: its last record (the sample archive's FFT record) chosen in
   // the window's list, then its Graph button; returns once the FFT graph is the active window.
   void OpenFftGraph(QMdiSubWindow* record);
+};
+
+// An export road run under the zone and locale of its parameter (set before the program
+// starts, restored after the test), reading numbers as that locale writes them.
+class ZoneLocaleExportFixture : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
+ protected:
+  ZoneLocaleExportFixture() : env_(GetParam()) {}
+  // Whether the locale's decimal symbol is a comma.
+  bool Comma() const { return std::string(GetParam().locale) != "C"; }
+  // The number as a user reads it in a text: the decimal symbol of the locale.
+  QString N(double v, int decimals) const;
+  // The report view of the first record window.
+  shell::CCorvaneView* View() const;
+
+ private:
+  ScopedZoneAndLocale env_;
 };
 
 // A file's text as UTF-8 (empty when it cannot be read).

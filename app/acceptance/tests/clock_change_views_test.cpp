@@ -69,17 +69,8 @@ const ClockViewsCase kClockViewsCases[] = {
     {"day over back", ClockViewsWall(2026, 10, 25, 0, 0, 0), 86400, 10800, -3600},
 };
 
-class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
+class ClockChangeViews : public ZoneLocaleExportFixture {
  protected:
-  ClockChangeViews() : env_(GetParam()) {}
-
-  bool Comma() const { return std::string(GetParam().locale) != "C"; }
-
-  shell::CCorvaneView* View() const {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    return child ? child->View() : nullptr;
-  }
-
   struct Texts {
     QString report, pdf, csv, txt, xlsx;
     const QString& Of(Kind k) const {
@@ -128,7 +119,6 @@ class ClockChangeViews : public ExportFixture, public ::testing::WithParamInterf
  private:
   // The checks of one case, whose record is the archive's record `index`.
   void CheckCase(size_t caseIndex, int index);
-  ScopedZoneAndLocale env_;
 };
 
 fixtures::Measurement ClockViewsMeasurement(const ClockViewsCase& c, int i) {

@@ -29,23 +29,8 @@
 namespace acceptance {
 namespace {
 
-class CrossView : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
+class CrossView : public ZoneLocaleExportFixture {
  protected:
-  CrossView() : env_(GetParam()) {}
-
-  bool Comma() const { return std::string(GetParam().locale) != "C"; }
-  // The number as a user reads it in a text: the decimal symbol of the locale.
-  QString N(double v, int decimals) const {
-    QString s = QString::number(v, 'f', decimals);
-    if (Comma()) s.replace('.', ',');
-    return s;
-  }
-
-  shell::CCorvaneView* View() const {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    return child ? child->View() : nullptr;
-  }
-
   // The report and the print of the record shown, and its exports through File > Export.
   struct Views {
     QString report, pdf, csv, txt, xlsx;
@@ -94,9 +79,6 @@ class CrossView : public ExportFixture, public ::testing::WithParamInterface<Zon
     ASSERT_NE(View(), nullptr);
     ASSERT_EQ(View()->RecordList()->GetCount(), 3);
   }
-
- private:
-  ScopedZoneAndLocale env_;
 };
 
 TEST_P(CrossView, SoundLevelRt60AndFft) {

@@ -45,24 +45,10 @@ QString FirstUserIn(const QString& path) {
   return list.GetCount() ? QString::fromStdU16String(list.GetRecordAt(0)->User()).trimmed() : QString();
 }
 
-// Options > General Info on the active record window: `user` for every record.
-void TypeUserFor(CMainFrame* frame, DialogAnswerer& answer, const QString& user) {
-  answer.When("General Record Information", [user](QWidget* dialog) {
-    TypeInto(FieldLabelled(dialog, "User"), user);
-    ClickButton(dialog, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(frame, {"Options", "General Info"}));
-}
-
-// The entries of File > Recent Files as the menu shows them, without their numbers.
-QStringList RecentPaths(CMainFrame* frame) {
-  QMenu* recent = nullptr;
-  for (QMenu* m : frame->findChildren<QMenu*>())
-    if (Plain(m->title()) == "Recent Files") recent = m;
-  if (!recent) return {};
-  emit recent->aboutToShow();
+// The entries of File > Recent Files without their numbers.
+QStringList RecentPaths(const QStringList& entries) {
   QStringList out;
-  for (QAction* a : recent->actions()) out << Plain(a->text()).section(' ', 1);
+  for (const QString& e : entries) out << e.section(' ', 1);
   return out;
 }
 
@@ -71,7 +57,7 @@ TEST_F(FilesBehindTheProgram, ARecordWhoseFileMovedAwayKeepsItsEditsUntilSavedEl
   const QString archive = WriteSampleArchive("site/site.norvdl");
   StartProgram({archive});
   ASSERT_EQ(Windows().size(), 1u);
-  TypeUserFor(Frame(), answer, "Ada Lovelace");
+  TypeUserInGeneralInfo("Ada Lovelace");
   // The folder renamed by the user's file manager: the file is no longer where it was.
   ASSERT_TRUE(QDir().rename(xdg.Path("documents/site"), xdg.Path("documents/moved")));
 
@@ -119,13 +105,13 @@ TEST_F(FilesBehindTheProgram, ARecordWhoseFileMovedAwayKeepsItsEditsUntilSavedEl
   // The recent list still names the old place: chosen, the message says which file and why,
   // and the entry, which could only fail again, leaves the list.
   const QString gone = QFileInfo(archive).absoluteFilePath();
-  ASSERT_EQ(RecentPaths(Frame()), (QStringList{QFileInfo(kept).absoluteFilePath(), gone}));
+  ASSERT_EQ(RecentPaths(RecentFileEntries()), (QStringList{QFileInfo(kept).absoluteFilePath(), gone}));
   answer.When("Failed to open document.", note);
   ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Recent Files", "2 " + gone}));
   ASSERT_TRUE(WaitFor([&] { return said.size() == 3; }));
   EXPECT_EQ(said[2], "Failed to open document.\n\n" + gone + "\n" + SystemReason(ENOENT));
   EXPECT_TRUE(Documents().empty());
-  EXPECT_EQ(RecentPaths(Frame()), QStringList{QFileInfo(kept).absoluteFilePath()});
+  EXPECT_EQ(RecentPaths(RecentFileEntries()), QStringList{QFileInfo(kept).absoluteFilePath()});
 }
 
 // The file under an open window deleted, replaced by another program or cut short by a failed
@@ -159,7 +145,7 @@ TEST_F(FilesBehindTheProgram, SaveWritesTheWholeRecordWhateverBecameOfItsFile) {
     ASSERT_EQ(Windows().size(), 1u);
     Frame()->WorkArea()->setActiveSubWindow(Windows()[0]);
     const QString user = QStringLiteral("User %1").arg(++n);
-    TypeUserFor(Frame(), answer, user);
+    TypeUserInGeneralInfo(user);
     ASSERT_TRUE(c.change());
     ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Save"}));
     ASSERT_TRUE(WaitFor([&] { return !Documents()[0]->IsModified(); }));
@@ -178,7 +164,7 @@ TEST_F(FilesBehindTheProgram, SaveWritesTheWholeRecordWhateverBecameOfItsFile) {
   ASSERT_TRUE(WaitFor([&] { return !said.isEmpty(); }));
   EXPECT_TRUE(said.startsWith("The file site.norvdl could not be opened: the archive ")) << said.toStdString();
   EXPECT_TRUE(Documents().empty());
-  EXPECT_TRUE(RecentPaths(Frame()).isEmpty());
+  EXPECT_TRUE(RecentPaths(RecentFileEntries()).isEmpty());
 }
 
 // The folder an export was pointed at removed before the export writes: the message names the
@@ -255,7 +241,7 @@ TEST_F(FilesBehindTheProgram, DamagedPerUserFilesAtStartUpAreKept) {
     EXPECT_TRUE(profile.contains(line)) << profile.toStdString();
   for (size_t i = 1; i < std::size(files); ++i) EXPECT_EQ(read(files[i].path), files[i].bytes) << files[i].path.toStdString();
   StartProgram();
-  EXPECT_EQ(RecentPaths(Frame()), QStringList{QFileInfo(archive).absoluteFilePath()});
+  EXPECT_EQ(RecentPaths(RecentFileEntries()), QStringList{QFileInfo(archive).absoluteFilePath()});
 }
 
 // Two copies of the program on one home, each with a window of its own (two sessions: each has
@@ -300,7 +286,7 @@ TEST_F(FilesBehindTheProgram, TwoProgramsOnOneHomeKeepEachOthersRecentFiles) {
   EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
 
   StartProgram();
-  EXPECT_EQ(RecentPaths(Frame()), (QStringList{QFileInfo(mine).absoluteFilePath(), QFileInfo(theirs).absoluteFilePath()}));
+  EXPECT_EQ(RecentPaths(RecentFileEntries()), (QStringList{QFileInfo(mine).absoluteFilePath(), QFileInfo(theirs).absoluteFilePath()}));
 }
 
 }  // namespace

@@ -49,15 +49,6 @@ class ProgramEndRoad : public ProgramFixture {
     return QString::fromStdU16String(list.GetRecordAt(0)->headerTexts[CNorvRecord::kTextUser]).trimmed();
   }
 
-  // Options > General Info on the active record window: `user` typed.
-  void EndRoadTypeUser(const QString& user) {
-    answer.When("General Record Information", [user](QWidget* dialog) {
-      TypeInto(FieldLabelled(dialog, "User"), user);
-      ClickButton(dialog, "OK");
-    });
-    ASSERT_TRUE(ChooseMenu(Frame(), {"Options", "General Info"}));
-  }
-
   // The lines of the simulator's request log, which it writes as it ends.
   static QStringList EndRoadRequestLog(Simulator& simulator, const QString& log) {
     simulator.Stop();
@@ -125,7 +116,7 @@ TEST_F(ProgramEndRoad, ASignalAsksAboutTheModifiedDocumentAndEndsLikeDisconnect)
   ASSERT_NE(before, "Ada Lovelace");
   StartProgram({archive});
   ASSERT_EQ(Windows().size(), 1u);
-  EndRoadTypeUser("Ada Lovelace");
+  TypeUserInGeneralInfo("Ada Lovelace");
   ConnectNetwork([](CIMPropertySheet*) {});
   ASSERT_NE(g_pCommMngr, nullptr);
 
@@ -298,7 +289,7 @@ TEST_F(ProgramEndRoad, TheLogOutAsksRefusesWhenBusyAndTheQuitAfterItDoesNotAskAg
   StartProgram({archive});
   ASSERT_NE(Program()->End(), nullptr);
   shell::ProgramEnd& end = *Program()->End();
-  EndRoadTypeUser("Grace Hopper");
+  TypeUserInGeneralInfo("Grace Hopper");
 
   // The Instrument Manager open: refused without a question.
   bool refusedInManager = false;

@@ -33,27 +33,6 @@ QStringList UsersInArchive(const QString& path) {
   return users;
 }
 
-// Options > General Info on the active record window: `user` typed for every record.
-void TypeUser(CMainFrame* frame, DialogAnswerer& answer, const QString& user) {
-  answer.When("General Record Information", [user](QWidget* dialog) {
-    TypeInto(FieldLabelled(dialog, "User"), user);
-    ClickButton(dialog, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(frame, {"Options", "General Info"}));
-}
-
-// The entries of File > Recent Files as the menu shows them.
-QStringList RecentEntries(CMainFrame* frame) {
-  QMenu* recent = nullptr;
-  for (QMenu* m : frame->findChildren<QMenu*>())
-    if (Plain(m->title()) == "Recent Files") recent = m;
-  if (!recent) return {};
-  emit recent->aboutToShow();
-  QStringList out;
-  for (QAction* a : recent->actions()) out << a->text();
-  return out;
-}
-
 TEST_F(SaveQuestion, ClosingAModifiedRecordWindowAsksCancelKeepsYesSavesNoDrops) {
   const QString archive = WriteSampleArchive("site.norvdl");
   StartProgram({archive});
@@ -101,7 +80,7 @@ TEST_F(SaveQuestion, ClosingAModifiedRecordWindowAsksCancelKeepsYesSavesNoDrops)
   // No: the change goes, the file keeps what it had.
   OpenThroughFileMenu(archive);
   ASSERT_EQ(Windows().size(), 1u);
-  TypeUser(Frame(), answer, "Grace Hopper");
+  TypeUserInGeneralInfo("Grace Hopper");
   answer.Answer("Save changes to site.norvdl?", "No");
   Windows()[0]->close();
   ASSERT_TRUE(WaitFor([this] { return Documents().empty(); }));
@@ -123,7 +102,7 @@ TEST_F(SaveQuestion, ExitAsksForEveryModifiedDocumentAndCancelKeepsTheProgram) {
   for (QMdiSubWindow* w : Windows()) {
     if (w->windowTitle() == "untouched.norvdl") continue;
     Frame()->WorkArea()->setActiveSubWindow(w);
-    TypeUser(Frame(), answer, w->windowTitle() == "first.norvdl" ? "First User" : "Second User");
+    TypeUserInGeneralInfo(w->windowTitle() == "first.norvdl" ? "First User" : "Second User");
   }
 
   // Yes for the first, Cancel for the second: nothing closes, the first is saved.
@@ -150,7 +129,7 @@ TEST_F(SaveQuestion, ADownloadedDocumentIsAskedAboutAndItsContainerIsNoRecentFil
   ConnectRs232([&](CIMPropertySheet* sheet) { downloaded = DownloadEveryFile(sheet); });
   ASSERT_FALSE(downloaded.isEmpty());
   ASSERT_FALSE(Windows().empty());
-  for (const QString& entry : RecentEntries(Frame())) EXPECT_FALSE(entry.contains("norv.hvbin")) << entry.toStdString();
+  for (const QString& entry : RecentFileEntries()) EXPECT_FALSE(entry.contains("norv.hvbin")) << entry.toStdString();
 
   // Never saved, so asked; Yes is a Save As (the container is written over by the next
   // download), and the saved name is the one the list offers.
@@ -164,7 +143,7 @@ TEST_F(SaveQuestion, ADownloadedDocumentIsAskedAboutAndItsContainerIsNoRecentFil
   window->close();
   ASSERT_TRUE(WaitFor([&] { return Documents().size() == open - 1; }));
   EXPECT_TRUE(QFileInfo(saved).size() > 0);
-  const QStringList recent = RecentEntries(Frame());
+  const QStringList recent = RecentFileEntries();
   EXPECT_TRUE(recent.filter(saved).size() == 1) << recent.join('\n').toStdString();
   for (const QString& entry : recent) EXPECT_FALSE(entry.contains("norv.hvbin")) << entry.toStdString();
 

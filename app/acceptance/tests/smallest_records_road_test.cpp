@@ -55,19 +55,8 @@ fixtures::Measurement TinyMeasurement(const char* identifier, uint32_t seconds) 
   return m;
 }
 
-class SmallestRecords : public ExportFixture, public ::testing::WithParamInterface<ZoneAndLocale> {
+class SmallestRecords : public ZoneLocaleExportFixture {
  protected:
-  SmallestRecords() : env_(GetParam()) {}
-  bool Comma() const { return std::string(GetParam().locale) != "C"; }
-  QString N(double v, int decimals) const {
-    QString s = QString::number(v, 'f', decimals);
-    if (Comma()) s.replace('.', ',');
-    return s;
-  }
-  shell::CCorvaneView* View() const {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    return child ? child->View() : nullptr;
-  }
   // The record at `index` chosen in the window's list with the keyboard, as a user does: the
   // record toolbar then offers that record's switches.
   void Select(int index) {
@@ -98,9 +87,6 @@ class SmallestRecords : public ExportFixture, public ::testing::WithParamInterfa
     EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
     return PdfText(pdf);
   }
-
- private:
-  ScopedZoneAndLocale env_;
 };
 
 // Texts no view may show for a number: not-a-number and infinities in every spelling, and
