@@ -398,16 +398,7 @@ bool Registry::SetValue(Hive hive, const std::string& key, const std::string& na
 }
 
 bool Registry::SetValues(Hive hive, const std::string& key, const RegValueList& values) {
-  std::string full = FullKey(hive, key);
-  return Modify([&](KeyMap& keys) {
-    CreateParents(keys, full);
-    auto& named = keys[full].values;
-    for (const auto& [name, value] : values) {
-      if (value) named[name] = *value;
-      else named.erase(name);
-    }
-    return true;
-  });
+  return UpdateValues(hive, key, [&](const RegValueLookup&) { return values; });
 }
 
 bool Registry::UpdateValues(Hive hive, const std::string& key, const RegValueUpdate& update) {
