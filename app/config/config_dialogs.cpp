@@ -86,6 +86,9 @@ CConfigManagerDlg::CConfigManagerDlg(CConfigArray* setups, int32_t* currentId, Q
   grid->addWidget(deleteLeft, 3, 0);
   grid->addWidget(deleteRight, 3, 2);
   auto* close = new QPushButton("Close", this);
+  // Enter closes the manager; without a default the first button (">>") would take it and copy
+  // the selected setups.
+  close->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(box);
   layout->addWidget(close, 0, Qt::AlignRight);

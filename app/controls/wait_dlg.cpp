@@ -89,10 +89,11 @@ bool CWaitWindowBase::CancelOffered() const {
   return m_btnCancel && m_btnCancel->isVisibleTo(this) && m_btnCancel->isEnabled();
 }
 
-// Escape and the close box act as Cancel, even where Cancel is not shown, but not while it
-// is greyed: a transfer that cannot stop half-way would be cut by a key the button refuses.
+// Escape and the close box act as Cancel only where Cancel is offered: not while it is greyed
+// (a transfer that cannot stop half-way would be cut by a key the button refuses), nor where
+// the caller did not show it (the wait was never meant to be cut).
 void CWaitWindowBase::reject() {
-  if (!m_btnCancel || m_btnCancel->isEnabled()) OnCancel();
+  if (!m_btnCancel || CancelOffered()) OnCancel();
 }
 
 void CWaitWindowBase::closeEvent(QCloseEvent* event) {

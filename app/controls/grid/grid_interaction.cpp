@@ -2,6 +2,7 @@
 // (selecting, sizing rows and columns, preparing an edit or a drag), scrolling, the in-place
 // editor and the title tips.
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -262,6 +263,9 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e) {
   if (ctrl && key == Qt::Key_X) return OnEditCut();
   if (ctrl && key == Qt::Key_A) return OnEditSelectAll();
   if (key == Qt::Key_Delete) return CutSelectedText();
+  // In a dialog the grid takes arrows and characters only: Enter goes on to the dialog's default
+  // button, as from its other controls. Elsewhere it opens the focus cell's editor.
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ctrl && qobject_cast<QDialog*>(window())) return e->ignore();
   if (IsNavKey(key) || key == Qt::Key_F2) {
     if (!IsValid(focusCell_)) return QAbstractScrollArea::keyPressEvent(e);
     OnKeyDown(key, mods);

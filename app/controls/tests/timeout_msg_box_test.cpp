@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -224,6 +225,58 @@ TEST_F(MsgBox, WindowCountsDownAndAnswersAClick) {
   EXPECT_EQ(box.DoModal(), IDNO);
   EXPECT_EQ(before, "&Yes");
   EXPECT_EQ(after, "&Yes = 9");
+}
+
+// The window as a keyboard user answers it: the focus starts on the default button, Enter takes
+// the focused button, Escape gives the escape answer or, for a set without one, nothing, and
+// an underlined letter presses its button.
+TEST_F(MsgBox, WindowTakesEscapeEnterTabAndLetters) {
+  App();
+  struct Row {
+    const char* what;
+    uint32_t style;
+    std::vector<QKeyCombination> keys;
+    int answer;  // -1: the box stays open
+  } rows[] = {
+      {"Escape on OK/Cancel", MB_OKCANCEL, {QKeyCombination(Qt::Key_Escape)}, IDCANCEL},
+      {"Escape on OK alone", MB_OK, {QKeyCombination(Qt::Key_Escape)}, IDOK},
+      {"Escape on Yes/No", MB_YESNO, {QKeyCombination(Qt::Key_Escape)}, -1},
+      {"Enter on the second default", MB_YESNO | MB_DEFBUTTON2, {QKeyCombination(Qt::Key_Return)}, IDNO},
+      {"Tab, then Enter", MB_YESNO, {QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Return)}, IDNO},
+      {"Alt+N", MB_YESNOCANCEL, {Qt::ALT | Qt::Key_N}, IDNO},
+      {"Alt+A", MB_YESNO | MBX_YES_TO_ALL, {Qt::ALT | Qt::Key_A}, IDYESTOALL},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CMessageBoxDialog box(nullptr, u"Go on?", u"", r.style | MBX_NO_SOUND);
+    QString focusAtStart;
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      ASSERT_NE(window, nullptr);
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      if (auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget())) focusAtStart = b->text();
+      for (const QKeyCombination& k : r.keys)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, k.key(), k.keyboardModifiers());
+      // A letter presses its button as a click does, which lands a moment later.
+      if (r.answer != -1) QTest::qWaitFor([window] { return !window->isVisible(); }, 5000);
+      if (window->isVisible()) {
+        stayed = true;
+        for (auto* b : window->findChildren<QPushButton*>())
+          if (b->text() == "&No") b->click();
+      }
+    });
+    const int answer = box.DoModal();
+    if (r.answer == -1) {
+      EXPECT_TRUE(stayed);
+      EXPECT_EQ(answer, IDNO);  // from the click that ended it
+    } else {
+      EXPECT_FALSE(stayed);
+      EXPECT_EQ(answer, r.answer);
+    }
+    EXPECT_EQ(focusAtStart, (r.style & MB_DEFBUTTON2) ? "&No" : (r.style & 0xF) == MB_OK || (r.style & 0xF) == MB_OKCANCEL ? "&Ok" : "&Yes");
+  }
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
   {
     CWaitDlg first;
     first.SetText(u"Working");
+    first.m_bShowCancel = TRUE;
     ASSERT_TRUE(first.Create(nullptr));
     EXPECT_EQ(first.send(WM_QUERY_CANCEL, 0, 0), 1);
     EXPECT_EQ(first.send(WM_GET_CANCEL_STATE, 0, 0), 0);
@@ -74,6 +75,7 @@ TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
   }
   CWaitDlg later;
   later.SetText(u"Working");
+  later.m_bShowCancel = TRUE;
   ASSERT_TRUE(later.Create(nullptr));
   later.close();  // the close box counts as Cancel
   EXPECT_EQ(later.send(WM_QUERY_CANCEL, 0, 0), 0);
@@ -81,6 +83,21 @@ TEST_F(WaitWindows, CancelIsAcknowledgedOncePerRunButReportedAtEveryPoll) {
   CWaitDlg::ResetCancelNotice();
   EXPECT_EQ(later.send(WM_QUERY_CANCEL, 0, 0), 0);
   EXPECT_EQ(TextOf(&later, "text"), "Cancel acknowledged. Attempting to cancel operation.");
+}
+
+// A wait whose caller did not show Cancel is not cut by Escape or the close box either: the
+// window stays and the polls go on.
+TEST_F(WaitWindows, AHiddenCancelIsNotTakenByEscapeOrTheCloseBox) {
+  CWaitDlg wait;
+  wait.SetText(u"Working");
+  ASSERT_TRUE(wait.Create(nullptr));
+  ASSERT_FALSE(wait.CancelOffered());
+  QTest::keyClick(&wait, Qt::Key_Escape);
+  wait.close();
+  EXPECT_EQ(wait.send(WM_QUERY_CANCEL, 0, 0), 1);
+  EXPECT_EQ(wait.send(WM_GET_CANCEL_STATE, 0, 0), 0);
+  EXPECT_EQ(TextOf(&wait, "text"), "Working");
+  EXPECT_TRUE(wait.isVisible());
 }
 
 // A transfer that cannot stop half-way greys Cancel: Escape and the close box leave it

@@ -145,6 +145,7 @@ void CCalibrationHistoryDlg::OnInitDialog() {
   auto* print = new QPushButton("&Print...", this);
   auto* exportButton = new QPushButton("Export", this);
   auto* ok = new QPushButton("OK", this);
+  ok->setDefault(true);  // Enter is OK, not the first button (Print)
   auto* top = new QHBoxLayout;
   top->addWidget(instrument);
   top->addWidget(view);

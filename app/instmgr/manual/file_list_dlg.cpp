@@ -51,6 +51,9 @@ void CNorvFileListDlg::OnInitDialog() {
   auto* delAll = new QPushButton("Delete All", this);
   auto* rename = new QPushButton("Rename", this);
   auto* close = new QPushButton("&Close", this);
+  // Enter closes the list, as the window's OK does; without this the first button, Delete,
+  // would take it.
+  close->setDefault(true);
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {del, delAll, rename}) buttons->addWidget(b);
   buttons->addWidget(m_checkShowAll);

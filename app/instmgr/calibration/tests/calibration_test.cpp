@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "comm_test_support.h"
@@ -745,6 +746,53 @@ TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
     EXPECT_EQ(dlg.result() == QDialog::Accepted, r.accepted);
     EXPECT_EQ(dlg.m_bChanged == TRUE, r.accepted);
     EXPECT_FLOAT_EQ(cals[0].frequency, r.accepted ? 250.f : 1000.f);
+  }
+}
+
+// Typed from the keyboard: Enter ends a cell's edit and Escape takes a cell's typing back, both
+// leaving the window open; with no edit running Enter is OK (the typed level is stored) and
+// Escape is Cancel (nothing is).
+TEST(Calibrators, EnterAndEscapeEndTheCellEditBeforeTheyEndTheWindow) {
+  commtest::App();
+  struct Row {
+    Qt::Key last;
+    QDialog::DialogCode result;
+    float stored;
+  } rows[] = {{Qt::Key_Return, QDialog::Accepted, 94.f}, {Qt::Key_Escape, QDialog::Rejected, 114.f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.last == Qt::Key_Return ? "Enter" : "Escape");
+    platform::ScriptedDialogServices dialogs;
+    platform::DialogServicesInstall install(&dialogs);
+    CCalibrator cals[4];
+    cals[0].level = 114.f;
+    cals[0].frequency = 1000.f;
+    CCalibratorsDlg dlg;
+    dlg.m_pCalibrators = cals;
+    dlg.OnInitDialog();
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    CGridCtrl* grid = dlg.m_pGrid;
+    grid->setFocus();
+    grid->SetFocusCell(CCellID(1, 1));
+    QTest::keyClicks(grid, "9");  // a character starts the edit
+    ASSERT_NE(QApplication::focusWidget(), grid) << "no editor opened";
+    QTest::keyClicks(QApplication::focusWidget(), "4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible()) << "Enter in the cell closed the window";
+    EXPECT_EQ(grid->GetItemText(1, 1), "94");
+    grid->setFocus();
+    grid->SetFocusCell(CCellID(1, 2));
+    QTest::keyClicks(grid, "5");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible()) << "Escape in the cell closed the window";
+    EXPECT_EQ(grid->GetItemText(1, 2), "1000.00");
+    grid->setFocus();
+    QTest::keyClick(grid, r.last);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), r.result);
+    EXPECT_FLOAT_EQ(cals[0].level, r.stored);
+    EXPECT_FLOAT_EQ(cals[0].frequency, 1000.f);
   }
 }
 
