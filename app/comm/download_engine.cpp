@@ -390,8 +390,17 @@ bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bo
     cause.text.insert(codeEnd,
                       QString("\nThe file %1 could not be written:\n%2").arg(Q(m_writing), Q(reason)).toStdU16String());
   }
-  // A link that is gone takes every further file with it.
-  if (!cause.stops && k + 1 < n && !m_facade->CheckLink()) cause.stops = true;
+  // A link that is gone takes every further file with it. A failed file on the USB and network
+  // links leaves the link standing (the server resets its own end), so one that is really gone
+  // - a device off the bus, a module that takes no new connection - is found by a link test and
+  // counted lost here: nothing else would notice it before the user's next click.
+  const bool sparedLink = link == CONNECT_USB || link == CONNECT_IPSBC;
+  if (m_facade->LinkLostNoted()) {
+    cause.stops = true;
+  } else if (((!cause.stops && k + 1 < n) || sparedLink) && !m_facade->CheckLink()) {
+    cause.stops = true;
+    if (!m_facade->LinkLostNoted()) m_facade->NoteLinkLost();
+  }
   if (k + 1 == n || cause.stops) {
     Ask(QString("Failed to download file %1.\n\nCause: %2\n\nThe file may be in use on the meter or connection to "
                 "the meter was interrupted.  Please try again.")

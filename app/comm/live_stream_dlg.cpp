@@ -22,6 +22,8 @@
 #include "platform/ui/window_roles.h"
 #include "platform/ui/window_roles_qt.h"
 #ifdef CORVANE_SOUND_OUTPUT
+#include "comm/comm_mngr.h"
+#include "comm/comm_request.h"
 #include "comm/sound_output.h"
 #endif
 
@@ -257,6 +259,13 @@ void CLiveStreamDlg::StreamEnded() {
   const ErrorReport report = ReportOf(error);
   if (report.killTimer) m_timer->stop();
   if (report.stringId) platform::MessageBoxText(report.text, QString(), platform::MB_OK | platform::MB_ICONWARNING);
+  // Reads that failed on the network or USB link leave the link standing (the facade spares
+  // those links): one whose link test fails too is gone, and counted lost, so that this window
+  // and the Instrument Manager close and the frame says why, instead of both staying on a dead link.
+  const bool readsFailed = error == -1 || error == -3 || error == kLost || error == kNoData;
+  if (readsFailed && m_pCommMngr && !m_pCommMngr->LinkLostNoted() && !m_pCommMngr->CheckLink() &&
+      m_pCommMngr->LastResult() != comm::kCommBusy)
+    m_pCommMngr->NoteLinkLost();
   m_start->setEnabled(true);
   m_stop->setEnabled(false);
   m_bSaveToFile = false;

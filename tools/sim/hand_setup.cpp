@@ -135,6 +135,7 @@ const char* HandUsage() {
          "                      [--callback PORT] [--zmodem] [--rs232-off] [--settings-edited]\n"
          "                      [--audio-rate 48|24|16|8] [--audio-tone HZ]\n"
          "                      [--fail-upgrade] [--request-log PATH]\n"
+         "                      [--gone-after BYTES] [--more-files N] [--cal-gone-after READINGS]\n"
          "  Prints where to connect on the first line (the pty, the port on 127.0.0.1 with\n"
          "  --network, or the port it calls back with --callback) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
          "  answer.\n";
@@ -182,7 +183,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
         "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log", "--audio-rate",
-        "--audio-tone", "--stall-after"};
+        "--audio-tone", "--stall-after", "--gone-after", "--more-files", "--cal-gone-after"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -237,6 +238,16 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     } else if (a == "--stall-after") {
       if (!number(0, 0x7FFFFFFF)) return false;
       o->module.stallAfter = n;
+    } else if (a == "--gone-after") {
+      if (!number(0, 0x7FFFFFFF)) return false;
+      o->goneAfter = n;
+      o->module.goneAfter = n;
+    } else if (a == "--cal-gone-after") {
+      if (!number(0, 0x7FFFFFFF)) return false;
+      o->calibrationGoneAfter = static_cast<int>(n);
+    } else if (a == "--more-files") {
+      if (!number(0, 99)) return false;
+      o->moreFiles = static_cast<int>(n);
     } else if (a == "--port") {
       if (!number(0, 65535)) return false;
       o->module.port = static_cast<int>(n);
@@ -335,6 +346,12 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   if (o.Has("calibration")) {
     std::shared_ptr<CalibrationSim> calibration = CalibrationSim::Install(model);
     calibration->SetSteadyLevel(o.calibrationLevel);
+    if (o.calibrationGoneAfter >= 0)
+      calibration->SetLevelSource([level = o.calibrationLevel, last = o.calibrationGoneAfter](int reading) {
+        // The battery dies: the simulator ends at once, its line and connections with it.
+        if (reading >= last) std::_Exit(0);
+        return std::optional<double>(level);
+      });
     calibration->SetPreampCode(o.preamp);
   }
   if (o.Has("screen")) ScreenSim::Install(model);
@@ -385,13 +402,22 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
       model.AddFile(std::move(f));
     }
   }
+  for (int k = 0; k < o.moreFiles; ++k) {
+    static constexpr const char* kPrefix[] = {"SLM", "RT6", "FFT"}, *kExtension[] = {".B00", ".R00", ".F00"};
+    char id[16];
+    std::snprintf(id, sizeof id, "%s%04d", kPrefix[o.mode], k + 2);
+    const uint32_t start = 1700010800u + uint32_t(k) * 3600u;
+    model.AddFile({std::string(id) + kExtension[o.mode] + KindEnding(uint32_t(o.mode)),
+                   StoredMeasurement(uint32_t(o.mode), o.model, o.serial, id, "Later", start), start});
+  }
   model.KeepAsFactoryState();
   // Last: the set-up above writes blocks through the instrument's own requests, and the fault
   // is for the host's.
   if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
+  if (o.goneAfter >= 0 && !o.network) model.SetGoneAfter(o.goneAfter);
 }
 
-void SendSelectedFileWithZModem(InstrumentModel& model, int fd) {
+void SendSelectedFileWithZModem(InstrumentModel& model, int fd, int64_t goneAfter) {
   namespace fs = std::filesystem;
   const std::optional<StoredFile> file = model.SelectedFile();
   if (!file || fd < 0) return;
@@ -404,10 +430,14 @@ void SendSelectedFileWithZModem(InstrumentModel& model, int fd) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // An instrument that dies half-way: sz writes into a pipe that is passed on to the line up
+  // to the byte it dies at.
+  int relay[2] = {-1, -1};
+  if (goneAfter >= 0 && pipe2(relay, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fd, 0);
-  posix_spawn_file_actions_adddup2(&fa, fd, 1);
+  posix_spawn_file_actions_adddup2(&fa, goneAfter >= 0 ? relay[1] : fd, 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
   posix_spawnattr_t attr;
@@ -417,9 +447,37 @@ void SendSelectedFileWithZModem(InstrumentModel& model, int fd) {
   const int rc = posix_spawnp(&pid, "sz", &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
+  if (relay[1] >= 0) close(relay[1]);
   if (rc != 0) {
     std::fprintf(stderr, "instrument-sim: cannot start sz for the ZMODEM transfer: %s\n", std::strerror(rc));
+    if (relay[0] >= 0) close(relay[0]);
     return;
+  }
+  if (relay[0] >= 0) {
+    // Counted over every ZMODEM send of this instrument: a download's earlier files come whole.
+    static int64_t sent = 0;
+    uint8_t buffer[4096];
+    int64_t left = goneAfter - sent;
+    for (;;) {
+      const ssize_t n = read(relay[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const size_t take = static_cast<size_t>(std::min<int64_t>(n, left));
+      for (size_t at = 0; at < take;) {
+        const ssize_t w = write(fd, buffer + at, take - at);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (w <= 0) break;
+        at += static_cast<size_t>(w);
+      }
+      left -= static_cast<int64_t>(take);
+      sent += static_cast<int64_t>(take);
+      if (left <= 0) {
+        // The battery dies: sz with it, and the simulator ends at once (the line closes).
+        kill(pid, SIGKILL);
+        std::_Exit(0);
+      }
+    }
+    close(relay[0]);
   }
   // A transfer the program gives up ends sz by itself; one that hangs is ended after a minute.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

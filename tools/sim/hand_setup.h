@@ -49,6 +49,9 @@ struct HandOptions {
   // The steady level at the microphone (dB): half a decibel under the 114 dB calibrator the
   // Calibrate page offers first, so that a calibration succeeds with a factor of its own.
   double calibrationLevel = 113.5;
+  // The instrument dies (the simulator ends at once) at this level reading of a calibration,
+  // counted from 0; below 0: never.
+  int calibrationGoneAfter = -1;
   // The preamplifier's code (system information 0x2000B): 0 none, 1 the KLPQ47, 4 and 11 the
   // preamplifiers with temperature and humidity sensors.
   int preamp = 1;
@@ -63,6 +66,12 @@ struct HandOptions {
   std::optional<FftTone> fftTone;
   FirmwareUpgradeSim::Options upgrade;  // --fail-upgrade
   std::string requestLog;               // every request received, written here at the end
+  // The instrument goes away after this many file bytes of downloads (below 0: never): the
+  // serial line hangs up, the network module resets the connection and takes no other.
+  int64_t goneAfter = -1;
+  // Measurements of the running mode stored after the three, so that one download can take
+  // several files of one kind.
+  int moreFiles = 0;
   bool Has(const char* behaviour) const { return !without.count(behaviour); }
 };
 
@@ -79,7 +88,8 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& options);
 
 // What the instrument runs when the program asks for a ZMODEM transfer on the line `fd`: the
 // selected stored file as an instrument's download folder ("Overall" and "Slog"), sent with sz.
-// Waits for sz to end.
-void SendSelectedFileWithZModem(InstrumentModel& model, int fd);
+// Waits for sz to end. With `goneAfter` at 0 or more the instrument dies once sz has put that
+// many bytes on the line: sz is killed and the simulator ends at once.
+void SendSelectedFileWithZModem(InstrumentModel& model, int fd, int64_t goneAfter = -1);
 
 }  // namespace sim

@@ -346,6 +346,11 @@ Answer InstrumentModel::MemoryStatus() const {
   return Reply(b);
 }
 void InstrumentModel::SetAnswerDelay(int milliseconds) { answerDelayMs_ = milliseconds; }
+void InstrumentModel::SetGoneAfter(int64_t bytes) {
+  std::lock_guard l(mu_);
+  goneAfter_ = bytes;
+  transferSent_ = 0;
+}
 
 Answer InstrumentModel::ApplyFault(Answer a) {
   if (fault_ == Fault::kNone || faultCount_ == 0) return a;
@@ -568,6 +573,8 @@ Answer InstrumentModel::NextTransferBlock(LinkKind link, bool repeat) {
   if (repeat) transferPos_ = lastBlockPos_;
   if (transferPos_ >= transfer_.size()) return Status(kStatusInvalidRequest);
   size_t n = std::min(B, transfer_.size() - transferPos_);
+  if (goneAfter_ >= 0 && transferSent_ + static_cast<int64_t>(n) > goneAfter_) return Answer{{}, true};
+  transferSent_ += static_cast<int64_t>(n);
   Bytes block(transfer_.begin() + transferPos_, transfer_.begin() + transferPos_ + n);
   lastBlockPos_ = transferPos_;
   lastBlockLen_ = n;

@@ -219,6 +219,10 @@ class InstrumentModel {
 
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
+  // The instrument is gone from its link (the front end drops the line, the device leaves the
+  // bus) in place of the first transfer block that would take the file bytes of block transfers
+  // past `bytes` (counted over every file from now on); below 0: never.
+  void SetGoneAfter(int64_t bytes);
   // The next requests whose first byte is `code` get these raw answers, in order, in place of
   // the instrument's own (tests that need a reply the instrument would not give).
   void ScriptAnswers(uint8_t code, std::vector<Answer> answers);
@@ -272,6 +276,7 @@ class InstrumentModel {
   bool blockCheck_ = false;
   Bytes transfer_;            // the running block transfer: data + 4 trailing bytes
   size_t transferPos_ = 0, lastBlockPos_ = 0, lastBlockLen_ = 0;
+  int64_t goneAfter_ = -1, transferSent_ = 0;
   int prepareCountdown_ = 0;
   Fault fault_ = Fault::kNone;
   int faultCount_ = 0;

@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
   sim::SetUpForHands(instrument, options);
   const auto upgrade = sim::FirmwareUpgradeSim::Install(instrument, options.upgrade);
 
-  auto zmodem = [&instrument](int fd) { sim::SendSelectedFileWithZModem(instrument, fd); };
+  auto zmodem = [&instrument, goneAfter = options.goneAfter](int fd) {
+    sim::SendSelectedFileWithZModem(instrument, fd, goneAfter);
+  };
   std::unique_ptr<Link> link;
   if (options.network) {
     link = std::make_unique<NetworkLink>(instrument, options.module, *upgrade);

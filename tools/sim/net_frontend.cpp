@@ -193,6 +193,13 @@ void NetFrontend::Run() {
     if (stop_) ::shutdown(fd, SHUT_RDWR);
     Serve(fd);
     current_ = -1;
+    if (gone_) {
+      // Gone for good: connections still queued are reset, new ones refused.
+      ::close(listen_);
+      listen_ = -1;
+      std::fprintf(stderr, "instrument-sim: the network module is gone\n");
+      return;
+    }
   }
 }
 
@@ -636,11 +643,22 @@ bool NetFrontend::Download(Conn& c, const Bytes& frame) {
   if (faulted) return true;  // what followed the broken head is not sent
   size_t pos = static_cast<size_t>(start), sent = 0;
   const size_t chunk = static_cast<size_t>(ChunkSize());
+  // What is left of the file bytes the module sends before it goes (over every download).
+  const size_t goneAfter = options_.goneAfter >= 0 ? static_cast<size_t>(std::max<int64_t>(options_.goneAfter - goneSent_, 0))
+                                                   : SIZE_MAX;
   while (pos < data.size()) {
     size_t n = std::min(chunk, data.size() - pos);
     if (sent + n > breakAfter) {
       c.WriteAll(data.data() + pos, breakAfter - sent);
       return false;  // the connection breaks here
+    }
+    if (sent + n > goneAfter) {
+      c.WriteAll(data.data() + pos, goneAfter - sent);
+      // A reset, not a close: nothing of the module says goodbye.
+      const linger reset{1, 0};
+      ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      gone_ = true;
+      return false;
     }
     if (sent + n > stallAfter) {
       c.WriteAll(data.data() + pos, stallAfter - sent);
@@ -649,6 +667,7 @@ bool NetFrontend::Download(Conn& c, const Bytes& frame) {
     }
     if (!c.WriteAll(data.data() + pos, n)) return false;
     pos += n, sent += n;
+    goneSent_ += static_cast<int64_t>(n);
   }
   if (stallAfter != SIZE_MAX) {
     FallSilent();  // the whole file went out: the silence comes after it

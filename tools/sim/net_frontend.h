@@ -69,6 +69,10 @@ class NetFrontend {
     // it has fewer) and the module then falls silent for good, as one whose process stopped: every connection stays open,
     // new ones are taken in by the system and none gets another byte.
     int64_t stallAfter = -1;
+    // Below 0: none. Else downloads send this many file bytes (over every download) and the
+    // module is then gone, as one whose power failed: the connection is reset and no new one
+    // is taken.
+    int64_t goneAfter = -1;
   };
 
   NetFrontend(InstrumentModel& model, Options options);
@@ -87,6 +91,8 @@ class NetFrontend {
   void BreakNextDownloadAfter(size_t bytes);
   // True once the module fell silent (Options::stallAfter).
   bool silent() const { return silent_.load(); }
+  // True once the module went away (Options::goneAfter).
+  bool gone() const { return gone_.load(); }
   // Downloads that start past 0 (resumed passes) announce this total in place of the real one.
   void SetResumedTotal(int32_t total);
   // Uploads: acknowledge chunk `chunk` with `value` in place of its number.
@@ -155,6 +161,7 @@ class NetFrontend {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> silent_{false};
+  std::atomic<bool> gone_{false};
   std::atomic<int> connections_{0}, goodLogins_{0}, badLogins_{0};
   std::atomic<uint64_t> fromHost_{0}, toHost_{0};
 
@@ -163,6 +170,7 @@ class NetFrontend {
   int faultCount_ = 0;
   size_t breakAfter_ = SIZE_MAX;
   bool stallTaken_ = false;
+  int64_t goneSent_ = 0;  // file bytes sent towards Options::goneAfter (serving thread)
   int32_t resumedTotal_ = -1;
   int wrongAckChunk_ = -1;
   int32_t wrongAckValue_ = 0;

@@ -275,6 +275,12 @@ void SerialFrontend::OnFrame(const Bytes& payload) {
     return;
   }
   Answer a = model_.Handle(payload, LinkKind::kSerial);
+  if (a.dropLine && options_.hayesModem) {
+    // The carrier is lost: the modem says so and is back in command mode, still on the line.
+    SendModemAnswer("NO CARRIER");
+    OnHostClosed();
+    return;
+  }
   if (a.dropLine) {
     std::lock_guard l(writeMu_);
     stop_ = true;  // the service loop ends; the master closes below

@@ -7,6 +7,8 @@
 //  - frames from the host: int32 length and payload, cut into pieces of at most 1,024 bytes,
 //    each followed by a carriage return; every frame is one request to the model, whose answer
 //    goes back unframed (int32 length word and body, as the instrument sends it).
+// An answer that drops the line closes the master (the host reads EIO); behind the modem it is
+// the carrier lost: "NO CARRIER", and the modem back in command mode on the open line.
 #pragma once
 #include <atomic>
 #include <functional>

@@ -84,6 +84,12 @@ void UsbFrontend::Unplug() {
   unplugged_ = true;
   cv_.notify_all();
 }
+void UsbFrontend::Replug() {
+  std::lock_guard l(mu_);
+  unplugged_ = false;
+  in_.clear();
+  inPos_ = 0;
+}
 void UsbFrontend::SetAccessDenied(bool on) { std::lock_guard l(mu_); accessDenied_ = on; }
 void UsbFrontend::SetClaimBusy(bool on) { std::lock_guard l(mu_); claimBusy_ = on; }
 void UsbFrontend::SetInWaitLimit(unsigned ms) { std::lock_guard l(mu_); inWaitLimit_ = ms; }

@@ -30,6 +30,7 @@ class UsbFrontend {
 
   // Misbehaviour of the device itself (the model's faults act on single answers).
   void Unplug();                 // every transfer fails with "no device" from now on
+  void Replug();                 // back on the bus, with nothing queued from before
   void SetAccessDenied(bool on);  // opening fails with "access" (no udev rule)
   void SetClaimBusy(bool on);     // claiming fails with "busy" (another program has it)
   // Sends nothing for bulk OUT: the transfer times out with `accepted` bytes taken.

@@ -41,6 +41,15 @@ const platform::StringResource kCalibratePageStrings[] = {{CIMCalibratePage::IDS
 const platform::StringTableRegistrar kCalibratePageRegistrar(kCalibratePageStrings, std::size(kCalibratePageStrings));
 
 constexpr char kNoCommunication[] = "There is no communication with an %s";
+
+// A link found gone during a calibration. The facade spares the network and USB links (their
+// failed requests leave the link standing), so the loss is counted here: the Instrument Manager
+// closes and the frame says why. On the other links the failed request has already done so.
+void CountLinkLost(CNorvCommMngr* comm) {
+  if (comm->LastResult() == comm::kCommBusy) return;  // another request held the link
+  if (!comm->LinkLostNoted()) comm->NoteLinkLost();
+}
+
 constexpr char kCalibrationFailed[] = "The calibration failed.\nCheck the battery and the connection and try again.";
 constexpr char kUnstable[] = "Could not get a stable level.\nCheck connections and Calibrator.";
 constexpr char kCalibratorInfoFailed[] = "Calibrator Info may not have been loaded correctly.";
@@ -422,6 +431,7 @@ void CIMCalibratePage::OnCalibrate() {
   for (int tries = 0; tries < 3 && m_fCalibratorLevel - 20.f > level; ++tries) {
     if (!ReadLevel(comm, &level)) {
       platform::MessageBoxText(WithModel(kNoCommunication, comm));
+      if (!comm->Downloading() && !comm->CheckLink()) CountLinkLost(comm);
       return restore();
     }
     m_pause(1000);
@@ -487,6 +497,7 @@ BOOL CIMCalibratePage::RunCalibration() {
   auto linkGone = [&] {
     if (comm->Downloading() || comm->CheckLink()) return false;
     platform::MessageBoxText(WithModel(kNoCommunication, comm));
+    CountLinkLost(comm);
     return true;
   };
   auto fail = [&](const QString& text) {
@@ -503,6 +514,7 @@ BOOL CIMCalibratePage::RunCalibration() {
   if (!fresh) {
     if (comm->Downloading() || comm->CheckLink()) return FALSE;
     platform::MessageBoxText(WithModel(kNoCommunication, comm));
+    CountLinkLost(comm);
     return FALSE;
   }
   dlg.ShowCurrentLevel(level);

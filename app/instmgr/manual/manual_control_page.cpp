@@ -196,9 +196,11 @@ bool CIMManualControlPage::LinkGoneAfterFailure() {
   if (comm->LastResult() == comm::kCommBusy) return false;  // another request held the link
   m_bLinkGone = true;
   m_pollTimer.stop();
-  // The keep-alive does not watch the network link and the facade spares it, so the page
-  // reports the loss itself; elsewhere the facade or the keep-alive already did.
-  if (comm->GetConnectionType() == CONNECT_IPSBC)
+  // The facade spares the network and USB links, and nothing else watches them now: the
+  // keep-alive does not watch the network link, and on USB the failed request stopped it (only
+  // a success restarts it) while a device removal seen during a request is let go. So the page
+  // reports the loss itself; on the other links the facade already did.
+  if (const enumConnectMode type = comm->GetConnectionType(); type == CONNECT_IPSBC || type == CONNECT_USB)
     if (CIMPropertySheet* sheet = IMSheet()) sheet->ReportLinkLost();
   return true;
 }
