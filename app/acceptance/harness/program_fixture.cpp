@@ -498,6 +498,22 @@ std::vector<CCorvaneDoc*> ProgramFixture::Documents() const {
   return out;
 }
 
+void ProgramFixture::ChooseExportFile(QWidget* dialog, const QString& path) {
+  if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
+    Click(viewer);
+  files.NextFile(path);
+  ClickButton(dialog, "Browse");
+}
+
+void ProgramFixture::AnswerExportInto(const QString& format, const QString& path, const std::function<void()>& beforeOk) {
+  answer.When("Export Data", [this, format, path, beforeOk](QWidget* dialog) {
+    ClickButton(dialog, format);
+    ChooseExportFile(dialog, path);
+    if (beforeOk) beforeOk();
+    ClickButton(dialog, "OK");
+  });
+}
+
 void ProgramFixture::TypeUserInGeneralInfo(const QString& user) {
   answer.When("General Record Information", [user](QWidget* dialog) {
     TypeInto(FieldLabelled(dialog, "User"), user);

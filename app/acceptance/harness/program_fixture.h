@@ -176,6 +176,13 @@ class ProgramFixture : public ::testing::Test {
   shell::CorvaneProgram* Program() const { return m_program.get(); }
   std::vector<CCorvaneDoc*> Documents() const;
   std::vector<QMdiSubWindow*> Windows() const;
+  // In File > Export's dialog: the viewer it would launch turned off and `path` chosen through
+  // Browse; OK is left to the caller.
+  void ChooseExportFile(QWidget* dialog, const QString& path);
+  // Answers File > Export's next dialog: its format button ("Excel Workbook", "Comma Delimited
+  // File (csv)", "Text"), the sections as the dialog offers them, `path` chosen, then
+  // `beforeOk` (when given) and OK.
+  void AnswerExportInto(const QString& format, const QString& path, const std::function<void()>& beforeOk = {});
   // Options > General Info on the active record window: `user` typed for every record.
   void TypeUserInGeneralInfo(const QString& user);
   // The entries of File > Recent Files as the menu shows them ("1 /folder/name.norvdl").

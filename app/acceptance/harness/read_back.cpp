@@ -124,10 +124,7 @@ void ExportFixture::ExportThroughDialog(const QString& path, const ExportChoice&
         Click(box);
     if (!choice.delimiter.isEmpty())
       if (auto* combo = dialog->findChild<QComboBox*>()) ChooseItem(combo, choice.delimiter);
-    if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-      Click(viewer);
-    files.NextFile(path);
-    ClickButton(dialog, "Browse");
+    ChooseExportFile(dialog, path);
     ClickButton(dialog, "OK");
   });
   EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));

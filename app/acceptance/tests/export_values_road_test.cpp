@@ -69,14 +69,7 @@ TEST_F(ExportValuesRoad, TimeHistoryOfASoundLevelRecordInWorkbookAndCsv) {
   for (const char* kind : {"xlsx", "csv"}) {
     SCOPED_TRACE(kind);
     const QString out = xdg.Path(QStringLiteral("values.%1").arg(kind));
-    answer.When("Export Data", [&](QWidget* dialog) {
-      ClickButton(dialog, QString(kind) == "xlsx" ? "Excel Workbook" : "Comma Delimited File (csv)");
-      if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-        Click(viewer);
-      files.NextFile(out);
-      ClickButton(dialog, "Browse");
-      ClickButton(dialog, "OK");
-    });
+    AnswerExportInto(QString(kind) == "xlsx" ? "Excel Workbook" : "Comma Delimited File (csv)", out);
     ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(out).size() > 0; }, 60000)) << answer.Seen().join('\n').toStdString();
     Settle(300);

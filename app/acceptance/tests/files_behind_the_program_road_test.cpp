@@ -181,15 +181,8 @@ TEST_F(FilesBehindTheProgram, AnExportIntoAFolderRemovedMeanwhileSaysWhy) {
     said = MessageText(box);
     ClickButton(box, "OK");
   });
-  answer.When("Export Data", [&](QWidget* dialog) {
-    ClickButton(dialog, "Comma Delimited File (csv)");
-    if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-      Click(viewer);
-    files.NextFile(out);
-    ClickButton(dialog, "Browse");
-    ASSERT_TRUE(QDir(xdg.Path("exports")).removeRecursively());
-    ClickButton(dialog, "OK");
-  });
+  // The folder goes after the file was chosen in it, before the export writes.
+  AnswerExportInto("Comma Delimited File (csv)", out, [&] { ASSERT_TRUE(QDir(xdg.Path("exports")).removeRecursively()); });
   ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
   ASSERT_TRUE(WaitFor([&] { return !said.isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
   EXPECT_TRUE(said.contains(out)) << said.toStdString();

@@ -107,14 +107,7 @@ TEST_F(MainRoad, FromStartToDisconnect) {
   answer.Always("Localized dates may not convert correctly", "Yes");
   for (const char* kind : {"xlsx", "csv"}) {
     const QString out = xdg.Path(QStringLiteral("export.%1").arg(kind));
-    answer.When("Export Data", [&](QWidget* dialog) {
-      ClickButton(dialog, QString(kind) == "xlsx" ? "Excel Workbook" : "Comma Delimited File (csv)");
-      if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-        Click(viewer);
-      files.NextFile(out);
-      ClickButton(dialog, "Browse");
-      ClickButton(dialog, "OK");
-    });
+    AnswerExportInto(QString(kind) == "xlsx" ? "Excel Workbook" : "Comma Delimited File (csv)", out);
     ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(out).size() > 0; }, 60000)) << kind << ": " << answer.Seen().join('\n').toStdString();
     Settle(300);

@@ -146,14 +146,7 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
         told = true;
         ClickButton(box, "OK");
       });
-      answer.When("Export Data", [&](QWidget* dialog) {
-        ClickButton(dialog, format);
-        if (auto* viewer = Find<QAbstractButton>(dialog, "Automatically Launch Viewer App"); viewer && viewer->isChecked())
-          Click(viewer);
-        files.NextFile(out);
-        ClickButton(dialog, "Browse");
-        ClickButton(dialog, "OK");
-      });
+      AnswerExportInto(format, out);
       ASSERT_TRUE(ChooseMenu(Frame(), {"File", "Export"}));
       ASSERT_TRUE(WaitFor([&] { return told; }, 60000)) << format << ": " << answer.Seen().join('\n').toStdString();
       Settle(300);
