@@ -27,8 +27,8 @@
 namespace acceptance {
 namespace {
 
-enum class LostLink { kRs232, kModem, kNetwork, kUsb };
-const char* LostLinkName(LostLink link) {
+enum class GoneLink { kRs232, kModem, kNetwork, kUsb };
+const char* LostLinkName(GoneLink link) {
   static const char* names[] = {"Rs232", "Modem", "Network", "Usb"};
   return names[static_cast<int>(link)];
 }
@@ -41,12 +41,12 @@ size_t FirstSoundLevelFileSize() {
 class InstrumentLostRoad : public ProgramFixture {
  protected:
   // The simulator for the link with these extra arguments; for USB the test server's bus.
-  void StartInstrument(LostLink link, const QStringList& extra) {
+  void StartInstrument(GoneLink link, const QStringList& extra) {
     switch (link) {
-      case LostLink::kRs232: StartSerialSimulator(extra); break;
-      case LostLink::kModem: StartSerialSimulator(QStringList{"--modem", "--dialled", "--password", "1234"} + extra); break;
-      case LostLink::kNetwork: StartNetworkSimulator(extra); break;
-      case LostLink::kUsb: break;
+      case GoneLink::kRs232: StartSerialSimulator(extra); break;
+      case GoneLink::kModem: StartSerialSimulator(QStringList{"--modem", "--dialled", "--password", "1234"} + extra); break;
+      case GoneLink::kNetwork: StartNetworkSimulator(extra); break;
+      case GoneLink::kUsb: break;
     }
   }
 
@@ -69,12 +69,12 @@ class InstrumentLostRoad : public ProgramFixture {
 
   // The instrument goes away now: the simulator ends (its pty or its connection closes), the USB
   // device leaves the bus at its next request.
-  void GoAway(LostLink link) {
+  void GoAway(GoneLink link) {
     switch (link) {
-      case LostLink::kRs232:
-      case LostLink::kModem: sim.Stop(); break;
-      case LostLink::kNetwork: netSim.Stop(); break;
-      case LostLink::kUsb: m_usbModel->InjectFault(sim::Fault::kDropLine, -1); break;
+      case GoneLink::kRs232:
+      case GoneLink::kModem: sim.Stop(); break;
+      case GoneLink::kNetwork: netSim.Stop(); break;
+      case GoneLink::kUsb: m_usbModel->InjectFault(sim::Fault::kDropLine, -1); break;
     }
   }
 
@@ -86,17 +86,17 @@ class InstrumentLostRoad : public ProgramFixture {
         ClickButton(window, "OK");
       }, 0);
   }
-  QString LossExpected(LostLink link) const {
-    return link == LostLink::kUsb ? "Instrument disconnected." : "Connection to instrument has been lost.";
+  QString LossExpected(GoneLink link) const {
+    return link == GoneLink::kUsb ? "Instrument disconnected." : "Connection to instrument has been lost.";
   }
   QStringList lost;
 
-  void Connect(LostLink link, const std::function<void(CIMPropertySheet*)>& inManager) {
+  void Connect(GoneLink link, const std::function<void(CIMPropertySheet*)>& inManager) {
     switch (link) {
-      case LostLink::kRs232: ConnectRs232(inManager); break;
-      case LostLink::kModem: ConnectModem("1234", inManager); break;
-      case LostLink::kNetwork: ConnectNetwork(inManager); break;
-      case LostLink::kUsb: {
+      case GoneLink::kRs232: ConnectRs232(inManager); break;
+      case GoneLink::kModem: ConnectModem("1234", inManager); break;
+      case GoneLink::kNetwork: ConnectNetwork(inManager); break;
+      case GoneLink::kUsb: {
         // One instrument on the bus: no chooser, straight to the Instrument Manager.
         bool ran = false;
         answer.When("Instrument Manager", [&](QWidget* window) {
@@ -115,12 +115,12 @@ class InstrumentLostRoad : public ProgramFixture {
 
   // The same instrument back (a fresh simulator where the old one is gone): Connect opens the
   // Instrument Manager with the instrument's files on the Download page.
-  void ConnectAgain(LostLink link) {
+  void ConnectAgain(GoneLink link) {
     switch (link) {
-      case LostLink::kRs232:
-      case LostLink::kModem: sim.Stop(); break;
-      case LostLink::kNetwork: netSim.Stop(); break;
-      case LostLink::kUsb: ReplugUsb(); break;
+      case GoneLink::kRs232:
+      case GoneLink::kModem: sim.Stop(); break;
+      case GoneLink::kNetwork: netSim.Stop(); break;
+      case GoneLink::kUsb: ReplugUsb(); break;
     }
     StartInstrument(link, {});
     QStringList rows;
@@ -164,20 +164,20 @@ class InstrumentLostRoad : public ProgramFixture {
   sim::InstrumentModel* m_usbModel = nullptr;
 };
 
-void PrintTo(LostLink link, std::ostream* out) { *out << LostLinkName(link); }
+void PrintTo(GoneLink link, std::ostream* out) { *out << LostLinkName(link); }
 
-class InstrumentLost : public InstrumentLostRoad, public ::testing::WithParamInterface<LostLink> {};
+class InstrumentLost : public InstrumentLostRoad, public ::testing::WithParamInterface<GoneLink> {};
 
 // Two sound-level files in one download; the instrument goes after the first one and a block of
 // the second (the network module a few bytes into the second).
 TEST_P(InstrumentLost, HalfWayThroughADownload) {
-  const LostLink link = GetParam();
+  const GoneLink link = GetParam();
   const size_t first = FirstSoundLevelFileSize();
   // The block transfer counts the transfer's 4 trailing bytes too; the network's counts file bytes.
-  const size_t goneAfter = link == LostLink::kNetwork ? first + 100 : first + 4 + 1;
+  const size_t goneAfter = link == GoneLink::kNetwork ? first + 100 : first + 4 + 1;
   StartInstrument(link, {"--more-files", "1", "--gone-after", QString::number(goneAfter)});
   StartProgram();
-  if (link == LostLink::kUsb) {
+  if (link == GoneLink::kUsb) {
     RegisterUsbServer();
     if (HasFatalFailure()) return;
     m_usbModel->AddFile({"SLM0002.B00.s", sim::StoredMeasurement(0, "Q47", "Q4700123", "SLM0002", "Later", 1700010800),
@@ -224,8 +224,8 @@ TEST_P(InstrumentLost, HalfWayThroughADownload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, InstrumentLost,
-                         ::testing::Values(LostLink::kRs232, LostLink::kModem, LostLink::kNetwork, LostLink::kUsb),
-                         [](const ::testing::TestParamInfo<LostLink>& info) { return std::string(LostLinkName(info.param)); });
+                         ::testing::Values(GoneLink::kRs232, GoneLink::kModem, GoneLink::kNetwork, GoneLink::kUsb),
+                         [](const ::testing::TestParamInfo<GoneLink>& info) { return std::string(LostLinkName(info.param)); });
 
 // ZMODEM over RS-232: the instrument dies half-way through sz's send of the only file. The file
 // cut short opens no record window and leaves no container behind; the loss is said.
@@ -254,20 +254,20 @@ TEST_F(InstrumentLostRoad, HalfWayThroughAZModemDownload) {
   ASSERT_FALSE(failures.isEmpty()) << said.toStdString();
   EXPECT_TRUE(failures.front().startsWith("Failed to download file SLM0001.B00.")) << said.toStdString();
   EXPECT_TRUE(WaitFor([&] { return !lost.isEmpty(); }, 30000)) << said.toStdString();
-  EXPECT_TRUE(lost.join('\n').contains(LossExpected(LostLink::kRs232))) << said.toStdString();
+  EXPECT_TRUE(lost.join('\n').contains(LossExpected(GoneLink::kRs232))) << said.toStdString();
   for (const char* code : {"N/A", "error 0"}) EXPECT_FALSE(said.contains(code)) << said.toStdString();
   EXPECT_TRUE(Windows().empty()) << "a record window of the file cut short";
   EXPECT_TRUE(WaitFor([] { return g_pCommMngr == nullptr; }, 60000)) << "the lost link stayed";
   EXPECT_TRUE(CNorvCommMngr::WaitForAbandonedWorkers(std::chrono::minutes(3)));
-  ConnectAgain(LostLink::kRs232);
+  ConnectAgain(GoneLink::kRs232);
 }
 
 // ---- Other work with the instrument ----
 
-enum class Work { kStatusPolling, kLiveAudio, kCalibration };
+enum class LostWork { kStatusPolling, kLiveAudio, kCalibration };
 struct LostCase {
-  LostLink link;
-  Work work;
+  GoneLink link;
+  LostWork work;
 };
 std::string LostCaseName(const LostCase& c) {
   static const char* works[] = {"StatusPolling", "LiveAudio", "Calibration"};
@@ -283,9 +283,9 @@ class InstrumentLostDuring : public InstrumentLostRoad, public ::testing::WithPa
 // of the link close, the link is closed, and the next connect works.
 TEST_P(InstrumentLostDuring, SaysSoAndClosesTheLink) {
   const LostCase c = GetParam();
-  StartInstrument(c.link, c.work == Work::kCalibration ? QStringList{"--cal-gone-after", "3"} : QStringList{});
+  StartInstrument(c.link, c.work == LostWork::kCalibration ? QStringList{"--cal-gone-after", "3"} : QStringList{});
   StartProgram();
-  if (c.link == LostLink::kUsb) RegisterUsbServer();
+  if (c.link == GoneLink::kUsb) RegisterUsbServer();
   if (HasFatalFailure()) return;
   CollectLossMessages();
   // The test machine may have no sound output: the stream then says so first.
@@ -294,11 +294,11 @@ TEST_P(InstrumentLostDuring, SaysSoAndClosesTheLink) {
   bool sheetClosed = false, streamClosed = false, streamed = false;
   Connect(c.link, [&](CIMPropertySheet* sheet) {
     switch (c.work) {
-      case Work::kStatusPolling:
+      case LostWork::kStatusPolling:
         ASSERT_FALSE(StatusRows(sheet).isEmpty()) << "the Status page shows nothing";
         GoAway(c.link);
         break;
-      case Work::kLiveAudio: {
+      case LostWork::kLiveAudio: {
         QWidget* page = ShowPage(sheet, "Manual Control");
         ASSERT_NE(page, nullptr);
         // Saved to a file, so that the stream runs whether or not the machine has a sound output.
@@ -317,7 +317,7 @@ TEST_P(InstrumentLostDuring, SaysSoAndClosesTheLink) {
         ASSERT_TRUE(ClickButton(page, "Start Live Stream"));
         break;
       }
-      case Work::kCalibration: {
+      case LostWork::kCalibration: {
         QWidget* page = ShowPage(sheet, "Calibrate");
         ASSERT_NE(page, nullptr);
         answer.Answer("microphone", "OK");
@@ -334,11 +334,11 @@ TEST_P(InstrumentLostDuring, SaysSoAndClosesTheLink) {
     sheetClosed = WaitFor([&] { return !sheet->isVisible(); }, 240000);
   });
   EXPECT_TRUE(sheetClosed) << "the sheet stayed open on a lost link; seen:\n" << answer.Seen().join('\n').toStdString();
-  if (c.work == Work::kLiveAudio) {
+  if (c.work == LostWork::kLiveAudio) {
     EXPECT_TRUE(streamed) << "no audio came before the instrument went";
     EXPECT_TRUE(streamClosed) << "the live stream window stayed open";
   }
-  if (c.work == Work::kCalibration)
+  if (c.work == LostWork::kCalibration)
     EXPECT_EQ(calibrationSaid.toStdString(), "There is no communication with an Q47");
   ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
   EXPECT_TRUE(lost.front().startsWith(LossExpected(c.link))) << lost.join("\n----\n").toStdString();
@@ -349,11 +349,11 @@ TEST_P(InstrumentLostDuring, SaysSoAndClosesTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, InstrumentLostDuring,
-                         ::testing::Values(LostCase{LostLink::kRs232, Work::kStatusPolling},
-                                           LostCase{LostLink::kNetwork, Work::kStatusPolling},
-                                           LostCase{LostLink::kUsb, Work::kStatusPolling},
-                                           LostCase{LostLink::kNetwork, Work::kLiveAudio},
-                                           LostCase{LostLink::kNetwork, Work::kCalibration}),
+                         ::testing::Values(LostCase{GoneLink::kRs232, LostWork::kStatusPolling},
+                                           LostCase{GoneLink::kNetwork, LostWork::kStatusPolling},
+                                           LostCase{GoneLink::kUsb, LostWork::kStatusPolling},
+                                           LostCase{GoneLink::kNetwork, LostWork::kLiveAudio},
+                                           LostCase{GoneLink::kNetwork, LostWork::kCalibration}),
                          [](const ::testing::TestParamInfo<LostCase>& info) { return LostCaseName(info.param); });
 
 }  // namespace
