@@ -1,6 +1,8 @@
 #include "harness/read_back.h"
 
 #include <QAbstractButton>
+#include <QToolBar>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -81,6 +83,48 @@ QString Section(const QString& text, Kind k, const QString& title) {
     at += line.size() + 1;
   }
   return {};
+}
+
+const QString& ExportFixture::RecordViews::Of(Kind k) const {
+  switch (k) {
+    case Kind::kReport: return report;
+    case Kind::kPdf: return pdf;
+    case Kind::kCsv: return csv;
+    case Kind::kTxt: return txt;
+    default: return xlsx;
+  }
+}
+
+ExportFixture::RecordViews ExportFixture::ReadShownRecord(const QString& name) {
+  RecordViews v;
+  v.report = ReportText(Windows().front(), false);
+  v.pdf = PrintedText(name);
+  v.csv = ExportText(name + ".csv", {"Comma Delimited File (csv)", {}, {}});
+  v.txt = ExportText(name + ".txt", {"Text", "(tab)", {}});
+  v.xlsx = ExportText(name + ".xlsx", {"Excel Workbook", {}, {}});
+  return v;
+}
+
+QString ExportFixture::PrintedText(const QString& name) {
+  const QString pdf = xdg.Path(name + ".pdf");
+  files.NextPrint(pdf);
+  EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
+  return PdfText(pdf);
+}
+
+std::pair<QString, QString> ExportFixture::ToolbarTable(int id, const QString& name) {
+  auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
+  if (!child) return {};
+  child->Commands().UpdateAll();
+  QAction* action = child->Commands().Action(id);
+  auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
+  if (!button || !button->isEnabled()) return {};
+  EXPECT_TRUE(Click(button)) << name.toStdString();
+  Settle();
+  std::pair<QString, QString> texts{ReportText(Windows().front(), false), PrintedText(name)};
+  EXPECT_TRUE(Click(button)) << name.toStdString();
+  Settle();
+  return texts;
 }
 
 QString ZoneLocaleExportFixture::N(double v, int decimals) const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "harness/program_fixture.h"
 
@@ -86,6 +87,19 @@ class ExportFixture : public ProgramFixture {
   // In the record window `record`: its last record (the sample archive's FFT record) chosen in
   // the window's list, then its Graph button; returns once the FFT graph is the active window.
   void OpenFftGraph(QMdiSubWindow* record);
+
+  // The shown record as a user reads it: the report on screen, its print, and its CSV, TAB text
+  // and workbook through File > Export, each file under `name` in the temporary folder.
+  struct RecordViews {
+    QString report, pdf, csv, txt, xlsx;
+    const QString& Of(Kind k) const;
+  };
+  RecordViews ReadShownRecord(const QString& name);
+  // File > Print... of the active window into `name`.pdf in the temporary folder: its text.
+  QString PrintedText(const QString& name);
+  // The report and its print with the record toolbar's table `id` switched on, then off again;
+  // both empty when the toolbar does not offer the table.
+  std::pair<QString, QString> ToolbarTable(int id, const QString& name);
 };
 
 // An export road run under the zone and locale of its parameter (set before the program

@@ -71,31 +71,11 @@ const ClockViewsCase kClockViewsCases[] = {
 
 class ClockChangeViews : public ZoneLocaleExportFixture {
  protected:
-  struct Texts {
-    QString report, pdf, csv, txt, xlsx;
-    const QString& Of(Kind k) const {
-      switch (k) {
-        case Kind::kReport: return report;
-        case Kind::kPdf: return pdf;
-        case Kind::kCsv: return csv;
-        case Kind::kTxt: return txt;
-        default: return xlsx;
-      }
-    }
-  };
-  Texts Read(int index, const QString& name) {
-    Texts v;
+  // The archive's record `index` chosen, in every view a user reads it in.
+  RecordViews Read(int index, const QString& name) {
     View()->SelectRecord(View()->RecordList()->GetRecordAt(index)->recordNumber);
     Settle();
-    v.report = ReportText(Windows().front(), false);
-    const QString pdf = xdg.Path(name + ".pdf");
-    files.NextPrint(pdf);
-    EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
-    v.pdf = PdfText(pdf);
-    v.csv = ExportText(name + ".csv", {"Comma Delimited File (csv)", {}, {}});
-    v.txt = ExportText(name + ".txt", {"Text", "(tab)", {}});
-    v.xlsx = ExportText(name + ".xlsx", {"Excel Workbook", {}, {}});
-    return v;
+    return ReadShownRecord(name);
   }
 
   // The measurement log's rows as View > Meas. Log shows them: type and date columns.
@@ -158,7 +138,7 @@ void ClockChangeViews::CheckCase(size_t i, int index) {
   auto clock = [&](uint32_t after) -> int64_t {
     return int64_t(c.start) + after + (c.step != 0 && after >= c.stepAt ? c.step : 0);
   };
-  const Texts v = Read(index, QString("clock%1").arg(i));
+  const RecordViews v = Read(index, QString("clock%1").arg(i));
   auto where = [&](Kind k, const QString& what) { return std::string(c.name) + " " + Name(k) + " " + what.toStdString(); };
 
   // Start and stop as the clock read them (the stop after the step).
@@ -224,22 +204,11 @@ void ClockChangeViews::CheckCase(size_t i, int index) {
   }
   // The report's time-history and event tables on screen and on paper (the short runs: a
   // day's table is some two thousand pages), dates as the instrument's date format asks.
-  Texts th, ev;
+  RecordViews th, ev;
   if (c.seconds < 86400) {
     auto table = [&](int id, const QString& name) {
-      auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-      QAction* action = child->Commands().Action(id);
-      auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
-      EXPECT_TRUE(Click(button)) << name.toStdString();
-      Settle();
-      Texts t;
-      t.report = ReportText(Windows().front(), false);
-      const QString pdf = xdg.Path(name + ".pdf");
-      this->files.NextPrint(pdf);
-      EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
-      t.pdf = PdfText(pdf);
-      EXPECT_TRUE(Click(button)) << name.toStdString();
-      Settle();
+      RecordViews t;
+      std::tie(t.report, t.pdf) = ToolbarTable(id, name);
       return t;
     };
     th = table(shell::CCorvaneView::ID_TIME_HISTORY, QString("th%1").arg(i));

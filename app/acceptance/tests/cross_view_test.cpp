@@ -31,23 +31,11 @@ namespace {
 
 class CrossView : public ZoneLocaleExportFixture {
  protected:
-  // The report and the print of the record shown, and its exports through File > Export.
-  struct Views {
-    QString report, pdf, csv, txt, xlsx;
-  };
-  Views Read(int number, const QString& name) {
-    Views v;
+  // Record `number` chosen, in every view a user reads it in.
+  RecordViews Read(int number, const QString& name) {
     View()->SelectRecord(number);
     Settle();
-    v.report = ReportText(Windows().front(), false);
-    const QString pdf = xdg.Path(name + ".pdf");
-    files.NextPrint(pdf);
-    EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
-    v.pdf = PdfText(pdf);
-    v.csv = ExportText(name + ".csv", {"Comma Delimited File (csv)", {}, {}});
-    v.txt = ExportText(name + ".txt", {"Text", "(tab)", {}});
-    v.xlsx = ExportText(name + ".xlsx", {"Excel Workbook", {}, {}});
-    return v;
+    return ReadShownRecord(name);
   }
 
   // The instrument's three measurements, each with the settings an instrument keeps: sound
@@ -117,15 +105,6 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   auto level = [](double energy) { return 10.0 * std::log10(energy); };
   // A level in decibels as the views show a gain: "+0", "+ 0", "0 dB" or the number.
   auto decibels = [](QString field) { return field.remove('+').remove("dB").trimmed(); };
-  auto textOf = [](const Views& v, Kind k) -> const QString& {
-    switch (k) {
-      case Kind::kReport: return v.report;
-      case Kind::kPdf: return v.pdf;
-      case Kind::kCsv: return v.csv;
-      case Kind::kTxt: return v.txt;
-      default: return v.xlsx;
-    }
-  };
 
   // The time history: second t holds the energies 1e7 (1 + t mod 10) and 1e9, an event's seconds
   // the energies the event declares.
@@ -145,23 +124,23 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // Start and stop: the instrument's clock, the same calendar fields in every zone. The report
   // and its print put the day first, as the instrument's date format (1, "dd mmm yyyy") asks;
   // the files were asked for year-first dates (the answer to the export's question).
-  auto times = [&](const Views& v, const char* what) {
+  auto times = [&](const RecordViews& v, const char* what) {
     for (auto [label, t] : {std::pair{"Start", kStart}, {"Stop", kStart + kSeconds}}) {
       const QString date = Calendar(t, "%Y/%m/%d"), clock = Calendar(t, "%H:%M:%S");
       for (Kind k : {Kind::kReport, Kind::kPdf}) {
-        const QStringList f = Row(textOf(v, k), k, comma, QString(label) + " Time");
+        const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
         EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S")))
             << what << " " << Name(k) << " " << label << ": " << f.join('|').toStdString();
       }
       for (Kind k : {Kind::kCsv, Kind::kTxt})
-        EXPECT_EQ(Row(textOf(v, k), k, comma, label).mid(1, 2), QStringList({date, clock})) << what << " " << Name(k);
+        EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({date, clock})) << what << " " << Name(k);
       EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << what << " workbook";
     }
   };
 
   // ---- Sound level: overall results and the time history of one sample a second.
   {
-    const Views v = Read(RecordNumber(0), "sl");
+    const RecordViews v = Read(RecordNumber(0), "sl");
     times(v, "sound level");
     // The day, evening and night periods the instrument keeps (from 07:00, 19:00 and 22:00).
     const QStringList periods{"Ldn", "LDay 07:00-22:00", "LNight 22:00-07:00", "Lden", "LDay 07:00-19:00",
@@ -169,21 +148,21 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt}) {
       int nights = 0;
       for (const QString& label : periods)
-        EXPECT_FALSE(Row(textOf(v, k), k, comma, label, label.startsWith("LNight") ? nights++ : 0).isEmpty())
+        EXPECT_FALSE(Row(v.Of(k), k, comma, label, label.startsWith("LNight") ? nights++ : 0).isEmpty())
             << "sound level " << Name(k) << ": " << label.toStdString();
     }
     EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Community Noise").mid(1, 7), periods) << "sound level workbook";
     // The serial number the instrument wrote into its file.
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
-      EXPECT_EQ(shown(k, Row(textOf(v, k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
+      EXPECT_EQ(shown(k, Row(v.Of(k), k, comma, "Serial Number").value(1), 0), want(k, serial, 0)) << "sound level " << Name(k);
     // The overall Leq: the mean energy of the seconds, that is a linear integration, so its
     // name carries no detector letter.
     double energy = 0;
     for (double e : leqs) energy += e;
     const double leq = level(energy / double(kSeconds));
     for (Kind k : all) {
-      const QStringList f = Row(textOf(v, k), k, comma, "LAeq");
+      const QStringList f = Row(v.Of(k), k, comma, "LAeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
     // The loudest and quietest seconds and the highest peak (the first second of each), each
@@ -201,7 +180,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     } extremes[] = {{"LAImax", leqs[loudest], loudest}, {"LApeak (max)", peaks[peak], peak}, {"LAImin", leqs[quietest], quietest}};
     for (const auto& row : extremes)
       for (Kind k : all) {
-        const QStringList f = Row(textOf(v, k), k, comma, row.name);
+        const QStringList f = Row(v.Of(k), k, comma, row.name);
         const std::string where = std::string("sound level ") + Name(k) + " " + row.name + ": " + f.join('|').toStdString();
         const char* format = k == Kind::kXlsx ? "%Y-%m-%d %H:%M:%S"
                              : k == Kind::kReport || k == Kind::kPdf ? "%d %b %Y %H:%M:%S"
@@ -212,12 +191,12 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     // The exposure level of the run: Leq + 10 lg(60 s).
     const double le = leq + 10.0 * std::log10(double(kSeconds));
     for (auto [k, label] : {std::pair{Kind::kReport, "LAE"}, {Kind::kPdf, "LAE"}, {Kind::kCsv, "LEA"}, {Kind::kTxt, "LEA"}}) {
-      const QStringList f = Row(textOf(v, k), k, comma, label);
+      const QStringList f = Row(v.Of(k), k, comma, label);
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, le, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
     const QString minute = QString("00:01:00") + (comma ? "," : ".") + "0";
     for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt})
-      EXPECT_EQ(Row(textOf(v, k), k, comma, "Duration").value(1), minute) << "sound level " << Name(k);
+      EXPECT_EQ(Row(v.Of(k), k, comma, "Duration").value(1), minute) << "sound level " << Name(k);
     EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Duration").value(1), "00:01:00");
     // The settings as the instrument kept them: the linear integration of that Leq, A-weighted
     // octave spectra in the normal range with the maximum spectrum per band, no +20 dB gain.
@@ -227,14 +206,14 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
                                                             {"OBA Max Spectrum", "Bin Max"}};
     for (Kind k : all) {
       for (auto [label, value] : settings)
-        EXPECT_EQ(Row(textOf(v, k), k, comma, label).value(1), value) << "sound level " << Name(k) << " " << label;
-      EXPECT_EQ(decibels(Row(textOf(v, k), k, comma, "Gain").value(1)), "0") << "sound level " << Name(k);
+        EXPECT_EQ(Row(v.Of(k), k, comma, label).value(1), value) << "sound level " << Name(k) << " " << label;
+      EXPECT_EQ(decibels(Row(v.Of(k), k, comma, "Gain").value(1)), "0") << "sound level " << Name(k);
     }
     // The preferences as the instrument kept them: the microphone correction of code 1, and no
     // LAFTM5 row anywhere, since the TM5 channel is off (the file holds no LAFTM5 level).
     for (Kind k : all) {
-      EXPECT_EQ(Row(textOf(v, k), k, comma, "Microphone Correction").value(1), "RI:FF") << "sound level " << Name(k);
-      EXPECT_TRUE(Row(textOf(v, k), k, comma, "LAFTM5").isEmpty()) << "sound level " << Name(k);
+      EXPECT_EQ(Row(v.Of(k), k, comma, "Microphone Correction").value(1), "RI:FF") << "sound level " << Name(k);
+      EXPECT_TRUE(Row(v.Of(k), k, comma, "LAFTM5").isEmpty()) << "sound level " << Name(k);
     }
     // The octave spectra the option mask announces: every second spreads its energy evenly
     // over the 12 bands, so each band holds a twelfth of the broadband Leq, maximum and minimum
@@ -243,7 +222,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
                                   level(leqs[quietest] / 12.0)};
     for (Kind k : all) {
       const bool screen = k == Kind::kReport || k == Kind::kPdf;
-      const QString& text = textOf(v, k);
+      const QString& text = v.Of(k);
       // The heading on a line of its own (in the print perhaps at the top of a new page).
       const qsizetype heading =
           QRegularExpression("^\\f?1/1 Spectra\\s*$", QRegularExpression::MultilineOption).match(text).capturedStart();
@@ -263,7 +242,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     // spectra).
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx})
       for (auto [title, bands] : {std::pair{"1/1 OBA Ref. Spectra", 12}, {"1/3 OBA Ref. Spectra", 36}}) {
-        const QString& text = textOf(v, k);
+        const QString& text = v.Of(k);
         const qsizetype at = text.indexOf(title);
         if (k == Kind::kXlsx && bands == 36) {
           EXPECT_EQ(at, -1) << Name(k);
@@ -279,7 +258,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       }
     // Time history: sample t holds its second's energies at start + t.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-      const QString& text = textOf(v, k);
+      const QString& text = v.Of(k);
       const QString section = text.mid(text.indexOf(k == Kind::kXlsx ? "[Time History]" : "Time History"));
       ASSERT_FALSE(section.isEmpty()) << Name(k);
       for (int t = 0; t < kSeconds; ++t) {
@@ -298,7 +277,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // ---- Sound level, Ln statistics: each percentage's level is the lowest bin whose samples,
   // with all louder ones, are at least that share of the total (the histogram's counts).
   {
-    const Views v = Read(RecordNumber(0), "sl-stats");
+    const RecordViews v = Read(RecordNumber(0), "sl-stats");
     std::vector<fixtures::LnBin> bins = fixtures::SoundLevelHistogram(sl, true);
     std::sort(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a.bin > b.bin; });
     // The histogram is the time history's: ten short levels a second, whose mean energy is the
@@ -330,7 +309,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       }
       const QString label = "LAI" + N(percent, 2);  // the percentage in the user's decimal symbol too
       for (Kind k : all) {
-        const QStringList f = Row(textOf(v, k), k, comma, label);
+        const QStringList f = Row(v.Of(k), k, comma, label);
         EXPECT_EQ(shown(k, f.value(1), 1), want(k, ln, 1)) << "statistics " << Name(k) << ": " << f.join('|').toStdString();
       }
     }
@@ -356,7 +335,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     // its time, peak (those seconds' highest), trigger level and the exposure level
     // LE = Leq + 10 lg(duration / 1 s), in the event table of every file.
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-      const QString section = Section(textOf(v, k), k, "Event History");
+      const QString section = Section(v.Of(k), k, "Event History");
       ASSERT_FALSE(section.isEmpty()) << Name(k);
       for (size_t n = 0; n < events.size(); ++n) {
         const fixtures::SoundLevelEvent& e = events[n];
@@ -392,13 +371,13 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // ---- RT-60: per evaluated band Leq 85, Lmax 92, background 35 dB (stored as powers) and T20
   // in milliseconds.
   {
-    const Views v = Read(RecordNumber(1), "rt60");
+    const RecordViews v = Read(RecordNumber(1), "rt60");
     times(v, "RT-60");
     for (const fixtures::Rt60Band& b : fixtures::Rt60Bands()) {
       static const char* kOctaves[] = {"8", "16", "31.5", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "16000"};
       const QString label = QString(kOctaves[b.octave]) + " Hz";
       for (Kind k : all) {
-        const QStringList f = Row(textOf(v, k), k, comma, label);
+        const QStringList f = Row(v.Of(k), k, comma, label);
         const std::string where = std::string("RT-60 ") + Name(k) + " " + label.toStdString() + ": " + f.join('|').toStdString();
         EXPECT_EQ(shown(k, f.value(1), 1), want(k, 85.0, 1)) << where;
         EXPECT_EQ(shown(k, f.value(2), 1), want(k, 92.0, 1)) << where;
@@ -408,15 +387,15 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     }
     // Its settings as the instrument kept them: the normal range, no +20 dB gain.
     for (Kind k : all) {
-      EXPECT_EQ(Row(textOf(v, k), k, comma, "OBA Range").value(1), "Normal") << "RT-60 " << Name(k);
-      EXPECT_EQ(decibels(Row(textOf(v, k), k, comma, "Gain").value(1)), "0") << "RT-60 " << Name(k);
+      EXPECT_EQ(Row(v.Of(k), k, comma, "OBA Range").value(1), "Normal") << "RT-60 " << Name(k);
+      EXPECT_EQ(decibels(Row(v.Of(k), k, comma, "Gain").value(1)), "0") << "RT-60 " << Name(k);
     }
   }
 
   // ---- FFT: the broadband levels of the file's overall-results block, each with its time as
   // the instrument's clock told it (no time for the equivalent level).
   {
-    const Views v = Read(RecordNumber(2), "fft");
+    const RecordViews v = Read(RecordNumber(2), "fft");
     times(v, "FFT");
     const fixtures::FftBroadband& b = kFft.broadband;
     const struct {
@@ -431,7 +410,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     for (const auto& row : broadband) {
       const int64_t t = kStart + row.after;
       for (Kind k : all) {
-        const QStringList f = Row(textOf(v, k), k, comma, row.name);
+        const QStringList f = Row(v.Of(k), k, comma, row.name);
         const std::string where = std::string("FFT ") + Name(k) + " " + row.name + ": " + f.join('|').toStdString();
         // The report and its print put the time before the level, the files behind the unit.
         const bool screen = k == Kind::kReport || k == Kind::kPdf;
@@ -448,7 +427,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     // FFT history (the file holds none), the normal range, no +20 dB gain.
     const int averages = 10;
     for (Kind k : all) {
-      const QString& text = textOf(v, k);
+      const QString& text = v.Of(k);
       const std::string where = std::string("FFT ") + Name(k);
       EXPECT_EQ(Row(text, k, comma, "FFT Frequency Weighting").value(1), "A Weighting") << where;
       EXPECT_EQ(Row(text, k, comma, "FFT Run Mode").value(1), "Count Stop") << where;
@@ -474,7 +453,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       const double lta = lpt - lpn + 2.0 + std::log10(1.0 + std::pow(tone / 502.0, 2.5));
       const double kt = lta > 10.0 ? 6.0 : lta >= 4.0 ? lta - 4.0 : 0.0;
       for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-        const QString section = Section(textOf(v, k), k, "FFT Tonality");
+        const QString section = Section(v.Of(k), k, "FFT Tonality");
         ASSERT_FALSE(section.isEmpty()) << "FFT " << Name(k);
         // The tone's row follows the measurement's name.
         const QString rows = section.mid(section.indexOf("\nOverall") + 1);
@@ -499,7 +478,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     // "FFT Overall": the tone's line, 100 x 2.5 Hz.
     const double hz = 100 * 1000.0 / 400;
     for (Kind k : {Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-      const QString section = Section(textOf(v, k), k, "FFT Overall");
+      const QString section = Section(v.Of(k), k, "FFT Overall");
       ASSERT_FALSE(section.isEmpty()) << "FFT " << Name(k);
       QStringList f;
       for (const QString& line : section.split('\n'))

@@ -57,6 +57,8 @@ fixtures::Measurement TinyMeasurement(const char* identifier, uint32_t seconds) 
 
 class SmallestRecords : public ZoneLocaleExportFixture {
  protected:
+  // No broken number in any view of the record.
+  static void ExpectNoBrokenNumberIn(const RecordViews& views);
   // The record at `index` chosen in the window's list with the keyboard, as a user does: the
   // record toolbar then offers that record's switches.
   void Select(int index) {
@@ -66,26 +68,6 @@ class SmallestRecords : public ZoneLocaleExportFixture {
     for (int i = 0; i < index; ++i) QTest::keyClick(records, Qt::Key_Down);
     Settle();
     ASSERT_EQ(View()->ShownRecord(), View()->RecordList()->GetRecordAt(index)->recordNumber);
-  }
-  // The report and its print with the table of this toolbar switch on; the switch off again.
-  std::pair<QString, QString> Table(int id, const QString& name) {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    child->Commands().UpdateAll();
-    QAction* action = child->Commands().Action(id);
-    auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
-    if (!button || !button->isEnabled()) return {};
-    EXPECT_TRUE(Click(button)) << name.toStdString();
-    Settle();
-    std::pair<QString, QString> texts{ReportText(Windows().front(), false), Print(name)};
-    EXPECT_TRUE(Click(button)) << name.toStdString();
-    Settle();
-    return texts;
-  }
-  QString Print(const QString& name) {
-    const QString pdf = xdg.Path(name + ".pdf");
-    files.NextPrint(pdf);
-    EXPECT_TRUE(ChooseMenu(Frame(), {"File", "Print..."}));
-    return PdfText(pdf);
   }
 };
 
@@ -98,6 +80,10 @@ void ExpectNoBrokenNumber(const QString& text, const std::string& where) {
   const QRegularExpressionMatch m = broken.match(text);
   EXPECT_FALSE(m.hasMatch()) << where << ": \"" << m.captured().toStdString() << "\" in\n"
                              << text.mid(std::max<qsizetype>(0, m.capturedStart() - 300), 600).toStdString();
+}
+
+void SmallestRecords::ExpectNoBrokenNumberIn(const RecordViews& views) {
+  for (const Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) ExpectNoBrokenNumber(views.Of(k), Name(k));
 }
 
 TEST_P(SmallestRecords, EveryViewAndExport) {
@@ -129,7 +115,7 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
     const QString report = ReportText(Windows().front(), false);
     EXPECT_TRUE(report.contains(noData)) << report.toStdString();
     EXPECT_FALSE(report.contains("Time History")) << report.toStdString();
-    const QString pdf = Print(QString("stopped%1").arg(index));
+    const QString pdf = PrintedText(QString("stopped%1").arg(index));
     EXPECT_TRUE(QString(pdf).simplified().contains(noData)) << pdf.toStdString();
     ExpectNoBrokenNumber(report, "report");
     ExpectNoBrokenNumber(pdf, "PDF");
@@ -161,12 +147,8 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
     SCOPED_TRACE(lone ? "one second, one channel" : "one second");
     Select(index);
     const QString name = lone ? "lone" : "second";
-    const QString report = ReportText(Windows().front(), false);
-    const QString pdf = Print(name);
-    const QString csv = ExportText(name + ".csv", {"Comma Delimited File (csv)", {}, {}});
-    const QString txt = ExportText(name + ".txt", {"Text", "(tab)", {}});
-    const QString xlsx = ExportText(name + ".xlsx", {"Excel Workbook", {}, {}});
-    const auto [thReport, thPdf] = Table(shell::CCorvaneView::ID_TIME_HISTORY, name + "-th");
+    const auto [report, pdf, csv, txt, xlsx] = ReadShownRecord(name);
+    const auto [thReport, thPdf] = ToolbarTable(shell::CCorvaneView::ID_TIME_HISTORY, name + "-th");
     const double leq = 10.0 * std::log10(double(fixtures::SoundLevelSampleEnergy(0)));
     const double peak = 10.0 * std::log10(double(fixtures::kSoundLevelPeakEnergy));
     const struct {
@@ -236,13 +218,9 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
     const bool level = index == 2;
     SCOPED_TRACE(level ? "FFT on 40 dB" : "FFT without energy");
     Select(index);
-    const QString report = ReportText(Windows().front(), false);
-    const QString pdf = Print(QString("fft%1").arg(index));
-    const QString csv = ExportText(QString("fft%1.csv").arg(index), {"Comma Delimited File (csv)", {}, {}});
-    const QString txt = ExportText(QString("fft%1.txt").arg(index), {"Text", "(tab)", {}});
-    const QString xlsx = ExportText(QString("fft%1.xlsx").arg(index), {"Excel Workbook", {}, {}});
-    for (const auto& [name, text] : {std::pair{"report", report}, {"PDF", pdf}, {"CSV", csv}, {"text", txt}, {"workbook", xlsx}})
-      ExpectNoBrokenNumber(text, name);
+    const RecordViews views = ReadShownRecord(QString("fft%1").arg(index));
+    ExpectNoBrokenNumberIn(views);
+    const QString &csv = views.csv, &txt = views.txt, &xlsx = views.xlsx;
     if (level) {
       // The overall spectrum's lines: 40.0 dB each (the maximum 3 dB over it).
       for (const auto& [k, text] : {std::pair{Kind::kCsv, csv}, {Kind::kTxt, txt}, {Kind::kXlsx, xlsx}}) {
@@ -309,33 +287,22 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
   {
     SCOPED_TRACE("measurement history without interval");
     Select(7);
-    const QString report = ReportText(Windows().front(), false);
-    const QString pdf = Print("logged");
-    const QString csv = ExportText("logged.csv", {"Comma Delimited File (csv)", {}, {}});
-    const QString txt = ExportText("logged.txt", {"Text", "(tab)", {}});
-    const QString xlsx = ExportText("logged.xlsx", {"Excel Workbook", {}, {}});
-    for (const auto& [name, text] : {std::pair{"report", report}, {"PDF", pdf}, {"CSV", csv}, {"text", txt}, {"workbook", xlsx}})
-      ExpectNoBrokenNumber(text, name);
+    ExpectNoBrokenNumberIn(ReadShownRecord("logged"));
   }
 
   // ---- An FFT history of one spectrum.
   {
     SCOPED_TRACE("FFT history of one spectrum");
     Select(8);
-    const QString report = ReportText(Windows().front(), false);
-    const QString pdf = Print("history");
+    const RecordViews views = ReadShownRecord("history");
+    ExpectNoBrokenNumberIn(views);
+    const QString &csv = views.csv, &txt = views.txt;
     ASSERT_TRUE(ChooseMenu(Frame(), {"View", "FFT History"}));
     Settle();
-    const QString hReport = ReportText(Windows().front(), false);
-    const QString hPdf = Print("history-h");
+    ExpectNoBrokenNumber(ReportText(Windows().front(), false), "H report");
+    ExpectNoBrokenNumber(PrintedText("history-h"), "H PDF");
     ASSERT_TRUE(ChooseMenu(Frame(), {"View", "FFT History"}));
     Settle();
-    const QString csv = ExportText("history.csv", {"Comma Delimited File (csv)", {}, {}});
-    const QString txt = ExportText("history.txt", {"Text", "(tab)", {}});
-    const QString xlsx = ExportText("history.xlsx", {"Excel Workbook", {}, {}});
-    for (const auto& [name, text] : {std::pair{"report", report}, {"PDF", pdf}, {"H report", hReport}, {"H PDF", hPdf},
-                                     {"CSV", csv}, {"text", txt}, {"workbook", xlsx}})
-      ExpectNoBrokenNumber(text, name);
     // The files' history: one spectrum, whose overall level is its lines' energy, 399 lines of
     // 40 dB and the tone's line of 70 dB (the fixture's default FFT), over the run's minute.
     const double overall = 10.0 * std::log10(399 * 1e4 + 1e7);
@@ -382,7 +349,7 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
     SCOPED_TRACE("one second without a sample");
     Select(10);
     // Where the toolbar offers the time-history table, it is its head over no row.
-    const auto [thReport, thPdf] = Table(shell::CCorvaneView::ID_TIME_HISTORY, "unsampled-th");
+    const auto [thReport, thPdf] = ToolbarTable(shell::CCorvaneView::ID_TIME_HISTORY, "unsampled-th");
     for (const auto& [k, text] : {std::pair{Kind::kReport, thReport}, {Kind::kPdf, thPdf}}) {
       if (text.isEmpty()) continue;
       ExpectNoBrokenNumber(text, Name(k));
@@ -400,16 +367,10 @@ TEST_P(SmallestRecords, EveryViewAndExport) {
   // ---- RT-60 without a decay: no broken number, and no file reported as written that is not.
   {
     Select(4);
-    const QString report = ReportText(Windows().front(), false);
-    const auto [t30Report, t30Pdf] = Table(shell::CCorvaneView::ID_T30, "room-t30");
+    ExpectNoBrokenNumberIn(ReadShownRecord("room"));
+    const auto [t30Report, t30Pdf] = ToolbarTable(shell::CCorvaneView::ID_T30, "room-t30");
     ExpectNoBrokenNumber(t30Report, "T30 report");
     ExpectNoBrokenNumber(t30Pdf, "T30 PDF");
-    const QString pdf = Print("room");
-    const QString csv = ExportText("room.csv", {"Comma Delimited File (csv)", {}, {}});
-    const QString txt = ExportText("room.txt", {"Text", "(tab)", {}});
-    const QString xlsx = ExportText("room.xlsx", {"Excel Workbook", {}, {}});
-    for (const auto& [name, text] : {std::pair{"report", report}, {"PDF", pdf}, {"CSV", csv}, {"text", txt}, {"workbook", xlsx}})
-      ExpectNoBrokenNumber(text, name);
   }
 }
 
