@@ -90,6 +90,14 @@ class InstrumentLostRoad : public ProgramFixture {
     return link == GoneLink::kUsb ? "Instrument disconnected." : "Connection to instrument has been lost.";
   }
   QStringList lost;
+  // Each "Failed to download file" message, answered with OK, into `failures`.
+  void CollectDownloadFailures() {
+    answer.When("Failed to download file", [this](QWidget* window) {
+      failures << MessageText(window);
+      ClickButton(window, "OK");
+    }, 0);
+  }
+  QStringList failures;
 
   void Connect(GoneLink link, const std::function<void(CIMPropertySheet*)>& inManager) {
     switch (link) {
@@ -184,11 +192,7 @@ TEST_P(InstrumentLost, HalfWayThroughADownload) {
                          1700010800});
     m_usbModel->SetGoneAfter(static_cast<int64_t>(goneAfter));
   }
-  QStringList failures;
-  answer.When("Failed to download file", [&](QWidget* window) {
-    failures << MessageText(window);
-    ClickButton(window, "OK");
-  }, 0);
+  CollectDownloadFailures();
   CollectLossMessages();
   bool sheetClosed = false;
   Connect(link, [&](CIMPropertySheet* sheet) {
@@ -232,11 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Links, InstrumentLost,
 TEST_F(InstrumentLostRoad, HalfWayThroughAZModemDownload) {
   StartSerialSimulator({"--zmodem", "--gone-after", QString::number(FirstSoundLevelFileSize() / 2)});
   StartProgram();
-  QStringList failures;
-  answer.When("Failed to download file", [&](QWidget* window) {
-    failures << MessageText(window);
-    ClickButton(window, "OK");
-  }, 0);
+  CollectDownloadFailures();
   CollectLossMessages();
   ConnectRs232([&](CIMPropertySheet* sheet) {
     QWidget* page = ShowPage(sheet, "Download");

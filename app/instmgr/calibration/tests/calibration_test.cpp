@@ -752,6 +752,21 @@ TEST(Calibrators, LimitsAndARefusedRowChangesNothing) {
 // Typed from the keyboard: Enter ends a cell's edit and Escape takes a cell's typing back, both
 // leaving the window open; with no edit running Enter is OK (the typed level is stored) and
 // Escape is Cancel (nothing is).
+// The Calibrators window over a table whose first calibrator gives 114 dB at 1 kHz, its
+// messages going to scripted dialogs.
+struct OneCalibratorWindow {
+  platform::ScriptedDialogServices dialogs;
+  platform::DialogServicesInstall install{&dialogs};
+  CCalibrator cals[4];
+  CCalibratorsDlg dlg;
+  OneCalibratorWindow() {
+    cals[0].level = 114.f;
+    cals[0].frequency = 1000.f;
+    dlg.m_pCalibrators = cals;
+    dlg.OnInitDialog();
+  }
+};
+
 TEST(Calibrators, EnterAndEscapeEndTheCellEditBeforeTheyEndTheWindow) {
   commtest::App();
   struct Row {
@@ -761,14 +776,9 @@ TEST(Calibrators, EnterAndEscapeEndTheCellEditBeforeTheyEndTheWindow) {
   } rows[] = {{Qt::Key_Return, QDialog::Accepted, 94.f}, {Qt::Key_Escape, QDialog::Rejected, 114.f}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.last == Qt::Key_Return ? "Enter" : "Escape");
-    platform::ScriptedDialogServices dialogs;
-    platform::DialogServicesInstall install(&dialogs);
-    CCalibrator cals[4];
-    cals[0].level = 114.f;
-    cals[0].frequency = 1000.f;
-    CCalibratorsDlg dlg;
-    dlg.m_pCalibrators = cals;
-    dlg.OnInitDialog();
+    OneCalibratorWindow window;
+    CCalibratorsDlg& dlg = window.dlg;
+    const CCalibrator* cals = window.cals;
     dlg.show();
     dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -822,14 +832,9 @@ TEST(Calibrators, GermanUserReadsAndTypesTheDecimalComma) {
   } rows[] = {{nullptr, true, 114.f}, {"94,5", true, 94.5f}, {"94.5", false, 114.f}, {"abc", false, 114.f}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.level ? r.level : "untouched");
-    platform::ScriptedDialogServices dialogs;
-    platform::DialogServicesInstall install(&dialogs);
-    CCalibrator cals[4];
-    cals[0].level = 114.f;
-    cals[0].frequency = 1000.f;
-    CCalibratorsDlg dlg;
-    dlg.m_pCalibrators = cals;
-    dlg.OnInitDialog();
+    OneCalibratorWindow window;
+    CCalibratorsDlg& dlg = window.dlg;
+    const CCalibrator* cals = window.cals;
     EXPECT_EQ(dlg.m_pGrid->GetItemText(1, 1), "114,00");
     EXPECT_EQ(dlg.m_pGrid->GetItemText(1, 2), "1000,00");
     if (r.level) dlg.m_pGrid->SetItemText(1, 1, r.level);
@@ -838,7 +843,7 @@ TEST(Calibrators, GermanUserReadsAndTypesTheDecimalComma) {
     EXPECT_EQ(dlg.m_bChanged == TRUE, r.accepted && r.level != nullptr);
     EXPECT_FLOAT_EQ(cals[0].level, r.stored);
     EXPECT_FLOAT_EQ(cals[0].frequency, 1000.f);
-    EXPECT_EQ(dialogs.MessageTexts(),
+    EXPECT_EQ(window.dialogs.MessageTexts(),
               r.accepted ? QStringList() : QStringList{"Level must be between 0,00 and 200,00"});
   }
 }
