@@ -191,17 +191,9 @@ void CIMManualControlPage::RestartPollTimer() {
 
 bool CIMManualControlPage::LinkGoneAfterFailure() {
   if (m_bLinkGone) return true;
-  CNorvCommMngr* comm = m_pCommMngr;
-  if (!comm || comm->Downloading() || comm->CheckLink()) return false;
-  if (comm->LastResult() == comm::kCommBusy) return false;  // another request held the link
+  if (!LinkFoundGone(m_pCommMngr)) return false;
   m_bLinkGone = true;
   m_pollTimer.stop();
-  // The facade spares the network and USB links, and nothing else watches them now: the
-  // keep-alive does not watch the network link, and on USB the failed request stopped it (only
-  // a success restarts it) while a device removal seen during a request is let go. So the page
-  // reports the loss itself; on the other links the facade already did.
-  if (const enumConnectMode type = comm->GetConnectionType(); type == CONNECT_IPSBC || type == CONNECT_USB)
-    if (CIMPropertySheet* sheet = IMSheet()) sheet->ReportLinkLost();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "comm/comm_mngr.h"
 #include "instmgr/sheet/im_property_sheet.h"
 
 QLabel* MakePlaceholderLabel(QWidget* parent, const QString& caption) {
@@ -34,6 +35,14 @@ CIMPage::CIMPage(const QString& caption, int templateId, bool placeholder)
 
 CIMPropertySheet* CIMPage::IMSheet() const {
   return Sheet() ? dynamic_cast<CIMPropertySheet*>(Sheet()->OuterSheet()) : nullptr;
+}
+
+bool CIMPage::LinkFoundGone(CNorvCommMngr* comm) {
+  if (!comm || comm->Downloading() || comm->CheckLink()) return false;
+  if (comm->LastResult() == comm::kCommBusy) return false;  // another request held the link
+  if (const enumConnectMode type = comm->GetConnectionType(); type == CONNECT_IPSBC || type == CONNECT_USB)
+    if (CIMPropertySheet* sheet = IMSheet()) sheet->ReportLinkLost();
+  return true;
 }
 
 bool CIMPage::OnSetActive() { return !InstrumentModeChanged(); }

@@ -11,6 +11,7 @@
 #include "platform/ui/property_sheet.h"
 
 class CConfig;
+class CNorvCommMngr;
 class CIMPropertySheet;
 class QLabel;
 class QWidget;
@@ -43,6 +44,14 @@ class CIMPage : public platform::PropertyPage {
   static void SetModeCheck(ModeCheck check);
   // True when the installed check reports a changed mode; false without one.
   static bool InstrumentModeChanged();
+
+ protected:
+  // After a failed request of a polling page: whether the link is gone - its test fails and no
+  // other request held it. The facade spares the network and USB links, and nothing else
+  // watches them then (the keep-alive does not watch the network link; on USB the failed
+  // request stopped it, and a device removal seen during a request is let go), so the loss of
+  // those is reported to the sheet here; on the other links the facade already did.
+  bool LinkFoundGone(CNorvCommMngr* comm);
 
  private:
   int m_nTemplateId;

@@ -250,17 +250,9 @@ void CIMStatusPage::OnRefresh() {
 
 bool CIMStatusPage::LinkGoneAfterFailure() {
   if (m_bLinkGone) return true;
-  if (!g_pCommMngr) return false;
-  if (g_pCommMngr->Downloading() || g_pCommMngr->CheckLink()) return false;
-  if (g_pCommMngr->LastResult() == comm::kCommBusy) return false;  // another request held the link
+  if (!LinkFoundGone(g_pCommMngr)) return false;
   m_bLinkGone = true;
   StopTimers();
-  // The facade spares the network and USB links, and nothing else watches them now: the
-  // keep-alive does not watch the network link, and on USB the failed request stopped it (only
-  // a success restarts it) while a device removal seen during a request is let go. So the page
-  // reports the loss itself; on the other links the facade already did.
-  if (const enumConnectMode type = g_pCommMngr->GetConnectionType(); type == CONNECT_IPSBC || type == CONNECT_USB)
-    if (CIMPropertySheet* sheet = IMSheet()) sheet->ReportLinkLost();
   return true;
 }
 
