@@ -20,6 +20,7 @@
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
+#include "shell/frame/main_frame.h"
 #include "tools/sim/loopback_port.h"
 
 namespace acceptance {
@@ -140,6 +141,24 @@ TEST_F(InstrumentLinksRoad, WirelessCallBackDownloadsEveryFile) {
   ASSERT_NE(g_pCommMngr, nullptr);
   EXPECT_EQ(g_pCommMngr->GetConnectionType(), CONNECT_TCPIP);
   Disconnect();
+}
+
+// Connection > Direct > USB with nothing in place of the program's own bus listing (libusb):
+// no instrument is on this machine's bus (or, in a sandbox, no bus can be listed), so the user
+// is told so and no link is left open.
+TEST_F(InstrumentLinksRoad, UsbConnectListsTheMachinesOwnBus) {
+  StartProgram();
+  QString said;
+  // One of the two comes, whichever the machine gives.
+  for (const char* text : {"Could not detect any instruments.", "Failed to get device list."})
+    answer.When(text, [&](QWidget* box) {
+      said = MessageText(box);
+      ClickButton(box, "OK");
+    }, 0);
+  ASSERT_TRUE(ChooseMenu(Frame(), {"Connection", "Direct", "USB"}));
+  ASSERT_TRUE(WaitFor([&] { return !said.isEmpty(); }, 60000)) << answer.Seen().join('\n').toStdString();
+  Settle();
+  EXPECT_TRUE(g_pCommMngr == nullptr || !g_pCommMngr->IsConnected());
 }
 
 // An instrument that offers ZMODEM (information text 0.5): the download over RS-232 goes that way
