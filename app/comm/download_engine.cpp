@@ -371,9 +371,10 @@ void DownloadEngine::ClearProgressWindow() {
   m_facade->SetWaitWindow(static_cast<platform::WaitWindow*>(nullptr));
 }
 
-bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bool zmodem, bool* cancelled) {
+bool DownloadEngine::OnFileFailed(const DownloadEntry& e, size_t k, size_t n, HRESULT result, bool zmodem,
+                                  bool* cancelled) {
   const enumConnectMode link = m_facade->GetConnectionType();
-  TransferCause cause = CauseOf(m_facade->LastResult(), zmodem, link);
+  TransferCause cause = CauseOf(result, zmodem, link);
   if (cause.inUse) {
     Ask(QString("Unable to download file '%1'.\nThe file is currently in use on the instrument.").arg(Q(e.display)),
         platform::MB_OK | platform::MB_ICONWARNING);
@@ -446,6 +447,9 @@ bool DownloadEngine::TransferFile(TransferWindow& win, DownloadEntry& e, size_t 
   win.SetText(platform::Format("Downloading %s [file %d of %d]", platform::ToUtf8(e.display).c_str(),
                                static_cast<int>(k + 1), static_cast<int>(n)));
   const bool ok = m_facade->DownloadFiles(out, &indices, &sizes, static_cast<int>(k), mask);
+  // The transfer's own result, taken before the progress window pumps events: a page's timer
+  // that asks the instrument something meanwhile leaves the facade's last result its own.
+  const HRESULT result = m_facade->LastResult();
   if (ok) {
     e.info.SetDownloaded(true);
     if (win.Cancelled()) {
@@ -454,7 +458,7 @@ bool DownloadEngine::TransferFile(TransferWindow& win, DownloadEntry& e, size_t 
     }
   } else if (win.Cancelled()) {
     *cancelled = true;
-  } else if (!OnFileFailed(e, k, n, mask != 0, cancelled)) {
+  } else if (!OnFileFailed(e, k, n, result, mask != 0, cancelled)) {
     *stopped = !*cancelled;
   }
   win.Cancelled();

@@ -150,7 +150,7 @@ class DownloadEngine {
   // The output path: the default container, or the save dialog's choice (empty: cancelled).
   CString ChooseOutput(bool ask);
   // One failed file: the messages; true when the transfer goes on with the next file.
-  bool OnFileFailed(const DownloadEntry& e, size_t k, size_t n, bool zmodem, bool* cancelled);
+  bool OnFileFailed(const DownloadEntry& e, size_t k, size_t n, HRESULT result, bool zmodem, bool* cancelled);
   // Opens the made container, marks what translated; kDone or kStopped.
   Result OpenAndMatch(const CString& container, const std::vector<int>& positionToEntry);
   // The progress window, made the facade's progress and wait window.

@@ -1,8 +1,10 @@
 #include "platform/ui/property_sheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -45,7 +47,7 @@ void PropertySheet::AddPage(PropertyPage* page) {
   switching_ = true;
   tabs_->addTab(page, page->Caption());
   switching_ = false;
-  if (active_ < 0 && isVisible()) SetActivePage(0);
+  if (isVisible()) ActivateFirstPage();
 }
 
 void PropertySheet::RemovePages() {
@@ -55,6 +57,7 @@ void PropertySheet::RemovePages() {
   for (PropertyPage* page : pages_) delete page;
   pages_.clear();
   active_ = -1;
+  pending_ = -1;
 }
 
 void PropertySheet::RemovePage(PropertyPage* page) {
@@ -87,14 +90,33 @@ PropertySheet* PropertySheet::OuterSheet() {
 bool PropertySheet::SetActivePage(int index) {
   PropertyPage* next = GetPage(index);
   if (!next) return false;
+  // A page that talks to an instrument as it is left or shown pumps events while it waits. A
+  // tab clicked, or a page asked for, meanwhile is shown once this change is over: two changes
+  // woven into each other would leave a page shown that was never left (its timers running
+  // behind another page) or one left twice.
+  if (changing_) {
+    pending_ = index;
+    return false;
+  }
   if (index == active_) return true;
+  changing_ = true;
+  const QPointer<PropertySheet> alive(this);  // a page's wait may end with the sheet gone
   PropertyPage* current = GetActivePage();
-  bool ok = (!current || current->OnKillActive()) && next->OnSetActive();
+  const bool ok = (!current || current->OnKillActive()) && alive && next->OnSetActive();
+  if (!alive) return false;
   if (ok) active_ = index;
+  changing_ = false;
   switching_ = true;
   tabs_->setCurrentIndex(active_ < 0 ? index : active_);
   switching_ = false;
+  if (const int asked = std::exchange(pending_, -1); asked >= 0 && asked != active_) SetActivePage(asked);
   return ok;
+}
+
+void PropertySheet::ActivateFirstPage() {
+  // Not while a page is being shown: that page is the one the sheet opens on.
+  const QPointer<PropertySheet> alive(this);
+  for (int i = 0; alive && active_ < 0 && !changing_ && i < GetPageCount(); ++i) SetActivePage(i);
 }
 
 void PropertySheet::OnTabChanged(int index) {
@@ -104,8 +126,7 @@ void PropertySheet::OnTabChanged(int index) {
 
 void PropertySheet::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  // The first page that agrees to be shown becomes active.
-  for (int i = 0; active_ < 0 && i < GetPageCount(); ++i) SetActivePage(i);
+  ActivateFirstPage();
 }
 
 void PropertySheet::keyPressEvent(QKeyEvent* e) {

@@ -49,8 +49,11 @@ class PropertySheet : public QDialog {
   PropertyPage* GetPage(int index) const;
   PropertyPage* GetActivePage() const;
   int GetActiveIndex() const { return active_; }
-  // Leaves the active page and shows another; false when either page refused.
+  // Leaves the active page and shows another; false when either page refused. Asked while a
+  // change of page is under way, the page is shown after it (false now).
   bool SetActivePage(int index);
+  // With no page active and none being shown: the first page that agrees to be shown.
+  void ActivateFirstPage();
   bool IsInner() const { return inner_; }
   // The outermost sheet that holds this one (itself when it is not inner).
   PropertySheet* OuterSheet();
@@ -75,6 +78,8 @@ class PropertySheet : public QDialog {
   int active_ = -1;
   bool inner_;
   bool switching_ = false;
+  bool changing_ = false;  // a page is being left or shown
+  int pending_ = -1;       // the page asked for meanwhile
 };
 
 }  // namespace platform

@@ -222,7 +222,7 @@ void CIMPropertySheet::showEvent(QShowEvent* e) {
       self->move(self->pos() + QPoint(std::max(0, area.left() - f.left()) - std::max(0, f.right() - area.right()),
                                       std::max(0, area.top() - f.top()) - std::max(0, f.bottom() - area.bottom())));
     }
-    for (int i = 0; self && self->isVisible() && self->GetActiveIndex() < 0 && i < self->GetPageCount(); ++i) self->SetActivePage(i);
+    if (self && self->isVisible()) self->ActivateFirstPage();
   });
   if (m_pClose) m_pClose->setFocus();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QPicture>
 #include <QPointer>
 #include <QStyleOption>
+#include <QTabWidget>
 #include <QWidget>
 
 #include "platform/registry.h"
@@ -410,6 +412,58 @@ TEST_F(Framework, PropertySheetPagesMayRefuse) {
   EXPECT_FALSE(sheet.isVisible());
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_EQ(status->oks + settings->oks + download->oks, 3);
+}
+
+// A page that talks to an instrument pumps events while it is shown or left; what those events
+// ask of the sheet (its own deferred first page, a tab the user clicks) runs in the middle.
+struct WaitingPage : PropertyPage {
+  using PropertyPage::PropertyPage;
+  std::function<void()> whileEntering, whileLeaving;
+  int shown = 0, left = 0;
+  bool OnSetActive() override {
+    ++shown;
+    if (auto f = std::exchange(whileEntering, nullptr)) f();
+    return true;
+  }
+  bool OnKillActive() override {
+    ++left;
+    if (auto f = std::exchange(whileLeaving, nullptr)) f();
+    return true;
+  }
+};
+
+TEST_F(Framework, APageAskedForWhileAnotherIsShownOrLeftWaitsForThatChange) {
+  PropertySheet sheet("Instrument Manager");
+  std::vector<WaitingPage*> pages;
+  for (const char* caption : {"Status", "Settings", "Download", "Calibration"}) {
+    pages.push_back(new WaitingPage(caption));
+    sheet.AddPage(pages.back());
+  }
+  auto* tabs = sheet.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  // Exactly the active page is shown and not left, and its tab is the one in front.
+  auto onePageShown = [&](int index) {
+    EXPECT_EQ(sheet.GetActiveIndex(), index);
+    EXPECT_EQ(tabs->currentIndex(), index);
+    for (int i = 0; i < int(pages.size()); ++i)
+      EXPECT_EQ(pages[size_t(i)]->shown - pages[size_t(i)]->left, i == index ? 1 : 0) << i;
+  };
+
+  // Opened on Download: the sheet's own first-page step comes while Download reads.
+  pages[2]->whileEntering = [&] { sheet.ActivateFirstPage(); };
+  EXPECT_TRUE(sheet.SetActivePage(2));
+  sheet.show();
+  onePageShown(2);
+  EXPECT_EQ(pages[0]->shown, 0);
+
+  // The user clicks Calibration while Settings reads, and Status while Download is left.
+  pages[1]->whileEntering = [&] { tabs->setCurrentIndex(3); };
+  EXPECT_TRUE(sheet.SetActivePage(1));
+  onePageShown(3);
+  EXPECT_EQ(pages[1]->shown, 1);
+  pages[3]->whileLeaving = [&] { tabs->setCurrentIndex(0); };
+  EXPECT_TRUE(sheet.SetActivePage(2));
+  onePageShown(0);
 }
 
 TEST_F(Framework, AnInnerSheetShowsInsideItsPageAndLeavesEnterAndEscapeToTheOuterSheet) {

@@ -31,6 +31,7 @@
 #include "records/support/folders_cal.h"
 #include "instmgr/download/download_page.h"
 #include "instmgr/sheet/im_property_sheet.h"
+#include "instmgr/status/status_page.h"
 #include "platform/registry.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_text.h"
@@ -758,6 +759,13 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
     ran = true;
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(sheet->SetActivePage(3));
+    // The sheet's own first page is not shown behind Download while Download reads: its
+    // timers would ask the instrument between the files.
+    auto* status = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
+    ASSERT_NE(status, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->GetActiveIndex(), 3);
+    EXPECT_FALSE(status->TimersRunning());
     EXPECT_EQ(Rows(page->List()), (QStringList{"SLM0001", "EMPTY02", "SLM0002"}));
     page->OnSelectAll();
     page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
