@@ -11,6 +11,14 @@
 
 CString ExportFixedColumns(const CString& piece, int width);
 
+// A field that is one number as the exports write them ("-12", "3.5", "3,5"): cut to a column,
+// its first digits would read as another number, so a number wider than its column is written
+// whole over as many columns as it needs, with at least two blanks before the next field.
+bool IsExportNumberField(std::u16string_view field);
+bool IsExportNumberField(std::string_view field);
+// The width such a number takes: the whole columns that hold it and two blanks.
+size_t ExportWideNumberWidth(size_t chars, size_t width);
+
 // A text field as delimited readers take it: a text that holds the delimiter, a double quote,
 // a carriage return or a line feed is put in double quotes with its inner quotes doubled;
 // any other text stays as it is, byte for byte.

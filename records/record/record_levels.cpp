@@ -126,8 +126,11 @@ float CNorvRecord::GetDose(int set) const {
 }
 
 bool CNorvRecord::HasLnHistogram() const {
-  for (int32_t v : histogram)
-    if (v != kHistogramFill) return true;
+  // The bins the instrument stores (1 to 1999) decide: the first word is no bin (the
+  // translation sets it to 0, and the levels read the total count in its place), so a histogram
+  // an instrument filled because it kept no statistics still has none.
+  for (int bin = 1; bin <= kLastHistogramBin; ++bin)
+    if (histogram[static_cast<size_t>(bin)] != kHistogramFill) return true;
   return false;
 }
 

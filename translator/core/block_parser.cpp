@@ -710,7 +710,7 @@ namespace {
 void TakeItem(const uint8_t* p, uint32_t head, uint32_t kept, uint32_t values, int32_t* heads, float* out) {
   for (uint32_t i = 0; i < 4; ++i) heads[i] = i < kept / 4 ? GetI32(p + 4 * i) : 0;
   if (values == 0) return;
-  if (heads[0] < 0) {
+  if (!ItemHasValues(heads)) {
     std::memset(out, 0, 4 * size_t(values));
     return;
   }
@@ -756,7 +756,7 @@ uint32_t ReadBulkItems(CBinaryFile& file, int32_t blockVersion, uint32_t headSiz
     float* out = items->values.data() + size_t(values) * k;
     TakeItem(h, kept, kept, std::min<uint32_t>(values, 1), heads, out);
     if (values > 1) {
-      if (heads[0] < 0) {
+      if (!ItemHasValues(heads)) {
         std::memset(out, 0, 4 * size_t(values));
         file.Seek(file.Position() + restBytes);
       } else if (file.Read(out + 1, size_t(restBytes)) != restBytes) {

@@ -206,10 +206,16 @@ struct TimeHistoryLayout {
   uint32_t singlesBefore = 0, octaveValues = 0, thirdValues = 0, singlesAfter = 0;
 };
 
+// Whether an item's channel values are wanted, by its head: an item whose flag word (the head's
+// second word, bit 31) is set stands for a measurement-log entry and carries only its head. The
+// first word is the item's time, which the instrument counts unsigned: a sample from
+// 2038-01-19 03:14:08 on keeps its values.
+inline bool ItemHasValues(const int32_t* head) { return head[1] >= 0; }
+
 // A run of time-history items read in one go: per item its head (time, flag value and two
 // further words; the head's last word is also the first channel value) and its channel values.
 // Channels whose bit is set in energyMasks become levels, the others are copied as stored. An
-// item whose first head word is negative carries only its head (HasValues is false and its
+// item without wanted values (ItemHasValues) carries only its head (HasValues is false and its
 // slots in `values` hold nothing of it).
 struct TimeHistoryItems {
   TimeHistoryLayout layout;
@@ -218,7 +224,7 @@ struct TimeHistoryItems {
   std::vector<float> values;   // layout.values per item
 
   const int32_t* Head(uint32_t k) const { return heads.data() + 4 * size_t(k); }
-  bool HasValues(uint32_t k) const { return layout.values != 0 && heads[4 * size_t(k)] >= 0; }
+  bool HasValues(uint32_t k) const { return layout.values != 0 && ItemHasValues(Head(k)); }
   const float* Values(uint32_t k) const { return values.data() + size_t(layout.values) * k; }
 };
 

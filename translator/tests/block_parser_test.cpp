@@ -450,7 +450,12 @@ TEST(BlockParserTest, ReadBulkItemConvertsEnergyChannels) {
   w.i32(77).i32(3).i32(0).f32(100.f);  // head; its last word is channel 0
   w.f32(42.5f);                        // channel 2, copied as stored
   for (int i = 0; i < 12; ++i) w.f32(1000.f);
-  w.i32(-5).i32(0).i32(0).f32(1.f).zeros(4 * 13);  // an item without wanted values
+  // A row of the measurement log (its flag word's bit 31 set): no values wanted.
+  w.i32(78).u32(0x80000000u).i32(4).f32(1.f).zeros(4 * 13);
+  // A second of 2038-01-19 03:14:08, the first the instrument's unsigned clock counts past the
+  // largest signed number: its values are kept.
+  w.u32(0x80000000u).i32(0).i32(0).f32(1e3f).f32(7.f);
+  for (int i = 0; i < 12; ++i) w.f32(10.f);
   norv::CBinaryFile f;
   f.Attach(std::make_unique<platform::MemFile>(w.take()));
   norv::TimeHistoryItem item;
@@ -461,8 +466,15 @@ TEST(BlockParserTest, ReadBulkItemConvertsEnergyChannels) {
   EXPECT_FLOAT_EQ(item.values[1], 42.5f);
   EXPECT_NEAR(item.values[13], 30.f, 1e-4);
   ASSERT_TRUE(norv::ReadBulkItem(f, 2, 16, masks, energy, &item));
-  EXPECT_EQ(item.head[0], -5);
+  EXPECT_EQ(item.head[0], 78);
+  EXPECT_EQ(item.head[2], 4);  // the log entry it stands for
   EXPECT_TRUE(item.values.empty());
+  ASSERT_TRUE(norv::ReadBulkItem(f, 2, 16, masks, energy, &item));
+  EXPECT_EQ(uint32_t(item.head[0]), 0x80000000u);
+  ASSERT_EQ(item.values.size(), 14u);
+  EXPECT_NEAR(item.values[0], 30.f, 1e-4);
+  EXPECT_FLOAT_EQ(item.values[1], 7.f);
+  EXPECT_NEAR(item.values[13], 10.f, 1e-4);
   EXPECT_EQ(f.Position(), f.Length());
   EXPECT_FALSE(norv::ReadBulkItem(f, 2, 16, masks, energy, &item));
 }
@@ -486,7 +498,7 @@ TEST(BlockParserTest, ReadBulkItemsMatchItemByItemReads) {
     constexpr int kItems = 3000;
     ByteWriter w;
     for (int i = 0; i < kItems; ++i) {
-      w.i32(i % 97 == 5 ? -i : i).i32(i).i32(-i);
+      w.i32(i % 89 == 3 ? -i : i).i32(i % 97 == 5 ? -i : i).i32(-i);
       for (uint32_t h = 16; h < c.headSize; h += 4) w.i32(12345);
       w.f32(float(i));  // the head's last word: the first value
       for (uint32_t v = 1; v < values; ++v) w.f32(float(i % 1000) * 0.5f + float(v));

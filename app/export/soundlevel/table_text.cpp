@@ -134,9 +134,15 @@ void CTableLine::Finish(CExportTextFile& file) {
     std::string_view rest = line_;
     while (true) {
       const size_t at = ExportFieldEnd(rest, 0, delimiter_);
-      std::string_view field = Cut(rest.substr(0, at), w);
-      out_.append(field);
-      out_.append(w - Chars(field), ' ');
+      const std::string_view whole = rest.substr(0, at);
+      if (whole.size() > w && IsExportNumberField(whole)) {
+        out_.append(whole);
+        out_.append(ExportWideNumberWidth(whole.size(), w) - whole.size(), ' ');
+      } else {
+        std::string_view field = Cut(whole, w);
+        out_.append(field);
+        out_.append(w - Chars(field), ' ');
+      }
       if (at == rest.size()) break;
       rest.remove_prefix(at + delimiter_.size());
       if (rest.empty()) break;  // a delimiter that ends the line adds no field

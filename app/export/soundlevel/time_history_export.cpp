@@ -308,11 +308,15 @@ void WriteExcelTimeHistory(CExportDataContext& c) {
             cells[3] = cells[2];
           }
         }
-        rows.Fill(*sample, values.data(), &directionText);
-        for (int i = 0; i < v; ++i)
-          cells[static_cast<size_t>(4 + i)] = {CExcelAutomation::DirectCell::kNumber,
-                                               slexport::StoredReal(values[static_cast<size_t>(i)]), {}};
-        if (rows.DirectionTexts()) {
+        // A row of the measurement log (a pause, a resume) holds no values: its value cells stay
+        // empty, where a 0 would read as a level of 0 dB and count in the user's own sums.
+        if (!sample->IsLogEntry()) {
+          rows.Fill(*sample, values.data(), &directionText);
+          for (int i = 0; i < v; ++i)
+            cells[static_cast<size_t>(4 + i)] = {CExcelAutomation::DirectCell::kNumber,
+                                                 slexport::StoredReal(values[static_cast<size_t>(i)]), {}};
+        }
+        if (rows.DirectionTexts() && !sample->IsLogEntry()) {
           direction = ToUtf8(directionText);
           cells[static_cast<size_t>(directionColumn - 1)] = {CExcelAutomation::DirectCell::kText, 0.0, direction};
         }

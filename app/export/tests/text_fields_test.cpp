@@ -45,6 +45,26 @@ TEST(TextFields, FixedColumnsKeepAQuotedFieldWhole) {
   EXPECT_EQ(platform::ToUtf8(ExportFixedColumns(u"\"open\tquote", 20)), "\"open\tquote         ");
 }
 
+// A number wider than its column (the exposure of the loudest level a file holds) is written
+// whole over the columns it needs, two blanks at least before the next field: cut, its first
+// digits read as a number 10^13 times smaller. A text stays cut to the column.
+TEST(TextFields, FixedColumnsKeepAWideNumberWhole) {
+  const struct {
+    const char16_t* piece;
+    int width;
+    const char* written;
+  } cases[] = {
+      {u"3920000999681470969549946880.00\t359.1", 15,
+       "3920000999681470969549946880.00              359.1          "},
+      {u"-1234567,5\t1", 4, "-1234567,5  1   "},
+      {u"12345678901234\t1", 15, "12345678901234 1              "},  // fits its column
+      {u"12.5\tx", 4, "12.5x   "},                                   // as wide as its column: no blank
+      {u"Calibration Change\t1", 15, "Calibration Cha1              "},  // a text: cut
+      {u"1.2.3\t1", 3, "1.21  "},                                    // no number: cut
+  };
+  for (const auto& k : cases) EXPECT_EQ(platform::ToUtf8(ExportFixedColumns(k.piece, k.width)), k.written) << k.written;
+}
+
 // The rows of a delimited file as Python's csv reader gives them, one JSON array per row.
 QJsonArray CsvRows(const std::string& path, char delimiter) {
   const char* script =

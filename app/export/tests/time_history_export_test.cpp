@@ -198,11 +198,12 @@ TEST_F(Workbook, RowsValuesFormatsAndRules) {
   EXPECT_EQ(v("W2").toString(), "M1;M3;Back Erase");
   EXPECT_EQ(v("U2").toString(), "Yes");
   EXPECT_NEAR(v("E3").toDouble(), -99.94, 1e-4);
-  // The Run row: its type, its time, values and flags like any row; the row with no entry
-  // keeps its values but no number, type or time.
+  // The Run row: its type, its time and flags like any row, and no value (a 0 there would read
+  // as a level of 0 dB); the row with no entry has no number, type, time or value either.
   EXPECT_EQ(v("B5").toString(), "Run");
   EXPECT_EQ(v("D5").toString(), "2023-05-03T12:01:45");
   EXPECT_EQ(v("U5").toString(), "No");
+  for (const char* cell : {"E5", "F5", "G5", "H5", "S5", "T5", "E7", "T7"}) EXPECT_FALSE(CellAt(s, cell).contains("v")) << cell;
   // The cell holds the instrument's float itself, so its one-decimal format rounds as the text.
   EXPECT_EQ(v("E6").toDouble(), double(51.26f));
   EXPECT_TRUE(CellAt(s, "A7").isEmpty());

@@ -24,7 +24,10 @@ namespace {
 constexpr float kNoValue = -9999.0f;
 constexpr int kDragPixels = 4;
 
-bool HasValue(float v) { return v > kNoValue + 1.0f && std::isfinite(v); }
+// A line has a value to draw when it holds a level: not the curves' "no value" and not the
+// record's no-level mark (-99.94 dB, a line without energy or past the overload limit), which
+// would draw as a dip to -100 dB and pull the level axis down with it.
+bool HasValue(float v) { return v > kNoValue + 1.0f && std::isfinite(v) && IsLevelPresent(v); }
 
 QFont TableFont(int pixelSize) {
   QFont f = platform::FixedFont(8);

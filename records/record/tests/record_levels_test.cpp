@@ -117,7 +117,11 @@ TEST(RecordLevels, HistogramPresenceAndBins) {
   CNorvRecord r;
   r.histogram.fill(99999);
   EXPECT_FALSE(r.HasLnHistogram());
-  r.histogram[2001] = 0;
+  // The words that are no bins (the first, which the translation sets to 0, and the two behind
+  // bin 1999) do not make a histogram of a fill; a stored bin does, zero or not.
+  r.histogram[0] = r.histogram[2000] = r.histogram[2001] = 0;
+  EXPECT_FALSE(r.HasLnHistogram());
+  r.histogram[1999] = 0;
   EXPECT_TRUE(r.HasLnHistogram());
   r.histogramBase = 30;
   EXPECT_NEAR(r.HistogramBinToLevel(255), 55.5, 1e-4);
