@@ -192,7 +192,8 @@ void CIMSettingsDosePage::ShowSet(int set) {
 void CIMSettingsDosePage::CollectPage() {
   if (!Ready()) return;
   ConfigDoseSet& s = Set();
-  Write(s.DoseName, m_edName->text().toStdU16String());
+  // A name the field refused (too long) keeps the stored one, as the refused numbers do.
+  if (!m_edName->Refused()) Write(s.DoseName, m_edName->text().toStdU16String());
   if (m_cbRate->currentIndex() >= 0) Write(s.DoseExchangeRate, m_cbRate->currentIndex() + 3);
   Write(s.DoseThreshEnable, m_chkThreshold->isChecked() ? 1 : 0);
   Write(s.DoseThreshold, m_edThreshold->GetFloat());

@@ -97,10 +97,14 @@ CIMSettingsGeneralPage::CIMSettingsGeneralPage()
   layout->addWidget(m_rt60);
   layout->addStretch();
 
-  // The description holds at most 63 characters.
+  // The description holds at most 63 characters, cut before a character that would not fit
+  // whole (one of two UTF-16 units).
   connect(m_edTitle, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = m_edTitle->toPlainText();
-    if (text.size() > kTitleLength) m_edTitle->setPlainText(text.left(kTitleLength));
+    if (text.size() <= kTitleLength) return;
+    int keep = kTitleLength;
+    if (text[keep - 1].isHighSurrogate() && text[keep].isLowSurrogate()) --keep;
+    m_edTitle->setPlainText(text.left(keep));
   });
   connect(m_edName, &QLineEdit::editingFinished, this, &CIMSettingsGeneralPage::OnNameKillFocus);
   connect(m_edExitTime, &QLineEdit::editingFinished, this, &CIMSettingsGeneralPage::OnExitTimeKillFocus);
@@ -151,7 +155,8 @@ void CIMSettingsGeneralPage::ShowPage() {
 void CIMSettingsGeneralPage::CollectPage() {
   if (!Ready()) return;
   // Hidden controls are collected too: they hold the working copies.
-  m_strName = m_edName->text().toStdU16String();
+  // A name the field refused keeps the stored one.
+  if (const CString name = m_edName->text().toStdU16String(); IsValidNameText(name, u"_.-")) m_strName = name;
   m_strTitle = m_edTitle->toPlainText().toStdU16String();
   m_nExitTime = m_edExitTime->GetInt();
   if (const int low = SelectedBand(m_cbLowest); low >= 0) m_nLowest = low;
@@ -175,6 +180,14 @@ void CIMSettingsGeneralPage::OnNameKillFocus() {
   }
   m_strName = text;
   Write(m_pRecord->DefaultName, text);
+}
+
+bool CIMSettingsGeneralPage::NameHoldsBack() {
+  if (!Ready() || !m_edName->isVisible() || IsValidNameText(m_edName->text().toStdU16String(), u"_.-")) return false;
+  Warn(this, IDS_BAD_NAME);
+  m_edName->selectAll();
+  m_edName->setFocus();
+  return true;
 }
 
 void CIMSettingsGeneralPage::OnTitleKillFocus() {

@@ -33,6 +33,9 @@ class CIMSettingsGeneralPage : public CIMSettingsSubPage {
   void OnExitTimeKillFocus();
   void OnLowestChanged();
   void OnHighestChanged();
+  // For an owner about to send or save: a name on show with a character a file name may not
+  // hold is said again and the focus put back there; true when it holds the owner back.
+  bool NameHoldsBack();
 
   QLineEdit* NameEdit() const { return m_edName; }
   QPlainTextEdit* TitleEdit() const { return m_edTitle; }

@@ -96,7 +96,8 @@ void CIMSettingsMarkersPage::CollectPage() {
   // edit has no accepted value to fall back on and would give 0.
   if (!m_edTime->Refused()) Write(r.MarkerAudioTime, m_edTime->GetInt());
   if (!m_edPre->Refused()) Write(r.MarkerPrePeriod, m_edPre->GetInt());
-  for (int i = 0; i < kMarkers; ++i) Write(r.MarkerText[i], m_edNames[i]->text().toStdU16String());
+  for (int i = 0; i < kMarkers; ++i)
+    if (!m_edNames[i]->Refused()) Write(r.MarkerText[i], m_edNames[i]->text().toStdU16String());
 }
 
 void CIMSettingsMarkersPage::OnRecordSound(int marker, bool on) {

@@ -166,6 +166,11 @@ CIMSettingsSubPage* CIMSettingsPage::SubPage(SettingsSubPage kind) const {
   return nullptr;
 }
 
+bool CIMSettingsPage::GeneralNameHoldsBack() const {
+  auto* general = dynamic_cast<CIMSettingsGeneralPage*>(SubPage(SettingsSubPage::kGeneral));
+  return general && general->NameHoldsBack();
+}
+
 void CIMSettingsPage::AddSettingsSubPages() {
   RefreshOptionMask();
   m_added = SettingsSubPageSet(Instrument());
@@ -343,7 +348,7 @@ void CIMSettingsPage::OnSelectSetup() {
 }
 
 void CIMSettingsPage::OnSave() {
-  if (CMyEdit::RefusalHoldsBack(this)) {
+  if (CMyEdit::RefusalHoldsBack(this) || GeneralNameHoldsBack()) {
     // Asked from a setup change: the change waits for the field too.
     m_bSaveCancelled = TRUE;
     return;
@@ -418,7 +423,7 @@ void CIMSettingsPage::OnSetupManager() {
 }
 
 void CIMSettingsPage::OnUpload() {
-  if (CMyEdit::RefusalHoldsBack(this) || !ValidateSubPages() || !CollectSubPages()) return;
+  if (CMyEdit::RefusalHoldsBack(this) || GeneralNameHoldsBack() || !ValidateSubPages() || !CollectSubPages()) return;
   IMWaitCursor busy;
   m_config.SendToInstrument(this);
 }

@@ -62,6 +62,8 @@ class CIMSettingsPage : public CIMPage {
   QPushButton* SetupManagerButton() const { return m_btnManager; }
   const std::vector<SettingsSubPage>& AddedKinds() const { return m_added; }
   CIMSettingsSubPage* SubPage(SettingsSubPage kind) const;
+  // The General sub-page's refused file name holds a send or save back (said again).
+  bool GeneralNameHoldsBack() const;
 
   // The save dialog: the chosen name, false on Cancel; the setup manager: the id it leaves
   // selected. Both are the setup manager's dialogs; until they are installed Save and Setup
