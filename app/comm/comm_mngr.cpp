@@ -440,6 +440,8 @@ BOOL CNorvCommMngr::DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& c
   return SUCCEEDED(hr);
 }
 
+bool CNorvCommMngr::RequestWaitsOnThisThread() { return g_commOwner.load() == std::this_thread::get_id(); }
+
 CString CNorvCommMngr::LastErrorText() {
   CString text;
   DirectCall([&text](norv::Inorvcomm* c) {

@@ -131,6 +131,9 @@ class CNorvCommMngr : public CCommMngr {
   // Runs `call` under the request lock; FALSE with kCommBusy when re-entered from a pending
   // request on this thread or when the lock is not had within the deadline.
   BOOL DirectCall(const std::function<HRESULT(norv::Inorvcomm*)>& call);
+  // True on the thread that holds the request lock: a request (or a direct call) waits further
+  // up its stack, and what runs now was pumped by its window. The facade must outlive it.
+  static bool RequestWaitsOnThisThread();
   // The server's text for its last error (`GetLastErrorText`), e.g. why a connect failed;
   // empty when the server has none. A text that would name the instrument before its identity
   // was read names the product chosen for the connect instead (or "instrument").

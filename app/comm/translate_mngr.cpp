@@ -12,6 +12,7 @@
 
 #include "comm/translate/translate_core.h"
 #include "platform/resources.h"
+#include "platform/ui/dialog_services.h"
 #include "platform/ui/qt_text.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
@@ -49,7 +50,10 @@ struct ProgressScope {
   CTranslatorProgDlg*& slot;
   ProgressScope(QWidget* parent, bool showCancel, CTranslatorProgDlg*& s) : slot(s) {
     dlg.ShowCancel(showCancel);
-    dlg.Create(parent);
+    // The window holds the one the user works in: asked for over the main window while the
+    // Instrument Manager runs (a download's container opened as a document), it holds the sheet,
+    // whose Download, tabs and Close would otherwise run in the middle of the translation.
+    dlg.Create(platform::ModalOwner(parent));
     slot = &dlg;
   }
   ~ProgressScope() {

@@ -30,7 +30,10 @@ void OnGui(F f) {
   QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
 }
 
-// A small modeless window: a line of text above a bar.
+// A small window, a line of text above a bar, that stands over the program while the work
+// runs: nothing else may start beside it. The library's work may run on the program's own
+// thread and pump its events through the window (a network module's file is sent that way):
+// a click in the window behind would then run in the middle of that work.
 class ProgressWindow : public ProgressUi {
  public:
   explicit ProgressWindow(std::u16string_view title, bool cancellable = false) {
@@ -39,6 +42,7 @@ class ProgressWindow : public ProgressUi {
       auto* w = new QWidget(nullptr, Qt::Dialog);
       w->setAttribute(Qt::WA_DeleteOnClose, false);
       w->setWindowTitle(t);
+      w->setWindowModality(Qt::ApplicationModal);
       auto* layout = new QVBoxLayout(w);
       label_ = new QLabel(w);
       bar_ = new QProgressBar(w);
@@ -46,8 +50,6 @@ class ProgressWindow : public ProgressUi {
       layout->addWidget(label_);
       layout->addWidget(bar_);
       if (cancellable) {
-        // It stands over the program while the work runs: nothing else may start beside it.
-        w->setWindowModality(Qt::ApplicationModal);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), w);
         cancel->setObjectName(QStringLiteral("cancel"));
         QObject::connect(cancel, &QPushButton::clicked, w, [this, cancel] {

@@ -18,6 +18,7 @@ namespace platform {
 class QtUiHook : public UiHook {
  public:
   int MessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  // An application-modal window (the program's other windows take no input while it shows).
   std::unique_ptr<ProgressUi> CreateProgress(std::u16string_view title) override;
   // Through the installed dialog services' open dialog, so scripted services answer it.
   std::u16string ChooseOpenFile(std::u16string_view title, std::u16string_view filter) override;

@@ -366,13 +366,22 @@ void CIMCalibratePage::OnCalibrationHistory() {
 
 void CIMCalibratePage::AwaitAnswer(CCalibrationStatusDlg& dlg) {
   // The answer is a click (or the window closed), which arrives as an event: the wait sleeps
-  // in the event loop and looks again after each event, however long the user takes.
-  while (dlg.m_nResult == -1) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  // in the event loop and looks again after each event, however long the user takes. A sheet
+  // closed meanwhile (a lost link) takes the question with it.
+  while (dlg.m_nResult == -1 && StillShown())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
+
+bool CIMCalibratePage::StillShown() const { return !Sheet() || isVisible(); }
 
 void CIMCalibratePage::OnCalibrate() {
   CNorvCommMngr* comm = m_pCommMngr;
   if (!comm) return;
+  // The page takes no input while it calibrates: its pauses keep the sheet answering, and a
+  // second Calibrate, another calibrator or the certification buttons would run inside this
+  // calibration (a second correction on top of the first, a level the check did not use).
+  // The windows it opens (message boxes, the results window) are not the page's children.
+  InputHeld held(this);
   if (m_bCertificationModified &&
       Ask("Changes were made in the Calibrator dialog.\nIgnore changes?", platform::MB_YESNO) != platform::IDYES)
     return;
@@ -435,6 +444,8 @@ void CIMCalibratePage::OnCalibrate() {
       return restore();
     }
     m_pause(1000);
+    // Another tab, Close, Escape or a lost link during the pause: the calibration ends with it.
+    if (!StillShown()) return restore();
   }
   if (m_fCalibratorLevel - 20.f > level &&
       Ask("Level is too low: " + Q(FormatFixed(level, 1)) + ". Is the Calibrator on?", platform::MB_YESNO) !=
@@ -529,6 +540,7 @@ BOOL CIMCalibratePage::RunCalibration() {
     }
     PumpDialogMessages(&dlg);
     m_pause(250);
+    if (!StillShown()) return FALSE;
     if (dlg.m_nResult != -1) return fail(dlg.m_nResult == 2 ? QString("The calibration was stopped.") : kUnstable);
   }
 

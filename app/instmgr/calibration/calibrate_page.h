@@ -77,7 +77,11 @@ class CIMCalibratePage : public CIMPage {
   // message) when it is no level.
   bool TakeTypedLevel();
   void ShowLevelFromEntry0();
-  // Waits, pumping, until the progress window has an answer.
+  // Waits, pumping, until the progress window has an answer or the page is left.
   void AwaitAnswer(CCalibrationStatusDlg& dlg);
+  // Whether a calibration under way may go on: its page is still shown (a page outside any
+  // sheet has nothing to leave). The sheet answers the user during the pauses, so its tabs,
+  // Close, Escape or a lost link may have taken the page away meanwhile.
+  bool StillShown() const;
   LevelStability m_stability;
 };

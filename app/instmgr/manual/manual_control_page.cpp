@@ -313,7 +313,7 @@ void CIMManualControlPage::OnRun() {
     Warn("The instrument was not started.\nCheck the battery and the connection and try again.");
     return;
   }
-  m_pause(250);
+  PauseHeld(250);
   m_bRunRequested = true;
   m_nRefreshesSinceRun = 0;
   UpdateRunLockStatus(TRUE);
@@ -330,8 +330,16 @@ void CIMManualControlPage::OnStop() {
     }
     AddLog(comm, IDS_LOG_STOP);
   }
-  m_pause(250);
+  PauseHeld(250);
   UpdateRunLockStatus(TRUE);
+}
+
+void CIMManualControlPage::PauseHeld(int ms) {
+  // The pause lets the instrument take the command before the page reads it back; the second
+  // click of a double click lands in it, and would send the command again on a run state read
+  // before the first (the facade reads it at most once a second).
+  InputHeld held(this);
+  m_pause(ms);
 }
 
 void CIMManualControlPage::OnLock() {

@@ -91,6 +91,8 @@ class CIMManualControlPage : public CIMPage {
   QGroupBox* m_modeGroup = nullptr;
 
  private:
+  // The pause after Run and Stop, with the page taking no input.
+  void PauseHeld(int ms);
   bool m_bInitialised = false;
   bool m_bPolling = false;
   int m_nRefreshesSinceRun = 0;

@@ -1,5 +1,6 @@
 #include "instmgr/sheet/im_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -35,6 +36,17 @@ CIMPage::CIMPage(const QString& caption, int templateId, bool placeholder)
 
 CIMPropertySheet* CIMPage::IMSheet() const {
   return Sheet() ? dynamic_cast<CIMPropertySheet*>(Sheet()->OuterSheet()) : nullptr;
+}
+
+CIMPage::InputHeld::InputHeld(CIMPage* page) : page_(page), wasEnabled_(page->isEnabled()) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && page_->isAncestorOf(focus)) focus_ = focus;
+  page_->setEnabled(false);
+}
+
+CIMPage::InputHeld::~InputHeld() {
+  page_->setEnabled(wasEnabled_);
+  if (focus_ && focus_->isVisible() && focus_->isEnabled()) focus_->setFocus();
 }
 
 bool CIMPage::LinkFoundGone(CNorvCommMngr* comm) {

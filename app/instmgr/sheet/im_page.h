@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/ui/property_sheet.h"
@@ -46,6 +47,24 @@ class CIMPage : public platform::PropertyPage {
   static bool InstrumentModeChanged();
 
  protected:
+  // While it lives the page takes no input: its controls are greyed, so a click that comes
+  // while a step of the page pumps events with nothing holding the sheet (a pause between two
+  // readings) is not taken and cannot run inside that step. The control that had the focus has
+  // it back afterwards. The step's own windows must not be the page's children (they would be
+  // greyed with it).
+  class InputHeld {
+   public:
+    explicit InputHeld(CIMPage* page);
+    ~InputHeld();
+    InputHeld(const InputHeld&) = delete;
+    InputHeld& operator=(const InputHeld&) = delete;
+
+   private:
+    CIMPage* page_;
+    QPointer<QWidget> focus_;
+    bool wasEnabled_;
+  };
+
   // After a failed request of a polling page: whether the link is gone - its test fails and no
   // other request held it. The facade spares the network and USB links, and nothing else
   // watches them then (the keep-alive does not watch the network link; on USB the failed

@@ -812,6 +812,18 @@ void CMainFrame::customEvent(QEvent* e) {
 }
 
 void CMainFrame::OnInstrumentLost() {
+  // The link is dropped only once nothing holds the facade. A loss found just before the
+  // Instrument Manager showed arrives while it runs: the sheet closes first (its pages hold the
+  // facade) and the loss comes back once it has. One that arrives while a request waits (its
+  // window pumped this message) is taken up when that request has ended.
+  if (g_pCommMngr && platform::RoleIsOpen(platform::WindowRole::InstrumentSheet)) {
+    LinkFailed();
+    return;
+  }
+  if (g_pCommMngr && CNorvCommMngr::RequestWaitsOnThisThread()) {
+    QTimer::singleShot(50, this, [this] { OnInstrumentLost(); });
+    return;
+  }
   if (g_pCommMngr && g_pCommMngr->GetConnectionType() != CONNECT_NONE) {
     const bool usb = g_pCommMngr->GetConnectionType() == CONNECT_USB;
     g_pCommMngr->m_bConnected = FALSE;

@@ -5,6 +5,7 @@
 // test's temporary data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -160,6 +163,68 @@ TEST(CalibratePage, InsideTheModalSheetTheResultsWindowTakesTheUsersClick) {
   std::lock_guard l(c.inst.frame.mu);
   EXPECT_NE(std::find(c.inst.frame.log.begin(), c.inst.frame.log.end(), CIMCalibratePage::IDS_LOG_CALIBRATED),
             c.inst.frame.log.end());
+}
+
+// Between the level checks the calibration pauses with the sheet answering the user, before
+// its results window holds the sheet. What the user does there then arrives in the middle of
+// the calibration: a second Calibrate is not taken, and leaving the page or the sheet ends the
+// calibration with nothing written.
+TEST(CalibratePage, WhatTheUserDoesWhileTheCalibrationPausesBeforeItsWindow) {
+  auto clickTab = [](CIMPropertySheet& sheet, int index) {
+    auto* bar = sheet.findChild<QTabBar*>();
+    QWidget* top = bar->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->tabRect(index).center()));
+  };
+  struct Row {
+    const char* what;
+    std::function<void(CIMPropertySheet&, CIMCalibratePage&)> act;
+    bool calibrated;
+  } rows[] = {
+      {"Calibrate pressed again", [](CIMPropertySheet&, CIMCalibratePage& p) {
+         platform::uitest::ClickThroughWindow(p.m_btnCalibrate); }, true},
+      {"another tab clicked", [&](CIMPropertySheet& s, CIMCalibratePage&) { clickTab(s, 0); }, false},
+      {"Close pressed", [](CIMPropertySheet& s, CIMCalibratePage&) {
+         platform::uitest::ClickThroughWindow(s.CloseButton()); }, false},
+      {"Escape", [](CIMPropertySheet& s, CIMCalibratePage&) { QTest::keyClick(s.windowHandle(), Qt::Key_Escape); },
+       false},
+      {"the close box", [](CIMPropertySheet& s, CIMCalibratePage&) { s.windowHandle()->close(); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Connected c;
+    c.cal->SetPreampCode(1);
+    c.cal->SetLevelSource([](int) { return std::optional<double>(113.5); });  // 0.5 dB low
+    CIMPropertySheet sheet("Q47 Instrument Manager - NORV (4700123)");
+    sheet.AddPage(new platform::PropertyPage("Status"));
+    auto* page = new CIMCalibratePage;
+    sheet.AddPage(page);
+    c.inst.dialogs.AnswerText("Place the Q47's microphone", platform::IDOK, 0);
+    bool acted = false;
+    page->m_pause = [&](int) {
+      if (!std::exchange(acted, true)) row.act(sheet, *page);
+    };
+    ProgressUser user(*page, true);
+    QTimer::singleShot(0, &sheet, [&] {
+      sheet.SetActivePage(1);  // its 114-dB calibrator, -26.02 dB re 1 V/Pa
+      page->OnCalibrate();
+      if (sheet.isVisible()) sheet.done(0);
+    });
+    sheet.exec();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(c.inst.dialogs.MessageTexts().filter("Place the Q47's microphone").size(), 1)
+        << c.inst.dialogs.MessageTexts().join("|").toStdString();
+    std::lock_guard l(c.inst.frame.mu);
+    EXPECT_EQ(std::count(c.inst.frame.log.begin(), c.inst.frame.log.end(), CIMCalibratePage::IDS_LOG_CALIBRATED),
+              row.calibrated ? 1 : 0);
+    if (row.calibrated) {
+      EXPECT_EQ(user.texts, std::vector<QString>{"-26.52"});
+      EXPECT_NEAR(Factor(c.inst.model), 20.0 * std::pow(10.0, 0.5 / 20.0), 1e-3);
+    } else {
+      EXPECT_TRUE(user.texts.empty()) << "the results window came up";
+      EXPECT_NEAR(Factor(c.inst.model), 20.f, 1e-6f);
+    }
+    EXPECT_TRUE(page->isEnabled());
+  }
 }
 
 TEST(CalibratePage, SteadyLevelKeepsTheSensitivityAndMergesTheQ47Log) {

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "comm_test_support.h"
 #include "instmgr/manual/file_list_dlg.h"
@@ -22,6 +25,8 @@
 #include <QListWidget>
 #include "instmgr/manual/manual_control_page.h"
 #include "instmgr/sheet/im_property_sheet.h"
+#include "platform/ui/qt_ui_hook.h"
+#include "platform/ui/ui_click.h"
 #include "platform/ui/window_roles_qt.h"
 #include "platform/resources.h"
 #include "records/instrument/block_field.h"
@@ -339,6 +344,131 @@ TEST_F(ManualControl, NetworkModuleUpgradeRunsItsFourStepsOneAtATime) {
   EXPECT_TRUE(texts.contains("You may not use a filename that contains any special characters, including: (),!@#$%^&*:/;'"));
   EXPECT_TRUE(texts.contains("\"firmware.sbc\" does not appear to be compatible with the Q47-NWX-KB."));
   EXPECT_EQ(inst.comm->Count(521), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// A fresh instrument and the page on a sheet beside a page to switch to, for the tests that
+// click through the sheet's window as a user does.
+struct ManualControlInSheet {
+  commtest::Instrument inst{commtest::Link::kNetwork};
+  FrameStandIn frame;
+  CIMPropertySheet sheet{"Instrument Manager"};
+  CIMManualControlPage* page = new CIMManualControlPage;
+  ManualControlInSheet() {
+    sim::ManualControlSim::Install(inst.model);
+    EXPECT_TRUE(inst.Connect());
+    HRESULT hr = 0;
+    inst.facade->AfterConnect(&hr);
+    g_pCommMngr = inst.facade.get();
+    page->m_pause = [](int) {};
+    sheet.AddPage(new platform::PropertyPage("Status"));
+    sheet.AddPage(page);
+  }
+  ~ManualControlInSheet() {
+    g_pCommMngr = nullptr;
+    g_strInstrumentModel.clear();
+  }
+};
+
+// Run and Stop pause a quarter second for the instrument before they read its state, with the
+// sheet answering the user. The second click of a double click lands in that pause: it is not
+// taken, so the instrument is asked once and the session log says it once.
+TEST(ManualControlClicks, RunOrStopPressedAgainDuringTheirPauseIsNotTaken) {
+  struct Row {
+    const char* what;
+    QPushButton* CIMManualControlPage::*button;
+    sim::InstrumentModel::RunState from;
+    LONG op;
+    int logged;
+  } rows[] = {
+      {"Run", &CIMManualControlPage::m_btnRun, sim::InstrumentModel::RunState::kStopped, 256, 1188},
+      {"Stop", &CIMManualControlPage::m_btnStop, sim::InstrumentModel::RunState::kRunning, 257, 1193},
+  };
+  commtest::App();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ManualControlInSheet m;
+    m.inst.model.SetRunState(row.from);
+    m.sheet.show();
+    m.sheet.SetActivePage(1);
+    m.page->m_pollTimer.stop();  // the clicks refresh the page
+    QPushButton* button = m.page->*row.button;
+    ASSERT_TRUE(button->isEnabled());
+    bool again = false;
+    m.page->m_pause = [&](int) {
+      if (!again) again = true, platform::uitest::ClickThroughWindow(button);
+    };
+    ASSERT_TRUE(platform::uitest::ClickThroughWindow(button));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(m.inst.comm->Count(row.op), 1);
+    std::lock_guard l(m.inst.frame.mu);
+    EXPECT_EQ(m.inst.frame.log, std::vector<int>{row.logged});
+    EXPECT_TRUE(m.page->isEnabled());
+    m.page->m_pollTimer.stop();
+  }
+}
+
+// The module's file goes over the network link from inside the page's handler, on the
+// program's own thread, and the server's progress window keeps the program answering while it
+// moves. A click in the sheet meanwhile would run beside the upload: its requests are refused
+// as busy and the user is told that the instrument did not start, or that the upload failed,
+// while it goes on. The window holds the sheet instead; the upgrade runs its four steps once.
+TEST(ManualControlClicks, TheModuleUploadsWindowHoldsTheSheetWhileItPumps) {
+  auto tabClick = [](CIMPropertySheet& sheet, CIMManualControlPage&) {
+    auto* bar = sheet.findChild<QTabBar*>();
+    QWidget* top = bar->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->tabRect(0).center()));
+    return sheet.GetActiveIndex() == 0;
+  };
+  struct Row {
+    const char* what;
+    std::function<bool(CIMPropertySheet&, CIMManualControlPage&)> click;  // true: taken
+  } rows[] = {
+      {"Upgrade Q47-NWX-KB again",
+       [](CIMPropertySheet&, CIMManualControlPage& p) { return platform::uitest::ClickThroughWindow(p.m_btnNetworkUpgrade); }},
+      {"Run", [](CIMPropertySheet&, CIMManualControlPage& p) { return platform::uitest::ClickThroughWindow(p.m_btnRun); }},
+      {"the other tab", tabClick},
+      {"Close", [](CIMPropertySheet& s, CIMManualControlPage&) { return platform::uitest::ClickThroughWindow(s.CloseButton()); }},
+  };
+  commtest::App();
+  platform::QtUiHookInstall hook;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nwx-hold-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "Q47-NWX-KB_3.sbc";
+  std::ofstream(file, std::ios::binary) << std::string(256 * 1024, 'M');  // many blocks, each acknowledged
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ManualControlInSheet m;
+    m.inst.dialogs.AnswerFile(QString::fromStdString(file.string()));
+    m.inst.dialogs.AnswerFile(QString::fromStdString(file.string()));  // for a second upgrade, should one start
+    m.inst.dialogs.AnswerText("Are you sure you want to upgrade using this file?", platform::IDYES, 0);
+    // The user clicks once the upload's window shows.
+    std::optional<bool> taken;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (taken) return;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Upload Q47-NWX-KB File Progress Dialog")
+          taken = row.click(m.sheet, *m.page);
+    });
+    user.start(1);
+    QTimer::singleShot(0, &m.sheet, [&] {
+      m.sheet.SetActivePage(1);
+      platform::uitest::ClickThroughWindow(m.page->m_btnNetworkUpgrade);
+      if (m.sheet.isVisible()) m.sheet.done(0);
+    });
+    const int result = m.sheet.exec();
+    user.stop();
+    ASSERT_TRUE(taken.has_value()) << "the upload's window never showed";
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(result, 1835);  // the page ended the sheet, for the disconnect
+    std::vector<LONG> ops;
+    for (LONG op : m.inst.comm->Ops())
+      if (op >= 520 && op <= 523) ops.push_back(op);
+    EXPECT_EQ(ops, (std::vector<LONG>{521, 523, 522, 520}));
+    EXPECT_EQ(m.inst.dialogs.MessageTexts().join("|").toStdString(),
+              "Are you sure you want to upgrade using this file?\n\"Q47-NWX-KB_3.sbc\"");
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -19,12 +21,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "../../../comm/tests/comm_test_support.h"
 #include "../../../../commserver/tests/zmodem_peer.h"
 #include "comm/connect_dlgs.h"
 #include "comm/file_alert_dlg.h"
 #include "comm/import_dlg.h"
+#include "comm/translate_mngr.h"
 #include <QListWidget>
 #include "controls/session_log.h"
 #include "controls/wait_dlg.h"
@@ -36,6 +41,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/report_canvas.h"
+#include "platform/ui/ui_click.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record/record_list.h"
 #include "shell/document/child_frame.h"
@@ -797,6 +803,94 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
   ASSERT_EQ(docs[0]->Records().GetCount(), 2);
   EXPECT_EQ(docs[0]->Records().GetRecordAt(0)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0001");
   EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
+}
+
+// Runs `act` at the first event that the translation window's wait pumps after it is shown.
+// Runs `act` at the first event that the translation window's wait pumps once it is shown.
+struct WhenTranslationShows : QObject {
+  std::function<void()> act;
+  bool done = false;
+  explicit WhenTranslationShows(std::function<void()> a) : act(std::move(a)) { qApp->installEventFilter(this); }
+  ~WhenTranslationShows() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (!done && e->type() == QEvent::Show && dynamic_cast<CTranslatorProgDlg*>(watched)) {
+      done = true;
+      QTimer::singleShot(0, this, [this] { act(); });
+    }
+    return false;
+  }
+};
+
+// After the transfer the container opens as a document behind its translation window, which
+// pumps events while the records are read. It holds the Instrument Manager as the transfer's own
+// window did: a second Download, another tab or Close clicked meanwhile is not taken. A second
+// download there ran inside the first one's translation, rewrote the container it was reading
+// (its file was then reported as unreadable) and reset which files the first one's delete
+// question offers.
+TEST_F(NetworkDownloadFlow, TheContainersTranslationHoldsTheSheet) {
+  in.model.ClearFiles();
+  in.model.AddFile({"SLM0001.s", fixtures::SoundLevelDataFile(Meas("SLM0001", "Street level")), 1700000000});
+  // A button of the page, scrolled into the sheet's view first as a user does.
+  auto press = [](CIMPropertySheet* sheet, QAbstractButton* button) {
+    sheet->PageArea()->ensureWidgetVisible(button);
+    return platform::uitest::ClickThroughWindow(button);
+  };
+  struct Row {
+    const char* what;
+    std::function<bool(CIMPropertySheet*, CIMDownloadPage*)> click;  // true: taken
+  } rows[] = {
+      {"Download again", [&](CIMPropertySheet* s, CIMDownloadPage* p) { return press(s, p->DownloadButton()); }},
+      {"the Status tab", [](CIMPropertySheet* s, CIMDownloadPage*) {
+         auto* bar = s->findChild<QTabBar*>();
+         s->PageArea()->ensureWidgetVisible(bar);
+         QWidget* top = bar->window();
+         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->tabRect(0).center()));
+         return s->GetActiveIndex() != 3;
+       }},
+      {"Close", [](CIMPropertySheet* s, CIMDownloadPage*) { return platform::uitest::ClickThroughWindow(s->CloseButton()); }},
+  };
+  // Notes, and acknowledges, any note on files that could not be read.
+  QStringList alerts;
+  QTimer alertAnswer;
+  QObject::connect(&alertAnswer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* a = dynamic_cast<CFileAlertDlg*>(w); a && a->isVisible()) {
+        alerts << a->HeaderText();
+        a->done(CFileAlertDlg::IDOK_);
+      }
+  });
+  alertAnswer.start(20);
+  bool connected = false;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool ran = false;
+    std::optional<bool> taken;
+    frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
+      auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
+      ran = true;
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(sheet->SetActivePage(3));
+      page->OnSelectAll();
+      WhenTranslationShows user([&] { taken = row.click(sheet, page); });
+      EXPECT_TRUE(press(sheet, page->DownloadButton()));
+      if (sheet->isVisible()) sheet->reject();
+    };
+    if (!connected) frame->OnConnect();
+    else frame->OnInstrumentManager();
+    connected = true;
+    ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+    ASSERT_TRUE(taken.has_value()) << "the translation window never pumped";
+    EXPECT_FALSE(*taken);
+    // The one download's document: no second transfer ran inside the first one.
+    EXPECT_EQ(Documents().size(), 1u);
+    for (CCorvaneDoc* doc : Documents()) {
+      doc->SetModifiedFlag(false);
+      app.Documents().CloseDocument(doc);
+    }
+  }
+  EXPECT_EQ(FileNames(in.model), std::vector<std::string>{"SLM0001.s"});  // the delete question said No
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("|").toStdString();
 }
 
 // Over the network link the file streams into its part file: a disk that fills half-way there

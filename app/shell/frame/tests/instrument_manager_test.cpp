@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include "../../../comm/tests/comm_test_support.h"
+#include "comm/wait_window_guard.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "instmgr/manual/manual_control_page.h"
 #include "instmgr/preferences/pref_system_page.h"
@@ -207,6 +209,69 @@ TEST(InstrumentManager, ANetworkLinkLostUnderTheStatusPageClosesTheSheetAndIsTol
   ASSERT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr; }, 20000));
   QTest::qWait(100);
   EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Connection to instrument has been lost."});
+}
+
+// A loss found while the Instrument Manager was being opened (the device watcher's link test,
+// run while the pages were built and before the sheet showed) reaches the frame as
+// WM_INSTRUMENT_LOST once the sheet runs; one found between two requests arrives while the next
+// one waits behind its window. The link is dropped only when neither the sheet's pages nor a
+// waiting request hold the facade any more: the sheet closes first, and the loss is told once.
+TEST(InstrumentManager, ALossReportedWhileTheFacadeIsInUseWaitsForTheSheetAndTheRequest) {
+  enum Arrives { kAsTheSheetShows, kWhileARequestWaits };
+  for (Arrives arrives : {kAsTheSheetShows, kWhileARequestWaits}) {
+    SCOPED_TRACE(arrives);
+    platform::uitest::TestApp();
+    commtest::Instrument in(commtest::Link::kNetwork);
+    in.model.SetStatusWords(0x80000, 0x80 | 0x10000000, 0);
+    in.model.SetClockOffset(0);
+    ASSERT_EQ(in.Connect(), 1);
+    CCorvaneApp app;
+    CMainFrame frame;
+    CNorvCommMngr* facade = in.facade.get();
+    AttachOverNetwork(app, in);
+    if (arrives == kAsTheSheetShows) {
+      frame.CreateInstrumentManager("Model Q47 Instrument Manager - NORV (4700123)");
+      bool droppedUnderTheSheet = false;
+      QPointer<CIMPropertySheet> shown;
+      // Notes a facade dropped while the sheet is still open, and closes that sheet.
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (g_pCommMngr || !shown || !shown->isVisible()) return;
+        droppedUnderTheSheet = true;
+        shown->done(0);
+      });
+      watch.start(5);
+      frame.m_onSheetShown = [&](CIMPropertySheet* sheet) {
+        shown = sheet;
+        platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_INSTRUMENT_LOST);
+      };
+      frame.OnInstrumentManager();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr; }, 20000));
+      EXPECT_FALSE(droppedUnderTheSheet);
+      EXPECT_FALSE(shown && shown->isVisible());
+    } else {
+      struct Pump : platform::WaitWindow {
+        bool posted = false, dropped = false;
+        bool QueryCancel() override {
+          if (!std::exchange(posted, true))
+            platform::PostToRole(platform::WindowRole::MainFrame, platform::WM_INSTRUMENT_LOST);
+          QCoreApplication::processEvents();
+          dropped = dropped || g_pCommMngr == nullptr;
+          return true;
+        }
+      } pump;
+      {
+        comm::WaitWindowRegistration registration(g_pCommMngr, &pump);
+        CString model;
+        EXPECT_TRUE(facade->GetModelName(&model));
+        EXPECT_EQ(model, u"Q47");
+      }
+      EXPECT_TRUE(pump.posted);
+      EXPECT_FALSE(pump.dropped) << "the facade was dropped under its waiting request";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return g_pCommMngr == nullptr; }, 20000));
+    }
+    EXPECT_EQ(in.dialogs.MessageTexts(), QStringList{"Connection to instrument has been lost."});
+  }
 }
 
 // Clicks the named button of the unsaved-data warning as soon as it is shown.
