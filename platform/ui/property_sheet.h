@@ -54,6 +54,8 @@ class PropertySheet : public QDialog {
   bool SetActivePage(int index);
   // With no page active and none being shown: the first page that agrees to be shown.
   void ActivateFirstPage();
+  // A page is being left or shown (its reads may be pumping events now).
+  bool PageChanging() const { return changing_; }
   bool IsInner() const { return inner_; }
   // The outermost sheet that holds this one (itself when it is not inner).
   PropertySheet* OuterSheet();

@@ -1,6 +1,7 @@
 #include "harness/ui_driver.h"
 
 #include "controls/wait_dlg.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_click.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,12 @@ void DialogAnswerer::Poll() {
   // request, and a handler run from there would hold the request up. Its turn comes when it is
   // enabled again.
   if (!modal->isEnabled()) return;
+  // So is a sheet whose page is still being shown (the Instrument Manager's first page reads the
+  // instrument and may ask about its clock first): a handler run from inside that would find the
+  // page not yet filled, and would hold its reads up until it returns.
+  if (auto* sheet = dynamic_cast<platform::PropertySheet*>(modal);
+      sheet && (sheet->PageChanging() || (sheet->GetActiveIndex() < 0 && sheet->GetPageCount() > 0)))
+    return;
   // So is one under a wait window: the program is at work, and the wait window (modal to its
   // owner) is never closed behind the user's back, only answered by a rule that names it.
   const bool busy = dynamic_cast<CWaitWindowBase*>(modal) != nullptr;
