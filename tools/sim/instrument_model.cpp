@@ -129,8 +129,8 @@ std::string SerialInFiles(const std::string& serial) {
   return std::string(digit, serial.end());
 }
 
-Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,
-                        const std::string& identifier, const std::string& title, uint32_t start) {
+fixtures::Measurement MeasurementAsStored(const std::string& model, const std::string& serial,
+                                          const std::string& identifier, const std::string& title, uint32_t start) {
   fixtures::Measurement m;
   m.model = model;
   m.serial = SerialInFiles(serial);
@@ -138,6 +138,12 @@ Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::stri
   m.title = title;
   m.startTime = start;
   m.realistic = true;
+  return m;
+}
+
+Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,
+                        const std::string& identifier, const std::string& title, uint32_t start) {
+  const fixtures::Measurement m = MeasurementAsStored(model, serial, identifier, title, start);
   return mode == 1 ? fixtures::Rt60DataFile(m) : mode == 2 ? fixtures::FftDataFile(m) : fixtures::SoundLevelDataFile(m);
 }
 

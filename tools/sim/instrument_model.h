@@ -23,6 +23,10 @@
 #include "tools/sim/audio_stream.h"
 #include "records/instrument/settings_block.h"
 
+namespace fixtures {
+struct Measurement;
+}
+
 namespace sim {
 
 using Bytes = std::vector<uint8_t>;
@@ -95,6 +99,10 @@ const char* KindEnding(uint32_t mode);
 // The serial number an instrument writes into its files: its serial text less the model
 // letters that lead it ("Q4700123" -> "4700123").
 std::string SerialInFiles(const std::string& serial);
+// The measurement an instrument of that model and serial writes (the settings an instrument
+// keeps), started at `start` (seconds); the shared fixtures make its data file.
+fixtures::Measurement MeasurementAsStored(const std::string& model, const std::string& serial,
+                                          const std::string& identifier, const std::string& title, uint32_t start);
 // A measurement of that mode as the instrument stores it (the shared fixtures' data files, with
 // the settings an instrument keeps), started at `start` (seconds).
 Bytes StoredMeasurement(uint32_t mode, const std::string& model, const std::string& serial,

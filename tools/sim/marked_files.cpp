@@ -177,14 +177,8 @@ Bytes ClaimedLinesFftFile(const fixtures::Measurement& m, int present) {
 
 std::vector<StoredFile> MarkedStoredFiles(const std::string& model, const std::string& serial) {
   auto measurement = [&](const char* identifier, uint32_t seconds, uint32_t start) {
-    fixtures::Measurement m;
-    m.model = model;
-    m.serial = SerialInFiles(serial);
-    m.identifier = identifier;
-    m.title = "Marked";
-    m.realistic = true;
+    fixtures::Measurement m = MeasurementAsStored(model, serial, identifier, "Marked", start);
     m.seconds = seconds;
-    m.startTime = start;
     return m;
   };
   std::vector<StoredFile> files;

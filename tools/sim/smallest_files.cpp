@@ -148,14 +148,8 @@ Bytes Rt60WithoutDecaysFile(const fixtures::Measurement& m) {
 
 std::vector<StoredFile> SmallestStoredFiles(const std::string& model, const std::string& serial) {
   auto measurement = [&](const char* identifier, uint32_t seconds, uint32_t start) {
-    fixtures::Measurement m;
-    m.model = model;
-    m.serial = SerialInFiles(serial);
-    m.identifier = identifier;
-    m.title = "Smallest";
-    m.realistic = true;
+    fixtures::Measurement m = MeasurementAsStored(model, serial, identifier, "Smallest", start);
     m.seconds = seconds;
-    m.startTime = start;
     return m;
   };
   std::vector<StoredFile> files;

@@ -163,10 +163,14 @@ void ProgramFixture::TearDown() {
 
 void ProgramFixture::StartSerialSimulator(const QStringList& arguments) {
   ASSERT_TRUE(sim.Start(arguments)) << "instrument-sim did not start";
+  NameCom1(sim.FirstLine());
+}
+
+void ProgramFixture::NameCom1(const QString& device) {
   QFile ini(xdg.Path("config") + "/Trevik/QUENLINK.INI");
   ASSERT_TRUE(QDir().mkpath(xdg.Path("config") + "/Trevik"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ini.write(QStringLiteral("[COM1]\nDevice=%1\n").arg(sim.FirstLine()).toLocal8Bit());
+  ini.write(QStringLiteral("[COM1]\nDevice=%1\n").arg(device).toLocal8Bit());
 }
 
 void ProgramFixture::StartNetworkSimulator(const QStringList& arguments) {

@@ -93,6 +93,8 @@ class ProgramFixture : public ::testing::Test {
   // ---- Start-up ----
   // Starts the serial simulator and names its line as COM1 in QUENLINK.INI.
   void StartSerialSimulator(const QStringList& arguments = {});
+  // Names that device (a simulator's line) as COM1 in QUENLINK.INI.
+  void NameCom1(const QString& device);
   // Starts `instrument-sim --network` (netSim); its first line is the port on 127.0.0.1.
   void StartNetworkSimulator(const QStringList& arguments = {});
   // Names a mail program in the user's home that takes every wake-up mail, and lets the

@@ -476,12 +476,8 @@ TEST_P(MarkedValues, DownloadedFromTheInstrument) {
   for (const sim::StoredFile& f : stored) instrument.AddFile(f);
   sim::SerialFrontend line(instrument, {});
   ASSERT_TRUE(line.Start());
-  {
-    QFile ini(xdg.Path("config") + "/Trevik/QUENLINK.INI");
-    ASSERT_TRUE(QDir().mkpath(xdg.Path("config") + "/Trevik"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(QStringLiteral("[COM1]\nDevice=%1\n").arg(QString::fromStdString(line.slavePath())).toLocal8Bit());
-  }
+  NameCom1(QString::fromStdString(line.slavePath()));
+  if (HasFatalFailure()) return;
   answer.Always("Localized dates may not convert correctly", "Yes");
   StartProgram();
   QStringList downloaded;
