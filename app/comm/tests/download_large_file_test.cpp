@@ -38,20 +38,6 @@ struct LargeFileProgDlg : CProgDlg {
   }
 };
 
-struct LargeFileWindow : comm::TransferWindow {
-  LargeFileProgDlg& dlg;
-  explicit LargeFileWindow(LargeFileProgDlg& d) : dlg(d) { dlg.Create(nullptr); }
-  ~LargeFileWindow() override { dlg.DestroyWindow(); }
-  HWND Handle() override { return dlg.Handle(); }
-  void SetRange(int low, int high) override { dlg.SetRange(low, high); }
-  void SetPos(int pos) override { dlg.SetPos(0, pos); }
-  void SetText(const CString& text) override { dlg.SetStatusText(Q(text)); }
-  bool Cancelled() override {
-    PumpDialogMessages(&dlg);
-    return dlg.IsCancelled();
-  }
-};
-
 TEST(DownloadLargeFile, TheProgressRangeIsTheListedSizeUpTo4GiB) {
   platform::uitest::TestApp();
   fixtures::TempDir dir;
@@ -83,7 +69,7 @@ TEST(DownloadLargeFile, TheProgressRangeIsTheListedSizeUpTo4GiB) {
     LargeFileProgDlg dlg;
     comm::DownloadEngine::Options o;
     o.saveContainer = true;
-    o.openProgress = [&dlg](bool) { return std::make_unique<LargeFileWindow>(dlg); };
+    o.openProgress = [&dlg](bool) { return std::make_unique<ProgDlgTestWindow>(dlg); };
     in.dialogs.Clear();
     in.dialogs.AnswerFile(QString::fromStdString((dir / "big.hvbin").string()));
     EXPECT_EQ(engine.TransferBinary(o), comm::DownloadEngine::kCancelled);

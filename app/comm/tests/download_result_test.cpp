@@ -14,23 +14,6 @@ namespace {
 
 using namespace commtest;
 
-// The page's progress window, with something that asks the instrument whenever it pumps.
-struct AskingProgressWindow : comm::TransferWindow {
-  CProgDlg dlg;
-  std::function<void()> whilePumping;
-  AskingProgressWindow() { dlg.Create(nullptr); }
-  ~AskingProgressWindow() override { dlg.DestroyWindow(); }
-  HWND Handle() override { return dlg.Handle(); }
-  void SetRange(int low, int high) override { dlg.SetRange(low, high); }
-  void SetPos(int pos) override { dlg.SetPos(0, pos); }
-  void SetText(const CString& text) override { dlg.SetStatusText(Q(text)); }
-  bool Cancelled() override {
-    PumpDialogMessages(&dlg);
-    if (whilePumping) whilePumping();
-    return dlg.IsCancelled();
-  }
-};
-
 TEST(DownloadResult, ARequestMadeWhileTheWindowPumpsLeavesTheFilesCause) {
   platform::uitest::TestApp();
   fixtures::TempDir dir;
@@ -46,11 +29,13 @@ TEST(DownloadResult, ARequestMadeWhileTheWindowPumpsLeavesTheFilesCause) {
   ASSERT_EQ(engine.Entries().size(), 2u);
   for (comm::DownloadEntry& e : engine.Entries()) e.info.SetSelected(true);
 
+  // Something asks the instrument whenever the progress window pumps.
   int asked = 0;
+  CProgDlg dlg;
   comm::DownloadEngine::Options o;
   o.saveContainer = true;
   o.openProgress = [&](bool) {
-    auto win = std::make_unique<AskingProgressWindow>();
+    auto win = std::make_unique<ProgDlgTestWindow>(dlg);
     win->whilePumping = [&] { asked += in.facade->CheckLink() ? 1 : 0; };
     return win;
   };
