@@ -156,7 +156,7 @@ void CIMSettingsGeneralPage::CollectPage() {
   if (!Ready()) return;
   // Hidden controls are collected too: they hold the working copies.
   // A name the field refused keeps the stored one.
-  if (const CString name = m_edName->text().toStdU16String(); IsValidNameText(name, u"_.-")) m_strName = name;
+  if (NameAccepted()) m_strName = m_edName->text().toStdU16String();
   m_strTitle = m_edTitle->toPlainText().toStdU16String();
   m_nExitTime = m_edExitTime->GetInt();
   if (const int low = SelectedBand(m_cbLowest); low >= 0) m_nLowest = low;
@@ -171,23 +171,27 @@ void CIMSettingsGeneralPage::CollectPage() {
 
 void CIMSettingsGeneralPage::OnNameKillFocus() {
   if (!Ready()) return;
-  const CString text = m_edName->text().toStdU16String();
-  if (!IsValidNameText(text, u"_.-")) {
-    Warn(this, IDS_BAD_NAME);
-    m_edName->selectAll();
-    m_edName->setFocus();
+  if (!NameAccepted()) {
+    RefuseName();
     return;
   }
+  const CString text = m_edName->text().toStdU16String();
   m_strName = text;
   Write(m_pRecord->DefaultName, text);
 }
 
 bool CIMSettingsGeneralPage::NameHoldsBack() {
-  if (!Ready() || !m_edName->isVisible() || IsValidNameText(m_edName->text().toStdU16String(), u"_.-")) return false;
+  if (!Ready() || !m_edName->isVisible() || NameAccepted()) return false;
+  RefuseName();
+  return true;
+}
+
+bool CIMSettingsGeneralPage::NameAccepted() const { return IsValidNameText(m_edName->text().toStdU16String(), u"_.-"); }
+
+void CIMSettingsGeneralPage::RefuseName() {
   Warn(this, IDS_BAD_NAME);
   m_edName->selectAll();
   m_edName->setFocus();
-  return true;
 }
 
 void CIMSettingsGeneralPage::OnTitleKillFocus() {

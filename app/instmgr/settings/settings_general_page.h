@@ -36,6 +36,10 @@ class CIMSettingsGeneralPage : public CIMSettingsSubPage {
   // For an owner about to send or save: a name on show with a character a file name may not
   // hold is said again and the focus put back there; true when it holds the owner back.
   bool NameHoldsBack();
+  // The name as typed may name a file (letters, digits and "_.-"); refused: said, selected and
+  // given the focus for the user to correct.
+  bool NameAccepted() const;
+  void RefuseName();
 
   QLineEdit* NameEdit() const { return m_edName; }
   QPlainTextEdit* TitleEdit() const { return m_edTitle; }
