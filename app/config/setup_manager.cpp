@@ -137,15 +137,20 @@ bool SetupManager::AddReadSetup(const InstrumentSetup& entry, const std::vector<
     rec->Id = setups_->NextId++;
     setups_->Add(rec.release());
   } else {
-    // The listed setup of that name (any case): of the same mode where names carry it.
+    // The listed setup of that name, of the same mode where names carry it: the one spelled
+    // exactly so (the one the user was asked about) before another that differs only in case,
+    // which would otherwise be written over and renamed while the asked-about one stayed.
     const bool ext = UsesModeExtensions();
     CConfigSettings* target = nullptr;
     for (int pos : pc_) {
       auto* r = dynamic_cast<CConfigSettings*>(setups_->GetAt(pos));
       if (!r || !EqualsNoCase(r->Name, rec->Name)) continue;
       if (ext && r->Mode != rec->Mode) continue;
-      target = r;
-      break;
+      if (r->Name == rec->Name) {
+        target = r;
+        break;
+      }
+      if (!target) target = r;
     }
     if (target) *target = *rec;
     ok = target != nullptr;

@@ -145,8 +145,9 @@ CString FormatZeroValue(int decimals, const CString& separator) {
 }
 
 bool IsValidNameText(const CString& text, const CString& allowed) {
+  // Every character counts: a zero pasted into a field is no end of the text here, while the
+  // instrument's name would end at it and lose what follows.
   for (char16_t c : text) {
-    if (c == 0) break;
     bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     if (alnum) continue;
     if (allowed.find(c) == CString::npos) return false;

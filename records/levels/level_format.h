@@ -38,6 +38,7 @@ std::string FormatRecordTime(int64_t time, const char* format);
 float FormatSoundExposure(float exposure, CString& valueFormat, CString& unitText, bool adaptiveDecimals);
 int CountDecimalPlaces(double value, const CString& separator);
 CString FormatZeroValue(int decimals, const CString& separator);
+// Letters a-z and A-Z, digits 0-9 and the `allowed` characters only; a zero character is none of them.
 bool IsValidNameText(const CString& text, const CString& allowed);
 CString TabsToFixedColumns(const CString& text, int width);
 void PadRight(CString& text, int length);

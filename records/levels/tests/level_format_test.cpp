@@ -123,6 +123,8 @@ TEST(LevelFormat, NumbersAndTexts) {
   EXPECT_TRUE(IsValidNameText(u"Site_01", u"_"));
   EXPECT_FALSE(IsValidNameText(u"Site 01", u"_"));
   EXPECT_FALSE(IsValidNameText(u"a-b", u""));
+  EXPECT_FALSE(IsValidNameText(CString(u"AB\0<x> y", 7), u"_.-"));  // a pasted zero hides nothing after it
+  EXPECT_FALSE(IsValidNameText(CString(u"AB\0", 3), u"_.-"));
   EXPECT_EQ(ToUtf8(TabsToFixedColumns(u"ab\t\tcdefgh\tx", 4)), "ab  cdefx   ");
   CString t = u"ab";
   PadRight(t, 4);
