@@ -50,6 +50,7 @@ CIMPrefCommunicationsPage::CIMPrefCommunicationsPage() : CIMPrefSubPage("Communi
   };
   for (int n = 0; n < 9; ++n) m_edits[n] = new CMyEdit(this);
   m_edits[0]->SetMask("###");
+  for (int n = 1; n < 9; ++n) KeepOneLine(m_edits[n]);
   QFormLayout* modem = group("Analog Modem Settings", &m_modemGroup);
   m_modem = new QComboBox;
   m_dialout = new QComboBox;
@@ -261,6 +262,7 @@ CSmsOptionsDlg::CSmsOptionsDlg(CConfigPreferences* record, QWidget* parent) : QD
   for (int n = 0; n < 3; ++n) {
     m_type[n] = new QComboBox(this);
     m_number[n] = new CMyEdit(this);
+    KeepOneLine(m_number[n]);
     FillCombo(m_type[n], {{"None", 0}, {"Event", 1}, {"Low Memory", 2}, {"SMS In", 3}, {"All", 4}},
               record->SMSOutType[n]);
     m_number[n]->setText(QString::fromStdU16String(record->SMSOutNumber[n]));
@@ -280,9 +282,12 @@ CSmsOptionsDlg::CSmsOptionsDlg(CConfigPreferences* record, QWidget* parent) : QD
 }
 
 void CSmsOptionsDlg::accept() {
-  for (int n = 0; n < 3; ++n) {
-    // The instrument keeps 16 characters of a number: a longer one is refused.
+  // The instrument keeps 16 characters of a number: a longer one is refused. All three are
+  // checked before any is written, so a refused OK and then closing the window leaves the
+  // numbers as they were.
+  for (int n = 0; n < 3; ++n)
     if (!m_number[n]->ValidateLength(kNumberLimit, true)) return;
+  for (int n = 0; n < 3; ++n) {
     const CString number = m_number[n]->text().toStdU16String();
     if (!EqualsNoCase(number, m_record->SMSOutNumber[n])) {
       m_record->SMSOutNumber[n] = number;

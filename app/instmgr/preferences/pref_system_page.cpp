@@ -73,6 +73,7 @@ CIMPrefSystemPage::CIMPrefSystemPage() : CIMPrefSubPage("System", IDD) {
   auto* identLayout = new QVBoxLayout(ident);
   for (int n = 0; n < 3; ++n) {
     m_text[n] = new CMyEdit(ident);
+    KeepOneLine(m_text[n]);
     identLayout->addWidget(m_text[n]);
     connect(m_text[n], &QLineEdit::editingFinished, this, [this, n] { OnTextDone(n); });
   }
