@@ -194,6 +194,9 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
     d.exchangeCode = uint8_t(blocks::GetUInt(b, S::DoseExchangeRate, s) + 3u);  // the block's code plus 3, kept in a byte (wraps)
     d.criterionLevel = real(S::DoseCriterionLevel, s);
     d.threshold = real(S::DoseThreshold, s);
+    // Whether the instrument counted only levels from that threshold: a set measured without
+    // one must not show the threshold it keeps unused.
+    d.word = word(S::DoseThreshEnable, s);
     d.criterionHours = real(S::DoseCriterionDuration, s);
   }
   rec_.timeHistory.mask1 = blocks::GetUInt(b, S::THACZFlags);

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "records/levels/power_level.h"
 #include "shell/report/report_sections.h"
 #include "shell/report/report_texts.h"
 
@@ -202,8 +203,10 @@ void ReportRows::DrawIntPairRow(int line, const QString& label, int a, bool show
 void ReportRows::DrawLevelPairRow(int line, const QString& label, float a, bool showA, float b, bool showB,
                                   const QString& unit) {
   if (!Visible(line)) return;
+  // A level the record marks missing (a dose threshold switched off) is no level: "None", as
+  // the workbook says, never -99.9.
   auto text = [](float v) {
-    if (v == kFillValue) return ReportText(IDS_NONE);
+    if (v == kFillValue || v == kMissingLevel) return ReportText(IDS_NONE);
     return Q(FormatFixed(v, 1));
   };
   PairRow(line, label, text(a), showA, text(b), showB, unit);
