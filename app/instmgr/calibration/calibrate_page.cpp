@@ -240,6 +240,9 @@ void CIMCalibratePage::OnSelChangeCalibrator() {
     m_bCalibratorsModified = TRUE;
   } else if (s == 1) {
     m_editCalibratorLevel->setEnabled(false);
+    // The calibrator in use again: the calibration measures against its level, not against one
+    // typed for "Direct" before.
+    ShowLevelFromEntry0();
     return;
   } else if (s >= 2) {
     MoveCalibratorToTop(s - 1);

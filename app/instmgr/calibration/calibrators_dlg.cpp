@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "instmgr/calibration/calibration_fields.h"
 #include "platform/ui/dialog_services.h"
@@ -89,7 +90,7 @@ void CCalibratorsDlg::accept() {
   CCalibrator rows[CCalibratorInfo::kCalibrators];
   for (int row = 1; row <= CCalibratorInfo::kCalibrators; ++row) {
     CCalibrator& c = rows[row - 1];
-    c.name = m_pGrid->GetItemText(row, 0).left(kNameLimit).toStdU16String();
+    c.name = CutBetweenCharacters(OneLineName(m_pGrid->GetItemText(row, 0)), kNameLimit).toStdU16String();
     // A number that cannot be read is refused like one out of range, never taken as 0.
     const bool levelRead = ReadCell(m_pGrid->GetItemText(row, 1), &c.level);
     const bool frequencyRead = ReadCell(m_pGrid->GetItemText(row, 2), &c.frequency);

@@ -12,7 +12,7 @@ class CGridCtrl;
 class CCalibratorsDlg : public QDialog {
  public:
   static constexpr int kGridId = 3129;
-  static constexpr int kNameLimit = 31;  // characters of a name cell
+  static constexpr int kNameLimit = 31;  // UTF-16 units (instrument bytes) kept of a name, whole characters
 
   explicit CCalibratorsDlg(QWidget* parent = nullptr);
   int DoModal();

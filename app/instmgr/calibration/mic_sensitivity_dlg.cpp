@@ -16,6 +16,8 @@
 #include "instmgr/calhistory/cal_log.h"
 #include "instmgr/calhistory/cal_log_writers.h"
 #include "instmgr/calibration/calibration_dlgs.h"
+#include "controls/typed_text.h"
+#include "instmgr/calibration/calibration_fields.h"
 #include "instmgr/calhistory/calibration_entry.h"
 #include "instmgr/sheet/instrument_gates.h"
 #include "instmgr/calibration/microphone_catalogue.h"
@@ -173,7 +175,7 @@ void CMicSensitivityDlg::OnUpload() {
   if (!TypedValueFits(m_editNominal, kNominalRange) || !TypedValueFits(m_editSensitivity, kSensitivityRange) ||
       !TypedValueFits(m_editNoiseFloor, kNoiseFloorRange))
     return;
-  m_strMicrophone = m_comboType->currentText().toStdU16String();
+  m_strMicrophone = OneLineName(m_comboType->currentText()).toStdU16String();
   m_fNominal = m_editNominal->GetFloat();
   m_fSensitivity = m_editSensitivity->GetFloat();
   m_fNoiseFloor = m_editNoiseFloor->GetFloat();

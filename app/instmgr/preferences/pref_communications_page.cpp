@@ -13,6 +13,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "platform/uihook.h"
 

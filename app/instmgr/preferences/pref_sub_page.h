@@ -13,7 +13,6 @@
 
 class CIMPreferencesPage;
 class QComboBox;
-class QLineEdit;
 
 class CIMPrefSubPage : public CIMPage {
  public:
@@ -47,8 +46,3 @@ class CIMPrefSubPage : public CIMPage {
 void FillCombo(QComboBox* combo, const std::vector<std::pair<QString, int>>& entries, int select);
 // The selected entry's data, or -1.
 int SelectedData(const QComboBox* combo);
-// A one-line text field of the instrument: a pasted text is taken up to its first line break,
-// as the platform's one-line edit field takes it. A line break would reach the instrument
-// inside the text (its modem would take the rest of a phone number or init string as a
-// command of its own).
-void KeepOneLine(QLineEdit* edit);

@@ -18,6 +18,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "config/instrument_exchange.h"
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_roles_qt.h"

@@ -12,6 +12,7 @@
 #include "config/config_context.h"
 #include "config/config_settings.h"
 #include "controls/dialog_text_edit.h"
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
@@ -102,9 +103,7 @@ CIMSettingsGeneralPage::CIMSettingsGeneralPage()
   connect(m_edTitle, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = m_edTitle->toPlainText();
     if (text.size() <= kTitleLength) return;
-    int keep = kTitleLength;
-    if (text[keep - 1].isHighSurrogate() && text[keep].isLowSurrogate()) --keep;
-    m_edTitle->setPlainText(text.left(keep));
+    m_edTitle->setPlainText(CutBetweenCharacters(text, kTitleLength));
   });
   connect(m_edName, &QLineEdit::editingFinished, this, &CIMSettingsGeneralPage::OnNameKillFocus);
   connect(m_edExitTime, &QLineEdit::editingFinished, this, &CIMSettingsGeneralPage::OnExitTimeKillFocus);
