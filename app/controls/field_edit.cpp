@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -208,6 +209,13 @@ void CGCMultiFieldEdit::focusOutEvent(QFocusEvent* e) {
   SelectField(m_nCurrentField);
 }
 
+// A read-only line edit still takes an input method's text (it answers that it accepts one,
+// for the selection handles of touch screens); it would show text that is no field's value.
+void CGCMultiFieldEdit::inputMethodEvent(QInputMethodEvent* e) {
+  e->accept();
+  SelectField(m_nCurrentField);
+}
+
 // ---- CGCDurationCtrl, CGCHrMinCtrl, CGCTimeCtrl ----
 
 CGCDurationCtrl::CGCDurationCtrl(int fieldCount, QWidget* parent) : CGCMultiFieldEdit(parent) {
@@ -274,6 +282,13 @@ void CGCDurationCtrl::keyPressEvent(QKeyEvent* e) {
   if (typed) OnChar(text[0].unicode());
   // Keys the control has no use for (Return, Escape, shortcuts) go on to the dialog.
   if (stepped || typed) e->accept();
+}
+
+void CGCDurationCtrl::inputMethodEvent(QInputMethodEvent* e) {
+  e->accept();
+  const QString text = e->commitString();
+  for (QChar ch : text) OnChar(ch.unicode());
+  if (text.isEmpty()) SelectField(GetCurrentField());
 }
 
 CGCHrMinCtrl::CGCHrMinCtrl(QWidget* parent) : CGCDurationCtrl(2, parent) {}

@@ -124,6 +124,9 @@ class CGCMultiFieldEdit : public CGCColorEdit {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  // Text from an input method (an on-screen keyboard, a composing input) never edits the text
+  // freely either.
+  void inputMethodEvent(QInputMethodEvent* e) override;
   void ApplyColors() override;
 
  private:
@@ -155,6 +158,8 @@ class CGCDurationCtrl : public CGCMultiFieldEdit {
   std::vector<std::unique_ptr<CGCIntegerField>> m_fields;
 
   void keyPressEvent(QKeyEvent* e) override;
+  // Each character an input method commits counts as typed (its preedit is not shown).
+  void inputMethodEvent(QInputMethodEvent* e) override;
 
  private:
   bool OnKeyDown(int key);

@@ -30,9 +30,11 @@ using platform::ToUtf8;
 namespace {
 
 CString C(const QString& s) { return s.toStdU16String(); }
+// A control character (a line break or tab of pasted text) can no more stand in a file name
+// than the listed ones.
 bool HasBadChar(const QString& s) {
   for (QChar ch : s)
-    if (QStringLiteral("<>:\"/\\|?*").contains(ch)) return true;
+    if (ch.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(ch)) return true;
   return false;
 }
 
@@ -265,6 +267,8 @@ bool CExportDataDlg::OnKillFocusFileName() {
 
 bool CExportDataDlg::OnKillFocusPrefix() {
   QString t = m_editPrefix->text();
+  // The prefix taken already (with the separator added to it) is not refused again.
+  if (!t.isEmpty() && C(t) == m_strPrefix) return true;
   QString error;
   if (t.size() > 10) error += QStringLiteral("\n* prefix string is too long");
   if (HasBadChar(t)) error += QStringLiteral("\n* prefix string contains invalid characters");
@@ -329,7 +333,8 @@ void CExportDataDlg::OnOK() {
   if (m_bExportAll && m_bUsePrefix && !OnKillFocusPrefix()) return;
   if (!m_bExportAll) {
     if (!OnKillFocusFileName()) return;
-    if (m_strFileName.empty()) {
+    // A name of blanks alone names no file (the blanks are dropped from the path).
+    if (platform::Trim(m_strFileName).empty()) {
       // The dialog stays open for a name.
       platform::MessageBoxText(QStringLiteral("Please specify an output filename"), {}, platform::MB_OK | platform::MB_ICONWARNING);
       return;

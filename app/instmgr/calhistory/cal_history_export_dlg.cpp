@@ -179,6 +179,9 @@ BOOL CCalibrationHistoryExportDlg::WriteExport(const CString& path) {
 }
 
 void CCalibrationHistoryExportDlg::accept() {
+  // The browsed path stands only while the box still shows its name: a name typed over it
+  // afterwards is the one the user sees, and is written to in the browsed folder.
+  if (!m_outPath.empty() && m_editFile->text() != Q(m_fileName)) m_outPath.clear();
   if (m_outPath.empty()) {
     const CString typed = C(m_editFile->text().trimmed());
     if (typed.empty()) {
