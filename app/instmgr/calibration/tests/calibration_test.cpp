@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "calibration_test_bench.h"
 #include "comm_test_support.h"
 #include "controls/grid/grid_ctrl.h"
 #include "controls/validated_edit.h"
@@ -56,42 +57,9 @@ std::string ReadAll(const CString& path) {
   return ss.str();
 }
 
-float Factor(const sim::InstrumentModel& m) {
-  float f = 0;
-  sim::Bytes b = m.Control(Tag("CA01"), 0);
-  if (b.size() >= 4) std::memcpy(&f, b.data(), 4);
-  return f;
-}
-void SetFactor(sim::InstrumentModel& m, float f) {
-  sim::Bytes b(4);
-  std::memcpy(b.data(), &f, 4);
-  m.SetControl(Tag("CA01"), 0, b);
-}
-
-// A connected simulated instrument with its calibration side, made the program's instrument.
-struct Connected {
-  commtest::Instrument inst;
-  std::shared_ptr<sim::CalibrationSim> cal;
-  explicit Connected(const char* model = "Q47", const char* serial = "Q4700123") : inst(Link::kNetwork, model, serial) {
-    cal = sim::CalibrationSim::Install(inst.model);
-    EXPECT_TRUE(inst.Connect());
-    HRESULT hr = 0;
-    inst.facade->AfterConnect(&hr);
-    g_pCommMngr = inst.facade.get();
-    std::remove(platform::ToUtf8(GetCalHistoryLogPath(true)).c_str());
-    std::remove(platform::ToUtf8(GetCalHistoryLogPath(false)).c_str());
-  }
-  ~Connected() {
-    g_pCommMngr = nullptr;
-    g_strInstrumentModel.clear();
-  }
-  std::vector<uint32_t> CheckOps() const {
-    std::vector<uint32_t> out;
-    for (uint32_t op : cal->Operations())
-      if (op >= 267 && op <= 271) out.push_back(op);
-    return out;
-  }
-};
+using caltest::Connected;
+using caltest::Factor;
+using caltest::SetFactor;
 
 // Answers the progress window as a user would: Yes once a result is offered, OK after a
 // failure text.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "calibration_test_bench.h"
 #include "comm_test_support.h"
 #include "controls/grid/grid_ctrl.h"
 #include "instmgr/calhistory/cal_log.h"
@@ -37,27 +38,12 @@ namespace {
 using commtest::Link;
 using sim::Tag;
 
-float CalTypedFactor(const sim::InstrumentModel& m) {
-  float f = 0;
-  const sim::Bytes b = m.Control(Tag("CA01"), 0);
-  if (b.size() >= 4) std::memcpy(&f, b.data(), 4);
-  return f;
-}
-
 // A Q47 on its network module with its calibration side, made the program's instrument, and
 // its Calibrate page shown as the user sees it.
-struct CalTypedBench {
-  commtest::Instrument inst{Link::kNetwork, "Q47", "Q4700123"};
-  std::shared_ptr<sim::CalibrationSim> cal;
+struct CalTypedBench : caltest::Connected {
   std::unique_ptr<CIMCalibratePage> page;
   // `shown`: the page is shown and active, for keys typed on it.
   explicit CalTypedBench(bool shown = true) {
-    cal = sim::CalibrationSim::Install(inst.model);
-    EXPECT_TRUE(inst.Connect());
-    HRESULT hr = 0;
-    inst.facade->AfterConnect(&hr);
-    g_pCommMngr = inst.facade.get();
-    std::remove(platform::ToUtf8(GetCalHistoryLogPath(true)).c_str());
     page = std::make_unique<CIMCalibratePage>();
     page->m_pause = [](int) {};
     page->OnSetActive();
@@ -66,11 +52,7 @@ struct CalTypedBench {
     page->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
   }
-  ~CalTypedBench() {
-    page.reset();
-    g_pCommMngr = nullptr;
-    g_strInstrumentModel.clear();
-  }
+  ~CalTypedBench() { page.reset(); }
 };
 
 // Accepts the result the progress window offers, noting the sensitivity it shows.
@@ -139,7 +121,7 @@ TEST(CalTypedCalibratePage, ALevelTypedForDirectGivesWayToTheCalibratorChosenAft
     QString unchanged = QString::asprintf("%.2f", -20.0 * std::log10(20.0));
     if (*std::localeconv()->decimal_point == ',') unchanged.replace(u'.', u',');
     EXPECT_EQ(user.offered, std::vector<QString>{unchanged});
-    EXPECT_NEAR(CalTypedFactor(b.inst.model), 20.f, 1e-3f);
+    EXPECT_NEAR(caltest::Factor(b.inst.model), 20.f, 1e-3f);
     EXPECT_EQ(page.m_editSensitivity->text(), unchanged);
   }
 }
