@@ -12,6 +12,7 @@
 #include "config/instrument_exchange.h"
 #include "config/spectrum_editor.h"
 #include "controls/grid/grid_ctrl.h"
+#include "controls/typed_text.h"
 #include "platform/uihook.h"
 
 CEditSpectrumDlg::CEditSpectrumDlg(QWidget* parent) : QDialog(parent) {
@@ -19,6 +20,7 @@ CEditSpectrumDlg::CEditSpectrumDlg(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Name (12 chars max)", this));
   m_name = new QLineEdit(this);
+  KeepOneLine(m_name);
   layout->addWidget(m_name);
   m_grid = new CGridCtrl(this);
   layout->addWidget(m_grid, 1);

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "platform/resources.h"
@@ -104,6 +105,7 @@ CIMSettingsDosePage::CIMSettingsDosePage()
   auto* load = new QPushButton("Load Std. Criteria", this);
   auto* form = new QFormLayout;
   form->addRow("Select Dosimeter:", m_cbDosimeter);
+  KeepOneLine(m_edName);
   form->addRow("Dosimeter Name", m_edName);
   form->addRow("Exchange Rate", m_cbRate);
   auto* threshold = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "instmgr/settings/settings_page_set.h"
@@ -36,6 +37,7 @@ CIMSettingsMarkersPage::CIMSettingsMarkersPage()
   grid->addWidget(m_recordHeader, 0, 2);
   for (int i = 0; i < kMarkers; ++i) {
     m_edNames[i] = new CMyEdit(this);
+    KeepOneLine(m_edNames[i]);
     m_chkRecord[i] = new QCheckBox(this);
     grid->addWidget(new QLabel(QString("%1").arg(i + 1, 2), this), i + 1, 0);
     grid->addWidget(m_edNames[i], i + 1, 1);

@@ -13,6 +13,7 @@
 #include "config/config_context.h"
 #include "config/config_preferences.h"
 #include "controls/time_picker.h"
+#include "controls/typed_text.h"
 #include "controls/validated_edit.h"
 #include "instmgr/sheet/im_messages.h"
 #include "instmgr/sheet/im_property_sheet.h"
@@ -48,6 +49,7 @@ int Selected(const QComboBox* list, int otherwise) {
 CMyEdit* Edit(QWidget* parent, const char* mask) {
   auto* e = new CMyEdit(parent);
   if (mask) e->SetMask(mask);
+  else KeepOneLine(e);  // a text the instrument keeps on one line
   return e;
 }
 

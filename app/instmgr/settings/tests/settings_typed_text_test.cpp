@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -44,15 +46,17 @@ void TypedTextInto(CIMSettingsSubPage* page, TextPage kind, const QString& text)
       emit general->NameEdit()->editingFinished();
       return;
     }
-    case TextPage::kDose: {
-      CMyEdit* edit = static_cast<CIMSettingsDosePage*>(page)->NameEdit();
-      edit->setText(text);
-      emit edit->editingFinished();
-      return;
-    }
+    case TextPage::kDose:
     case TextPage::kMarkers: {
-      CMyEdit* edit = static_cast<CIMSettingsMarkersPage*>(page)->NameEdit(2);
-      edit->setText(text);
+      CMyEdit* edit = kind == TextPage::kDose ? static_cast<CIMSettingsDosePage*>(page)->NameEdit()
+                                              : static_cast<CIMSettingsMarkersPage*>(page)->NameEdit(2);
+      if (text.contains(u'\n')) {  // a text of several lines comes by the clipboard
+        QApplication::clipboard()->setText(text);
+        edit->selectAll();
+        edit->paste();
+      } else {
+        edit->setText(text);
+      }
       emit edit->editingFinished();
       return;
     }
@@ -80,6 +84,9 @@ const TypedText kTypedTexts[] = {
     // The first dose set's name, at most 8 characters (4040).
     {"dose name, at its length", TextPage::kDose, "Plant-03", nullptr, 4040, "Plant-03"},
     {"dose name, one past", TextPage::kDose, "Plant-034", "Value must be 8 characters or less", 4040, {}},
+    // A name pasted from several lines: its first line, as a one-line field takes a paste.
+    {"dose name pasted on two lines", TextPage::kDose, "Plant\nB", nullptr, 4040, "Plant"},
+    {"marker name pasted on two lines", TextPage::kMarkers, "Gate\r\nopen", nullptr, 1236, "Gate"},
     // The third marker's name, at most 32 characters (708 + 2 x 264).
     {"marker name, at its length", TextPage::kMarkers, QString(32, 'm'), nullptr, 1236, std::string(32, 'm')},
     {"marker name, one past", TextPage::kMarkers, QString(33, 'm'), "Value must be 32 characters or less", 1236, {}},
