@@ -109,6 +109,25 @@ QStringList ReportOf(CCorvaneDoc* doc, int record) {
   return {};
 }
 
+// Connects from the Connection menu and runs `body` on the Download page of the open sheet,
+// then closes the sheet.
+void OnDownloadPageOf(CMainFrame* frame, Instrument& in,
+                      const std::function<void(CIMPropertySheet*, CIMDownloadPage*)>& body) {
+  bool ran = false;
+  frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
+    auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
+    ran = true;
+    EXPECT_NE(page, nullptr);
+    const bool shown = page && sheet->SetActivePage(3);
+    EXPECT_TRUE(shown);
+    if (shown) body(sheet, page);
+    sheet->reject();
+  };
+  frame->OnConnect();
+  ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+}
+
 // A simulated Q47 with sound-level files (one damaged, one recovery file) and an FFT file, the
 // program started, and RS-232 on COM1 chosen.
 class DownloadFlow : public ::testing::Test {
@@ -152,17 +171,7 @@ class DownloadFlow : public ::testing::Test {
 
   // Connects from the Connection menu and runs `body` on the Download page of the open sheet.
   void OnDownloadPage(const std::function<void(CIMDownloadPage*)>& body) {
-    bool ran = false;
-    frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
-      auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
-      EXPECT_NE(page, nullptr);
-      if (page && sheet->SetActivePage(3)) body(page);
-      ran = true;
-      sheet->reject();
-    };
-    frame->OnConnect();
-    ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+    OnDownloadPageOf(frame, in, [&](CIMPropertySheet*, CIMDownloadPage* page) { body(page); });
   }
 
   std::vector<CCorvaneDoc*> Documents() { return RecordDocuments(app); }
@@ -758,13 +767,8 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
   in.model.AddFile({"SLM0001.s", one, 1700000000});
   in.model.AddFile({"EMPTY02.s", {}, 1700000100});
   in.model.AddFile({"SLM0002.s", two, 1700000200});
-  bool ran = false;
   CString container;
-  frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
-    auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
-    ran = true;
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(sheet->SetActivePage(3));
+  OnDownloadPageOf(frame, in, [&](CIMPropertySheet* sheet, CIMDownloadPage* page) {
     // The sheet's own first page is not shown behind Download while Download reads: its
     // timers would ask the instrument between the files.
     auto* status = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
@@ -779,11 +783,7 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
     in.dialogs.AnswerText("Download remaining files?", platform::IDYES);
     page->OnDownloadFiles();
     container = page->Engine().Container();
-    sheet->reject();
-  };
-  frame->OnConnect();
-  ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  });
 
   // The one question is whether to go on; no message says the link or the transfer ended.
   const QStringList messages = in.dialogs.MessageTexts();
@@ -805,7 +805,6 @@ TEST_F(NetworkDownloadFlow, RefusedFileLeavesTheLinkToTheFilesAfterIt) {
   EXPECT_EQ(docs[0]->Records().GetRecordAt(1)->headerTexts[CNorvRecord::kTextIdentifier], u"SLM0002");
 }
 
-// Runs `act` at the first event that the translation window's wait pumps after it is shown.
 // Runs `act` at the first event that the translation window's wait pumps once it is shown.
 struct WhenTranslationShows : QObject {
   std::function<void()> act;
@@ -900,24 +899,13 @@ TEST_F(NetworkDownloadFlow, FullDiskNamesTheReason) {
   in.model.ClearFiles();
   in.model.AddFile({"SLM0001.s", one, 1700000000});
   const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
-  bool ran = false;
-  frame->m_onSheetShown = [&](CIMPropertySheet* sheet) {
-    auto* page = dynamic_cast<CIMDownloadPage*>(sheet->GetPage(3));
-    ran = true;
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(sheet->SetActivePage(3));
+  OnDownloadPageOf(frame, in, [&](CIMPropertySheet*, CIMDownloadPage* page) {
     page->OnSelectAll();
     in.dialogs.Clear();
-    {
-      TestFileSizeLimit full(one.size() / 2);
-      ASSERT_TRUE(full.ok());
-      page->OnDownloadFiles();
-    }
-    sheet->reject();
-  };
-  frame->OnConnect();
-  ASSERT_NE(g_pCommMngr, nullptr) << in.dialogs.MessageTexts().join("|").toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+    TestFileSizeLimit full(one.size() / 2);
+    ASSERT_TRUE(full.ok());
+    page->OnDownloadFiles();
+  });
   EXPECT_EQ(in.dialogs.MessageTexts().join("|").toStdString(),
             ("Failed to download file SLM0001.\n\nCause: E_FAILEDDOWNLOAD\nThe file " +
              QString::fromStdString(container.string()) + " could not be written:\n" +
