@@ -12,6 +12,9 @@
 constexpr float kMissingValue = -9999.0f;
 
 inline bool IsLevelPresent(float level) { return level > kMissingLevel; }
+// The time of a level is a real one only past the first day of the time scale: a time the
+// measurement never set is a small number (the instrument's bound is 84600 seconds).
+inline bool IsLevelTimeKept(int64_t time) { return time > 84600; }
 // a - b, or "no level" when either is missing (two missing levels differ by nothing known).
 inline float LevelDifference(float a, float b) { return IsLevelPresent(a) && IsLevelPresent(b) ? a - b : kMissingLevel; }
 

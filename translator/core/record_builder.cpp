@@ -1,6 +1,7 @@
 #include "translator/core/record_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -50,6 +51,36 @@ void FillRows(CMeasureRt60& m, const uint8_t* p, const int* rows, size_t rowCoun
     for (int band = 0; band < CMeasureRt60::kMaxBands; ++band)
       m.SetCell(rows[i], band, GetF32(p + i * L::room::kRowBytes + 4 * size_t(band)));
   m.derivedRowsReady = false;
+}
+
+// The stored interval carries its start, run time, Leq, maximum, minimum and index, the event
+// counts and, where the record has them, the weather summary, the position and the spectral Ln
+// bands. Its
+// peak, the times of its extremes, its other levels and its spectra have no place there, so
+// they are marked missing: a view then shows "---" (or -99.9), never a level of 0.0 dB. Two
+// follow from what it does carry: the Leq of an A- or C-weighted measurement is that
+// weighting's Leq, and the Leq paired with the impulse Leq is the interval's Leq. The Ln
+// levels are the measurement's own percentages.
+void MarkWhatTheIntervalDoesNotCarry(CIntervalInfo& in, const CNorvRecord& r) {
+  const int32_t missing = std::bit_cast<int32_t>(kMissingLevel);
+  for (float* level : {&in.value3, &in.value4, &in.value5, &in.value6, &in.value7}) *level = kMissingLevel;
+  // The weighting as every view names the Leq column (an unknown code reads as A there too).
+  const int32_t weighting = CNorvRecord::FreqWeightingCodeToIndex(r.FreqWeightingCode());
+  if (weighting == 0) in.value5 = in.leq;
+  if (weighting == 1) in.value4 = in.leq;
+  in.blockB = {missing, std::bit_cast<int32_t>(in.leq)};
+  for (size_t i = 0; i < in.blockA1.size(); ++i) {
+    in.blockA1[i] = missing;
+    in.blockA2[i] = std::bit_cast<int32_t>(r.statPercentages[i]);
+  }
+  std::memcpy(in.blockD1.data(), &kMissingLevel, 4);
+  std::memcpy(in.blockD1.data() + 4, &kMissingLevel, 4);
+  int32_t kind = 0;
+  for (auto* set : {&in.octaveSet, &in.thirdSet}) {
+    std::memcpy(set->data(), &kind, 4);
+    for (size_t at = 12; at + 4 <= set->size(); at += 4) std::memcpy(set->data() + at, &kMissingLevel, 4);
+    ++kind;
+  }
 }
 
 // The room-acoustics setup (1704 bytes, zero-filled when shorter): band count, flags, the
@@ -336,6 +367,9 @@ void RecordBuilder::OnInterval(const IntervalItem& item) {
       in->valueBlock[i] = uint32_t(item.sampleBlock[i]);
   }
   if (!item.flagBlock.empty()) std::memcpy(in->blockE.data(), item.flagBlock.data(), std::min<size_t>(140, item.flagBlock.size()));
+  // The interval's own position, in the form of the record's position block.
+  if (item.positionExtra.size() >= CNorvRecord::kPositionBlockSize)
+    std::memcpy(in->blockG.data(), item.positionExtra.data(), CNorvRecord::kPositionBlockSize);
   if (!item.bandValues.empty()) {
     const size_t bands = item.bandValues.size() / 6;
     in->spectrumLength = int32_t(bands);
@@ -344,6 +378,7 @@ void RecordBuilder::OnInterval(const IntervalItem& item) {
       for (size_t band = 0; band < bands; ++band) in->bandArrays[a][band] = item.bandValues[band * 6 + a];
     }
   }
+  MarkWhatTheIntervalDoesNotCarry(*in, rec_);
   in->ComputeSel();
   rec_.intervals.Add(in);
 }

@@ -5,6 +5,9 @@
 
 #include "fixtures.h"
 #include "records/histories/event_info.h"
+#include "records/histories/interval_info.h"
+#include "records/instrument/block_field.h"
+#include "records/instrument/preferences_block.h"
 #include "records/record/norv_record.h"
 #include "translator/core/block_parser.h"
 #include "translator/core/data_file_layout.h"
@@ -164,4 +167,46 @@ TEST(RecordBuilderTest, EventOverloadFlagsFollowTheRowBits) {
     EXPECT_EQ(ev->Overload(), c.overload) << std::hex << c.word1;
     EXPECT_EQ(ev->ObaOverload(), c.band) << std::hex << c.word1;
   }
+}
+
+// An interval keeps what its stored item gives, its position included; what the item has no
+// place for reads as missing, never as a level of 0 dB, and the Ln columns take the
+// measurement's own percentages.
+TEST(RecordBuilderTest, IntervalKeepsItsPositionAndMarksWhatItDoesNotCarry) {
+  namespace I = norv::layout::interval;
+  fixtures::Setup setup;
+  setup.optionMask = 0x802;  // octave results, position data
+  setup.preferences = [](Bytes& p) { norv::blocks::PutInt(p, norv::preferences_block::GPSMode, 1); };
+  Bytes item(92 + 192, 0);  // the head and the octave values behind it
+  fixtures::PokeU32(item, I::kStartTime, 1700000000);
+  fixtures::PokeF32(item, I::kDurationTenths, 600.f);
+  fixtures::PokeF32(item, I::kLeqEnergy, 1e7f);  // 70 dB
+  fixtures::PokeF32(item, I::kEnergy1, 1e8f);
+  fixtures::PokeF32(item, I::kEnergy2, 1e6f);
+  fixtures::ByteWriter w;
+  w.bytes(item).zeros(120 + 16 + 24 + 24 + 480).u32(0).u32(0);
+  // The position as the record's position block lays it out: 52° 31.250' N, 13° 24.500' E, 34 m.
+  w.u32(52).f32(31.25f).u32(13).f32(24.5f).f32(34.f).zeros(12);
+  CNorvRecord record;
+  ParseInto(record, Join({Header(), fixtures::SetupBlocks(setup), Block(25, 1, w.take())}));
+  ASSERT_EQ(record.IntervalCount(), 1);
+  const CIntervalInfo& in = *record.IntervalAt(0);
+  EXPECT_EQ(in.LatitudeDegrees(), 52);
+  EXPECT_FLOAT_EQ(in.LatitudeMinutes(), 31.25f);
+  EXPECT_EQ(in.LongitudeDegrees(), 13);
+  EXPECT_FLOAT_EQ(in.LongitudeMinutes(), 24.5f);
+  EXPECT_FLOAT_EQ(in.Altitude(), 34.f);
+  EXPECT_NEAR(in.Leq(), 70.f, 1e-4);
+  EXPECT_NEAR(in.Lmax(), 80.f, 1e-4);
+  EXPECT_NEAR(in.Lmin(), 60.f, 1e-4);
+  EXPECT_NEAR(in.LE(), 70.f + 10.f * std::log10(60.f), 1e-4);
+  for (float missing : {in.Lpeak(), in.LCeq(), in.Sea(), in.Laftm5(), in.ImpulseLeq(), in.ProjectedTwa(0), in.ProjectedTwa(1),
+                        in.Ln(0), in.Ln(5), in.OctaveValue(0, 7), in.OctaveValue(2, 0), in.ThirdOctaveValue(1, 35)})
+    EXPECT_EQ(missing, kMissingLevel);
+  // A-weighted measurement: its LAeq, and the Leq beside the impulse Leq, are the interval's Leq.
+  EXPECT_EQ(in.LAeq(), in.Leq());
+  EXPECT_EQ(in.ImpulsePairedLeq(), in.Leq());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(in.LnPercent(i), record.statPercentages[size_t(i)]) << i;
+  EXPECT_EQ(in.PeakTime(), 0);
+  EXPECT_EQ(in.MaxTime(), 0);
 }

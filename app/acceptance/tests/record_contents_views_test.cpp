@@ -528,9 +528,50 @@ TEST_P(RecordContentsViews, RecordingsInTheLogViews) {
   }
 }
 
+// The measurement history's table in a file: its heading line and the line of one interval,
+// field by field. The TAB text sets each field in 15 characters, an empty one too, and cuts
+// longer headings there.
+struct ContentsHistoryTable {
+  QStringList headings, fields;
+  int At(const QString& heading, Kind k, int skip = 0) const {
+    const QString name = k == Kind::kTxt ? heading.left(15) : heading;
+    for (int i = 0; i < headings.size(); ++i)
+      if (headings[i] == name && skip-- == 0) return i;
+    return -1;
+  }
+  QString Of(const QString& heading, Kind k, int skip = 0) const {
+    const int i = At(heading, k, skip);
+    return i < 0 ? QString("(no column)") : fields.value(i, "(no field)");
+  }
+};
+ContentsHistoryTable ContentsHistoryLine(const QString& section, Kind k, bool comma, const QString& label) {
+  auto split = [&](const QString& line) {
+    if (k != Kind::kTxt) return Fields(line, k, comma);
+    QStringList f;
+    for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
+    return f;
+  };
+  ContentsHistoryTable t;
+  const QStringList lines = section.split('\n');
+  if (lines.size() < 2) return t;
+  t.headings = split(QString(lines[1]).remove('\r'));
+  for (QString line : lines.mid(2)) {
+    line.remove('\r');
+    const QStringList f = split(line);
+    if (!f.isEmpty() && f[0] == label) {
+      t.fields = f;
+      break;
+    }
+  }
+  return t;
+}
+
 // The measurement history: each interval's start (the instrument's clock), its duration, Leq,
 // LE = Leq + 10 lg(10 s), maximum and minimum, in the report's table of measurement records, its
-// print, the CSV, the TAB text and the workbook.
+// print, the CSV, the TAB text and the workbook. What the stored interval does not carry (its
+// peak and the times of its extremes, its C-weighted level, SEA, Ln levels and spectra) shows
+// as missing, never as 0.0 dB or a time of 1970; the LAeq column of an A-weighted measurement
+// is its Leq, and the Ln columns are named by the measurement's percentages.
 TEST_P(RecordContentsViews, IntervalsInEveryView) {
   const fixtures::Measurement m = ContentsMeasurement();
   answer.Always("Localized dates may not convert correctly", "Yes");
@@ -542,42 +583,65 @@ TEST_P(RecordContentsViews, IntervalsInEveryView) {
                       ExportText("intervals.txt", {"Text", "(tab)", {}}), ExportText("intervals.xlsx", {"Excel Workbook", {}, {}})};
   const std::vector<ContentsInterval> intervals = ContentsIntervals(m);
   ASSERT_EQ(intervals.size(), 6u);
+  auto decimal = [comma](double x) {
+    QString s = QString::number(x, 'f', 1);
+    if (comma) s.replace('.', ',');
+    return s;
+  };
   for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
     const bool screen = k == Kind::kReport || k == Kind::kPdf;
     const QString section = screen ? v.Of(k) : Section(v.Of(k), k, "Measurement History");
     ASSERT_FALSE(section.isEmpty()) << Name(k) << "\n" << v.Of(k).toStdString();
     for (size_t i = 0; i < intervals.size(); ++i) {
       const ContentsInterval& in = intervals[i];
-      const QStringList f = Row(section, k, comma, QString::number(i + 1));
+      const QString label = QString::number(i + 1);
+      const QStringList f = screen ? Row(section, k, comma, label) : ContentsHistoryLine(section, k, comma, label).fields;
       const std::string where = std::string("interval ") + std::to_string(i + 1) + " " + Name(k) + ": " + f.join('|').toStdString();
       ASSERT_GE(f.size(), screen ? 9 : 12) << where;
       const int64_t t = m.startTime + in.after;
-      // Record #, date, time, duration; on screen LAeq, LAE, max, min; in the files run time and
-      // pause, then LAeq, LAE, min (and its time), max.
+      // Record #, date, time, duration.
       if (k == Kind::kXlsx) {
         EXPECT_EQ(f[1], Calendar(t, "%Y-%m-%d %H:%M:%S")) << where;
       } else {
         EXPECT_EQ(f[1], Calendar(t, screen ? "%d/%m/%y" : "%Y/%m/%d")) << where;
         EXPECT_EQ(f[2], Calendar(t, "%H:%M:%S")) << where;
       }
-      const QString tenSeconds = QString("00:00:10") + (comma ? "," : ".") + "0";
-      EXPECT_EQ(f[3], tenSeconds) << where;
+      EXPECT_EQ(f[3], QString("00:00:10") + (comma ? "," : ".") + "0") << where;
       const double leq = 10.0 * std::log10(double(float(in.leqEnergy)));
+      const double le = leq + 10.0 * std::log10(double(kContentsIntervalSeconds));
       const double max = 10.0 * std::log10(double(float(in.maxEnergy))), min = 10.0 * std::log10(double(float(in.minEnergy)));
-      const int first = screen ? 4 : 6;
-      const double want[] = {leq, leq + 10.0 * std::log10(double(kContentsIntervalSeconds)), screen ? max : min, screen ? min : 0, screen ? 0 : max};
-      const int at[] = {first, first + 1, first + 2, screen ? first + 3 : -1, screen ? -1 : first + 4};
-      for (size_t c = 0; c < std::size(want); ++c) {
-        if (at[c] < 0) continue;
-        const QString field = f.value(at[c]);
-        if (k == Kind::kXlsx) {
-          EXPECT_NEAR(ContentsNumber(field), want[c], 1e-4) << where << " column " << at[c];
-        } else {
-          QString s = QString::number(want[c], 'f', 1);
-          if (comma) s.replace('.', ',');
-          EXPECT_EQ(field, s) << where << " column " << at[c];
-        }
+      if (screen) {
+        // LAeq, LAE, max, min, and the peak the interval does not carry.
+        const QString want[] = {decimal(leq), decimal(le), decimal(max), decimal(min), "---"};
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(f.value(4 + c), want[c]) << where << " column " << 4 + c;
+        continue;
       }
+      const ContentsHistoryTable table = ContentsHistoryLine(section, k, comma, label);
+      auto expectLevel = [&](const QString& heading, double want, int skip = 0) {
+        const QString field = table.Of(heading, k, skip);
+        if (k == Kind::kXlsx)
+          EXPECT_NEAR(ContentsNumber(field), want, 1e-4) << where << " " << heading.toStdString();
+        else
+          EXPECT_EQ(field, decimal(want)) << where << " " << heading.toStdString();
+      };
+      auto expectEmpty = [&](const QString& heading) { EXPECT_EQ(table.Of(heading, k), "") << where << " " << heading.toStdString(); };
+      const double missing = k == Kind::kXlsx ? -99.94 : -99.9;
+      expectLevel("LAeq", leq);
+      expectLevel("LAE", le);
+      expectLevel("LAImin", min);
+      expectEmpty("LAImin Time");
+      expectLevel("LAImax", max);
+      expectEmpty("LAImax Time");
+      expectLevel("LApeak (max)", missing);
+      expectEmpty("LApeak (max) Time");
+      expectLevel("SEA", missing);
+      expectLevel("LCeq", missing);
+      expectLevel("LAeq", leq, 1);
+      expectLevel("LCeq - LAeq", missing);
+      expectLevel(QString("1/1 LAeq 8") + (comma ? "," : ".") + "0", missing);
+      for (const char* percent : {"1.00", "5.00", "10.00", "50.00", "90.00", "99.00"})
+        expectLevel(QString("LAI") + (comma ? QString(percent).replace('.', ',') : QString(percent)), missing);
+      EXPECT_EQ(table.At("LAI0.00", k), -1) << where;
     }
     EXPECT_TRUE(Row(section, k, comma, QString::number(intervals.size() + 1)).isEmpty() || !screen) << Name(k);
   }

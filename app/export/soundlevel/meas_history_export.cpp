@@ -12,6 +12,7 @@
 #include "export/soundlevel/table_text.h"
 #include "platform/uihook.h"
 #include "records/histories/interval_info.h"
+#include "records/levels/level_format.h"
 #include "records/levels/level_labels.h"
 #include "records/record/record_helpers.h"
 
@@ -305,8 +306,9 @@ void PutValue(const Column& col, const Column::Value& v, CExcelAutomation::Direc
     case Column::kText: cell = {CExcelAutomation::DirectCell::kText, 0.0, v.text}; break;
     case Column::kDate:
     case Column::kTime: {
+      // A level time the interval never set leaves its cell empty, as in the summary.
       const double serial = CExcelAutomation::DateSerial(v.time);
-      if (serial >= 1.0) cell = {CExcelAutomation::DirectCell::kNumber, serial, {}};
+      if (IsLevelTimeKept(v.time) && serial >= 1.0) cell = {CExcelAutomation::DirectCell::kNumber, serial, {}};
       break;
     }
   }
@@ -441,7 +443,10 @@ void WriteTextMeasHistory(CExportDataContext& c, CExportTextFile& file) {
         case Column::kNumber: line.Fixed(v.number, col.textDecimals); break;
         case Column::kText: line.Text(v.text); break;
         case Column::kDate: line.Field(date.Date(v.time)); break;
-        case Column::kTime: CDateText::AppendTime(line.Open(), v.time); break;
+        case Column::kTime:
+          if (IsLevelTimeKept(v.time)) CDateText::AppendTime(line.Open(), v.time);
+          else line.Field(std::string_view{});
+          break;
       }
     }
     line.Finish(file);

@@ -187,9 +187,8 @@ void SummarySheet::Results() {
   }
   auto timedLevel = [&](const CString& label, int64_t t, float level, float threshold) {
     Label(label);
-    // A time within the first day of 1970 is no time: the cell stays empty, as the text
-    // section leaves the field out.
-    if (t > 84600) Date(2, t, c_.m_strXlDateTimeFormat);
+    // A time never set leaves the cell empty, as the text section leaves the field out.
+    if (IsLevelTimeKept(t)) Date(2, t, c_.m_strXlDateTimeFormat);
     Level(3, OrMissing(level), c_.m_strFmt1, CExcelAutomation::kAlignRight);
     Rule(3, threshold);
     Text(4, u"dB", CExcelAutomation::kAlignLeft);

@@ -145,7 +145,7 @@ void SummaryText::Results() {
   }
   auto timed = [&](const CString& label, int64_t t, float level) {
     CString line = Padded(label);
-    if (t > 84600) line += d_ + FormatRecordTime(t, c_.m_strDateTimeFormat);
+    if (IsLevelTimeKept(t)) line += d_ + FormatRecordTime(t, c_.m_strDateTimeFormat);
     line += d_ + (level == kMissingLevel || level == 99999.0f ? Missing() : FormatFixed(level, 1));
     Put(line + u"\n");
   };

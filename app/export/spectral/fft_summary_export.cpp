@@ -19,9 +19,6 @@ using namespace fftexport;
 
 namespace {
 
-// A level time is shown only past the first day (an unset time is a small number).
-constexpr int64_t kNoTimeBound = 84600;
-
 // The broadband rows: name suffix, level (-99.94 when missing), time (none for the equivalent
 // level). The names carry the frequency weighting the FFT ran with, as the report's do. A
 // missing level has no time, and a time within the first day is none.
@@ -30,7 +27,7 @@ struct BroadbandRow {
   float level;
   int64_t time;
   bool timed;
-  bool HasTime() const { return timed && level != kMissingLevel && time > kNoTimeBound; }
+  bool HasTime() const { return timed && level != kMissingLevel && IsLevelTimeKept(time); }
 };
 std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
   using slexport::OrMissing;

@@ -69,7 +69,7 @@ QString ReportMetricName(int weighting, int detector, const QString& suffix) {
 
 // A level's time of day and date, empty for a time no measurement gives (the first day of 1970).
 QString ReportLevelTime(const CNorvRecord& r, int64_t time) {
-  if (time <= 84600) return {};
+  if (!IsLevelTimeKept(time)) return {};
   const char* format = r.DateOrder() == 1 ? "%d %b %Y %H:%M:%S" : "%Y %b %d %H:%M:%S";
   return QString::fromStdString(FormatRecordTime(time, format));
 }

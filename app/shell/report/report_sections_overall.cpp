@@ -13,8 +13,6 @@ namespace rv = recordresults;
 
 namespace {
 
-// Times of the maximum, peak and minimum: only a time past the first day of the time scale
-// is a real one (the instrument's literal is 84600 seconds).
 QString Metric(int weighting, int detector, const QString& suffix) {
   CString out;
   GetMetricName(out, weighting, detector, suffix.toStdU16String());
