@@ -50,8 +50,9 @@ struct SectionOut {
   }
 };
 
-// A record text as the narrow field holds it (Windows-1252), and the wide copy made from those
-// bytes one by one through the instrument character map.
+// A record text as the narrow field holds it (the instrument's bytes, which agree with
+// Windows-1252 wherever that page has the character), and the wide copy made from those bytes
+// one by one through the instrument character map.
 std::string NarrowText(const CString& text);
 std::u16string WideFromNarrow(const std::string& narrow);
 

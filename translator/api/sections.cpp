@@ -15,10 +15,19 @@
 
 namespace norv::api {
 
+// The narrow field holds the instrument's own bytes, which the wide field is made from again:
+// the Western page alone has no byte for the five symbols the instruments add at its holes
+// (delta, ohm, <=, >=, ~=), and a marker or label named with one would reach every view as "?".
+// Every character of that page keeps its byte (the two sets agree on them); what neither set
+// holds stays as the page gives it.
 std::string NarrowText(const CString& text) {
-  std::string s = platform::ToCp1252(text);
-  const size_t nul = s.find('\0');
-  if (nul != std::string::npos) s.resize(nul);
+  std::string s;
+  s.reserve(text.size());
+  for (char16_t c : text) {
+    if (c == u'\0') break;
+    const uint8_t b = CharToInstrument(c);
+    s.push_back(b != kInstrumentUnmappedByte || c == u'?' ? char(b) : platform::ToCp1252(std::u16string_view(&c, 1)).front());
+  }
   return s;
 }
 

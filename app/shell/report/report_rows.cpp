@@ -251,6 +251,10 @@ void ReportRows::DrawNineColumnLeftRow(int line, const QStringList& texts, int f
   for (int i = 0; i < texts.size() && first + i < 9; ++i) Cell(NineColumnCell(line, first + i), Qt::AlignLeft, texts[i]);
 }
 
+void ReportRows::DrawNineColumnSpan(int line, int first, int last, const QString& text) {
+  if (Visible(line)) Cell(NineColumnCell(line, first).united(NineColumnCell(line, last)), Qt::AlignLeft, text);
+}
+
 void ReportRows::DrawTextAt(int line, int left, int right, int align, const QString& text) {
   if (Visible(line)) Cell(Row(line, left, right), align, text);
 }

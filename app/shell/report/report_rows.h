@@ -77,6 +77,8 @@ class ReportRows {
 
   // Texts of a list in the nine-column grid from column `first`, each left-aligned.
   void DrawNineColumnLeftRow(int line, const QStringList& texts, int first);
+  // A left-aligned text over the nine-column grid's columns `first` to `last` as one cell.
+  void DrawNineColumnSpan(int line, int first, int last, const QString& text);
   // A text in a cell of the line from left to right (device units), with a Qt alignment.
   void DrawTextAt(int line, int left, int right, int align, const QString& text);
   // The rectangle of a line between two x positions.

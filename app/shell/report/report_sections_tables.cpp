@@ -155,9 +155,12 @@ void DrawTimeHistoryRow(ReportContext& c, int line, int row) {
       c.rows.DrawNineColumnRow(line, {number});
       return;
     }
-    c.rows.DrawNineColumnRow(line, {number, DateText(r, e->Time()), TimeText(e->Time()),
-                                    Q(CNorvMeasLogTexts::GetEventTypeText(e->Type())),
-                                    Q(CNorvMeasLogTexts::GetEventDetailText(&r, e->Type(), e->Cause(), e->Value()))});
+    // A log row has no channel values: its type and cause take the free columns, so that a
+    // longer text ("Calibration Check", "Correction -0.4 s") is never cut by one narrow
+    // right-aligned level column, on screen or on paper.
+    c.rows.DrawNineColumnRow(line, {number, DateText(r, e->Time()), TimeText(e->Time())});
+    c.rows.DrawNineColumnSpan(line, 3, 4, Q(CNorvMeasLogTexts::GetEventTypeText(e->Type())));
+    c.rows.DrawNineColumnSpan(line, 5, 8, Q(CNorvMeasLogTexts::GetEventDetailText(&r, e->Type(), e->Cause(), e->Value())));
     return;
   }
   // A sample without a clock time of its own stands at the last Run or Resume before it.
