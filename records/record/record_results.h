@@ -50,8 +50,14 @@ inline float ObaOverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.ove
 inline int32_t Laftm5Field(const CNorvRecord& r) { return r.ResultI(41); }
 inline int OwnDoseSet(const CNorvRecord& r) { return r.ResultI(45) == 1 ? 1 : 0; }
 
-// Exceedance counter i (0..4): threshold, duration and count (result words 1-15).
-struct Exceedance { float threshold, seconds; int32_t count; };
+// Exceedance counter i (0..4): threshold, duration and count (result words 1-15). A counter
+// whose count and duration the instrument's file did not give has its duration marked missing
+// (kMissingLevel): every view then shows "---" for it, never a count of 0 that reads as measured.
+struct Exceedance {
+  float threshold, seconds;
+  int32_t count;
+  bool Kept() const { return IsLevelPresent(seconds); }
+};
 inline Exceedance ExceedanceCounter(const CNorvRecord& r, int i) {
   return {r.ExceedanceThreshold(i), r.ExceedanceDuration(i), r.ExceedanceCount(i)};
 }

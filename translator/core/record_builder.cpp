@@ -55,12 +55,11 @@ void FillRows(CMeasureRt60& m, const uint8_t* p, const int* rows, size_t rowCoun
 
 // The stored interval carries its start, run time, Leq, maximum, minimum and index, the event
 // counts and, where the record has them, the weather summary, the position and the spectral Ln
-// bands. Its
-// peak, the times of its extremes, its other levels and its spectra have no place there, so
-// they are marked missing: a view then shows "---" (or -99.9), never a level of 0.0 dB. Two
-// follow from what it does carry: the Leq of an A- or C-weighted measurement is that
-// weighting's Leq, and the Leq paired with the impulse Leq is the interval's Leq. The Ln
-// levels are the measurement's own percentages.
+// bands. Its peak, the times of its extremes, its other levels, its overloads and its spectra
+// have no place there, so they are marked missing: a view then shows "---" (or -99.9), never a
+// level of 0.0 dB or a count of 0. Two follow from what it does carry: the Leq of an A- or
+// C-weighted measurement is that weighting's Leq, and the Leq paired with the impulse Leq is
+// the interval's Leq. The Ln levels are the measurement's own percentages.
 void MarkWhatTheIntervalDoesNotCarry(CIntervalInfo& in, const CNorvRecord& r) {
   const int32_t missing = std::bit_cast<int32_t>(kMissingLevel);
   for (float* level : {&in.value3, &in.value4, &in.value5, &in.value6, &in.value7}) *level = kMissingLevel;
@@ -73,6 +72,9 @@ void MarkWhatTheIntervalDoesNotCarry(CIntervalInfo& in, const CNorvRecord& r) {
     in.blockA1[i] = missing;
     in.blockA2[i] = std::bit_cast<int32_t>(r.statPercentages[i]);
   }
+  // Nor has it a place for the overload counts and durations: the durations are marked missing
+  // and the views show both as missing, never as 0 overloads.
+  in.blockF = {0, missing, 0, missing};
   std::memcpy(in.blockD1.data(), &kMissingLevel, 4);
   std::memcpy(in.blockD1.data() + 4, &kMissingLevel, 4);
   int32_t kind = 0;
@@ -200,6 +202,13 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
     rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
   for (uint32_t i = 0; i < 5; ++i) rec_.SetResultF(1 + int(i), real(S::ExceedenceTriggerLevel, i));
+  // The count and duration the instrument gathered over each threshold have no place in the
+  // blocks the record reads: they are marked not received, so that no view shows a count of 0
+  // and 0.0 s beside a threshold the measurement may well have passed.
+  for (int i = 0; i < 5; ++i) {
+    rec_.SetResultF(6 + i, kMissingLevel);
+    rec_.SetResultI(11 + i, 0);
+  }
   rec_.SetResultI(36, word(S::DayTime));
   rec_.SetResultI(37, word(S::EveningTime));
   rec_.SetResultI(38, word(S::NightTime));

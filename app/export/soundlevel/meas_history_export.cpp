@@ -232,12 +232,18 @@ std::vector<Column> BuildMeasHistoryColumns(CExportDataContext& c, const CNorvRe
 
   const bool octave = RecordHasOctaveBands(r);
   const bool third = RecordHasThirdOctaveBands(r);
-  cols.Int(u"# Overloads", [](const CIntervalInfo& e) { return e.OverloadCount(); });
+  // An overload count whose duration is missing was never received: it shows as missing too.
+  auto overloads = [&](CString heading, int32_t (CIntervalInfo::*count)() const, float (CIntervalInfo::*seconds)() const) {
+    cols.Add(std::move(heading), Column::kInt, u"0", [count, seconds](const CIntervalInfo& e, bool, Column::Value& v) {
+      v.number = IsLevelPresent((e.*seconds)()) ? double((e.*count)()) : double(kMissingLevel);
+    });
+  };
+  overloads(u"# Overloads", &CIntervalInfo::OverloadCount, &CIntervalInfo::OverloadDuration);
   if (overloadColumn) *overloadColumn = cols.Count();
   cols.Number(u"Duration", f1, [](const CIntervalInfo& e) { return e.OverloadDuration(); });
   if (obaOverloadColumn) *obaOverloadColumn = 0;
   if (octave || third) {
-    cols.Int(u"# OBA Overloads", [](const CIntervalInfo& e) { return e.ObaOverloadCount(); });
+    overloads(u"# OBA Overloads", &CIntervalInfo::ObaOverloadCount, &CIntervalInfo::ObaOverloadDuration);
     if (obaOverloadColumn) *obaOverloadColumn = cols.Count();
     cols.Number(u"Duration", f1, [](const CIntervalInfo& e) { return e.ObaOverloadDuration(); });
   }
@@ -298,7 +304,11 @@ namespace {
 
 void PutValue(const Column& col, const Column::Value& v, CExcelAutomation::DirectCell& cell) {
   switch (col.kind) {
-    case Column::kInt: cell = {CExcelAutomation::DirectCell::kNumber, v.number, {}}; break;
+    // A count never received (kMissingLevel) reads "---", as the text writes it.
+    case Column::kInt:
+      if (v.number == double(kMissingLevel)) cell = {CExcelAutomation::DirectCell::kText, 0.0, "---"};
+      else cell = {CExcelAutomation::DirectCell::kNumber, v.number, {}};
+      break;
     // The values are the instrument's floats: the cell holds the decimal they print as.
     case Column::kNumber:
       cell = {CExcelAutomation::DirectCell::kNumber, slexport::StoredReal(static_cast<float>(v.number)), {}};
@@ -439,7 +449,10 @@ void WriteTextMeasHistory(CExportDataContext& c, CExportTextFile& file) {
       v = {};
       col.value(*e, true, v);
       switch (col.kind) {
-        case Column::kInt: line.Int(static_cast<int64_t>(v.number)); break;
+        case Column::kInt:
+          if (v.number == double(kMissingLevel)) line.Field(std::string_view{"---"});
+          else line.Int(static_cast<int64_t>(v.number));
+          break;
         case Column::kNumber: line.Fixed(v.number, col.textDecimals); break;
         case Column::kText: line.Text(v.text); break;
         case Column::kDate: line.Field(date.Date(v.time)); break;

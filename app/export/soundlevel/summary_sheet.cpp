@@ -229,8 +229,15 @@ void SummarySheet::Exceedances() {
   for (int i = 0; i < sets; ++i) {
     Label(Format("%s > %s dB (Exceedence Counts / Duration)", platform::ToUtf8(i < 2 ? level : peak).c_str(),
                  FormatFixedA(r_.ExceedanceThreshold(i), 1).c_str()));
-    Number(2, r_.ExceedanceCount(i), {});
-    Level(3, r_.ExceedanceDuration(i), c_.m_strFmt1, CExcelAutomation::kAlignRight);
+    const Exceedance e = ExceedanceCounter(r_, i);
+    if (e.Kept()) {
+      Number(2, e.count, {});
+      Level(3, e.seconds, c_.m_strFmt1, CExcelAutomation::kAlignRight);
+    } else {
+      // A counter the record never received: missing, as a difference without its levels.
+      Text(2, u"---", CExcelAutomation::kAlignRight);
+      Text(3, u"---", CExcelAutomation::kAlignRight);
+    }
     Text(4, u"s", CExcelAutomation::kAlignLeft);
     ++row_;
   }

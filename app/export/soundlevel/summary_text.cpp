@@ -169,10 +169,14 @@ void SummaryText::Exceedances() {
   FormatMetricName(level, u"L%s%s", c_.m_nFreqWeighting, c_.m_nDetector, u"");
   const CString names[5] = {level, level, u"Lpeak", u"Lpeak 2", u"Lpeak 3"};
   const int sets = HasPeakExceedances(r_) ? 5 : 3;
-  for (int i = 0; i < sets; ++i)
-    Put(Format("%s > %s dB (Exceedence Counts / Duration)", ToUtf8(names[i]).c_str(),
-               FormatFixedA(r_.ExceedanceThreshold(i), 1).c_str()) +
-        d_ + Format("%d", r_.ExceedanceCount(i)) + d_ + FormatFixed(r_.ExceedanceDuration(i), 1, 5) + d_ + u"s\n");
+  for (int i = 0; i < sets; ++i) {
+    const Exceedance e = ExceedanceCounter(r_, i);
+    // A counter the record never received shows as missing in both fields.
+    const CString count = e.Kept() ? Format("%d", e.count) : CString(u"---");
+    const CString seconds = e.Kept() ? FormatFixed(e.seconds, 1, 5) : CString(u"---");
+    Put(Format("%s > %s dB (Exceedence Counts / Duration)", ToUtf8(names[i]).c_str(), FormatFixedA(e.threshold, 1).c_str()) +
+        d_ + count + d_ + seconds + d_ + u"s\n");
+  }
   Put(u"\n");
 }
 

@@ -38,7 +38,10 @@ void DrawStatisticsSection(ReportContext& c, int& line) {
     // The threshold takes the digits every view shows for it: the text's "%.1f" receives them.
     const QString label = Q(platform::Format(ReportText(IDS_EXCEEDANCE).replace("%.1f", "%s").toUtf8().constData(),
                                              platform::ToUtf8(name).c_str(), FormatFixedA(e.threshold, 1).c_str()));
-    rows.DrawLabelValueRow(line++, label, QString::number(e.count) + " / " + Q(FormatFixed(e.seconds, 1, 5)), &seconds);
+    if (e.Kept())
+      rows.DrawLabelValueRow(line++, label, QString::number(e.count) + " / " + Q(FormatFixed(e.seconds, 1, 5)), &seconds);
+    else
+      rows.DrawLabelValueRow(line++, label, "---", nullptr);
   }
   ++line;
 }

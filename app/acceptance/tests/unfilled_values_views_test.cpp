@@ -1,0 +1,171 @@
+// Values a downloaded record never received, in every view that shows them: what the
+// instrument's data file gives no value for must read as missing ("---"), never as a count of 0,
+// a level of 0.0 dB or a time in 1970 that a user takes for measured. The files are the ones an
+// instrument writes (the realistic settings: exceedance thresholds 85, 90, 95, 100 and 105 dB,
+// two events over the 85 dB one), read in the report, its print (pdftotext), the CSV, the TAB
+// text and the workbook (openpyxl), under TZ=UTC / C and TZ=Europe/Berlin / de_DE.UTF-8.
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness/read_back.h"
+#include "records/instrument/block_field.h"
+#include "records/instrument/settings_block.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
+#include "shell/report/report_view.h"
+#include "translator/core/data_file_layout.h"
+
+namespace acceptance {
+namespace {
+
+class UnfilledValuesViews : public ZoneLocaleExportFixture {
+ protected:
+  static fixtures::Measurement UnfilledMeasurement() {
+    fixtures::Measurement m;
+    m.identifier = "EXC0001";
+    m.realistic = true;
+    return m;
+  }
+};
+
+// The lines of a view that carry an exceedance counter, split into that view's fields.
+std::vector<QStringList> UnfilledExceedanceRows(const QString& text, Kind k, bool comma) {
+  std::vector<QStringList> rows;
+  for (QString line : text.split('\n')) {
+    line.remove('\r');
+    if (!line.contains("(Exceedence Counts / Duration)")) continue;
+    QStringList f = Fields(line, k, comma);
+    while (!f.isEmpty() && f.last().isEmpty()) f.removeLast();
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+// The stored file keeps no count or duration of the exceedance counters: each of the five
+// (a Q47 counts two level and three peak thresholds) shows its threshold and "---" for both,
+// not "0 / 0.0 s", although the same file's events passed the first threshold twice.
+TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
+  const fixtures::Measurement m = UnfilledMeasurement();
+  answer.Always("Localized dates may not convert correctly", "Yes");
+  StartProgram({WriteArchive("exceedances.norvdl", {fixtures::SoundLevelDataFile(m, {true, true, true})})});
+  ASSERT_EQ(Windows().size(), 1u);
+  ASSERT_NE(View(), nullptr);
+  ASSERT_EQ(View()->RecordList()->GetCount(), 1);
+  const bool comma = Comma();
+  const RecordViews v = ReadShownRecord("exceedances");
+  // The file's events: the first threshold was passed, so a count of 0 would be a wrong one.
+  const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
+  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(fixtures::kEventTrigger, 85.f);
+
+  const double thresholds[5] = {85.0, 90.0, 95.0, 100.0, 105.0};
+  for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+    const std::vector<QStringList> rows = UnfilledExceedanceRows(v.Of(k), k, comma);
+    ASSERT_EQ(rows.size(), 5u) << Name(k) << "\n" << v.Of(k).toStdString();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QStringList& f = rows[i];
+      const std::string where = std::string(Name(k)) + " counter " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
+      // The threshold the label names, in either decimal symbol.
+      const QRegularExpression threshold(QString("> %1[.,]0 dB").arg(thresholds[i], 0, 'f', 0));
+      EXPECT_TRUE(f.value(0).contains(threshold)) << where;
+      if (k == Kind::kReport || k == Kind::kPdf) {
+        // The report's one value cell, without the seconds' unit.
+        EXPECT_EQ(f.mid(1), QStringList({"---"})) << where;
+      } else {
+        // Count, duration and the unit in their own fields.
+        EXPECT_EQ(f.mid(1), QStringList({"---", "---", "s"})) << where;
+      }
+    }
+  }
+}
+
+// The file with a measurement history of six intervals of ten seconds beside it, as an
+// instrument keeps one with the setting on: per interval the head (start, run time in tenths, Leq,
+// maximum and minimum energies, number) and the octave values, the groups and two words behind.
+fixtures::Bytes UnfilledIntervalFile(const fixtures::Measurement& m) {
+  namespace I = norv::layout::interval;
+  fixtures::Bytes file = fixtures::SoundLevelDataFile(m, {true, true, false});
+  // The settings block (type 2) with the measurement history on.
+  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
+    const uint32_t type = fixtures::PeekU32(file, at), length = fixtures::PeekU32(file, at + 4);
+    if (length < 20) break;
+    if (type == 2) {
+      fixtures::Bytes payload(file.begin() + std::ptrdiff_t(at + 20), file.begin() + std::ptrdiff_t(at + length));
+      norv::blocks::PutInt(payload, norv::settings_block::MeasHistEnable, 1);
+      std::copy(payload.begin(), payload.end(), file.begin() + std::ptrdiff_t(at + 20));
+    }
+    at += length;
+  }
+  fixtures::ByteWriter items;
+  for (uint32_t i = 0; i < 6; ++i) {
+    fixtures::Bytes head(92 + 192, 0);
+    fixtures::PokeU32(head, I::kStartTime, m.startTime + 10 * i);
+    fixtures::PokeF32(head, I::kDurationTenths, 100.f);
+    fixtures::PokeF32(head, I::kLeqEnergy, 1e7f);
+    fixtures::PokeF32(head, I::kEnergy1, 1e8f);
+    fixtures::PokeF32(head, I::kEnergy2, 1e6f);
+    fixtures::PokeU32(head, I::kIndex, i);
+    items.bytes(head).zeros(120 + 16 + 24 + 24 + 480).u32(0).u32(0);
+  }
+  return fixtures::Join({file, fixtures::Block(25, 1, items.take(), 6)});
+}
+
+// The stored interval has no place for its overloads: the measurement history's overload and
+// band-overload counts show "---" and their durations the files' missing level (-99.9 in the
+// texts, -99.94 in the workbook), not 0 overloads of 0.0 s.
+TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
+  const fixtures::Measurement m = UnfilledMeasurement();
+  answer.Always("Localized dates may not convert correctly", "Yes");
+  StartProgram({WriteArchive("intervals.norvdl", {UnfilledIntervalFile(m)})});
+  ASSERT_EQ(Windows().size(), 1u);
+  const bool comma = Comma();
+  const QString missing = comma ? "-99,9" : "-99.9";
+  const struct {
+    Kind kind;
+    QString text;
+  } files[] = {{Kind::kCsv, ExportText("intervals.csv", {"Comma Delimited File (csv)", {}, {}})},
+               {Kind::kTxt, ExportText("intervals.txt", {"Text", "(tab)", {}})},
+               {Kind::kXlsx, ExportText("intervals.xlsx", {"Excel Workbook", {}, {}})}};
+  for (const auto& [k, text] : files) {
+    const QStringList lines = Section(text, k, "Measurement History").split('\n');
+    ASSERT_GE(lines.size(), 8) << Name(k) << "\n" << text.toStdString();
+    // The TAB text sets each field in 15 characters, an empty one too.
+    auto split = [&, k = k](QString line) {
+      line.remove('\r');
+      if (k != Kind::kTxt) return Fields(line, k, comma);
+      QStringList f;
+      for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
+      return f;
+    };
+    const QStringList headings = split(lines[1]);
+    const qsizetype count = headings.indexOf("# Overloads"), band = headings.indexOf("# OBA Overloads");
+    ASSERT_TRUE(count > 0 && band > count) << Name(k) << ": " << headings.join('|').toStdString();
+    EXPECT_EQ(headings.value(count + 1), "Duration");
+    EXPECT_EQ(headings.value(band + 1), "Duration");
+    for (int i = 0; i < 6; ++i) {
+      const QStringList f = split(lines[2 + i]);
+      const std::string where = std::string(Name(k)) + " interval " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
+      ASSERT_EQ(f.value(0), QString::number(i + 1)) << where;
+      for (qsizetype at : {count, band}) {
+        EXPECT_EQ(f.value(at), "---") << where;
+        if (k == Kind::kXlsx)
+          EXPECT_NEAR(f.value(at + 1).toDouble(), -99.94, 1e-4) << where;
+        else
+          EXPECT_EQ(f.value(at + 1), missing) << where;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, UnfilledValuesViews,
+                         ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
+                         [](const auto& info) {
+                           return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
+                                  (info.param.locale[0] == 'C' ? "C" : "German");
+                         });
+
+}  // namespace
+}  // namespace acceptance
