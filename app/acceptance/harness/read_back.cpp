@@ -22,6 +22,7 @@
 #include "shell/document/child_frame.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/frame/main_frame.h"
+#include "shell/measlog/meas_log_dlg.h"
 
 namespace acceptance {
 
@@ -125,6 +126,21 @@ std::pair<QString, QString> ExportFixture::ToolbarTable(int id, const QString& n
   EXPECT_TRUE(Click(button)) << name.toStdString();
   Settle();
   return texts;
+}
+
+ExportFixture::MeasLogWindow ExportFixture::ReadMeasLogWindow() {
+  MeasLogWindow shown;
+  answer.When("Measurement Log", [&](QWidget* window) {
+    auto* dlg = dynamic_cast<shell::CNorvMeasLogDlg*>(window);
+    shown.opened = dlg && dlg->Grid();
+    for (int row = 1; shown.opened && row < dlg->Grid()->GetRowCount(); ++row) {
+      shown.rows << dlg->Grid()->GetItemText(row, 1) + "|" + dlg->Grid()->GetItemText(row, 2) + "|" + dlg->Grid()->GetItemText(row, 3);
+      shown.images << dlg->Grid()->GetItemImage(row, 0);
+    }
+    ClickButton(window, "OK");
+  });
+  EXPECT_TRUE(ChooseMenu(Frame(), {"View", "Meas. Log ..."}));
+  return shown;
 }
 
 QString ZoneLocaleExportFixture::N(double v, int decimals) const {

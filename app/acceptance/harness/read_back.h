@@ -45,6 +45,10 @@ struct ZoneAndLocale {
   const char* locale;
 };
 inline void PrintTo(const ZoneAndLocale& s, std::ostream* os) { *os << "TZ=" << s.tz << " LC_ALL=" << s.locale; }
+// A road's name suffix for its zone and locale: "UtcC", "BerlinGerman", "UtcGerman", "BerlinC".
+inline std::string ZoneAndLocaleName(const ::testing::TestParamInfo<ZoneAndLocale>& info) {
+  return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") + (info.param.locale[0] == 'C' ? "C" : "German");
+}
 
 // TZ, then LC_ALL, set for the program's start and restored afterwards.
 struct ScopedZoneAndLocale {
@@ -100,6 +104,14 @@ class ExportFixture : public ProgramFixture {
   // The report and its print with the record toolbar's table `id` switched on, then off again;
   // both empty when the toolbar does not offer the table.
   std::pair<QString, QString> ToolbarTable(int id, const QString& name);
+  // View > Meas. Log of the active record: each row's "type|cause|time" and its image, the
+  // window closed with OK; `opened` false when no window came.
+  struct MeasLogWindow {
+    bool opened = false;
+    QStringList rows;
+    QList<int> images;
+  };
+  MeasLogWindow ReadMeasLogWindow();
 };
 
 // An export road run under the zone and locale of its parameter (set before the program

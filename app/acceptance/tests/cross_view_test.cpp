@@ -495,10 +495,7 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, CrossView,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "C"},
                                            ZoneAndLocale{"UTC", "de_DE.UTF-8"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
-                         [](const auto& info) {
-                           return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
-                                  (info.param.locale[0] == 'C' ? "C" : "German");
-                         });
+                         ZoneAndLocaleName);
 
 }  // namespace
 }  // namespace acceptance

@@ -541,7 +541,7 @@ TEST_P(MarkedValues, DownloadedFromTheInstrument) {
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, MarkedValues,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
-                         [](const auto& info) { return std::string(info.param.tz[0] == 'U' ? "UtcC" : "BerlinGerman"); });
+                         ZoneAndLocaleName);
 
 }  // namespace
 }  // namespace acceptance

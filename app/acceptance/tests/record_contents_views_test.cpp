@@ -32,7 +32,6 @@
 #include "records/record/record_list.h"
 #include "shell/document/child_frame.h"
 #include "shell/frame/main_frame.h"
-#include "shell/measlog/meas_log_dlg.h"
 #include "shell/report/report_view.h"
 #include "translator/core/data_file_layout.h"
 
@@ -463,21 +462,10 @@ TEST_P(RecordContentsViews, RecordingsInTheLogViews) {
                          {"Stop", "Key", QString::number(m.seconds)}};
 
   // The measurement log window.
-  QStringList rows;
-  QList<int> images;
-  bool opened = false;
-  answer.When("Measurement Log", [&](QWidget* window) {
-    opened = true;
-    auto* dlg = dynamic_cast<shell::CNorvMeasLogDlg*>(window);
-    ASSERT_TRUE(dlg && dlg->Grid());
-    for (int row = 1; row < dlg->Grid()->GetRowCount(); ++row) {
-      rows << dlg->Grid()->GetItemText(row, 1) + "|" + dlg->Grid()->GetItemText(row, 2) + "|" + dlg->Grid()->GetItemText(row, 3);
-      images << dlg->Grid()->GetItemImage(row, 0);
-    }
-    ClickButton(window, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(Frame(), {"View", "Meas. Log ..."}));
-  ASSERT_TRUE(opened);
+  const MeasLogWindow dialog = ReadMeasLogWindow();
+  ASSERT_TRUE(dialog.opened);
+  const QStringList& rows = dialog.rows;
+  const QList<int>& images = dialog.images;
   QStringList want;
   int running = 0;
   for (size_t i = 0; i < log.size(); ++i) {
@@ -649,10 +637,7 @@ TEST_P(RecordContentsViews, IntervalsInEveryView) {
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, RecordContentsViews,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
-                         [](const auto& info) {
-                           return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
-                                  (info.param.locale[0] == 'C' ? "C" : "German");
-                         });
+                         ZoneAndLocaleName);
 
 }  // namespace
 }  // namespace acceptance

@@ -28,7 +28,6 @@
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
 #include "shell/frame/main_frame.h"
-#include "shell/measlog/meas_log_dlg.h"
 #include "shell/report/report_view.h"
 #include "tools/sim/smallest_files.h"
 
@@ -250,6 +249,20 @@ QStringList NotesLogFields(const QString& line, Kind k, bool comma) {
   return f;
 }
 
+
+// A calibration's time on its row of a view: the report and its print as a long date, the
+// workbook as one date and time, the text files as date and time fields.
+void ExpectNotesCalibrationTime(const QString& view, Kind k, bool comma, const char* label, int64_t t) {
+  const QStringList f = Row(view, k, comma, label);
+  const std::string where = std::string(Name(k)) + " " + label + ": " + f.join('|').toStdString();
+  if (k == Kind::kReport || k == Kind::kPdf)
+    EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where;
+  else if (k == Kind::kXlsx)
+    EXPECT_EQ(f.value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where;
+  else
+    EXPECT_EQ(f.mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where;
+}
+
 // The line of `text` whose first field is `label`.
 QString NotesLogLine(const QString& text, Kind k, bool comma, const QString& label) {
   for (const QString& line : text.split('\n'))
@@ -282,24 +295,12 @@ TEST_P(RecordNotesRoomsViews, MeasurementLogInEveryView) {
 
   // ---- The measurement log window: type, cause and the instrument's time of every entry; the
   // file average's own image.
-  QStringList dialog;
-  QList<int> images;
-  bool opened = false;
-  answer.When("Measurement Log", [&](QWidget* window) {
-    opened = true;
-    auto* dlg = dynamic_cast<shell::CNorvMeasLogDlg*>(window);
-    ASSERT_TRUE(dlg && dlg->Grid());
-    for (int row = 1; row < dlg->Grid()->GetRowCount(); ++row) {
-      dialog << dlg->Grid()->GetItemText(row, 1) + "|" + dlg->Grid()->GetItemText(row, 2) + "|" + dlg->Grid()->GetItemText(row, 3);
-      images << dlg->Grid()->GetItemImage(row, 0);
-    }
-    ClickButton(window, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(Frame(), {"View", "Meas. Log ..."}));
-  ASSERT_TRUE(opened);
+  const MeasLogWindow dialog = ReadMeasLogWindow();
+  ASSERT_TRUE(dialog.opened);
+  const QList<int>& images = dialog.images;
   QStringList wantDialog;
   for (const NotesLogEntry& e : log) wantDialog << QString(e.type) + "|" + e.cause + "|" + Calendar(when(e), "%Y-%b-%d %H:%M:%S");
-  EXPECT_EQ(dialog, wantDialog);
+  EXPECT_EQ(dialog.rows, wantDialog);
   for (size_t i = 0; i < log.size(); ++i)
     if (log[i].kind == 135) {
       EXPECT_EQ(images.value(qsizetype(i)), 1) << "file average";
@@ -410,19 +411,8 @@ TEST_P(RecordNotesRoomsViews, MeasurementLogInEveryView) {
   ASSERT_TRUE(pre.kind == 132 && pre.after < 0 && post.kind == 132 && post.after > int32_t(kNotesLogSeconds));
   const QString deviation = number(post.value / 100.0, 2);
   for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-    const bool screen = k == Kind::kReport || k == Kind::kPdf;
-    for (auto [label, entry] : {std::pair{"Pre Calibration", &pre}, {"Post Calibration", &post}}) {
-      const QStringList f = Row(v.Of(k), k, comma, label);
-      const std::string where = std::string(Name(k)) + " " + label + ": " + f.join('|').toStdString();
-      const int64_t t = when(*entry);
-      if (screen) {
-        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where;
-      } else if (k == Kind::kXlsx) {
-        EXPECT_EQ(f.value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where;
-      } else {
-        EXPECT_EQ(f.mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where;
-      }
-    }
+    for (auto [label, entry] : {std::pair{"Pre Calibration", &pre}, {"Post Calibration", &post}})
+      ExpectNotesCalibrationTime(v.Of(k), k, comma, label, when(*entry));
     const QStringList f = Row(v.Of(k), k, comma, "Calibration Deviation");
     // The text summaries write the number alone.
     const bool bare = k == Kind::kCsv || k == Kind::kTxt;
@@ -443,19 +433,12 @@ TEST_P(RecordNotesRoomsViews, FftLogInEveryView) {
   ASSERT_EQ(View()->RecordList()->GetCount(), 1);
   ASSERT_EQ(View()->RecordList()->GetRecordAt(0)->recordType, CNorvRecord::kFft);
   const bool comma = Comma();
-  QStringList dialog;
-  answer.When("Measurement Log", [&](QWidget* window) {
-    auto* dlg = dynamic_cast<shell::CNorvMeasLogDlg*>(window);
-    ASSERT_TRUE(dlg && dlg->Grid());
-    for (int row = 1; row < dlg->Grid()->GetRowCount(); ++row)
-      dialog << dlg->Grid()->GetItemText(row, 1) + "|" + dlg->Grid()->GetItemText(row, 2) + "|" + dlg->Grid()->GetItemText(row, 3);
-    ClickButton(window, "OK");
-  });
-  ASSERT_TRUE(ChooseMenu(Frame(), {"View", "Meas. Log ..."}));
+  const MeasLogWindow dialog = ReadMeasLogWindow();
+  ASSERT_TRUE(dialog.opened);
   QStringList wantDialog;
   for (const NotesLogFftEntry& e : kNotesLogFftEntries)
     wantDialog << QString(e.type) + "|Key|" + Calendar(int64_t(m.startTime) + e.after, "%Y-%b-%d %H:%M:%S");
-  EXPECT_EQ(dialog, wantDialog);
+  EXPECT_EQ(dialog.rows, wantDialog);
 
   const RecordViews v{{}, {}, ExportText("fft-log.csv", {"Comma Delimited File (csv)", {}, {}}),
                       ExportText("fft-log.txt", {"Text", "(tab)", {}}), ExportText("fft-log.xlsx", {"Excel Workbook", {}, {}})};
@@ -517,17 +500,8 @@ TEST_P(RecordNotesRoomsViews, CalibrationsFromTheLogAndTheHistory) {
   const int64_t pre = int64_t(m.startTime) - 40, post = int64_t(m.startTime) + m.seconds + kNotesLogHistoryAfterStop;
   for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
     const bool screen = k == Kind::kReport || k == Kind::kPdf;
-    for (auto [label, t] : {std::pair{"Pre Calibration", pre}, {"Post Calibration", post}}) {
-      const QStringList f = Row(v.Of(k), k, comma, label);
-      const std::string where = std::string(Name(k)) + " " + label + ": " + f.join('|').toStdString();
-      if (screen) {
-        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where;
-      } else if (k == Kind::kXlsx) {
-        EXPECT_EQ(f.value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where;
-      } else {
-        EXPECT_EQ(f.mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where;
-      }
-    }
+    for (auto [label, t] : {std::pair{"Pre Calibration", pre}, {"Post Calibration", post}})
+      ExpectNotesCalibrationTime(v.Of(k), k, comma, label, t);
     const QStringList f = Row(v.Of(k), k, comma, "Calibration Deviation");
     EXPECT_EQ(f.value(1), screen ? "Other" : "Unknown") << Name(k) << ": " << f.join('|').toStdString();
   }
@@ -535,10 +509,7 @@ TEST_P(RecordNotesRoomsViews, CalibrationsFromTheLogAndTheHistory) {
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, RecordNotesRoomsViews,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
-                         [](const auto& info) {
-                           return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
-                                  (info.param.locale[0] == 'C' ? "C" : "German");
-                         });
+                         ZoneAndLocaleName);
 
 }  // namespace
 }  // namespace acceptance

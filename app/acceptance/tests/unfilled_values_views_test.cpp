@@ -162,10 +162,7 @@ TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, UnfilledValuesViews,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
-                         [](const auto& info) {
-                           return std::string(info.param.tz[0] == 'U' ? "Utc" : "Berlin") +
-                                  (info.param.locale[0] == 'C' ? "C" : "German");
-                         });
+                         ZoneAndLocaleName);
 
 }  // namespace
 }  // namespace acceptance
