@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -202,10 +203,10 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   for (uint32_t i = 0; i < rec_.statPercentages.size(); ++i)
     rec_.statPercentages[i] = blocks::GetArrayFloat(b.data(), b.size(), S::LNPercentage, 0, i);
   for (uint32_t i = 0; i < 5; ++i) rec_.SetResultF(1 + int(i), real(S::ExceedenceTriggerLevel, i));
-  // The count and duration the instrument gathered over each threshold have no place in the
-  // blocks the record reads: they are marked not received, so that no view shows a count of 0
-  // and 0.0 s beside a threshold the measurement may well have passed.
-  for (int i = 0; i < 5; ++i) {
+  // A counter whose count and duration the file's value pairs did not give is marked not
+  // received, so that no view shows a count of 0 and 0.0 s beside a threshold the measurement
+  // may well have passed.
+  for (int i = pairsReceived_; i < 5; ++i) {
     rec_.SetResultF(6 + i, kMissingLevel);
     rec_.SetResultI(11 + i, 0);
   }
@@ -345,11 +346,19 @@ void RecordBuilder::OnRecording(const RecordingItem& r) {
   ++itemNumber_;
 }
 
+// The five exceedance counters (two level and three peak thresholds; three on the older
+// instruments), each as the pair the instrument keeps per interval too: the count, then the
+// time over the threshold in seconds.
 void RecordBuilder::OnValuePairs(const int32_t* first, const int32_t* second, int count) {
   for (int i = 0; i < count && i < 5; ++i) {
     pairsFirst_[size_t(i)] = first[i];
     pairsSecond_[size_t(i)] = second[i];
+    // A time that is no number of seconds (a damaged block) reads as not received.
+    const float seconds = std::bit_cast<float>(second[i]);
+    rec_.SetResultI(11 + i, first[i]);
+    rec_.SetResultF(6 + i, std::isfinite(seconds) && seconds >= 0.0f ? seconds : kMissingLevel);
   }
+  pairsReceived_ = std::max(pairsReceived_, std::min(count, 5));
 }
 
 void RecordBuilder::OnTimeHistory(const TimeHistoryStretch& s) {

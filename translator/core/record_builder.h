@@ -54,6 +54,7 @@ class RecordBuilder : public RecordSink {
   TimeHistoryStretch stretch_;
   bool haveStretch_ = false;
   std::array<int32_t, 5> pairsFirst_{}, pairsSecond_{};
+  int pairsReceived_ = 0;  // exceedance counters the value pairs gave
   int32_t itemNumber_ = 0;  // log entries and recordings counted together
 };
 

@@ -82,6 +82,42 @@ TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
   }
 }
 
+// The same file with the five counters an instrument keeps after its results (the value pairs:
+// per counter its count, then its seconds over the threshold, in 24 bytes): the first threshold
+// passed by the file's two events for their whole length, the others never. Every view shows
+// each count and duration.
+TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileHoldsShowInEveryView) {
+  const fixtures::Measurement m = UnfilledMeasurement();
+  const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
+  ASSERT_EQ(events.size(), 2u);
+  int32_t counts[5] = {int32_t(events.size()), 0, 0, 0, 0};
+  float seconds[5] = {};
+  for (const fixtures::SoundLevelEvent& e : events) seconds[0] += float(e.leqEnergies.size());
+  fixtures::ByteWriter pairs;
+  for (int i = 0; i < 5; ++i) pairs.i32(counts[i]).f32(seconds[i]).zeros(16);
+  answer.Always("Localized dates may not convert correctly", "Yes");
+  StartProgram({WriteArchive("counted.norvdl", {fixtures::Join({fixtures::SoundLevelDataFile(m, {true, true, true}),
+                                                                fixtures::Block(13, 1, pairs.take())})})});
+  ASSERT_EQ(Windows().size(), 1u);
+  const bool comma = Comma();
+  const RecordViews v = ReadShownRecord("counted");
+  for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+    const std::vector<QStringList> rows = UnfilledExceedanceRows(v.Of(k), k, comma);
+    ASSERT_EQ(rows.size(), 5u) << Name(k) << "\n" << v.Of(k).toStdString();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QStringList& f = rows[i];
+      const std::string where = std::string(Name(k)) + " counter " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
+      QString duration = QString::number(double(seconds[i]), 'f', 1);
+      if (comma && k != Kind::kXlsx) duration.replace('.', ',');
+      if (k == Kind::kXlsx) duration = QString::number(double(seconds[i]));
+      if (k == Kind::kReport || k == Kind::kPdf)
+        EXPECT_EQ(f.mid(1).join(' ').simplified(), QString("%1 / %2 s").arg(counts[i]).arg(duration)) << where;
+      else  // the duration's "%5.1f" blanks leave an empty field in the TAB text's split
+        EXPECT_EQ(f.mid(1).filter(QRegularExpression(".")), QStringList({QString::number(counts[i]), duration, "s"})) << where;
+    }
+  }
+}
+
 // The file with a measurement history of six intervals of ten seconds beside it, as an
 // instrument keeps one with the setting on: per interval the head (start, run time in tenths, Leq,
 // maximum and minimum energies, number) and the octave values, the groups and two words behind.
