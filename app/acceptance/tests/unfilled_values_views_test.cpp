@@ -29,6 +29,7 @@ class UnfilledValuesViews : public ZoneLocaleExportFixture {
     m.realistic = true;
     return m;
   }
+  void ExpectExceedanceRows(const fixtures::Bytes& file, const int32_t* counts, const float* seconds);
 };
 
 // The lines of a view that carry an exceedance counter, split into that view's fields.
@@ -44,23 +45,16 @@ std::vector<QStringList> UnfilledExceedanceRows(const QString& text, Kind k, boo
   return rows;
 }
 
-// The stored file keeps no count or duration of the exceedance counters: each of the five
-// (a Q47 counts two level and three peak thresholds) shows its threshold and "---" for both,
-// not "0 / 0.0 s", although the same file's events passed the first threshold twice.
-TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
-  const fixtures::Measurement m = UnfilledMeasurement();
+// The exceedance counters of a Q47 file (two level and three peak thresholds: 85, 90, 95, 100
+// and 105 dB; the file's two events passed the first for their whole length, the others never)
+// in every view, opened as the only record: each row's threshold, then the count and the time
+// over it (`counts` and `seconds`), or "---" for both when the file gave none.
+void UnfilledValuesViews::ExpectExceedanceRows(const fixtures::Bytes& file, const int32_t* counts, const float* seconds) {
   answer.Always("Localized dates may not convert correctly", "Yes");
-  StartProgram({WriteArchive("exceedances.norvdl", {fixtures::SoundLevelDataFile(m, {true, true, true})})});
+  StartProgram({WriteArchive("exceedances.norvdl", {file})});
   ASSERT_EQ(Windows().size(), 1u);
-  ASSERT_NE(View(), nullptr);
-  ASSERT_EQ(View()->RecordList()->GetCount(), 1);
   const bool comma = Comma();
   const RecordViews v = ReadShownRecord("exceedances");
-  // The file's events: the first threshold was passed, so a count of 0 would be a wrong one.
-  const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
-  ASSERT_EQ(events.size(), 2u);
-  ASSERT_EQ(fixtures::kEventTrigger, 85.f);
-
   const double thresholds[5] = {85.0, 90.0, 95.0, 100.0, 105.0};
   for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
     const std::vector<QStringList> rows = UnfilledExceedanceRows(v.Of(k), k, comma);
@@ -69,53 +63,40 @@ TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
       const QStringList& f = rows[i];
       const std::string where = std::string(Name(k)) + " counter " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
       // The threshold the label names, in either decimal symbol.
-      const QRegularExpression threshold(QString("> %1[.,]0 dB").arg(thresholds[i], 0, 'f', 0));
-      EXPECT_TRUE(f.value(0).contains(threshold)) << where;
-      if (k == Kind::kReport || k == Kind::kPdf) {
-        // The report's one value cell, without the seconds' unit.
-        EXPECT_EQ(f.mid(1), QStringList({"---"})) << where;
-      } else {
-        // Count, duration and the unit in their own fields.
-        EXPECT_EQ(f.mid(1), QStringList({"---", "---", "s"})) << where;
+      EXPECT_TRUE(f.value(0).contains(QRegularExpression(QString("> %1[.,]0 dB").arg(thresholds[i], 0, 'f', 0)))) << where;
+      QString count = "---", duration = "---";
+      if (counts) {
+        count = QString::number(counts[i]);
+        duration = k == Kind::kXlsx ? QString::number(double(seconds[i])) : QString::number(double(seconds[i]), 'f', 1);
+        if (comma && k != Kind::kXlsx) duration.replace('.', ',');
       }
+      if (k == Kind::kReport || k == Kind::kPdf)  // one value cell, the seconds' unit only with a time
+        EXPECT_EQ(f.mid(1).join(' ').simplified(), counts ? count + " / " + duration + " s" : count) << where;
+      else  // the duration's "%5.1f" blanks leave an empty field in the TAB text's split
+        EXPECT_EQ(f.mid(1).filter(QRegularExpression(".")), QStringList({count, duration, "s"})) << where;
     }
   }
 }
 
-// The same file with the five counters an instrument keeps after its results (the value pairs:
-// per counter its count, then its seconds over the threshold, in 24 bytes): the first threshold
-// passed by the file's two events for their whole length, the others never. Every view shows
-// each count and duration.
+// With the pairs the instrument keeps after its results (per counter its count, then its
+// seconds over the threshold, in 24 bytes), each view shows each count and time.
 TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileHoldsShowInEveryView) {
   const fixtures::Measurement m = UnfilledMeasurement();
   const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
   ASSERT_EQ(events.size(), 2u);
-  int32_t counts[5] = {int32_t(events.size()), 0, 0, 0, 0};
+  ASSERT_EQ(fixtures::kEventTrigger, 85.f);
+  const int32_t counts[5] = {int32_t(events.size()), 0, 0, 0, 0};
   float seconds[5] = {};
   for (const fixtures::SoundLevelEvent& e : events) seconds[0] += float(e.leqEnergies.size());
   fixtures::ByteWriter pairs;
   for (int i = 0; i < 5; ++i) pairs.i32(counts[i]).f32(seconds[i]).zeros(16);
-  answer.Always("Localized dates may not convert correctly", "Yes");
-  StartProgram({WriteArchive("counted.norvdl", {fixtures::Join({fixtures::SoundLevelDataFile(m, {true, true, true}),
-                                                                fixtures::Block(13, 1, pairs.take())})})});
-  ASSERT_EQ(Windows().size(), 1u);
-  const bool comma = Comma();
-  const RecordViews v = ReadShownRecord("counted");
-  for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-    const std::vector<QStringList> rows = UnfilledExceedanceRows(v.Of(k), k, comma);
-    ASSERT_EQ(rows.size(), 5u) << Name(k) << "\n" << v.Of(k).toStdString();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const QStringList& f = rows[i];
-      const std::string where = std::string(Name(k)) + " counter " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
-      QString duration = QString::number(double(seconds[i]), 'f', 1);
-      if (comma && k != Kind::kXlsx) duration.replace('.', ',');
-      if (k == Kind::kXlsx) duration = QString::number(double(seconds[i]));
-      if (k == Kind::kReport || k == Kind::kPdf)
-        EXPECT_EQ(f.mid(1).join(' ').simplified(), QString("%1 / %2 s").arg(counts[i]).arg(duration)) << where;
-      else  // the duration's "%5.1f" blanks leave an empty field in the TAB text's split
-        EXPECT_EQ(f.mid(1).filter(QRegularExpression(".")), QStringList({QString::number(counts[i]), duration, "s"})) << where;
-    }
-  }
+  ExpectExceedanceRows(fixtures::Join({fixtures::SoundLevelDataFile(m, {true, true, true}), fixtures::Block(13, 1, pairs.take())}),
+                       counts, seconds);
+}
+
+// Without them, "---" for both, never "0 / 0.0 s" beside a threshold the events passed.
+TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
+  ExpectExceedanceRows(fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true}), nullptr, nullptr);
 }
 
 // The file with a measurement history of six intervals of ten seconds beside it, as an
