@@ -351,8 +351,6 @@ void RecordBuilder::OnRecording(const RecordingItem& r) {
 // time over the threshold in seconds.
 void RecordBuilder::OnValuePairs(const int32_t* first, const int32_t* second, int count) {
   for (int i = 0; i < count && i < 5; ++i) {
-    pairsFirst_[size_t(i)] = first[i];
-    pairsSecond_[size_t(i)] = second[i];
     // A time that is no number of seconds (a damaged block) reads as not received.
     const float seconds = std::bit_cast<float>(second[i]);
     rec_.SetResultI(11 + i, first[i]);

@@ -43,8 +43,6 @@ class RecordBuilder : public RecordSink {
   const std::array<int32_t, 7>& preferenceValues() const { return prefValues_; }
   bool hasTimeHistory() const { return haveStretch_; }
   const TimeHistoryStretch& timeHistory() const { return stretch_; }
-  const std::array<int32_t, 5>& pairsFirst() const { return pairsFirst_; }
-  const std::array<int32_t, 5>& pairsSecond() const { return pairsSecond_; }
 
  private:
   CNorvRecord& rec_;
@@ -53,7 +51,6 @@ class RecordBuilder : public RecordSink {
   std::array<int32_t, 7> prefValues_{};
   TimeHistoryStretch stretch_;
   bool haveStretch_ = false;
-  std::array<int32_t, 5> pairsFirst_{}, pairsSecond_{};
   int pairsReceived_ = 0;  // exceedance counters the value pairs gave
   int32_t itemNumber_ = 0;  // log entries and recordings counted together
 };

@@ -15,8 +15,6 @@ void CNorvTranslatorApp::DeleteRecord() {
   recordParseFailed = false;
   info = {};
   preferenceValues = {};
-  pairsFirst = {};
-  pairsSecond = {};
   hasTimeHistory = false;
   timeHistory = {};
   sampleRun.count = 0;
@@ -41,8 +39,6 @@ int TranslateStoredFile(CNorvTranslatorApp& app, const ContainerIndex& index, in
     const int result = ParseBinaryRecord(state, app.dataFile, size, &builder, app.Notify());
     app.info = builder.info();
     app.preferenceValues = builder.preferenceValues();
-    app.pairsFirst = builder.pairsFirst();
-    app.pairsSecond = builder.pairsSecond();
     app.hasTimeHistory = builder.hasTimeHistory();
     app.timeHistory = builder.timeHistory();
     if (app.record->section13Word != 1 || repaired) {

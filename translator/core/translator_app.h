@@ -68,7 +68,6 @@ class CNorvTranslatorApp {
   // What the parse of a stored file leaves beside the record.
   InfoHeaderValues info;
   std::array<int32_t, 7> preferenceValues{};
-  std::array<int32_t, 5> pairsFirst{}, pairsSecond{};
   bool hasTimeHistory = false;
   TimeHistoryStretch timeHistory;
   // The run of samples read last from the time-history stretch, from sample sampleRunFirst on.
