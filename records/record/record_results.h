@@ -44,6 +44,10 @@ inline int32_t OverloadCount(const CNorvRecord& r) { return r.overallWords[0]; }
 inline float OverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[1]); }
 inline int32_t ObaOverloadCount(const CNorvRecord& r) { return r.overallWords[2]; }
 inline float ObaOverloadSeconds(const CNorvRecord& r) { return FloatOfWord(r.overallWords[3]); }
+// A record whose data file gave no overload counters has their durations marked missing
+// (kMissingLevel): every view then shows "---" for count and duration, never 0 overloads.
+inline bool OverloadsKept(const CNorvRecord& r) { return IsLevelPresent(OverloadSeconds(r)); }
+inline bool ObaOverloadsKept(const CNorvRecord& r) { return IsLevelPresent(ObaOverloadSeconds(r)); }
 
 // The LAFTM5 field (nonzero: the record has an LAFTM5 level) and the record's own dose set
 // (0 or 1).

@@ -254,6 +254,12 @@ void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extra
   static constexpr int kFurther[8] = {20, 21, 22, 23, 24, 26, 27, 28};
   for (int i = 0; i < 8; ++i) rec_.SetResultF(kFurther[i], PowerToLevel(GetF32(&b[R::kFurtherEnergies + 4 * size_t(i)]))); 
   rec_.SetResultF(29, extraLevel);
+  // The overload counters come in a block of their own; until it has come they are not
+  // received, so that no view shows 0 overloads for a measurement that may have had some.
+  if (!overloadsReceived_) {
+    rec_.overallWords[1] = std::bit_cast<int32_t>(kMissingLevel);
+    rec_.overallWords[3] = std::bit_cast<int32_t>(kMissingLevel);
+  }
   rec_.times[0] = GetU32(&b[R::kStartTime]);
   rec_.times[1] = GetU32(&b[R::kStopTime]);
   for (size_t i = 0; i < 3; ++i) rec_.times[2 + i] = GetU32(&b[R::kFurtherTimes + 4 * i]);
@@ -294,6 +300,7 @@ void RecordBuilder::OnFixedBlock(FixedBlock kind, const uint8_t* p, size_t n, in
     case FixedBlock::CalHistoryMore: copy(rec_.calExtra); break;
     case FixedBlock::TwelveWordsFirst:
       for (size_t i = 0; i < 6; ++i) rec_.overallWords[i] = GetI32(p + 4 * i);
+      overloadsReceived_ = true;
       break;
     case FixedBlock::TwelveWordsLast:
       for (size_t i = 0; i < 6; ++i) rec_.overallWords[6 + i] = GetI32(p + 4 * i);

@@ -52,6 +52,7 @@ class RecordBuilder : public RecordSink {
   TimeHistoryStretch stretch_;
   bool haveStretch_ = false;
   int pairsReceived_ = 0;  // exceedance counters the value pairs gave
+  bool overloadsReceived_ = false;  // the twelve-word block with the overload counters came
   int32_t itemNumber_ = 0;  // log entries and recordings counted together
 };
 

@@ -9,6 +9,7 @@
 #include "records/instrument/block_field.h"
 #include "records/instrument/preferences_block.h"
 #include "records/record/norv_record.h"
+#include "records/record/record_results.h"
 #include "translator/core/block_parser.h"
 #include "translator/core/data_file_layout.h"
 #include "translator/core/record_builder.h"
@@ -146,6 +147,34 @@ TEST(RecordBuilderTest, OctaveBandsLandUnderTheMiddleThirdOfTheirOctave) {
     EXPECT_NEAR(level(record.spectralBlocks[1], 2, band), 10.0f * float(band % 9 + 3), 1e-3) << band;
   EXPECT_NEAR(record.OctaveValue(1, 11), 10.0f * float(11 % 9 + 2), 1e-3);
   EXPECT_NEAR(record.ThirdOctaveValue(0, 35), 10.0f * float(35 % 9 + 1), 1e-3);
+}
+
+// The overload counters come in the first twelve-word block (type 29), before or after the
+// overall results; a file with results but no such block gives no counters, and the record
+// marks their durations missing instead of holding 0 overloads of 0 s.
+TEST(RecordBuilderTest, OverloadCountersOnlyFromTheirBlock) {
+  fixtures::ByteWriter words;
+  words.i32(3).f32(2.5f).i32(1).f32(0.5f).f32(1e14f).i32(0);
+  const Bytes overloads = Block(29, 1, words.take());
+  const Bytes results = Block(4, 2, Bytes(4228, 0));
+  const struct {
+    const char* name;
+    Bytes file;
+    bool kept;
+  } cases[] = {{"results, then the block", Join({Header(), results, overloads}), true},
+               {"the block, then results", Join({Header(), overloads, results}), true},
+               {"results alone", Join({Header(), results}), false}};
+  for (const auto& c : cases) {
+    CNorvRecord record;
+    ASSERT_EQ(ParseInto(record, c.file), 1) << c.name;
+    EXPECT_EQ(recordresults::OverloadsKept(record), c.kept) << c.name;
+    EXPECT_EQ(recordresults::ObaOverloadsKept(record), c.kept) << c.name;
+    if (!c.kept) continue;
+    EXPECT_EQ(recordresults::OverloadCount(record), 3) << c.name;
+    EXPECT_EQ(recordresults::OverloadSeconds(record), 2.5f) << c.name;
+    EXPECT_EQ(recordresults::ObaOverloadCount(record), 1) << c.name;
+    EXPECT_EQ(recordresults::ObaOverloadSeconds(record), 0.5f) << c.name;
+  }
 }
 
 // The event head's flag word uses the bits of the time-history rows: 0x400 overload, 0x800

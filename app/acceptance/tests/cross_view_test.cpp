@@ -165,6 +165,33 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
       const QStringList f = Row(v.Of(k), k, comma, "LAeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
     }
+    // The Leqs the instrument measured beside it: the C-weighted Leq of twice its energy, the
+    // A-weighted Leq its own, the impulse Leq of 1.2 times its energy beside the Leq again, and
+    // the two differences (the summaries write them without the blanks).
+    const struct {
+      const char* label;
+      const char* summaryLabel;
+      int skip;
+      double value;
+    } beside[] = {{"LCeq", "LCeq", 0, level(2.0 * energy / double(kSeconds))},
+                  {"LAeq", "LAeq", 1, leq},
+                  {"LCeq - LAeq", "LCeq - LAeq", 0, 10.0 * std::log10(2.0)},
+                  {"LAIeq", "LAIeq", 0, level(1.2 * energy / double(kSeconds))},
+                  {"LAeq", "LAeq", 2, leq},
+                  {"LAIeq - LAeq", "LAIeq-LAeq", 0, 10.0 * std::log10(1.2)}};
+    for (const auto& row : beside)
+      for (Kind k : all) {
+        const QString label = k == Kind::kCsv || k == Kind::kTxt ? row.summaryLabel : row.label;
+        const QStringList f = Row(v.Of(k), k, comma, label, row.skip);
+        EXPECT_EQ(shown(k, f.value(1), 1), want(k, row.value, 1))
+            << "sound level " << Name(k) << " " << row.label << " " << row.skip << ": " << f.join('|').toStdString();
+      }
+    // Its overload level (140 dB) and its overload counters: no second was overloaded.
+    for (Kind k : all) {
+      EXPECT_EQ(shown(k, Row(v.Of(k), k, comma, "Overload").value(1), 1), want(k, 140.0, 1)) << "sound level " << Name(k);
+      for (const char* label : {"# Overloads", "# OBA Overloads"})
+        EXPECT_EQ(Row(v.Of(k), k, comma, label).value(1), "0") << "sound level " << Name(k) << " " << label;
+    }
     // The loudest and quietest seconds and the highest peak (the first second of each), each
     // with the instrument's time of it.
     size_t loudest = 0, quietest = 0, peak = 0;

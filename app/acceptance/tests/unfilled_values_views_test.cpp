@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -79,7 +80,8 @@ void UnfilledValuesViews::ExpectExceedanceRows(const fixtures::Bytes& file, cons
 }
 
 // With the pairs the instrument keeps after its results (per counter its count, then its
-// seconds over the threshold, in 24 bytes), each view shows each count and time.
+// seconds over the threshold, in 24 bytes), each view shows each count and time: the two events
+// over 85 dB for their 4 and 2 seconds, no second over the other thresholds.
 TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileHoldsShowInEveryView) {
   const fixtures::Measurement m = UnfilledMeasurement();
   const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
@@ -88,15 +90,13 @@ TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileHoldsShowInEveryView) {
   const int32_t counts[5] = {int32_t(events.size()), 0, 0, 0, 0};
   float seconds[5] = {};
   for (const fixtures::SoundLevelEvent& e : events) seconds[0] += float(e.leqEnergies.size());
-  fixtures::ByteWriter pairs;
-  for (int i = 0; i < 5; ++i) pairs.i32(counts[i]).f32(seconds[i]).zeros(16);
-  ExpectExceedanceRows(fixtures::Join({fixtures::SoundLevelDataFile(m, {true, true, true}), fixtures::Block(13, 1, pairs.take())}),
-                       counts, seconds);
+  ExpectExceedanceRows(fixtures::SoundLevelDataFile(m, {true, true, true}), counts, seconds);
 }
 
 // Without them, "---" for both, never "0 / 0.0 s" beside a threshold the events passed.
 TEST_P(UnfilledValuesViews, ExceedanceCountersTheFileDoesNotHoldShowAsMissing) {
-  ExpectExceedanceRows(fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true}), nullptr, nullptr);
+  ExpectExceedanceRows(fixtures::WithoutBlocks(fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true}), 13), nullptr,
+                       nullptr);
 }
 
 // The file with a measurement history of six intervals of ten seconds beside it, as an
@@ -172,6 +172,38 @@ TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
           EXPECT_NEAR(f.value(at + 1).toDouble(), -99.94, 1e-4) << where;
         else
           EXPECT_EQ(f.value(at + 1), missing) << where;
+      }
+    }
+  }
+}
+
+// The overall overload counters, from the first twelve-word block the instrument writes after
+// its results: the file's none of 0.0 s (no second of its time history is flagged overloaded) in
+// every view; without that block "---" for count and duration, never 0 overloads.
+TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
+  const struct {
+    const char* name;
+    bool kept;
+  } files[] = {{"with the block", true}, {"without it", false}};
+  const fixtures::Bytes file = fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true});
+  answer.Always("Localized dates may not convert correctly", "Yes");
+  StartProgram({WriteArchive("overloads.norvdl", {file, fixtures::WithoutBlocks(file, 29)})});
+  ASSERT_EQ(Windows().size(), 1u);
+  const bool comma = Comma();
+  for (int n = 0; n < 2; ++n) {
+    View()->SelectRecord(View()->RecordList()->GetRecordAt(n)->recordNumber);
+    Settle();
+    const RecordViews v = ReadShownRecord(QString("overloads%1").arg(n));
+    for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+      for (const auto& [what, time] : {std::pair{"# Overloads", "Overload Duration"}, {"# OBA Overloads", "OBA Overload Duration"}}) {
+        const std::string where = std::string(files[n].name) + " " + Name(k) + " " + what;
+        const QStringList count = Row(v.Of(k), k, comma, what);
+        const QStringList duration = Row(v.Of(k), k, comma, time);
+        ASSERT_FALSE(count.isEmpty() || duration.isEmpty()) << where << "\n" << v.Of(k).toStdString();
+        QString seconds = files[n].kept ? (k == Kind::kXlsx ? "0" : comma ? "0,0" : "0.0") : "---";
+        EXPECT_EQ(count.value(1), files[n].kept ? "0" : "---") << where << ": " << count.join('|').toStdString();
+        EXPECT_EQ(duration.mid(1).filter(QRegularExpression(".")), QStringList({seconds, "s"}))
+            << where << ": " << duration.join('|').toStdString();
       }
     }
   }

@@ -294,19 +294,27 @@ void SummarySheet::Differences() {
 }
 
 void SummarySheet::Overloads() {
-  auto counted = [&](const char16_t* countLabel, int32_t count, const char16_t* durationLabel, float seconds) {
+  auto counted = [&](const char16_t* countLabel, bool kept, int32_t count, const char16_t* durationLabel, float seconds) {
     Label(countLabel);
-    Number(2, count, c_.m_strFmt0, CExcelAutomation::kAlignRight);
-    xl_.AddExpressionHighlight(At(2, row_), Format("=%s>0", platform::ToUtf8(At(2, row_)).c_str()));
+    if (kept) {
+      Number(2, count, c_.m_strFmt0, CExcelAutomation::kAlignRight);
+      xl_.AddExpressionHighlight(At(2, row_), Format("=%s>0", platform::ToUtf8(At(2, row_)).c_str()));
+    } else {
+      // A counter the record never received: missing, as the exceedance counters are.
+      Text(2, u"---", CExcelAutomation::kAlignRight);
+    }
     ++row_;
     Label(durationLabel);
-    Level(2, seconds, c_.m_strFmt1, CExcelAutomation::kAlignRight);
+    if (kept)
+      Level(2, seconds, c_.m_strFmt1, CExcelAutomation::kAlignRight);
+    else
+      Text(2, u"---", CExcelAutomation::kAlignRight);
     Text(3, u"s", CExcelAutomation::kAlignLeft);
     ++row_;
   };
-  counted(u"# Overloads", OverloadCount(r_), u"Overload Duration", OverloadSeconds(r_));
+  counted(u"# Overloads", OverloadsKept(r_), OverloadCount(r_), u"Overload Duration", OverloadSeconds(r_));
   if (((r_.FlagWord() & kOctaveData) && r_.HasOctaveBands()) || ((r_.FlagWord() & kThirdOctaveData) && r_.HasThirdOctaveBands()))
-    counted(u"# OBA Overloads", ObaOverloadCount(r_), u"OBA Overload Duration", ObaOverloadSeconds(r_));
+    counted(u"# OBA Overloads", ObaOverloadsKept(r_), ObaOverloadCount(r_), u"OBA Overload Duration", ObaOverloadSeconds(r_));
   ++row_;
 }
 

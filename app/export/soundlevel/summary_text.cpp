@@ -205,12 +205,14 @@ void SummaryText::Levels() {
     P(le, Format("%f", ImpulsePairLeq(r_)));
     P(li + u"-" + le, difference(ImpulseLeq(r_), ImpulsePairLeq(r_)));
   }
-  P(u"# Overloads", Format("%d", OverloadCount(r_)));
-  P(u"Overload Duration", FormatFixed(OverloadSeconds(r_), 1) + d_ + u"s");
-  if (((r_.FlagWord() & kOctaveData) && r_.HasOctaveBands()) || ((r_.FlagWord() & kThirdOctaveData) && r_.HasThirdOctaveBands())) {
-    P(u"# OBA Overloads", Format("%d", ObaOverloadCount(r_)));
-    P(u"OBA Overload Duration", FormatFixed(ObaOverloadSeconds(r_), 1) + d_ + u"s");
-  }
+  // A counter the record never received shows as missing in both rows.
+  auto counted = [&](const char16_t* countLabel, bool kept, int32_t count, const char16_t* durationLabel, float seconds) {
+    P(countLabel, kept ? Format("%d", count) : CString(u"---"));
+    P(durationLabel, (kept ? FormatFixed(seconds, 1) : CString(u"---")) + d_ + u"s");
+  };
+  counted(u"# Overloads", OverloadsKept(r_), OverloadCount(r_), u"Overload Duration", OverloadSeconds(r_));
+  if (((r_.FlagWord() & kOctaveData) && r_.HasOctaveBands()) || ((r_.FlagWord() & kThirdOctaveData) && r_.HasThirdOctaveBands()))
+    counted(u"# OBA Overloads", ObaOverloadsKept(r_), ObaOverloadCount(r_), u"OBA Overload Duration", ObaOverloadSeconds(r_));
 }
 
 void SummaryText::Dose() {

@@ -99,6 +99,9 @@ QString ReportLevelTime(const CNorvRecord& r, int64_t time);
 // A level "%.1f"; "---" at or below the missing level, for the fill value 99999.0 and for what
 // is no number.
 QString ReportLevelText(float level);
+// The two rows of an overload counter, its count and its duration in seconds (the texts' ids);
+// "---" in both when the record never received the counter.
+void DrawOverloadRows(ReportRows& rows, int& line, int countText, int durationText, bool kept, int32_t count, float seconds);
 
 // A record time in the date order of the record: "%A, %d %B %Y %H:%M:%S" day first.
 QString FormatReportDate(const CNorvRecord& r, int64_t time);

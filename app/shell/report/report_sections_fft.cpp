@@ -91,9 +91,8 @@ void DrawFftOverallSection(ReportContext& c, int& line) {
   // The FFT's own overload stands 33 dB lower on the low range.
   const float fftOverload = overload > kMissingLevel ? overload - (r.FftRangeFlag() ? 33.0f : 0.0f) : kMissingLevel;
   rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD), LevelText(overload), &db);
-  rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
-  rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD_DURATION),
-                         Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
+  DrawOverloadRows(rows, line, IDS_OVERLOADS, IDS_OVERLOAD_DURATION, rv::OverloadsKept(r), rv::OverloadCount(r),
+                   rv::OverloadSeconds(r));
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOAD), LevelText(fftOverload), &db);
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOADS), QString::number(r.GetFftOverloadCount()), nullptr);
   rows.DrawLabelValueRow(line++, ReportText(IDS_FFT_OVERLOAD_DURATION),

@@ -80,6 +80,12 @@ QString ReportLevelText(float level) {
   return Q(FormatFixed(level, 1));
 }
 
+void DrawOverloadRows(ReportRows& rows, int& line, int countText, int durationText, bool kept, int32_t count, float seconds) {
+  const QString unit = ReportText(IDS_UNIT_SECONDS);
+  rows.DrawLabelValueRow(line++, ReportText(countText), kept ? QString::number(count) : "---", nullptr);
+  rows.DrawLabelValueRow(line++, ReportText(durationText), kept ? Q(FormatFixed(seconds, 1)) : "---", &unit);
+}
+
 QString FormatReportDate(const CNorvRecord& r, int64_t time) {
   const char* format = r.DateOrder() == 1 ? "%A, %d %B %Y %H:%M:%S" : "%A, %Y %B %d %H:%M:%S";
   return QString::fromStdString(FormatRecordTime(time, format));

@@ -87,15 +87,11 @@ void DrawOverallDataSection(ReportContext& c, int& line) {
     rows.DrawLabelFloatRow(line++, "Corrected dBA", 1, GetCorrectedDba(bands), "dBA");
   }
   if (ReportHasOverloadRows(r)) {
-    const QString seconds = ReportText(IDS_UNIT_SECONDS);
-    rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
-    rows.DrawLabelValueRow(line++, ReportText(IDS_OVERLOAD_DURATION),
-                           Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
-    if (ReportHasBandOverloadRows(r)) {
-      rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::ObaOverloadCount(r)), nullptr);
-      rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOAD_DURATION),
-                             Q(FormatFixed(rv::ObaOverloadSeconds(r), 1)), &seconds);
-    }
+    DrawOverloadRows(rows, line, IDS_OVERLOADS, IDS_OVERLOAD_DURATION, rv::OverloadsKept(r), rv::OverloadCount(r),
+                     rv::OverloadSeconds(r));
+    if (ReportHasBandOverloadRows(r))
+      DrawOverloadRows(rows, line, IDS_OBA_OVERLOADS, IDS_OBA_OVERLOAD_DURATION, rv::ObaOverloadsKept(r),
+                       rv::ObaOverloadCount(r), rv::ObaOverloadSeconds(r));
   }
   ++line;
 }
