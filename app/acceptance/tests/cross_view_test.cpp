@@ -449,6 +449,14 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
         EXPECT_EQ(f.value(screen ? 1 : 3), when) << where;
       }
     }
+    // The overload level it kept (140 dB; on the normal range the FFT's own is the same), and no
+    // overload.
+    for (Kind k : all) {
+      for (const char* label : {"Overload", "FFT Overload"})
+        EXPECT_EQ(shown(k, Row(v.Of(k), k, comma, label).value(1), 1), want(k, 140.0, 1)) << "FFT " << Name(k) << " " << label;
+      for (const char* label : {"# Overloads", "# FFT Overloads"})
+        EXPECT_EQ(Row(v.Of(k), k, comma, label).value(1), "0") << "FFT " << Name(k) << " " << label;
+    }
     // Its settings as the instrument kept them: A-weighted like the tone assessment asks, a
     // count stop at the ten averages its FFT header holds (a 1 kHz span needs at least one), no
     // FFT history (the file holds none), the normal range, no +20 dB gain.

@@ -178,19 +178,23 @@ TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
 }
 
 // The overall overload counters, from the first twelve-word block the instrument writes after
-// its results: the file's none of 0.0 s (no second of its time history is flagged overloaded) in
-// every view; without that block "---" for count and duration, never 0 overloads.
+// its results, in a sound-level and an FFT file: none of 0.0 s (no second is flagged
+// overloaded) in every view; without that block "---" for count and duration, never 0 overloads.
 TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
+  const fixtures::Bytes sl = fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true});
+  fixtures::Measurement m = UnfilledMeasurement();
+  m.identifier = "FFT0001";
+  const fixtures::Bytes fft = fixtures::FftDataFile(m);
   const struct {
     const char* name;
-    bool kept;
-  } files[] = {{"with the block", true}, {"without it", false}};
-  const fixtures::Bytes file = fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true});
+    bool kept, bands;
+  } files[] = {{"sound level", true, true}, {"sound level without the block", false, true},
+               {"FFT", true, false}, {"FFT without the block", false, false}};
   answer.Always("Localized dates may not convert correctly", "Yes");
-  StartProgram({WriteArchive("overloads.norvdl", {file, fixtures::WithoutBlocks(file, 29)})});
+  StartProgram({WriteArchive("overloads.norvdl", {sl, fixtures::WithoutBlocks(sl, 29), fft, fixtures::WithoutBlocks(fft, 29)})});
   ASSERT_EQ(Windows().size(), 1u);
   const bool comma = Comma();
-  for (int n = 0; n < 2; ++n) {
+  for (int n = 0; n < 4; ++n) {
     View()->SelectRecord(View()->RecordList()->GetRecordAt(n)->recordNumber);
     Settle();
     const RecordViews v = ReadShownRecord(QString("overloads%1").arg(n));
@@ -199,8 +203,12 @@ TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
         const std::string where = std::string(files[n].name) + " " + Name(k) + " " + what;
         const QStringList count = Row(v.Of(k), k, comma, what);
         const QStringList duration = Row(v.Of(k), k, comma, time);
+        if (!files[n].bands && QString(what).contains("OBA")) {
+          EXPECT_TRUE(count.isEmpty() && duration.isEmpty()) << where;
+          continue;
+        }
         ASSERT_FALSE(count.isEmpty() || duration.isEmpty()) << where << "\n" << v.Of(k).toStdString();
-        QString seconds = files[n].kept ? (k == Kind::kXlsx ? "0" : comma ? "0,0" : "0.0") : "---";
+        const QString seconds = files[n].kept ? (k == Kind::kXlsx ? "0" : comma ? "0,0" : "0.0") : "---";
         EXPECT_EQ(count.value(1), files[n].kept ? "0" : "---") << where << ": " << count.join('|').toStdString();
         EXPECT_EQ(duration.mid(1).filter(QRegularExpression(".")), QStringList({seconds, "s"}))
             << where << ": " << duration.join('|').toStdString();

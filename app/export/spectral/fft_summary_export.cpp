@@ -38,6 +38,13 @@ std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
 }
 
 CString OverloadText(float power) { return FormatFixed(PowerToLevel(power), 1); }
+// The overall overload count and duration; "---" for both when the record never received them.
+CString OverloadCountText(const CNorvRecord& r) {
+  return slexport::OverloadsKept(r) ? Format("%d", slexport::OverloadCount(r)) : CString(u"---");
+}
+CString OverloadSecondsText(const CNorvRecord& r) {
+  return slexport::OverloadsKept(r) ? FormatFixed(slexport::OverloadSeconds(r), 1) : CString(u"---");
+}
 
 }  // namespace
 
@@ -113,8 +120,8 @@ void WriteExcelFftSummary(CExportDataContext& c) {
     bool count;
   } overloads[] = {
       {u"Overload", OverloadText(GetOverloadLevel(r)), u"dB", false},
-      {u"# Overloads", Format("%d", slexport::OverloadCount(r)), nullptr, true},
-      {u"Overload Duration", FormatFixed(slexport::OverloadSeconds(r), 1), u"s", false},
+      {u"# Overloads", OverloadCountText(r), nullptr, true},
+      {u"Overload Duration", OverloadSecondsText(r), u"s", false},
       {u"FFT Overload", FormatFixed(FftOverloadLevel(r), 1), u"dB", false},
       {u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()), nullptr, true},
       {u"FFT Overload Duration", FormatFixed(r.GetFftOverloadDuration(), 1), u"s", false},
@@ -166,8 +173,8 @@ void WriteTextFftSummary(CExportDataContext& c, CExportTextFile& file) {
   }
   file.Write(u"\n");
   padded(u"Overload", OverloadText(GetOverloadLevel(r)), u"dB");
-  padded(u"# Overloads", Format("%d", slexport::OverloadCount(r)));
-  padded(u"Overload Duration", FormatFixed(slexport::OverloadSeconds(r), 1), u"s");
+  padded(u"# Overloads", OverloadCountText(r));
+  padded(u"Overload Duration", OverloadSecondsText(r), u"s");
   padded(u"FFT Overload", FormatFixed(FftOverloadLevel(r), 1), u"dB");
   padded(u"# FFT Overloads", Format("%d", r.GetFftOverloadCount()));
   padded(u"FFT Overload Duration", FormatFixed(r.GetFftOverloadDuration(), 1), u"s");
