@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "controls/od_combo.h"
 #include "fixtures.h"
 #include "harness/read_back.h"
+#include "harness/ui_driver.h"
 #include "records/instrument/block_field.h"
 #include "records/instrument/settings_block.h"
 #include "records/record/norv_record.h"
 #include "records/record/record_list.h"
+#include "shell/document/child_frame.h"
 #include "shell/report/report_view.h"
 #include "translator/core/data_file_layout.h"
 
@@ -193,9 +196,13 @@ TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
   answer.Always("Localized dates may not convert correctly", "Yes");
   StartProgram({WriteArchive("overloads.norvdl", {sl, fixtures::WithoutBlocks(sl, 29), fft, fixtures::WithoutBlocks(fft, 29)})});
   ASSERT_EQ(Windows().size(), 1u);
+  auto* window = dynamic_cast<shell::CChildFrame*>(Windows().front());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->Combo()->count(), 4);
   const bool comma = Comma();
   for (int n = 0; n < 4; ++n) {
-    View()->SelectRecord(View()->RecordList()->GetRecordAt(n)->recordNumber);
+    // The record picked from the window's list, as a user picks it.
+    ASSERT_TRUE(ChooseItem(window->Combo(), window->Combo()->itemText(n)));
     Settle();
     const RecordViews v = ReadShownRecord(QString("overloads%1").arg(n));
     for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
