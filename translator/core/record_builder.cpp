@@ -247,6 +247,14 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   if (text16) rec_.headerTexts[CNorvRecord::kTextHeader11] = InstrumentText(reinterpret_cast<const uint8_t*>(text16), 16);
 }
 
+// The overload counters come in a block of their own; until it has come a measurement's
+// counters are not received, so that no view shows 0 overloads for one that may have had some.
+void RecordBuilder::MarkOverloadsNotReceived() {
+  if (overloadsReceived_) return;
+  rec_.overallWords[1] = std::bit_cast<int32_t>(kMissingLevel);
+  rec_.overallWords[3] = std::bit_cast<int32_t>(kMissingLevel);
+}
+
 void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extraLevel) {
   namespace R = L::results;
   rec_.SetResultF(17, GetF32(&b[R::kDurationTenths]) / 10.0f);
@@ -254,12 +262,7 @@ void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extra
   static constexpr int kFurther[8] = {20, 21, 22, 23, 24, 26, 27, 28};
   for (int i = 0; i < 8; ++i) rec_.SetResultF(kFurther[i], PowerToLevel(GetF32(&b[R::kFurtherEnergies + 4 * size_t(i)]))); 
   rec_.SetResultF(29, extraLevel);
-  // The overload counters come in a block of their own; until it has come they are not
-  // received, so that no view shows 0 overloads for a measurement that may have had some.
-  if (!overloadsReceived_) {
-    rec_.overallWords[1] = std::bit_cast<int32_t>(kMissingLevel);
-    rec_.overallWords[3] = std::bit_cast<int32_t>(kMissingLevel);
-  }
+  MarkOverloadsNotReceived();
   rec_.times[0] = GetU32(&b[R::kStartTime]);
   rec_.times[1] = GetU32(&b[R::kStopTime]);
   for (size_t i = 0; i < 3; ++i) rec_.times[2 + i] = GetU32(&b[R::kFurtherTimes + 4 * i]);
@@ -307,6 +310,7 @@ void RecordBuilder::OnFixedBlock(FixedBlock kind, const uint8_t* p, size_t n, in
       break;
     case FixedBlock::RoomSetup: {
       rec_.recordType = CNorvRecord::kRt60;
+      MarkOverloadsNotReceived();
       const int32_t count = GetI32(p + L::room::kSetupBandCount);
       const int code = count == 36 ? 2 : count == 12 ? 1 : 0;
       rec_.rt60Words[8] = code;

@@ -45,6 +45,8 @@ class RecordBuilder : public RecordSink {
   const TimeHistoryStretch& timeHistory() const { return stretch_; }
 
  private:
+  void MarkOverloadsNotReceived();
+
   CNorvRecord& rec_;
   CBinaryFile& file_;
   InfoHeaderValues info_;

@@ -150,8 +150,8 @@ TEST(RecordBuilderTest, OctaveBandsLandUnderTheMiddleThirdOfTheirOctave) {
 }
 
 // The overload counters come in the first twelve-word block (type 29), before or after the
-// overall results; a file with results but no such block gives no counters, and the record
-// marks their durations missing instead of holding 0 overloads of 0 s.
+// overall results; a file with results (or a room-acoustics setup) but no such block gives no
+// counters, and the record marks their durations missing instead of holding 0 overloads of 0 s.
 TEST(RecordBuilderTest, OverloadCountersOnlyFromTheirBlock) {
   fixtures::ByteWriter words;
   words.i32(3).f32(2.5f).i32(1).f32(0.5f).f32(1e14f).i32(0);
@@ -163,7 +163,9 @@ TEST(RecordBuilderTest, OverloadCountersOnlyFromTheirBlock) {
     bool kept;
   } cases[] = {{"results, then the block", Join({Header(), results, overloads}), true},
                {"the block, then results", Join({Header(), overloads, results}), true},
-               {"results alone", Join({Header(), results}), false}};
+               {"results alone", Join({Header(), results}), false},
+               {"a room-acoustics setup alone", Join({Header(), Block(34, 1, Bytes(1704, 0))}), false},
+               {"a room-acoustics setup, then the block", Join({Header(), Block(34, 1, Bytes(1704, 0)), overloads}), true}};
   for (const auto& c : cases) {
     CNorvRecord record;
     ASSERT_EQ(ParseInto(record, c.file), 1) << c.name;

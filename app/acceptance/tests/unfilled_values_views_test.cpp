@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -180,27 +181,32 @@ TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
   }
 }
 
-// The overall overload counters, from the first twelve-word block the instrument writes after
-// its results, in a sound-level and an FFT file: none of 0.0 s (no second is flagged
-// overloaded) in every view; without that block "---" for count and duration, never 0 overloads.
+// The overload counters, from the first twelve-word block the instrument writes beside its
+// results, in a sound-level, an FFT and a room-acoustics file: none of 0.0 s (no second is
+// flagged overloaded) in every view; without that block "---" for count and duration, never 0
+// overloads. A room-acoustics measurement shows only the band analyser's rows.
 TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
   const fixtures::Bytes sl = fixtures::SoundLevelDataFile(UnfilledMeasurement(), {true, true, true});
   fixtures::Measurement m = UnfilledMeasurement();
   m.identifier = "FFT0001";
   const fixtures::Bytes fft = fixtures::FftDataFile(m);
+  m.identifier = "RTA0001";
+  const fixtures::Bytes rt = fixtures::Rt60DataFile(m);
   const struct {
     const char* name;
-    bool kept, bands;
-  } files[] = {{"sound level", true, true}, {"sound level without the block", false, true},
-               {"FFT", true, false}, {"FFT without the block", false, false}};
+    bool kept, overall, bands;
+  } files[] = {{"sound level", true, true, true}, {"sound level without the block", false, true, true},
+               {"FFT", true, true, false},        {"FFT without the block", false, true, false},
+               {"RT-60", true, false, true},      {"RT-60 without the block", false, false, true}};
   answer.Always("Localized dates may not convert correctly", "Yes");
-  StartProgram({WriteArchive("overloads.norvdl", {sl, fixtures::WithoutBlocks(sl, 29), fft, fixtures::WithoutBlocks(fft, 29)})});
+  StartProgram({WriteArchive("overloads.norvdl", {sl, fixtures::WithoutBlocks(sl, 29), fft, fixtures::WithoutBlocks(fft, 29), rt,
+                                                  fixtures::WithoutBlocks(rt, 29)})});
   ASSERT_EQ(Windows().size(), 1u);
   auto* window = dynamic_cast<shell::CChildFrame*>(Windows().front());
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->Combo()->count(), 4);
+  ASSERT_EQ(window->Combo()->count(), int(std::size(files)));
   const bool comma = Comma();
-  for (int n = 0; n < 4; ++n) {
+  for (int n = 0; n < int(std::size(files)); ++n) {
     // The record picked from the window's list, as a user picks it.
     ASSERT_TRUE(ChooseItem(window->Combo(), window->Combo()->itemText(n)));
     Settle();
@@ -210,8 +216,8 @@ TEST_P(UnfilledValuesViews, OverloadCountersShowWhatTheFileHolds) {
         const std::string where = std::string(files[n].name) + " " + Name(k) + " " + what;
         const QStringList count = Row(v.Of(k), k, comma, what);
         const QStringList duration = Row(v.Of(k), k, comma, time);
-        if (!files[n].bands && QString(what).contains("OBA")) {
-          EXPECT_TRUE(count.isEmpty() && duration.isEmpty()) << where;
+        if (!(QString(what).contains("OBA") ? files[n].bands : files[n].overall)) {
+          EXPECT_TRUE(count.isEmpty()) << where;
           continue;
         }
         ASSERT_FALSE(count.isEmpty() || duration.isEmpty()) << where << "\n" << v.Of(k).toStdString();

@@ -234,10 +234,16 @@ int Rt60SummarySheet::Positions(int row) {
     Count(row + 2, r_.GetRt60PositionDecayCount(p), p + 2);
   }
   Label(row + 4, u"# OBA Overloads");
-  Count(row + 4, ObaOverloadCount(r_));
   Label(row + 5, u"OBA Overload Duration");
-  xl_.SetCellFloat(At(2, row + 5), StoredReal(ObaOverloadSeconds(r_)), CExcelAutomation::kAlignRight,
-                   c_.m_strFmt1.c_str());
+  if (ObaOverloadsKept(r_)) {
+    Count(row + 4, ObaOverloadCount(r_));
+    xl_.SetCellFloat(At(2, row + 5), StoredReal(ObaOverloadSeconds(r_)), CExcelAutomation::kAlignRight,
+                     c_.m_strFmt1.c_str());
+  } else {
+    // Counters the record never received: missing, never 0 overloads.
+    xl_.SetCellText(At(2, row + 4), u"---", CExcelAutomation::kAlignRight);
+    xl_.SetCellText(At(2, row + 5), u"---", CExcelAutomation::kAlignRight);
+  }
   Unit(row + 5, u"s");
   return row;
 }
@@ -369,8 +375,9 @@ void Rt60SummaryText::Positions() {
     decays += d_ + Format("%d", r_.GetRt60PositionDecayCount(p));
   }
   Put(numbers + u"\n" + decays + u"\n");
-  P(u"# OBA Overloads", Format("%d", ObaOverloadCount(r_)));
-  P(u"OBA Overload Duration", FormatFixed(ObaOverloadSeconds(r_), 1), u"s");
+  const bool kept = ObaOverloadsKept(r_);  // else "---" in both, never 0 overloads
+  P(u"# OBA Overloads", kept ? Format("%d", ObaOverloadCount(r_)) : CString(u"---"));
+  P(u"OBA Overload Duration", kept ? FormatFixed(ObaOverloadSeconds(r_), 1) : CString(u"---"), u"s");
 }
 
 // The band limits as the worksheet shows them (taken from this record when its export began).

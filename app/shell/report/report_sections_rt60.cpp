@@ -214,10 +214,8 @@ void DrawRt60ObaSection(ReportContext& c, int& line) {
   ReportRows& rows = c.rows;
   rows.DrawHeadingBar(line++, ReportText(IDS_OBA));
   // The band analyser is the whole of an RT-60 measurement: its overloads are the record's.
-  rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOADS), QString::number(rv::OverloadCount(r)), nullptr);
-  const QString seconds = ReportText(IDS_UNIT_SECONDS);
-  rows.DrawLabelValueRow(line++, ReportText(IDS_OBA_OVERLOAD_DURATION),
-                         Q(FormatFixed(rv::OverloadSeconds(r), 1)), &seconds);
+  DrawOverloadRows(rows, line, IDS_OBA_OVERLOADS, IDS_OBA_OVERLOAD_DURATION, rv::OverloadsKept(r), rv::OverloadCount(r),
+                   rv::OverloadSeconds(r));
   ++line;
   const int bandwidth = r.GetRt60Bandwidth();
   if (bandwidth != 1 && bandwidth != 2 && bandwidth != 3) return;
