@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 #include <ctime>
 
@@ -142,16 +143,6 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   {
     const RecordViews v = Read(RecordNumber(0), "sl");
     times(v, "sound level");
-    // The day, evening and night periods the instrument keeps (from 07:00, 19:00 and 22:00).
-    const QStringList periods{"Ldn", "LDay 07:00-22:00", "LNight 22:00-07:00", "Lden", "LDay 07:00-19:00",
-                              "LEvening 19:00-22:00", "LNight 22:00-07:00"};
-    for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt}) {
-      int nights = 0;
-      for (const QString& label : periods)
-        EXPECT_FALSE(Row(v.Of(k), k, comma, label, label.startsWith("LNight") ? nights++ : 0).isEmpty())
-            << "sound level " << Name(k) << ": " << label.toStdString();
-    }
-    EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, "Community Noise").mid(1, 7), periods) << "sound level workbook";
     // The serial number the instrument wrote into its file.
     const double serial = std::stod(fixtures::Measurement().serial);
     for (Kind k : all)
@@ -164,6 +155,42 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
     for (Kind k : all) {
       const QStringList f = Row(v.Of(k), k, comma, "LAeq");
       EXPECT_EQ(shown(k, f.value(1), 1), want(k, leq, 1)) << "sound level " << Name(k) << ": " << f.join('|').toStdString();
+    }
+    // The day, evening and night periods the instrument keeps (from 07:00, 19:00 and 22:00).
+    // The run lies wholly in the night (22:13 by the instrument's clock), so each night level
+    // is the run's Leq, Ldn and Lden are that level with the night's 10 dB penalty (the periods
+    // without a level weigh nothing), and the day and evening have no level: "---" on screen
+    // and paper, the missing level in the files.
+    const struct {
+      const char* label;
+      double value;  // 0: no level
+    } periods[] = {{"Ldn", leq + 10.0}, {"LDay 07:00-22:00", 0}, {"LNight 22:00-07:00", leq}, {"Lden", leq + 10.0},
+                   {"LDay 07:00-19:00", 0}, {"LEvening 19:00-22:00", 0}, {"LNight 22:00-07:00", leq}};
+    // The workbook sets them side by side, their values in the row below.
+    const QStringList sheet = v.xlsx.split('\n');
+    const qsizetype community = sheet.indexOf(QRegularExpression("^Community Noise\t.*"));
+    ASSERT_GE(community, 0) << v.xlsx.toStdString();
+    const QStringList names = Fields(sheet.value(community), Kind::kXlsx, comma);
+    const QStringList values = Fields(sheet.value(community + 1), Kind::kXlsx, comma);
+    for (Kind k : all) {
+      int nights = 0;
+      for (size_t p = 0; p < std::size(periods); ++p) {
+        const QString label = periods[p].label;
+        QString field;
+        if (k == Kind::kXlsx) {
+          EXPECT_EQ(names.value(qsizetype(p) + 1), label) << "sound level workbook";
+          field = values.value(qsizetype(p) + 1);
+        } else {
+          field = Row(v.Of(k), k, comma, label, label.startsWith("LNight") ? nights++ : 0).value(1);
+        }
+        const std::string where = std::string("sound level ") + Name(k) + " " + periods[p].label + ": " + field.toStdString();
+        if (periods[p].value != 0)
+          EXPECT_EQ(shown(k, field, 1), want(k, periods[p].value, 1)) << where;
+        else if (k == Kind::kReport || k == Kind::kPdf)
+          EXPECT_EQ(field, "---") << where;
+        else
+          EXPECT_EQ(shown(k, field, 1), want(k, -99.94, 1)) << where;
+      }
     }
     // The Leqs the instrument measured beside it: the C-weighted Leq of twice its energy, the
     // A-weighted Leq its own, the impulse Leq of 1.2 times its energy beside the Leq again, and
