@@ -232,6 +232,13 @@ bool CorrectedDba(const CExportDataContext& c, float& level) {
   return true;
 }
 
+CString CounterCountText(bool kept, int32_t count) { return kept ? Format("%d", count) : CString(u"---"); }
+
+CString CounterSecondsText(bool kept, float seconds, int width) {
+  if (!kept) return u"---";
+  return width > 0 ? FormatFixed(seconds, 1, width) : FormatFixed(seconds, 1);
+}
+
 bool PrintCalibrationRows() { return platform::Profile::GetInt("Settings", "PrintCalHist", 1) != 0; }
 
 CString StatisticsName(const CExportDataContext& c, int i) {

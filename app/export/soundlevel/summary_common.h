@@ -2,6 +2,7 @@
 // the texts of codes (model, detector, microphone correction, bandwidth), the calibration
 // deviation, level names by the record's integration, and the weather rows. No widget code.
 #pragma once
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ std::vector<std::pair<CString, CString>> OverallSettings(const CExportDataContex
 // "Corrected dBA" of the overall octave spectrum, when the record asks for it (flag bit 18,
 // octave data of Z-weighted bands); false otherwise.
 bool CorrectedDba(const CExportDataContext& c, float& level);
+// A counter's count ("%d") and its seconds (one decimal, right-aligned in `width` characters
+// when given) as the summary texts write them; "---" for each when the record never received
+// the counter.
+CString CounterCountText(bool kept, int32_t count);
+CString CounterSecondsText(bool kept, float seconds, int width = 0);
 // The profile's "PrintCalHist" of "Settings" (default 1).
 bool PrintCalibrationRows();
 // The statistical-level name of percentage i (LNF or weighting and detector letters).

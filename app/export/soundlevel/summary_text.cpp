@@ -171,11 +171,8 @@ void SummaryText::Exceedances() {
   const int sets = HasPeakExceedances(r_) ? 5 : 3;
   for (int i = 0; i < sets; ++i) {
     const Exceedance e = ExceedanceCounter(r_, i);
-    // A counter the record never received shows as missing in both fields.
-    const CString count = e.Kept() ? Format("%d", e.count) : CString(u"---");
-    const CString seconds = e.Kept() ? FormatFixed(e.seconds, 1, 5) : CString(u"---");
     Put(Format("%s > %s dB (Exceedence Counts / Duration)", ToUtf8(names[i]).c_str(), FormatFixedA(e.threshold, 1).c_str()) +
-        d_ + count + d_ + seconds + d_ + u"s\n");
+        d_ + CounterCountText(e.Kept(), e.count) + d_ + CounterSecondsText(e.Kept(), e.seconds, 5) + d_ + u"s\n");
   }
   Put(u"\n");
 }
@@ -205,10 +202,9 @@ void SummaryText::Levels() {
     P(le, Format("%f", ImpulsePairLeq(r_)));
     P(li + u"-" + le, difference(ImpulseLeq(r_), ImpulsePairLeq(r_)));
   }
-  // A counter the record never received shows as missing in both rows.
   auto counted = [&](const char16_t* countLabel, bool kept, int32_t count, const char16_t* durationLabel, float seconds) {
-    P(countLabel, kept ? Format("%d", count) : CString(u"---"));
-    P(durationLabel, (kept ? FormatFixed(seconds, 1) : CString(u"---")) + d_ + u"s");
+    P(countLabel, CounterCountText(kept, count));
+    P(durationLabel, CounterSecondsText(kept, seconds) + d_ + u"s");
   };
   counted(u"# Overloads", OverloadsKept(r_), OverloadCount(r_), u"Overload Duration", OverloadSeconds(r_));
   if (((r_.FlagWord() & kOctaveData) && r_.HasOctaveBands()) || ((r_.FlagWord() & kThirdOctaveData) && r_.HasThirdOctaveBands()))

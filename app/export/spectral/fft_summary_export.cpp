@@ -40,10 +40,10 @@ std::vector<BroadbandRow> BroadbandRows(const CNorvRecord& r) {
 CString OverloadText(float power) { return FormatFixed(PowerToLevel(power), 1); }
 // The overall overload count and duration; "---" for both when the record never received them.
 CString OverloadCountText(const CNorvRecord& r) {
-  return slexport::OverloadsKept(r) ? Format("%d", slexport::OverloadCount(r)) : CString(u"---");
+  return slexport::CounterCountText(slexport::OverloadsKept(r), slexport::OverloadCount(r));
 }
 CString OverloadSecondsText(const CNorvRecord& r) {
-  return slexport::OverloadsKept(r) ? FormatFixed(slexport::OverloadSeconds(r), 1) : CString(u"---");
+  return slexport::CounterSecondsText(slexport::OverloadsKept(r), slexport::OverloadSeconds(r));
 }
 
 }  // namespace

@@ -375,9 +375,8 @@ void Rt60SummaryText::Positions() {
     decays += d_ + Format("%d", r_.GetRt60PositionDecayCount(p));
   }
   Put(numbers + u"\n" + decays + u"\n");
-  const bool kept = ObaOverloadsKept(r_);  // else "---" in both, never 0 overloads
-  P(u"# OBA Overloads", kept ? Format("%d", ObaOverloadCount(r_)) : CString(u"---"));
-  P(u"OBA Overload Duration", kept ? FormatFixed(ObaOverloadSeconds(r_), 1) : CString(u"---"), u"s");
+  P(u"# OBA Overloads", CounterCountText(ObaOverloadsKept(r_), ObaOverloadCount(r_)));
+  P(u"OBA Overload Duration", CounterSecondsText(ObaOverloadsKept(r_), ObaOverloadSeconds(r_)), u"s");
 }
 
 // The band limits as the worksheet shows them (taken from this record when its export began).
