@@ -15,11 +15,13 @@
 #include <QTreeWidget>
 #include <QPainter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -294,6 +296,54 @@ TEST_F(DownloadFlow, DroppedLineEndsTheTransferWithItsCause) {
   EXPECT_TRUE(Documents().empty());
   EXPECT_EQ(FileNames(in.model).size(), 5u);
   EXPECT_EQ(fs::file_size(container), 10u);
+}
+
+// A block answer spoiled once in the middle of the first of two files, the line alive: nothing
+// but "OO" (the instrument had nothing to say), a length word past any reply, or noise. The
+// server asks for the block again, and both files arrive byte for byte as the instrument holds
+// them, with nothing said to the user; a spoiled block never becomes record data.
+TEST_F(DownloadFlow, ABlockAnswerSpoiledOnceIsAskedAgainAndTheFilesArriveWhole) {
+  const fs::path container = fs::path(platform::ToUtf8(GetCommonDataFolder(true))) / "norv.hvbin";
+  std::vector<std::vector<uint8_t>> served;
+  for (const char* name : {"SLM0001.s", "SLM0002.S"})
+    for (const sim::StoredFile& f : in.model.files())
+      if (f.name == name) served.push_back(f.data);
+  ASSERT_EQ(served.size(), 2u);
+  size_t made = 0;
+  OnDownloadPage([&](CIMDownloadPage* page) {
+    page->m_askDeleteNamed = [](const std::vector<CString>&) { return platform::IDNO; };
+    for (sim::Fault fault : {sim::Fault::kNoData, sim::Fault::kHugeLength, sim::Fault::kGarbage}) {
+      SCOPED_TRACE(static_cast<int>(fault));
+      bool injected = false;
+      QTimer spoiler;
+      spoiler.setInterval(2);
+      QObject::connect(&spoiler, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* p = dynamic_cast<CProgDlg*>(w); p && p->isVisible() && !injected && p->m_nPos > 0 &&
+                                                    p->StatusText().contains("[file 1 of 2]")) {
+            in.model.InjectFault(fault, 1);
+            injected = true;
+          }
+      });
+      in.model.SetAnswerDelay(30);
+      spoiler.start();
+      Select(page->List(), {"SLM0001", "SLM0002"});
+      in.dialogs.Clear();
+      page->OnDownloadFiles();
+      spoiler.stop();
+      in.model.SetAnswerDelay(0);
+      EXPECT_TRUE(injected);
+      EXPECT_TRUE(in.dialogs.MessageTexts().isEmpty()) << in.dialogs.MessageTexts().join("|").toStdString();
+      ASSERT_EQ(Documents().size(), ++made);
+      EXPECT_EQ(Documents().back()->Records().GetCount(), 2);
+      std::ifstream f(container, std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      ASSERT_EQ(bytes.size(), 16u + 8u + served[0].size() + served[1].size());
+      EXPECT_TRUE(std::equal(served[0].begin(), served[0].end(), bytes.begin() + 24));
+      EXPECT_TRUE(std::equal(served[1].begin(), served[1].end(), bytes.begin() + 24 + served[0].size()));
+    }
+  });
+  EXPECT_EQ(FileNames(in.model).size(), 5u);
 }
 
 // A binary download onto a disk with no room (the container cannot be begun), room for half the
