@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -130,7 +131,8 @@ const char* HandUsage() {
          "                      [--mode sl|rt60|fft] [--options MASK] [--active-options MASK]\n"
          "                      [--clock-offset SECONDS] [--cal-level DB] [--preamp CODE]\n"
          "                      [--without clock,calibration,screen,manual-control,audio,setups]\n"
-         "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]]\n"
+         "                      [--fault drop|stall|length|garbage|huge|nodata [--fault-count N]\n"
+         "                       [--fault-on CODE|CODE.CHANNEL|TAG [--fault-on-signal]]]\n"
          "                      [--fft-tone SPAN,LINES,LINE,DB]\n"
          "                      [--callback PORT] [--zmodem] [--rs232-off] [--settings-edited]\n"
          "                      [--audio-rate 48|24|16|8] [--audio-tone HZ]\n"
@@ -138,7 +140,7 @@ const char* HandUsage() {
          "                      [--gone-after BYTES] [--more-files N] [--cal-gone-after READINGS]\n"
          "  Prints where to connect on the first line (the pty, the port on 127.0.0.1 with\n"
          "  --network, or the port it calls back with --callback) and serves until stopped. SIGUSR1 drops the line, SIGUSR2 stalls the next\n"
-         "  answer.\n";
+         "  answer, SIGRTMIN arms the fault of --fault-on-signal and SIGRTMIN+1 ends it.\n";
 }
 
 uint32_t FullOptionMask(const std::string& model) {
@@ -175,6 +177,10 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       o->settingsEdited = true;
       continue;
     }
+    if (a == "--fault-on-signal") {
+      o->faultOnSignal = true;
+      continue;
+    }
     if (a == "--fail-upgrade") {
       o->upgrade.failHalfWay = true;
       continue;
@@ -183,7 +189,7 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
         "--model", "--serial", "--greeting", "--dial-answer", "--link", "--network-password", "--module-version",
         "--password", "--fault-count", "--port", "--options", "--active-options", "--clock-offset", "--cal-level",
         "--mode", "--without", "--fault", "--preamp", "--fft-tone", "--callback", "--request-log", "--audio-rate",
-        "--audio-tone", "--stall-after", "--gone-after", "--more-files", "--cal-gone-after"};
+        "--audio-tone", "--stall-after", "--gone-after", "--more-files", "--cal-gone-after", "--fault-on"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) == std::end(kWithValue)) {
       *error = "unknown option " + a;
       return false;
@@ -303,6 +309,30 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
       t.line = int(line);
       t.level = level;
       o->fftTone = t;
+    } else if (a == "--fault-on") {
+      // A request code (156), a code and its data group's channel (128.105), or the four
+      // letters of a control that is read (DT02).
+      const std::string w = v;
+      InstrumentModel::FaultTarget t;
+      if (w.size() == 4 && std::all_of(w.begin(), w.end(), [](char c) { return std::isalnum(uint8_t(c)) != 0; }) &&
+          std::isalpha(uint8_t(w[0]))) {
+        t.code = 0x9F;
+        for (char c : w) t.tag = t.tag << 8 | uint8_t(c);
+      } else {
+        char* end = nullptr;
+        const long code = std::strtol(w.c_str(), &end, 10);
+        long channel = -1;
+        bool ok = end != w.c_str() && code >= 0 && code <= 255;
+        if (ok && *end == '.') {
+          const char* at = end + 1;
+          channel = std::strtol(at, &end, 10);
+          ok = end != at && channel >= 0 && channel <= 255;
+        }
+        if (!ok || *end) return *error = a + ": a request code (156), a code and channel (128.105) or a tag (DT02), not " + w, false;
+        t.code = int(code);
+        t.channel = int(channel);
+      }
+      o->faultOn = t;
     } else if (a == "--fault") {
       const std::string f = v;
       if (f == "drop") o->fault = Fault::kDropLine;
@@ -315,6 +345,8 @@ bool ParseHandOptions(int argc, char** argv, HandOptions* o, std::string* error)
     }
   }
   if (o->network && !o->link.empty()) return *error = "--link names the serial line's terminal: not with --network", false;
+  if (o->faultOnSignal && (!o->faultOn || o->fault == Fault::kNone))
+    return *error = "--fault-on-signal arms the fault of --fault and --fault-on: give both", false;
   if (o->callbackPort && (o->network || !o->link.empty() || o->line.hayesModem || o->line.dialled))
     return *error = "--callback is a link of its own: not with --network, --link, --modem or --dialled", false;
   return true;
@@ -413,7 +445,10 @@ void SetUpForHands(InstrumentModel& model, const HandOptions& o) {
   model.KeepAsFactoryState();
   // Last: the set-up above writes blocks through the instrument's own requests, and the fault
   // is for the host's.
-  if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
+  if (o.fault != Fault::kNone && o.faultOn) {
+    if (!o.faultOnSignal) model.InjectFaultOn(*o.faultOn, o.fault, o.faultCount);
+  }
+  else if (o.fault != Fault::kNone) model.InjectFault(o.fault, o.faultCount);
   if (o.goneAfter >= 0 && !o.network) model.SetGoneAfter(o.goneAfter);
 }
 

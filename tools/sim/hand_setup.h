@@ -27,6 +27,10 @@ struct HandOptions {
   SerialFrontend::Options line;
   Fault fault = Fault::kNone;
   int faultCount = 1;
+  // --fault-on: the fault hits only the requests this matches (and --fault-count counts them).
+  std::optional<InstrumentModel::FaultTarget> faultOn;
+  // --fault-on-signal: that fault waits for SIGRTMIN (a reading that fails from then on).
+  bool faultOnSignal = false;
   bool network = false;
   NetFrontend::Options module;
   // The wireless modem calling the PC back: the PC's TCP port on 127.0.0.1 (0: no call-back).

@@ -289,6 +289,18 @@ void InstrumentModel::InjectFault(Fault fault, int count) {
   fault_ = fault;
   faultCount_ = fault == Fault::kNone ? 0 : count;
 }
+bool InstrumentModel::FaultTarget::Matches(std::span<const uint8_t> request) const {
+  if (code < 0 || request.empty() || request[0] != static_cast<uint8_t>(code)) return false;
+  if (channel >= 0 && (request.size() < 3 || request[2] != static_cast<uint8_t>(channel))) return false;
+  if (tag != 0 && (request.size() < 7 || GetU32(request, 3) != tag)) return false;
+  return true;
+}
+void InstrumentModel::InjectFaultOn(FaultTarget target, Fault fault, int count) {
+  std::lock_guard l(mu_);
+  faultTarget_ = target;
+  targetedFault_ = fault;
+  targetedCount_ = fault == Fault::kNone ? 0 : count;
+}
 std::vector<Bytes> InstrumentModel::requests() const { std::lock_guard l(mu_); return requests_; }
 void InstrumentModel::ClearRequests() { std::lock_guard l(mu_); requests_.clear(); }
 
@@ -316,7 +328,13 @@ Answer InstrumentModel::Handle(std::span<const uint8_t> request, LinkKind link) 
       return a;
     }
   }
-  return ApplyFault(Dispatch(request, link));
+  Answer a = Dispatch(request, link);
+  if (targetedFault_ != Fault::kNone && targetedCount_ != 0 && faultTarget_.Matches(request)) {
+    const Fault f = targetedFault_;
+    if (targetedCount_ > 0 && --targetedCount_ == 0) targetedFault_ = Fault::kNone;
+    return FaultAnswer(f, std::move(a));
+  }
+  return ApplyFault(std::move(a));
 }
 
 void InstrumentModel::SetSettingsEdited(bool on) {
@@ -362,6 +380,10 @@ Answer InstrumentModel::ApplyFault(Answer a) {
   if (fault_ == Fault::kNone || faultCount_ == 0) return a;
   Fault f = fault_;
   if (faultCount_ > 0 && --faultCount_ == 0) fault_ = Fault::kNone;
+  return FaultAnswer(f, std::move(a));
+}
+
+Answer InstrumentModel::FaultAnswer(Fault f, Answer a) {
   Bytes all;
   for (auto& c : a.chunks) all.insert(all.end(), c.begin(), c.end());
   switch (f) {

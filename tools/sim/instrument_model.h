@@ -227,6 +227,18 @@ class InstrumentModel {
 
   // Faults for the next `count` answers (count < 0: until cleared with kNone).
   void InjectFault(Fault fault, int count = 1);
+  // Which requests a targeted fault hits: those whose first byte is `code`, and with
+  // `channel` >= 0 whose third byte (a data group's channel) is that, or with a nonzero `tag`
+  // the control reads (0x9F) of that tag.
+  struct FaultTarget {
+    int code = -1;
+    int channel = -1;
+    uint32_t tag = 0;
+    bool Matches(std::span<const uint8_t> request) const;
+  };
+  // A fault for the next `count` requests that `target` matches (count < 0: all of them),
+  // beside InjectFault's: every other request is answered as ever.
+  void InjectFaultOn(FaultTarget target, Fault fault, int count = 1);
   // The instrument is gone from its link (the front end drops the line, the device leaves the
   // bus) in place of the first transfer block that would take the file bytes of block transfers
   // past `bytes` (counted over every file from now on); below 0: never.
@@ -288,6 +300,10 @@ class InstrumentModel {
   int prepareCountdown_ = 0;
   Fault fault_ = Fault::kNone;
   int faultCount_ = 0;
+  FaultTarget faultTarget_;
+  Fault targetedFault_ = Fault::kNone;
+  int targetedCount_ = 0;
+  Answer FaultAnswer(Fault f, Answer a);
   uint32_t garbageSeed_ = 0x12345678;
   std::vector<Bytes> requests_;
   std::map<uint8_t, std::deque<Answer>> scripted_;

@@ -31,6 +31,9 @@ volatile std::sig_atomic_t g_stall = 0;
 void OnSignal(int) { g_stop = 1; }
 void OnDrop(int) { g_drop = 1; }
 void OnStall(int) { g_stall = 1; }
+volatile std::sig_atomic_t g_armFault = 0, g_disarmFault = 0;
+void OnArmFault(int) { g_armFault = 1; }
+void OnDisarmFault(int) { g_disarmFault = 1; }
 
 // The link the instrument is served on: the serial line or the network module.
 class Link {
@@ -169,6 +172,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGUSR1, OnDrop);
   std::signal(SIGUSR2, OnStall);
+  std::signal(SIGRTMIN, OnArmFault);
+  std::signal(SIGRTMIN + 1, OnDisarmFault);
   std::printf("%s\n", link->Where().c_str());
   std::fflush(stdout);
   if (options.network)
@@ -183,6 +188,16 @@ int main(int argc, char** argv) {
     if (g_stall) {
       g_stall = 0;
       instrument.InjectFault(sim::Fault::kStall, 1);
+    }
+    if (g_armFault) {
+      // --fault-on-signal: the targeted fault from now on.
+      g_armFault = 0;
+      if (options.faultOnSignal) instrument.InjectFaultOn(*options.faultOn, options.fault, options.faultCount);
+    }
+    if (g_disarmFault) {
+      // ... and SIGRTMIN+1 ends it: the instrument answers again.
+      g_disarmFault = 0;
+      if (options.faultOnSignal) instrument.InjectFaultOn(*options.faultOn, sim::Fault::kNone);
     }
     link->Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -165,7 +165,8 @@ void CIMCalibratePage::OnInitDialog() {
   m_editCalibratorLevel->setEnabled(false);
   m_fCalibratorLevel = m_calibratorInfo.m_fCalibratorLevel;
   m_editCalibratorLevel->setText(Fixed2(m_fCalibratorLevel));
-  m_editSensitivity->setText(Fixed2(m_calibratorInfo.m_fSensitivity));
+  // A sensitivity the instrument did not answer shows nothing rather than 0.00 dB.
+  m_editSensitivity->setText(m_calibratorInfo.m_bSensitivityRead ? Fixed2(m_calibratorInfo.m_fSensitivity) : QString());
   int year = 0, month = 0, day = 0;
   if (m_calibratorInfo.m_tLastCertified >= 0) {
     // The instrument's own clock, counted as if it were UTC: its calendar fields, no zone.
@@ -337,8 +338,12 @@ void CIMCalibratePage::OnSensitivity() {
   if (!dlg.ReadFromInstrument(m_pCommMngr)) return;
   if (dlg.DoModal() != QDialog::Accepted || !m_pCommMngr) return;
   float dB = 0.f;
-  m_pCommMngr->GetSensitivity(&dB, TRUE);
+  if (!m_pCommMngr->GetSensitivity(&dB, TRUE)) {
+    // Not read back: the field keeps what it showed rather than a 0.00 nobody measured.
+    return;
+  }
   m_calibratorInfo.m_fSensitivity = dB;
+  m_calibratorInfo.m_bSensitivityRead = true;
   m_editSensitivity->setText(Fixed2(dB));
 }
 
@@ -550,7 +555,14 @@ BOOL CIMCalibratePage::RunCalibration() {
   const double deviation = m_fCalibratorLevel - level;
   float factor = 1.f;
   double current = 0.0;
-  if (comm->GetControlFloat(&factor, comm::Tag("CA01"), 0) && factor > 0.f) current = -20.0 * std::log10(factor);
+  // The new sensitivity is the present one moved by the deviation: without the present one
+  // there is nothing to move, and a sensitivity worked out from 0 dB would be written as if
+  // it were measured.
+  if (!comm->GetControlFloat(&factor, comm::Tag("CA01"), 0)) {
+    if (linkGone()) return FALSE;
+    return fail(kCalibrationFailed);
+  }
+  if (factor > 0.f) current = -20.0 * std::log10(factor);
   const float f = static_cast<float>(std::pow(10.0, -current / 20.0) * std::pow(10.0, deviation / 20.0));
   if (f > 100000.f || f < 0.1f) {
     platform::MessageBoxText("Sensitivity is out of bounds. Check the microphone for damage.");

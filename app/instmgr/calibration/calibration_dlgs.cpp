@@ -93,14 +93,15 @@ void CCalibrationStatusDlg::OnInitDialog() {
   if (!m_pCommMngr) return;
   float level = 0.f;
   m_pCommMngr->WakeInstrument();
-  m_pCommMngr->GetCurrentLevel(&level);
+  // A reading the instrument did not answer leaves its field empty, not 0.00.
+  const bool levelRead = m_pCommMngr->GetCurrentLevel(&level);
   m_editCalibratorLevel->setText(Fixed2(m_fCalibratorLevel));
   float factor = 1.f;
   double sensitivity = 0;
-  if (m_pCommMngr->GetControlFloat(&factor, comm::Tag("CA01"), 0) && factor > 0.f)
-    sensitivity = -20.0 * std::log10(static_cast<double>(factor));
-  m_editCurrentSensitivity->setText(Fixed2(sensitivity));
-  m_editCurrentLevel->setText(Fixed2(level));
+  const bool factorRead = m_pCommMngr->GetControlFloat(&factor, comm::Tag("CA01"), 0);
+  if (factorRead && factor > 0.f) sensitivity = -20.0 * std::log10(static_cast<double>(factor));
+  m_editCurrentSensitivity->setText(factorRead ? Fixed2(sensitivity) : QString());
+  m_editCurrentLevel->setText(levelRead ? Fixed2(level) : QString());
   m_editCalculated->clear();
   m_editDeviation->clear();
   m_status->setText("Calibrating...");

@@ -56,8 +56,8 @@ BOOL CCalibratorInfo::ReadFromInstrument() {
     return TRUE;
   }
   float sensitivity = 0.f;
-  comm->GetSensitivity(&sensitivity, TRUE);
-  m_fSensitivity = sensitivity;
+  m_bSensitivityRead = comm->GetSensitivity(&sensitivity, TRUE) != FALSE;
+  m_fSensitivity = m_bSensitivityRead ? sensitivity : 0.f;
   DWORD v = 0;
   if (comm->GetControlInt(&v, Tag("CT02"), 0)) m_nCertReminderCode = static_cast<int32_t>(v);
   if (comm->GetControlInt(&v, Tag("CT01"), 0)) m_nCertIntervalCode = static_cast<int32_t>(v);

@@ -37,6 +37,8 @@ class CCalibratorInfo {
   CString m_strPreamp;
   float m_fCalibratorLevel = 114.f;
   float m_fSensitivity = 0.f;  // dB re 1 V/Pa
+  // Whether the instrument answered the sensitivity read: an unanswered one is no 0.00 dB.
+  bool m_bSensitivityRead = false;
   float m_fCalibratorFrequency = 1000.f;
   int32_t m_nCertReminderCode = 1;
   int32_t m_nCertIntervalCode = 1;

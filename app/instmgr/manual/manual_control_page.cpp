@@ -232,6 +232,12 @@ void CIMManualControlPage::UpdateRunLockStatus(BOOL force) {
       m_bDataReset = f.reset;
       m_bNothingToStore = f.nothingToStore;
       m_bCanStore = !m_bDataReset && !m_bNothingToStore;
+    } else if (comm->LastResult() != comm::kCommBusy) {
+      // The instrument did not say how it runs: no run state ("N/A"), not the last one read as
+      // if it were now. A read refused because another request held the link asked nothing,
+      // and the display keeps what it showed.
+      m_bRunning = m_bPaused = m_bRunPending = m_bStopped = FALSE;
+      m_bDataReset = m_bNothingToStore = m_bCanStore = FALSE;
     }
     // A link that stopped answering is not asked for the rest.
     if (status || !LinkGoneAfterFailure()) {

@@ -368,6 +368,39 @@ TEST_F(SimByHand, FaultMeetsTheHostsFirstRequest) {
   EXPECT_NE(ConnectSerial(sim), S_OK);
 }
 
+// `--fault-on`: the fault meets only the requests it names (here the supply voltages,
+// request 128 channel 2), every other request is answered as ever; with `--fault-on-signal`
+// it waits for SIGRTMIN and SIGRTMIN+1 ends it.
+TEST_F(SimByHand, FaultOnMeetsOnlyTheRequestsItNames) {
+  SimProgram sim({"--network", "--fault", "nodata", "--fault-on", "128.2", "--fault-on-signal", "--fault-count", "-1"});
+  ASSERT_EQ(ConnectNetwork(sim), S_OK);
+  // The battery's volts as the instrument holds them (after the status word: external, USB,
+  // battery), or a negative value when the read did not give them.
+  auto battery = [&] {
+    Array a(VT_R4, 4);
+    if (comm->GetSystemInfo(0x20006, 2, &a.v) != S_OK) return -1.f;  // channel 2, as the program asks
+    float v = -1.f;
+    std::memcpy(&v, a.data() + 12, 4);
+    return v;
+  };
+  auto freeKb = [&] {
+    Array a(VT_I4, 3);
+    return comm->GetSystemInfo(0x20005, 0, &a.v) == S_OK ? a.word(0) : 0xDEADBEEFu;
+  };
+  auto settle = [] { ::usleep(300 * 1000); };  // the simulator takes a signal on its next turn
+  EXPECT_FLOAT_EQ(battery(), 3.9f);
+  sim.Signal(SIGRTMIN);
+  settle();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(battery(), 3.9f) << i;
+    EXPECT_EQ(freeKb(), 48000u) << i;
+  }
+  sim.Signal(SIGRTMIN + 1);
+  settle();
+  EXPECT_FLOAT_EQ(battery(), 3.9f);
+  comm->SetOperation(norv::kOpDisconnect);
+}
+
 // The stored files as an instrument keeps them: names ending in their kind, dated by the
 // running clock (the last an hour ago, one hour apart); identification texts and the RS-232
 // switch in its preferences; Restore Instrument Defaults (the format) deletes the files and
@@ -419,7 +452,9 @@ TEST(InstrumentSimCommandLine, RefusesWhatItDoesNotKnow) {
                                         {"--serial"}, {"--network", "--link", "/tmp/x"}, {"--cal-level", "loud"},
                                         {"--network", "--module-version", "new"}, {"--preamp", "12"},
                                         {"--callback", "0"}, {"--callback", "4000", "--network"},
-                                        {"--callback", "4000", "--modem"}}) {
+                                        {"--callback", "4000", "--modem"}, {"--fault", "stall", "--fault-on", "x"},
+                                        {"--fault", "stall", "--fault-on", "128.300"},
+                                        {"--fault", "stall", "--fault-on-signal"}}) {
     SimProgram sim(args);
     EXPECT_EQ(sim.where(), "") << args[0];
     EXPECT_EQ(sim.Wait(), 2) << args[0];
