@@ -16,6 +16,8 @@ using namespace comm;
 
 namespace {
 constexpr int64_t kClockFallback = 1109574000;
+// The preamplifier's sensors report a value below -9999 when they have none.
+constexpr float kNoSensorValue = -99999.f;
 int64_t ClockValue(uint32_t raw) { return raw >= 0x80000000u ? kClockFallback : static_cast<int64_t>(raw); }
 using platform::StartsWith;
 }  // namespace
@@ -396,19 +398,27 @@ BOOL CNorvCommMngr::GetStatusText(StatusTexts* r) {
   }
   if (type != 4 && type != 11) return TRUE;
   uint8_t b[28] = {};
-  if (!ReadArray(REQ_GET_SYSTEM_INFO, 0x20A05, 0, VT_UI1, 28, b, sizeof b)) std::memset(b, 0, sizeof b);
-  float humidity, t2, t1;
-  int32_t number;
-  uint32_t flags, version;
-  std::memcpy(&humidity, b, 4);
-  std::memcpy(&t2, b + 4, 4);
-  std::memcpy(&t1, b + 8, 4);
-  std::memcpy(&number, b + 16, 4);
-  std::memcpy(&flags, b + 20, 4);
-  std::memcpy(&version, b + 24, 4);
-  r->text[StatusTexts::kSerial] = platform::Format("%d", number);
-  r->text[StatusTexts::kFirmware] =
-      platform::Format("%d.%d%d", int(version >> 24 & 0xFF), int(version >> 16 & 0xFF), int(version >> 8 & 0xFF));
+  // A sensor block the instrument did not give is no reading: its levels show as the
+  // instrument's own "no value" and its serial and firmware as unknown, never as a 0.0 %,
+  // 0.0 degrees or a serial 0 that nobody read.
+  const bool sensorsRead = ReadArray(REQ_GET_SYSTEM_INFO, 0x20A05, 0, VT_UI1, 28, b, sizeof b);
+  float humidity = kNoSensorValue, t2 = kNoSensorValue, t1 = kNoSensorValue;
+  int32_t number = 0;
+  uint32_t flags = 0, version = 0;
+  if (sensorsRead) {
+    std::memcpy(&humidity, b, 4);
+    std::memcpy(&t2, b + 4, 4);
+    std::memcpy(&t1, b + 8, 4);
+    std::memcpy(&number, b + 16, 4);
+    std::memcpy(&flags, b + 20, 4);
+    std::memcpy(&version, b + 24, 4);
+    r->text[StatusTexts::kSerial] = platform::Format("%d", number);
+    r->text[StatusTexts::kFirmware] =
+        platform::Format("%d.%d%d", int(version >> 24 & 0xFF), int(version >> 16 & 0xFF), int(version >> 8 & 0xFF));
+  } else {
+    r->text[StatusTexts::kSerial] = u"---";
+    r->text[StatusTexts::kFirmware] = u"---";
+  }
   DWORD unit = 0;
   const bool fahrenheit = GetControlInt(&unit, Tag("UNT1"), 0) && unit != 0;
   auto temperature = [&](float c) {
@@ -420,7 +430,7 @@ BOOL CNorvCommMngr::GetStatusText(StatusTexts* r) {
   r->text[StatusTexts::kHumidity] = humidity < -9999.f ? platform::Format("--- %%") : platform::Format("%1.1f %%", double(humidity));
   if (type == 4) {
     if (flags & 0x4) r->text[StatusTexts::kError] = u"Temp./Humidity Read Error";
-    return TRUE;
+    return sensorsRead;
   }
   DWORD heater = static_cast<DWORD>(-1);
   if (!GetControlInt(&heater, Tag("P3HT"), 0)) heater = static_cast<DWORD>(-1);
@@ -432,6 +442,6 @@ BOOL CNorvCommMngr::GetStatusText(StatusTexts* r) {
     case 3: r->text[StatusTexts::kHeater] = u"High"; break;
     default: r->text[StatusTexts::kHeater] = u"Communications Error"; break;
   }
-  if (flags & 0x100) r->text[StatusTexts::kError] = u"Communications Error";
-  return TRUE;
+  if ((flags & 0x100) || !sensorsRead) r->text[StatusTexts::kError] = u"Communications Error";
+  return sensorsRead;
 }

@@ -318,6 +318,44 @@ TEST_F(InstrumentPagesFailures, AnUnansweredReadingShowsItsFailureTextNotAValue)
   EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
 }
 
+// The preamplifier's sensor block the instrument has nothing to say to ("OO"): the rows the
+// Status page fills from it show no reading (the sensors' own "---"), neither 0.0 % and
+// 0.0 degrees nor a serial 000000 and firmware 0.00 nobody read, and the KLP5503's error row
+// says why. On the serial line a request that fails is a lost link: the program then says so.
+TEST_F(InstrumentPagesFailures, AnUnansweredSensorBlockShowsNoReading) {
+  StartProgram();
+  answer.Always("different from computer time", "No");
+  StartSerialSimulator(
+      {"--preamp", "11", "--fault", "nodata", "--fault-on", "128.105", "--fault-on-signal", "--fault-count", "-1"});
+  answer.Answer("Connection to instrument has been lost.", "OK");
+  std::optional<PagesStatusRows> before, shown;
+  ConnectRs232([&](CIMPropertySheet* sheet) {
+    before.emplace(StatusRows(sheet));
+    auto* page = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    ::kill(pid_t(sim.Pid()), SIGRTMIN);
+    Settle(300);  // the simulator arms the fault on its next turn (every 100 ms)
+    ASSERT_TRUE(ClickButton(page, "Refresh"));
+    ASSERT_TRUE(WaitFor([&] { return page->RefreshButton()->isEnabled(); }, 60000));
+    shown.emplace(StatusRows(sheet));
+  });
+  ASSERT_TRUE(WaitFor([&] { return !answer.Pending().contains("Connection to instrument has been lost."); }, 60000))
+      << answer.Seen().join('\n').toStdString();
+  ASSERT_TRUE(before.has_value() && shown.has_value());
+  // Read while the instrument answered: the sensors' values.
+  EXPECT_TRUE(QRegularExpression("^45[.,]5 %$").match(before->preamp.value("Relative Humidity")).hasMatch())
+      << before->preamp.value("Relative Humidity").toStdString();
+  EXPECT_EQ(shown->main.value("Preamplifier"), "KLP5503");
+  const QMap<QString, QString>& p = shown->preamp;
+  EXPECT_EQ(p.value("Serial Number"), "---");
+  EXPECT_EQ(p.value("F/W Version"), "---");
+  EXPECT_EQ(p.value("Temperature"), "--- °C");
+  EXPECT_EQ(p.value("Relative Humidity"), "--- %");
+  EXPECT_EQ(p.value("Dew Point"), "--- °C");
+  EXPECT_EQ(p.value("<Comm Errror>"), "Communications Error") << shown->preampLabels.join(", ").toStdString();
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
+}
+
 // The microphone factor the instrument does not answer: the page shows no sensitivity, and a
 // calibration that has no present sensitivity to move by the deviation writes none; it says it
 // failed instead of working one out from 0 dB.

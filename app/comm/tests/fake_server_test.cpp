@@ -290,6 +290,22 @@ TEST_F(FakeServer, StatusTextsOfASensorPreamp) {
       EXPECT_EQ(t.text[StatusTexts::kFirmware], u"1.23");
     }
   }
+  // A sensor block the instrument does not give: no reading, no made-up zeros, and the call
+  // says it failed; the KLP5503's error row tells why.
+  fake.infoArrays.erase(0x20A05);
+  for (uint32_t type : {4u, 11u}) {
+    SCOPED_TRACE(type);
+    fake.info[0x2000B] = type;
+    StatusTexts t;
+    EXPECT_FALSE(facade->GetStatusText(&t));
+    EXPECT_EQ(t.text[StatusTexts::kModel], type == 4 ? u"918C40" : u"KLP5503");
+    EXPECT_EQ(t.text[StatusTexts::kHumidity], u"--- %");
+    EXPECT_EQ(t.text[StatusTexts::kTemperature2], u"--- °F");
+    EXPECT_EQ(t.text[StatusTexts::kTemperature1], u"--- °F");
+    EXPECT_EQ(t.text[StatusTexts::kSerial], u"---");
+    EXPECT_EQ(t.text[StatusTexts::kFirmware], u"---");
+    EXPECT_EQ(t.text[StatusTexts::kError], type == 4 ? u"" : u"Communications Error");
+  }
   fake.infoTexts.clear();
   StatusTexts t;
   EXPECT_FALSE(facade->GetStatusText(&t));

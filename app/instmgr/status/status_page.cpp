@@ -1,5 +1,6 @@
 #include "instmgr/status/status_page.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -111,9 +112,11 @@ CString ExternalSupply(const CString& value) {
   return platform::Format("%.1f", 0.0);
 }
 
-// The serial text left-padded with '0' to six characters.
+// The serial number left-padded with '0' to six digits; a serial the instrument did not give
+// ("---") stays as it is rather than becoming a number.
 QString PreampSerial(const CString& serial) {
   QString s = Q(serial);
+  if (!std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); })) return s;
   return s.size() >= 6 ? s : QString(6 - s.size(), QChar('0')) + s;
 }
 
