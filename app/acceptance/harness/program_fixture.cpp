@@ -456,6 +456,24 @@ QStringList ProgramFixture::FileRows(QWidget* downloadPage) {
   return rows;
 }
 
+void ProgramFixture::SelectFileRows(QWidget* downloadPage, const QStringList& names) {
+  auto* list = downloadPage ? downloadPage->findChild<QTreeWidget*>() : nullptr;
+  ASSERT_NE(list, nullptr);
+  list->clearSelection();
+  bool first = true;
+  for (const QString& name : names) {
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(0) == name) item = list->topLevelItem(i);
+    ASSERT_NE(item, nullptr) << name.toStdString() << " is not listed: " << FileRows(downloadPage).join(", ").toStdString();
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                      list->visualItemRect(item).center());
+    first = false;
+  }
+  EXPECT_EQ(list->selectedItems().size(), names.size());
+}
+
 QStringList ProgramFixture::DownloadEveryFile(CIMPropertySheet* sheet) {
   QStringList names;
   QWidget* page = ShowPage(sheet, "Download");

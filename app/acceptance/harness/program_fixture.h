@@ -170,6 +170,9 @@ class ProgramFixture : public ::testing::Test {
   static bool TypeAndLeave(QLineEdit* field, const QString& text);
   // The rows of the Download page's file list as it shows them.
   static QStringList FileRows(QWidget* downloadPage);
+  // Selects these rows of the Download page's file list as a user does (a click on the first,
+  // Ctrl+click adds each other row).
+  static void SelectFileRows(QWidget* downloadPage, const QStringList& names);
 
   // ---- What the program shows ----
   CMainFrame* Frame() const;

@@ -166,28 +166,9 @@ class DownloadLossesBase : public ProgramFixture {
     answer.Always("Bad date/time in the Instrument", "OK");
   }
 
-  // Selects these rows of the Download page as a user does (Ctrl+click adds a row).
-  static void LossesSelect(QWidget* page, const QStringList& names) {
-    auto* list = page->findChild<QTreeWidget*>();
-    ASSERT_NE(list, nullptr);
-    list->clearSelection();
-    bool first = true;
-    for (const QString& name : names) {
-      QTreeWidgetItem* item = nullptr;
-      for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == name) item = list->topLevelItem(i);
-      ASSERT_NE(item, nullptr) << name.toStdString() << " is not listed: " << FileRows(page).join(", ").toStdString();
-      list->scrollToItem(item);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
-                        list->visualItemRect(item).center());
-      first = false;
-    }
-    EXPECT_EQ(list->selectedItems().size(), names.size());
-  }
-
   // Downloads these rows to the end: a new record window; the new document (null: none came).
   CCorvaneDoc* LossesDownload(QWidget* page, const QStringList& names) {
-    LossesSelect(page, names);
+    SelectFileRows(page, names);
     const size_t before = Documents().size();
     if (!ClickButton(page, "Download")) return nullptr;
     if (!WaitFor([&] { return Documents().size() > before; }, 120000)) return nullptr;
@@ -235,7 +216,7 @@ TEST_P(DownloadLossesRoad, CancelHalfWayKeepsEveryFileAndTheNextDownloadIsWhole)
     QWidget* page = ShowPage(sheet, "Download");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return FileRows(page) == kLossesAll; }, 30000)) << FileRows(page).join(", ").toStdString();
-    LossesSelect(page, kLossesAll);
+    SelectFileRows(page, kLossesAll);
     canceller.start(5);
     ClickButton(page, "Download");
     ASSERT_TRUE(WaitFor([&] { return !said.isEmpty(); }, 120000)) << answer.Seen().join('\n').toStdString();
@@ -295,7 +276,7 @@ TEST_P(DownloadLossesRoad, AChosenFolderThatTakesNoFileSaysWhyAndTheNextChoiceDo
     ASSERT_NE(save, nullptr);
     Click(save);
     ASSERT_TRUE(save->isChecked());
-    LossesSelect(page, {"SLM0001.B00"});
+    SelectFileRows(page, {"SLM0001.B00"});
     files.NextFile(refused);
     ClickButton(page, "Download");
     ASSERT_TRUE(WaitFor([&] { return !said.isEmpty(); }, 120000)) << answer.Seen().join('\n').toStdString();
@@ -348,7 +329,7 @@ TEST_P(DownloadLossesRoad, InstrumentGoneInTheSecondFileKeepsTheFirstWhole) {
     QWidget* page = ShowPage(sheet, "Download");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return FileRows(page).contains("SLM0002.B00"); }, 30000));
-    LossesSelect(page, {"SLM0001.B00", "SLM0002.B00"});
+    SelectFileRows(page, {"SLM0001.B00", "SLM0002.B00"});
     ClickButton(page, "Download");
     ASSERT_FALSE(said.isEmpty()) << answer.Seen().join('\n').toStdString();
     EXPECT_TRUE(WaitFor([&] { return !sheet->isVisible(); }, 60000)) << "the sheet stayed open on a lost link";

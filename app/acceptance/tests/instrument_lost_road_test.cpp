@@ -148,23 +148,6 @@ class InstrumentLostRoad : public ProgramFixture {
     comm::SetUsbEnumeratorFactory(nullptr);
   }
 
-  // Selects these rows of the Download page as a user does (Ctrl+click adds a row).
-  static void SelectRows(QWidget* page, const QStringList& names) {
-    auto* list = page->findChild<QTreeWidget*>();
-    ASSERT_NE(list, nullptr);
-    bool first = true;
-    for (const QString& name : names) {
-      QTreeWidgetItem* item = nullptr;
-      for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == name) item = list->topLevelItem(i);
-      ASSERT_NE(item, nullptr) << name.toStdString() << " is not listed: " << FileRows(page).join(", ").toStdString();
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
-                        list->visualItemRect(item).center());
-      first = false;
-    }
-    EXPECT_EQ(list->selectedItems().size(), names.size());
-  }
-
   // The record list the record window shows: the identifiers its reports name.
   static QString RecordsOf(QMdiSubWindow* window) { return ReportText(window); }
 
@@ -200,7 +183,7 @@ TEST_P(InstrumentLost, HalfWayThroughADownload) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return FileRows(page).contains("SLM0002.B00"); }, 30000))
         << FileRows(page).join(", ").toStdString();
-    SelectRows(page, {"SLM0001.B00", "SLM0002.B00"});
+    SelectFileRows(page, {"SLM0001.B00", "SLM0002.B00"});
     ClickButton(page, "Download");
     ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty() || !lost.isEmpty(); }, 240000))
         << answer.Seen().join('\n').toStdString();
@@ -244,7 +227,7 @@ TEST_F(InstrumentLostRoad, HalfWayThroughAZModemDownload) {
     auto* zmodem = Find<QAbstractButton>(page, "Use ZModem Protocol");
     ASSERT_NE(zmodem, nullptr);
     ASSERT_TRUE(zmodem->isChecked());
-    SelectRows(page, {"SLM0001.B00"});
+    SelectFileRows(page, {"SLM0001.B00"});
     ClickButton(page, "Download");
     ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty() || !lost.isEmpty(); }, 240000))
         << answer.Seen().join('\n').toStdString();

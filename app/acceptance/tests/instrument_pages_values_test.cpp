@@ -269,7 +269,32 @@ INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, InstrumentPagesValues,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
                          ZoneAndLocaleName);
 
-using InstrumentPagesFailures = ProgramFixture;
+class InstrumentPagesFailures : public ProgramFixture {
+ protected:
+  // Connects over the serial line to a simulator started with `args` (a fault that
+  // --fault-on-signal holds back), reads the Status page, arms the fault, refreshes the page and
+  // reads it again; on the serial line the failed read then counts as a lost link, which the
+  // program says. The rows as the page showed them before and after.
+  void StatusRowsAroundTheFault(const QStringList& args, std::optional<PagesStatusRows>& before,
+                                std::optional<PagesStatusRows>& shown) {
+    sim.Stop();
+    StartSerialSimulator(args);
+    answer.Answer("Connection to instrument has been lost.", "OK");
+    ConnectRs232([&](CIMPropertySheet* sheet) {
+      before.emplace(StatusRows(sheet));
+      auto* page = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
+      ASSERT_NE(page, nullptr);
+      ::kill(pid_t(sim.Pid()), SIGRTMIN);
+      Settle(300);  // the simulator arms the fault on its next turn (every 100 ms)
+      ASSERT_TRUE(ClickButton(page, "Refresh"));
+      ASSERT_TRUE(WaitFor([&] { return page->RefreshButton()->isEnabled(); }, 60000));
+      shown.emplace(StatusRows(sheet));
+    });
+    ASSERT_TRUE(WaitFor([&] { return !answer.Pending().contains("Connection to instrument has been lost."); }, 60000))
+        << answer.Seen().join('\n').toStdString();
+    ASSERT_TRUE(before.has_value() && shown.has_value());
+  }
+};
 
 // A reading the instrument stops answering while the Status page shows it (no answer at all,
 // every time it is asked for that one value): after Refresh the row of that value says it
@@ -290,23 +315,10 @@ TEST_F(InstrumentPagesFailures, AnUnansweredReadingShowsItsFailureTextNotAValue)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
-    sim.Stop();
-    StartSerialSimulator({"--fault", "stall", "--fault-on", c.request, "--fault-on-signal", "--fault-count", "-1"});
-    answer.Answer("Connection to instrument has been lost.", "OK");
     std::optional<PagesStatusRows> before, shown;
-    ConnectRs232([&](CIMPropertySheet* sheet) {
-      before.emplace(StatusRows(sheet));
-      auto* page = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
-      ASSERT_NE(page, nullptr);
-      ::kill(pid_t(sim.Pid()), SIGRTMIN);
-      Settle(300);  // the simulator arms the fault on its next turn (every 100 ms)
-      ASSERT_TRUE(ClickButton(page, "Refresh"));
-      ASSERT_TRUE(WaitFor([&] { return page->RefreshButton()->isEnabled(); }, 60000));
-      shown.emplace(StatusRows(sheet));
-    });
-    ASSERT_TRUE(WaitFor([&] { return !answer.Pending().contains("Connection to instrument has been lost."); }, 60000))
-        << answer.Seen().join('\n').toStdString();
-    ASSERT_TRUE(before.has_value() && shown.has_value());
+    StatusRowsAroundTheFault({"--fault", "stall", "--fault-on", c.request, "--fault-on-signal", "--fault-count", "-1"},
+                             before, shown);
+    if (HasFatalFailure()) return;
     for (auto it = c.expected.begin(); it != c.expected.end(); ++it) {
       EXPECT_EQ(shown->main.value(it.key()), it.value()) << it.key().toStdString();
       EXPECT_NE(before->main.value(it.key()), it.value()) << it.key().toStdString();
@@ -325,23 +337,11 @@ TEST_F(InstrumentPagesFailures, AnUnansweredReadingShowsItsFailureTextNotAValue)
 TEST_F(InstrumentPagesFailures, AnUnansweredSensorBlockShowsNoReading) {
   StartProgram();
   answer.Always("different from computer time", "No");
-  StartSerialSimulator(
-      {"--preamp", "11", "--fault", "nodata", "--fault-on", "128.105", "--fault-on-signal", "--fault-count", "-1"});
-  answer.Answer("Connection to instrument has been lost.", "OK");
   std::optional<PagesStatusRows> before, shown;
-  ConnectRs232([&](CIMPropertySheet* sheet) {
-    before.emplace(StatusRows(sheet));
-    auto* page = dynamic_cast<CIMStatusPage*>(sheet->GetPage(0));
-    ASSERT_NE(page, nullptr);
-    ::kill(pid_t(sim.Pid()), SIGRTMIN);
-    Settle(300);  // the simulator arms the fault on its next turn (every 100 ms)
-    ASSERT_TRUE(ClickButton(page, "Refresh"));
-    ASSERT_TRUE(WaitFor([&] { return page->RefreshButton()->isEnabled(); }, 60000));
-    shown.emplace(StatusRows(sheet));
-  });
-  ASSERT_TRUE(WaitFor([&] { return !answer.Pending().contains("Connection to instrument has been lost."); }, 60000))
-      << answer.Seen().join('\n').toStdString();
-  ASSERT_TRUE(before.has_value() && shown.has_value());
+  StatusRowsAroundTheFault(
+      {"--preamp", "11", "--fault", "nodata", "--fault-on", "128.105", "--fault-on-signal", "--fault-count", "-1"}, before,
+      shown);
+  if (HasFatalFailure()) return;
   // Read while the instrument answered: the sensors' values.
   EXPECT_TRUE(QRegularExpression("^45[.,]5 %$").match(before->preamp.value("Relative Humidity")).hasMatch())
       << before->preamp.value("Relative Humidity").toStdString();
