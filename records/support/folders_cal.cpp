@@ -276,7 +276,9 @@ CString FormatCalCheckLevel(const CalHistoryEntry* entry, float reference, CStri
     difference.clear();
     return u"---";
   }
-  difference = FormatFixed(entry->value - reference, 1);
+  // A check without a standard level has nothing to differ from: its level less 0 would read
+  // as a check some 94 dB off.
+  difference = reference > 0.0f ? FormatFixed(entry->value - reference, 1) : CString(u"---");
   return FormatFixed(entry->value, 1);
 }
 

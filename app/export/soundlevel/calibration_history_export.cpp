@@ -68,7 +68,11 @@ int WriteExcelCalibrationHistory(CExportDataContext& c, int row, bool withChecks
       text(3, u"---", right);
     } else {
       number(3, StoredReal(e.value), right);
-      number(4, StoredReal(e.value - GetCalCheckReference(r, i)), right);
+      // Without a standard level there is no difference (as the report and the text say).
+      if (const float reference = GetCalCheckReference(r, i); reference > 0.0f)
+        number(4, StoredReal(e.value - reference), right);
+      else
+        text(4, u"---", right);
     }
     bands(GetCalCheckSpectrum(r, i));
     ++row;

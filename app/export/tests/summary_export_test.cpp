@@ -303,6 +303,17 @@ TEST_F(Summary, CalibrationChecksReadTheirLevelInTextAndWorkbook) {
   ASSERT_FALSE(row.isEmpty());
   EXPECT_NEAR(cells["C" + row].toObject()["v"].toDouble(), 93.9, 1e-5);
   EXPECT_NEAR(cells["D" + row].toObject()["v"].toDouble(), -0.1, 1e-5);
+
+  // A check without its standard level (0): its level, and no difference from a 0 dB standard
+  // (93.9 would read as a check 94 dB off), as the report shows it.
+  export_test::PutF(e + 11 * CNorvRecord::kCalHistoryEntrySize, 0.0f);
+  const std::vector<std::string> without = Lines(Text(r.get(), kExportCsv));
+  const auto head2 = std::find(without.begin(), without.end(), "Calibration Check History");
+  ASSERT_GE(without.end() - head2, 3);
+  EXPECT_EQ(head2[2].rfind("918C40,2023/05/03 11:00:00,93.9,---,", 0), 0u) << head2[2];
+  const QJsonObject cells2 = SheetNamed(Dump(Export(r.get(), kExportExcel)), "Summary")["cells"].toObject();
+  EXPECT_NEAR(cells2["C" + row].toObject()["v"].toDouble(), 93.9, 1e-5);
+  EXPECT_EQ(cells2["D" + row].toObject()["v"].toString(), "---");
 }
 
 TEST_F(Summary, DifferencesOfMissingLevels) {

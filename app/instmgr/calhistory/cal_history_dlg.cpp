@@ -270,7 +270,7 @@ void CCalibrationHistoryDlg::AddRow(CCalibrationEntry* e) {
   QStringList cells{Q(e->serialText), Q(e->preampText), Q(e->GetKindText())};
   if (m_viewType == 2) cells << Q(e->referenceLevelText);
   // The deviation carries the user's decimal symbol, as the log's levels beside it do.
-  cells << Q(e->levelText) << Q(FormatFixed(e->deviation, 2)) + " dB" << Q(e->dateText);
+  cells << Q(e->levelText) << Q(CCalibrationEntry::DeviationText(e->deviation)) << Q(e->dateText);
   auto* item = new QTreeWidgetItem(cells);
   for (int i = 3; i < cells.size(); ++i) item->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
   const int image = e->spectrumCount > 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "instmgr/calhistory/cal_history_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "instmgr/calhistory/calibration_entries.h"
@@ -43,7 +44,9 @@ std::string ExportText(const CCalibrationEntryMap& map, int viewType, int mode, 
       auto field = [&](const CString& text) { return mode == 2 ? text : platform::QuoteDelimitedField(text, sep); };
       CString line = field(e.serialText) + sep + field(e.preampText) + sep + e.GetKindText() + sep;
       if (viewType == 2) line += field(e.referenceLevelText) + sep;
-      line += field(e.levelText) + sep + FormatFixed(e.deviation, 2) + sep + field(e.dateText) + sep;
+      // No deviation (a level never measured) is a blank, as the missing level beside it is.
+      const CString deviation = std::isnan(e.deviation) ? CString(u" ") : FormatFixed(e.deviation, 2);
+      line += field(e.levelText) + sep + deviation + sep + field(e.dateText) + sep;
       if (viewType != 2 && e.spectrumCount > 0) {
         line += platform::Format("%d", e.spectrumCount) + sep;
         for (int k = 0; k < std::min(e.spectrumCount, CCalibrationEntry::kMaxSpectrum); ++k)

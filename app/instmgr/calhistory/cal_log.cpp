@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,9 @@ CString Line(bool check, int serial, const CString& preamp, const CString& refer
   for (int i = 0; i < e.spectrumCount; ++i) e.spectrum[i] = r.spectrum[i];
   return e.FormatLine();
 }
+
+// Marks a line the merge keeps byte for byte (a private-use character no log line starts with).
+constexpr char16_t kVerbatimMark = u'\uE000';
 
 // The identity of a calibration (serial, preamplifier, date, kind) as one text, for lookups.
 std::u16string CalibrationKey(const CCalibrationEntry& e) {
@@ -186,14 +190,37 @@ bool UpdateLog(const CString& path, int serial, const CString& modelText, const 
   std::string old;
   bool missing = false;
   if (!ReadLogText(path, &old, &missing)) return false;
+  // A line whose bytes are no text this program writes (an older program's 8-bit month name,
+  // a damaged sector) would come back with its bytes replaced: it stands in the merge as a
+  // placeholder no line can match and is written back byte for byte.
+  std::vector<std::string> verbatim;
+  auto placeholder = [](size_t n) {
+    CString p(1, kVerbatimMark);
+    for (char c : std::to_string(n)) p += char16_t(c);
+    return p;
+  };
   std::vector<CString> list;
-  platform::ForEachLine(old, [&](std::string_view line) { list.push_back(platform::FromUtf8(std::string(line))); });
+  platform::ForEachLine(old, [&](std::string_view line) {
+    CString text = platform::FromUtf8(std::string(line));
+    if (platform::ToUtf8(text) != line || (!text.empty() && text.front() == kVerbatimMark)) {
+      text = placeholder(verbatim.size());
+      verbatim.emplace_back(line);
+    }
+    list.push_back(std::move(text));
+  });
   std::unordered_set<std::u16string> known(list.begin(), list.end());
   for (auto lines : {HistoryLines(serial, modelText, history, sep), CheckLines(serial, check, sep)})
     for (CString& l : lines)
       if (known.insert(l).second) list.push_back(std::move(l));
   std::string text;
-  for (const CString& l : MergeLines(list, sep)) text += platform::ToUtf8(l) + "\r\n";
+  for (const CString& l : MergeLines(list, sep)) {
+    if (!l.empty() && l.front() == kVerbatimMark) {
+      const size_t n = static_cast<size_t>(std::stoul(platform::ToUtf8(l.substr(1))));
+      text += verbatim[n] + "\r\n";
+    } else {
+      text += platform::ToUtf8(l) + "\r\n";
+    }
+  }
   return WriteLogText(path, text);
 }
 
@@ -202,8 +229,9 @@ CString SingleLine(int serial, float reference, float level, const CString& date
   const std::string s(1, static_cast<char>(sep));
   return platform::FromUtf8(platform::ToUtf8(platform::Format("%05d", serial)) + s +
                             platform::ToUtf8(preamp.empty() ? CString(u"Unknown") : preamp) + s +
-                            (reference > 0 ? FormatFixedA(reference, 2) : "---") + " dB" + s + FormatFixedA(level, 2) +
-                            " dB" + s + platform::ToUtf8(date));
+                            (reference > 0 ? FormatFixedA(reference, 2) : "---") + " dB" + s +
+                            (std::isfinite(level) ? FormatFixedA(level, 2) : "---") + " dB" + s +
+                            platform::ToUtf8(date));
 }
 
 bool AppendLine(const CString& path, const CString& line) {
@@ -242,7 +270,8 @@ std::vector<InfoEntry> NewInfoEntries(int serial, int family, const uint8_t* inf
       InfoEntry e;
       e.group = g;
       e.time = t;
-      e.level = value > 0 ? static_cast<float>(-20.0 * std::log10(value)) : 0.f;
+      // A slot with a time but no factor holds no sensitivity: the line says "---", not 0.00 dB.
+      e.level = value > 0 ? static_cast<float>(-20.0 * std::log10(value)) : std::numeric_limits<float>::quiet_NaN();
       e.preamp = name;
       e.date = DateText(t);
       out.push_back(e);

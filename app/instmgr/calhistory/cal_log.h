@@ -42,7 +42,8 @@ bool UpdateLog(const CString& path, int serial, const CString& modelText, const 
                const uint8_t* check, char16_t sep);
 
 // The single line of a calibration: serial, preamplifier ("Unknown" when empty), reference
-// ("---" when <= 0), level, date; appended at the end of the log (created when missing).
+// ("---" when <= 0), level ("---" when it is no number: nothing was measured), date; appended
+// at the end of the log (created when missing).
 CString SingleLine(int serial, float reference, float level, const CString& date, const CString& preamp,
                    char16_t sep);
 bool AppendLine(const CString& path, const CString& line);
@@ -51,7 +52,7 @@ bool AppendLine(const CString& path, const CString& line);
 struct InfoEntry {
   int group = 0;
   int64_t time = 0;
-  float level = 0;  // -20 log10 of the stored value
+  float level = 0;  // -20 log10 of the stored value; NaN when the slot holds no factor
   CString preamp;
   CString date;
 };

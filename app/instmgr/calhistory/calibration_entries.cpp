@@ -1,13 +1,23 @@
 #include "instmgr/calhistory/calibration_entries.h"
 
+#include <limits>
+
 void CCalibrationEntryArray::ComputeDeviations() {
   constexpr double kNone = -9999.0;
+  constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
   double previous = kNone;
   for (auto& e : m_entries) {
+    const bool measured = CCalibrationEntry::HasLevel(e->levelText);
     if (e->kind == 1) {
+      if (!measured) {
+        e->deviation = kMissing;
+        continue;
+      }
       const double level = CCalibrationEntry::LeadingNumber(e->levelText);
       e->deviation = previous > kNone ? static_cast<float>(level - previous) : 0.f;
       previous = level;
+    } else if (!measured || !CCalibrationEntry::HasLevel(e->referenceLevelText)) {
+      e->deviation = kMissing;
     } else {
       e->deviation = static_cast<float>(CCalibrationEntry::LeadingNumber(e->levelText) -
                                         CCalibrationEntry::LeadingNumber(e->referenceLevelText));

@@ -16,7 +16,10 @@ class CCalibrationEntryArray {
   void Add(const CCalibrationEntry& entry) { m_entries.push_back(std::make_unique<CCalibrationEntry>(entry)); }
   void RemoveAll() { m_entries.clear(); }
   // A calibration's deviation is the change from the previous calibration in the array (the
-  // first keeps 0); a check's is its level less its reference level ("---" reads as 0).
+  // first keeps 0); a check's is its level less its reference level. A level that was never
+  // measured ("---") gives no deviation (NaN, shown as missing) and is no calibration to
+  // measure the next one from: a reading of 0 dB nobody took would show as a change of tens of
+  // dB.
   void ComputeDeviations();
 
  private:

@@ -1,6 +1,7 @@
 #include "instmgr/calhistory/calibration_entry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -66,6 +67,18 @@ bool Contains(const CString& text, const char16_t* what) { return text.find(what
 }  // namespace
 
 double CCalibrationEntry::LeadingNumber(const CString& text) { return Number(text); }
+
+bool CCalibrationEntry::HasLevel(const CString& text) {
+  if (Contains(text, u"---")) return false;
+  const std::string s = platform::ToUtf8(text);
+  std::string_view rest;
+  const double v = platform::ReadLeadingNumber(s, &rest);
+  return rest.size() < s.size() && std::isfinite(v);
+}
+
+CString CCalibrationEntry::DeviationText(float deviation) {
+  return std::isnan(deviation) ? CString(u"--- dB") : FormatFixed(deviation, 2) + u" dB";
+}
 
 char16_t CCalibrationEntry::LocaleSeparator() {
   char c = platform::ListSeparator();

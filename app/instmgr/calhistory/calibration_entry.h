@@ -41,6 +41,10 @@ class CCalibrationEntry {
   // The number at the start of a level text ("94.00 dB" -> 94; "--- dB" and nothing -> 0);
   // "," reads as the decimal sign.
   static double LeadingNumber(const CString& text);
+  // Whether a level text holds a measured level: a finite number first ("--- dB" holds none).
+  static bool HasLevel(const CString& text);
+  // The deviation as the window and the print show it ("%.2f dB"), "--- dB" when there is none.
+  static CString DeviationText(float deviation);
 
   // The separator of the user's locale (first character of its list separator).
   static char16_t LocaleSeparator();

@@ -252,7 +252,7 @@ TEST_F(ExportFixture, ChecksAsFixedColumnsWithTheBlankForMissingLevels) {
   EXPECT_EQ(ReadAll((out / "ABC.CSV.txt").string()),
             col("S/N") + col("Preamp") + col("Type") + col("Level") + col("Offset") + col("Dev.") + col("Date") +
                 col("Spectra") + "\r\n" + col("01234") + col("918C40") + col("Cal. Check") + col(" ") +
-                col("93.80 dB") + col("93.80") + col("Thu 08 Feb 2024 10:11:12") + "\r\n");
+                col("93.80 dB") + col(" ") + col("Thu 08 Feb 2024 10:11:12") + "\r\n");
   EXPECT_EQ(platform::Profile::GetInt("Settings", "ExportCalHistoryMode", 0), 1);  // written when it goes
 }
 

@@ -485,4 +485,66 @@ TEST(CalibrationLog, ALogOfMoreLinesThanTheBoundIsLeftAsItIs) {
   }
 }
 
+// A log carried over from an older program holds an 8-bit month name ("M\xE4r", Windows-1252)
+// and a line a damaged sector spoiled: the merge after a connection reads the good lines,
+// adds the instrument's, and writes both odd lines back byte for byte, not with their bytes
+// replaced.
+TEST(CalibrationLog, MergeWritesLinesOfOtherBytesBackByteForByte) {
+  platform::uitest::TempXdg xdg;
+  const std::string path = platform::ToUtf8(GetCalHistoryLogPath(true));
+  const CString name = GetPreampNameForModel(u"Q47", 0, false);
+  const std::string latin1 = "00123," + S(name) + ",--- dB,-26.00 dB,Mon 04 M\xE4r 2024 10:11:12";
+  const std::string spoiled = std::string("00123,\xFF\xFE\x01,--- dB,") + '\xC3' + "26.00 dB";
+  const std::string good = "00123," + S(name) + ",--- dB,-25.50 dB,Tue 06 Feb 2024 10:11:12,BIN,0";
+  std::ofstream(path, std::ios::binary) << latin1 << "\r\n" << spoiled << "\r\n" << good << "\r\n";
+  Blocks b;
+  Blocks::Put(b.history.data(), 0, 1707127872, 0.05f, {});  // Mon 05 Feb 2024 10:11:12
+  ASSERT_TRUE(callog::UpdateLog(platform::FromUtf8(path), 123, u"Q47", b.history.data(), nullptr, u','));
+  EXPECT_EQ(ReadLog(path), latin1 + "\r\n" + spoiled + "\r\n" + good + "\r\n" + "00123," + S(name) +
+                               ",--- dB,26.02 dB,Mon 05 Feb 2024 10:11:12,BIN,0\r\n");
+}
+
+// An information-block slot with a time but no microphone factor (0, or below) measured no
+// sensitivity: its line says "--- dB", never 0.00 dB.
+TEST(CalibrationLog, AnInformationSlotWithoutAFactorLogsNoLevel) {
+  platform::uitest::TempXdg xdg;
+  std::vector<uint8_t> info(callog::kInfoBlockSize);
+  const int32_t t = 1707127872;
+  for (auto [i, v] : {std::pair{0, 0.f}, {1, -1.f}}) {
+    const int32_t when = t - i * 86400;
+    std::memcpy(info.data() + i * 4, &when, 4);
+    std::memcpy(info.data() + 44 + i * 4, &v, 4);
+  }
+  const auto entries = callog::NewInfoEntries(123, 3, info.data());
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& e : entries) {
+    const std::string line = S(callog::SingleLine(123, 0, e.level, e.date, e.preamp, u','));
+    EXPECT_EQ(line, "00123," + S(e.preamp) + ",--- dB,--- dB," + S(callog::DateText(e.time))) << line;
+  }
+}
+
+// The deviations of a log that holds levels never measured: a calibration without a level has
+// none and is no base for the next one; a check without its standard or measured level has
+// none. Each known deviation is worked out here from the levels of the lines.
+TEST(CalibrationLog, LevelsNeverMeasuredGiveNoDeviation) {
+  const char* lines[] = {
+      "00042,KLPQ47,--- dB,-26.00 dB,Mon 05 Feb 2024 10:11:12",
+      "00042,KLPQ47,--- dB,--- dB,Tue 06 Feb 2024 10:11:12",
+      "00042,KLPQ47,--- dB,-25.75 dB,Wed 07 Feb 2024 10:11:12",
+      "EACHECK,00042,KLPQ47,--- dB,93.75 dB,Thu 08 Feb 2024 10:11:12",
+      "EACHECK,00042,KLPQ47,94.00 dB,--- dB,Fri 09 Feb 2024 10:11:12",
+      "EACHECK,00042,KLPQ47,94.00 dB,93.75 dB,Sat 10 Feb 2024 10:11:12",
+  };
+  CCalibrationEntryArray a;
+  for (const char* l : lines) {
+    CCalibrationEntry e(u',');
+    ASSERT_TRUE(e.ParseLine(U(l)));
+    a.Add(e);
+  }
+  a.ComputeDeviations();
+  const char* want[] = {"0.00 dB", "--- dB", "0.25 dB", "--- dB", "--- dB", "-0.25 dB"};
+  for (int i = 0; i < a.GetSize(); ++i)
+    EXPECT_EQ(S(CCalibrationEntry::DeviationText(a.GetAt(i)->deviation)), want[i]) << lines[i];
+}
+
 }  // namespace

@@ -934,7 +934,8 @@ TEST(CalibrationEntries, DeviationsPerArray) {
   EXPECT_FLOAT_EQ(a->GetAt(0)->deviation, 0.f);
   EXPECT_FLOAT_EQ(a->GetAt(1)->deviation, 0.5f);
   EXPECT_FLOAT_EQ(a->GetAt(2)->deviation, -0.25f);
-  EXPECT_FLOAT_EQ(a->GetAt(3)->deviation, 93.75f);
+  // No standard level: no deviation, not the level less 0.
+  EXPECT_TRUE(std::isnan(a->GetAt(3)->deviation)) << a->GetAt(3)->deviation;
   EXPECT_EQ(a->GetAt(2)->GetKindText(), u"Cal. Check");
   map.RemoveAllEntries();
   EXPECT_EQ(map.GetCount(), 0);

@@ -181,6 +181,10 @@ TEST_F(ReportSectionRowsTest, CalibrationHistoriesListOnlyValidEntries) {
   EXPECT_EQ(d.count, 4 + 1);
   EXPECT_TRUE(d.rows.contains("Preamp\tDate\tdB\t+/-"));
   EXPECT_EQ(d.rows.filter(QRegularExpression("\\t94\\.2\\t0\\.2$")).size(), 1) << d.rows.join('\n').toStdString();
+  // A check without its standard level: its level, and no difference from a 0 dB standard.
+  PutCalEntry(r->calExtra.data() + 160 * 5, 4, uint32_t(kStart), 93.9f);
+  d = DrawSection(*r, state, 11);
+  EXPECT_EQ(d.rows.filter(QRegularExpression("\\t93\\.9\\t---$")).size(), 1) << d.rows.join('\n').toStdString();
   // A Vyx record from firmware 1.4 shows the calibration history but never the check history.
   r->headerTexts[CNorvRecord::kTextModel] = u"Vyx";
   r->headerTexts[CNorvRecord::kTextFirmware] = u"1.4";
