@@ -1,15 +1,17 @@
 #include "comm/live_audio_buffers.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "comm/wave_header.h"
 #include "platform/fd_wait.h"
+#include "platform/file.h"
 
 // ---- CLock ----
 
@@ -116,30 +118,66 @@ BOOL CRingBuffer::Write(const BYTE* in, UINT n) {
 
 // ---- CWaveManager ----
 
+namespace {
+// The names being written now: a second stream to the same name is refused rather than left
+// to replace the first one's file when it closes.
+std::mutex g_waveNamesLock;
+std::set<std::string> g_waveNamesInUse;
+
+std::string WaveNameKey(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = platform::FileNamedBy(path);
+  const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  return (ec ? p : abs).lexically_normal().string();
+}
+}  // namespace
+
 CWaveManager::~CWaveManager() {
   if (m_fd >= 0) Close();
 }
 
 bool CWaveManager::WriteAll(const void* data, size_t n) { return platform::WriteFully(m_fd, data, n); }
 
+std::string CWaveManager::TemporaryPath() const { return m_temp ? m_temp->path().string() : std::string(); }
+
+void CWaveManager::Release(bool keepTemporary) {
+  if (m_temp && keepTemporary) m_temp->Keep();
+  m_temp.reset();
+  if (!m_target.empty()) {
+    std::lock_guard lock(g_waveNamesLock);
+    g_waveNamesInUse.erase(m_target);
+  }
+  m_target.clear();
+}
+
 BOOL CWaveManager::Create(const std::string& path, UINT rate) {
-  if (rate == 0 || m_fd >= 0) return 0;
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (m_fd < 0) return 0;
-  // Another writer of the same file (a second stream) is refused rather than interleaved, and
-  // before the file is emptied: its samples stay whole.
-  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(m_fd, 0) != 0) {
-    ::close(m_fd);
-    m_fd = -1;
+  if (rate == 0 || m_fd >= 0 || path.empty()) return 0;
+  std::string key;
+  try {
+    key = WaveNameKey(path);
+  } catch (const std::exception&) {
+    return 0;  // a loop of links names no file
+  }
+  {
+    std::lock_guard lock(g_waveNamesLock);
+    if (!g_waveNamesInUse.insert(key).second) return 0;
+  }
+  m_target = key;
+  try {
+    m_temp = std::make_unique<platform::TemporaryBeside>(std::filesystem::path(key));
+  } catch (const std::exception&) {
+    Release(false);
     return 0;
   }
+  m_fd = ::open(m_temp->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   // The sizes say "no samples yet" until Close writes the real ones.
   const std::vector<uint8_t> h = wave::PcmHeader(rate, 1, 0, true);
   m_nRate = rate;
   m_nData = 0;
-  if (h.size() != kDataOffset || !WriteAll(h.data(), h.size())) {
-    ::close(m_fd);
+  if (m_fd < 0 || h.size() != kDataOffset || !WriteAll(h.data(), h.size())) {
+    if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    Release(false);
     return 0;
   }
   return 1;
@@ -163,8 +201,13 @@ BOOL CWaveManager::Close() {
   if (m_fd < 0) return 0;
   const std::vector<uint8_t> h = wave::PcmHeader(m_nRate, 1, m_nData, true);
   bool ok = h.size() == kDataOffset && ::pwrite(m_fd, h.data(), h.size(), 0) == ssize_t(h.size());
+  // On the disk before it takes the name, so the name never stands for a file cut short.
+  ok = ::fsync(m_fd) == 0 && ok;
   ok = (::close(m_fd) == 0) && ok;
   m_fd = -1;
+  ok = ok && ::rename(m_temp->path().c_str(), m_target.c_str()) == 0;
+  // Renamed, the file is in place; not renamed, its samples stay under the temporary name.
+  Release(true);
   return ok ? 1 : 0;
 }
 

@@ -60,9 +60,15 @@ class CRingBuffer : public CObject {
   UINT m_nSize = 0, m_nRead = 0, m_nWrite = 0, m_nFill = 0;
 };
 
+namespace platform {
+class TemporaryBeside;
+}
+
 // Writes one mono 16-bit PCM stream as a WAV file: an 18-byte "fmt " chunk, the samples from
-// byte 46, and the RIFF and data sizes written by Close. The file is held exclusively while it
-// is written. Used by one thread.
+// byte 46, and the RIFF and data sizes written by Close. The stream is written under a
+// temporary name beside the chosen one and renamed over it by Close, so the chosen name never
+// holds a recording cut short (an earlier file there stays until the new one is whole). One
+// writer per name at a time. Used by one thread.
 class CWaveManager : public CObject {
  public:
   static constexpr uint32_t kDataOffset = 46;
@@ -74,13 +80,19 @@ class CWaveManager : public CObject {
   CWaveManager(const CWaveManager&) = delete;
   CWaveManager& operator=(const CWaveManager&) = delete;
 
+  // Starts the file that Close puts at path; 0 when the rate is 0, when another writer has the
+  // name, or when the file beside it cannot be made (nothing is left behind then).
   BOOL Create(const std::string& path, UINT samplesPerSecond);
   // 1 when all n bytes were written; 0 without a file, without data, when the file would
   // grow past what its sizes can state, or when the block could not be written whole (the
   // file stays valid up to the last block written: a partly written block is cut off).
   BOOL Write(const char* data, UINT n);
+  // Writes the sizes and puts the file at its name; 0 when any of that fails (the samples are
+  // then kept under the temporary name, not thrown away).
   BOOL Close();
   bool IsOpen() const { return m_fd >= 0; }
+  // The name the stream is written under until Close (empty when no file is open).
+  std::string TemporaryPath() const;
   uint64_t DataBytes() const { return m_nData; }
 
   // Tests lower the bound to reach it.
@@ -88,7 +100,11 @@ class CWaveManager : public CObject {
 
  private:
   bool WriteAll(const void* data, size_t n);
+  // Gives the name back to other writers and forgets the temporary file (kept or removed).
+  void Release(bool keepTemporary);
   int m_fd = -1;
+  std::string m_target;
+  std::unique_ptr<platform::TemporaryBeside> m_temp;
   uint32_t m_nRate = 0;
   uint64_t m_nData = 0;
 };

@@ -81,6 +81,11 @@ class FakeAudioSink : public AudioSink {
   // Everything played so far, and the volume the output had when it opened.
   std::vector<BYTE> Played();
   uint32_t VolumeAtOpen() const { return volumeAtOpen_; }
+  // The rate the output was last opened with (0: never opened).
+  uint32_t OpenedRate() {
+    std::lock_guard lock(mutex_);
+    return rate_;
+  }
   bool opens = true;  // false: behaves like a machine without an output device
   // Told when a buffer has been played: the byte position after it in the played stream.
   std::function<void(size_t playedBytes)> onPlayed;

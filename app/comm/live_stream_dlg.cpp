@@ -184,6 +184,7 @@ void CLiveStreamDlg::OnPlay() {
     return;
   }
   m_nBufferLength = length;
+  m_bStartPending = true;
   QTimer::singleShot(0, this, &CLiveStreamDlg::RunLiveStream);
   m_tStartTime = m_now();
   m_timer->start();
@@ -200,6 +201,20 @@ void CLiveStreamDlg::BackToIdle(bool saveEnabled) {
 }
 
 void CLiveStreamDlg::RunLiveStream() {
+  if (!m_bStartPending) return;  // Stop or Close came first
+  if (m_bStreaming) {
+    // Start right after Stop: the last stream is still ending (its read under way). Its end
+    // is handled first, so that the instrument is told to stop that stream before it is asked
+    // for the next one and the new threads do not meet the old ones.
+    QTimer::singleShot(20, this, &CLiveStreamDlg::RunLiveStream);
+    return;
+  }
+  m_bStartPending = false;
+  // The buttons and the clock as Start set them (the last stream's end may have changed them).
+  m_start->setEnabled(false);
+  m_stop->setEnabled(true);
+  m_save->setEnabled(false);
+  if (!m_timer->isActive()) m_timer->start();
   if (!m_instrument) {
     BackToIdle(true);
     return;
@@ -266,8 +281,10 @@ void CLiveStreamDlg::StreamEnded() {
   if (readsFailed && m_pCommMngr && !m_pCommMngr->LinkLostNoted() && !m_pCommMngr->CheckLink() &&
       m_pCommMngr->LastResult() != comm::kCommBusy)
     m_pCommMngr->NoteLinkLost();
-  m_start->setEnabled(true);
-  m_stop->setEnabled(false);
+  if (!m_bStartPending) {
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+  }
   m_bSaveToFile = false;
   m_save->setChecked(false);
   m_fileName->clear();
@@ -275,6 +292,7 @@ void CLiveStreamDlg::StreamEnded() {
 }
 
 void CLiveStreamDlg::OnStop() {
+  m_bStartPending = false;
   m_stream.RequestStop();
   m_timer->stop();
   m_progress->setValue(0);
@@ -346,6 +364,7 @@ void CLiveStreamDlg::OnTimer() {
 }
 
 void CLiveStreamDlg::OnClose() {
+  m_bStartPending = false;
   m_stream.RequestStop();
   m_timer->stop();
   m_poll->stop();

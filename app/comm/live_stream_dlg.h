@@ -95,6 +95,8 @@ class CLiveStreamDlg : public QDialog {
   livestream::CLiveStream m_stream;
   std::shared_ptr<livestream::AudioInstrument> m_instrument;
   bool m_bStreaming = false;
+  // Start was clicked and its stream has not been started yet (Stop and Close withdraw it).
+  bool m_bStartPending = false;
   bool m_bSaveToFile = false;
   bool m_bNoOutputShown = false;
   uint32_t m_nSampleRate = 0;

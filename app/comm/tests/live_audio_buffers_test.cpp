@@ -93,16 +93,32 @@ TEST_F(WaveFixture, HeaderDataAndSizesAfterClose) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), b.begin() + 46));
 }
 
-// While the stream is written the file already reads as a WAV that holds no samples yet.
-TEST_F(WaveFixture, AnOpenFileStatesNoSamplesUntilClosed) {
-  CWaveManager wave;
+// While the stream is written, a file already at the chosen name keeps what it held and the
+// stream goes to a file beside it that reads as a WAV with no samples yet; Close puts the whole
+// new file at the name and leaves nothing else behind.
+TEST_F(WaveFixture, TheChosenNameHoldsOnlyAWholeFile) {
   const fs::path file = dir / "Open.wav";
+  { std::ofstream(file, std::ios::binary) << "earlier"; }
+  CWaveManager wave;
   ASSERT_TRUE(wave.Create(file.string(), 8000));
+  const std::vector<BYTE> data = Sequence(800);
+  ASSERT_TRUE(wave.Write(reinterpret_cast<const char*>(data.data()), 800));
+  const std::vector<uint8_t> old = Read(file);
+  EXPECT_EQ(std::string(old.begin(), old.end()), "earlier");
+  const fs::path temp = wave.TemporaryPath();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.parent_path(), dir);
+  const std::vector<uint8_t> open = Read(temp);
+  ASSERT_EQ(open.size(), 846u);
+  EXPECT_EQ(U32(open, 4), 38u);
+  EXPECT_EQ(U32(open, 42), 0u);
+  ASSERT_TRUE(wave.Close());
   const std::vector<uint8_t> b = Read(file);
-  ASSERT_EQ(b.size(), 46u);
-  EXPECT_EQ(U32(b, 4), 38u);
-  EXPECT_EQ(U32(b, 42), 0u);
-  EXPECT_TRUE(wave.Close());
+  ASSERT_EQ(b.size(), 846u);
+  EXPECT_EQ(U32(b, 4), 838u);
+  EXPECT_EQ(U32(b, 42), 800u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), b.begin() + 46));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(WaveFixture, FailuresLeaveNoFileOrAValidOne) {

@@ -1,6 +1,6 @@
 // The Live Stream window offscreen with a scripted instrument and the fake sink: the buffer
 // length check, buffering turning into buffered data, the saved file, the messages at a
-// stream's end, a start that fails returning to idle, closing during a stream within its
+// stream's end, a start that fails returning to idle, Start right after Stop, closing during a stream within its
 // bound, the volume stand-in reaching the sink, and a machine without sound output.
 #include <gtest/gtest.h>
 
@@ -28,8 +28,16 @@ class StreamingInstrument : public AudioInstrument {
  public:
   bool HasNetworkModule() override { return network; }
   std::optional<int> RateCode() override { return code; }
-  bool StartStream() override { return ++starts, startOk; }
-  bool StopStream() override { return ++stops, true; }
+  bool StartStream() override {
+    std::lock_guard lock(mutex);
+    calls.push_back("start");
+    return ++starts, startOk;
+  }
+  bool StopStream() override {
+    std::lock_guard lock(mutex);
+    calls.push_back("stop");
+    return ++stops, true;
+  }
   int ReadBlock(BYTE* block) override {
     std::this_thread::sleep_for(delay);
     std::lock_guard lock(mutex);
@@ -51,6 +59,7 @@ class StreamingInstrument : public AudioInstrument {
   std::optional<int> code = 3;
   bool network = true, startOk = true;
   int starts = 0, stops = 0;
+  std::vector<std::string> calls;  // "start" and "stop" in the order asked
   uint32_t counter = 0;
   std::vector<BYTE> sent;
 };
@@ -164,6 +173,34 @@ TEST_F(DlgFixture, AStartThatFailsReturnsToIdleAndSaysWhy) {
   ASSERT_TRUE(WaitFor([&] { return !dialogs.MessageTexts().isEmpty(); }));
   EXPECT_EQ(dialogs.MessageTexts()[0], "The instrument did not start its audio stream.");
   EXPECT_FALSE(dlg->StopButton()->isEnabled());
+}
+
+// Stop and at once Start again, while the instrument's last read is still under way: the new
+// stream starts once the old one has ended (the instrument told to stop it first), with no
+// failure message, and it plays.
+TEST_F(DlgFixture, StartRightAfterStopStartsANewStreamOnceTheOldHasEnded) {
+  Open();
+  instrument->delay = 300ms;
+  dlg->BufferEdit()->setText("1");
+  dlg->OnPlay();
+  ASSERT_TRUE(WaitFor([&] { return dlg->Running(); }));
+  QTest::qWait(50);
+  dlg->StopButton()->click();
+  dlg->StartButton()->click();
+  EXPECT_FALSE(dlg->StartButton()->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return instrument->starts == 2 || !dialogs.MessageTexts().isEmpty(); }));
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty()) << dialogs.MessageTexts().join("|").toStdString();
+  ASSERT_TRUE(WaitFor([&] { return dlg->Running() && !sink->Played().empty(); }));
+  {
+    std::lock_guard lock(instrument->mutex);
+    EXPECT_EQ(instrument->calls, (std::vector<std::string>{"start", "stop", "start"}));
+  }
+  EXPECT_FALSE(dlg->StartButton()->isEnabled());
+  EXPECT_TRUE(dlg->StopButton()->isEnabled());
+  EXPECT_TRUE(dlg->TimerActive());
+  dlg->StopButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return !dlg->Running(); }));
+  EXPECT_TRUE(dialogs.MessageTexts().isEmpty());
 }
 
 TEST_F(DlgFixture, CloseDuringAStreamReturnsWithinItsBound) {

@@ -2,7 +2,8 @@
 // audio operations deliver the generator's samples in order at the rate of 'MS04', and the
 // Live Stream window saves exactly them while the fake sink plays, in a file whose header
 // states it as it is however the stream ended (Stop, even at once, Close, a dropped line);
-// empty reads end the stream with its message.
+// empty reads end the stream with its message; at every rate the sound output is opened at the
+// stream's rate and plays what the file holds.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -188,6 +189,54 @@ TEST_P(SimWindow, EmptyReadsEndTheStreamWithTheirMessage) {
   EXPECT_FALSE(dlg.TimerActive());
   EXPECT_TRUE(dlg.StartButton()->isEnabled());
 }
+
+// At each rate the instrument streams at ('MS04' 0..3), the sound output is opened at that
+// rate and plays the samples the saved file holds, in order, from the first one.
+struct SimRates : ::testing::TestWithParam<int> {
+  SimRates() : in(Link::kNetwork) {
+    platform::uitest::TestApp();
+    audio->SetCounting(true);
+    in.model.SetAudioStream(audio);
+    in.model.SetAudioRateCode(uint32_t(GetParam()));
+  }
+  QTemporaryDir dir;
+  Instrument in;
+  std::shared_ptr<sim::SimAudioStream> audio = std::make_shared<sim::SimAudioStream>();
+};
+
+TEST_P(SimRates, TheSpeakerPlaysAtTheStreamsRate) {
+  static constexpr uint32_t kSamplesPerSecond[] = {48000, 24000, 16000, 8000};
+  const uint32_t rate = kSamplesPerSecond[GetParam()];
+  ASSERT_EQ(in.Connect(), 1);
+  auto sink = std::make_shared<FakeAudioSink>();
+  CLiveStreamDlg dlg;
+  dlg.m_pCommMngr = in.facade.get();
+  dlg.m_makeSink = [sink] { return sink; };
+  dlg.OnInitDialog();
+  const QString path = dir.filePath("rate.wav");
+  in.dialogs.AnswerFile(path);
+  dlg.SaveBox()->click();
+  dlg.BufferEdit()->setText("1");
+  dlg.OnPlay();
+  SimWindow::WaitWhile([&] { return sink->Played().size() < 8192; }, 15s);
+  ASSERT_GE(sink->Played().size(), 8192u);
+  EXPECT_EQ(sink->OpenedRate(), rate);
+  dlg.OnStop();
+  SimWindow::WaitWhile([&] { return dlg.Running(); }, 15s);
+  ASSERT_FALSE(dlg.Running());
+  std::ifstream file(path.toStdString(), std::ios::binary);
+  const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_GT(bytes.size(), 46u);
+  EXPECT_EQ(WaveU32(bytes, 24), rate);
+  const std::vector<BYTE> played = sink->Played();
+  ASSERT_LE(played.size() + 46, bytes.size());
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), bytes.begin() + 46));
+  for (size_t k = 0; k + 1 < played.size(); k += 2)
+    ASSERT_EQ(WaveU16(played, k), uint16_t(k / 2)) << "played sample " << k / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SimRates, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "Code" + std::to_string(info.param); });
 
 // The network module drops the connection in the middle of a saved stream.
 using SimDroppedLine = SimWindow;
