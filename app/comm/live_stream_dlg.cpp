@@ -210,10 +210,8 @@ void CLiveStreamDlg::RunLiveStream() {
     return;
   }
   m_bStartPending = false;
-  // The buttons and the clock as Start set them (the last stream's end may have changed them).
-  m_start->setEnabled(false);
-  m_stop->setEnabled(true);
-  m_save->setEnabled(false);
+  // The last stream's end left the buttons as Start set them, but an error of it may have
+  // stopped the clock.
   if (!m_timer->isActive()) m_timer->start();
   if (!m_instrument) {
     BackToIdle(true);
