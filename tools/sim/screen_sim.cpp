@@ -59,6 +59,7 @@ Bytes ScreenSim::Screen() const { std::lock_guard l(mu_); return ScreenLocked();
 std::vector<int> ScreenSim::Keys() const { std::lock_guard l(mu_); return keys_; }
 std::vector<int> ScreenSim::Channels() const { std::lock_guard l(mu_); return channels_; }
 void ScreenSim::SetScreen(Bytes pixels) { std::lock_guard l(mu_); set_ = std::move(pixels); }
+void ScreenSim::SetStream(Bytes stream) { std::lock_guard l(mu_); stream_ = std::move(stream); }
 
 std::optional<Answer> ScreenSim::Handle(std::span<const uint8_t> req, LinkKind, ModelState&) {
   std::lock_guard l(mu_);
@@ -69,6 +70,7 @@ std::optional<Answer> ScreenSim::Handle(std::span<const uint8_t> req, LinkKind, 
   }
   if (req.size() >= 3 && req[0] == 128 && req[1] == 0 && (req[2] == 4 || req[2] == 11)) {
     channels_.push_back(req[2]);
+    if (req[2] == 11 && stream_) return Reply(*stream_);
     Bytes body = req[2] == 4 ? ScreenLocked() : EncodeRunLength(ScreenLocked());
     if (!set_) body.resize(std::max<size_t>(body.size(), 38404), 0);
     return Reply(body);

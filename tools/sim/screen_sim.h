@@ -23,6 +23,10 @@ class ScreenSim : public Behaviour {
   // or a damaged transfer): both channels answer them as they are, never padded; keys are
   // still recorded but no longer change it.
   void SetScreen(Bytes pixels);
+  // From now on channel 11 answers these bytes as they are, as an instrument whose run-length
+  // stream is of its own making (runs past the screen's end, a stream longer than the answer,
+  // one that ends early); channel 4 and the keys are as before.
+  void SetStream(Bytes stream);
 
   std::optional<Answer> Handle(std::span<const uint8_t> request, LinkKind link, ModelState& state) override;
 
@@ -30,7 +34,7 @@ class ScreenSim : public Behaviour {
   Bytes ScreenLocked() const;
   mutable std::mutex mu_;
   uint8_t background_ = 0x40;
-  std::optional<Bytes> set_;
+  std::optional<Bytes> set_, stream_;
   std::vector<int> keys_, channels_;
 };
 

@@ -167,6 +167,14 @@ void CScreenGrabberDlg::FetchScreen() {
     size_t produced = 0;
     if (m_bCompressed) {
       produced = screen::DecodeRunLength(data, have, pixels.data());
+      // A stream that carries no pixel at all (an instrument with no screen to give answers
+      // zeros) is no screen: the last one stays, and before the first nothing is drawn rather
+      // than a black screen the instrument never showed.
+      if (produced == 0) {
+        VariantClear(&v);
+        m_bFetching = FALSE;
+        return;
+      }
     } else {
       produced = std::min(have, screen::kPixels);
       std::memcpy(pixels.data(), data, produced);

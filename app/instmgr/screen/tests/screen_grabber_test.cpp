@@ -570,3 +570,145 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledScreenViewer,
                          [](const ::testing::TestParamInfo<SgScale>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A screen whose halves and rows differ: left half grey y, right half grey 255 - y.
+int SgEdgeGrey(size_t i) {
+  const int x = static_cast<int>(i % screen::kWidth), y = static_cast<int>(i / screen::kWidth);
+  return x < 80 ? y : 255 - y;
+}
+
+// Where the picture view puts the screen, from the window's size alone: the picture centred
+// beside the scroll bar, the screen 108 to its right and 316 (Q47) or 318 down, less the scroll.
+QPoint SgEdgeScreenAt(CScreenGrabberDlg* dlg, int family, int scroll) {
+  const int pictureWidth = static_cast<int>(dlg->m_picture.width() / dlg->m_picture.devicePixelRatio());
+  const int bar = dlg->height() < 970 ? 45 : 0;
+  return {(dlg->width() - bar - pictureWidth) / 2 + 108, (family == 3 ? 316 : 318) - scroll};
+}
+
+// What the window shows of the screen `want` (grey per byte) in the picture at scroll 0 and 970
+// and stretched full screen; "" when all of it is right.
+std::string SgEdgeShownDifference(CScreenGrabberDlg* dlg, int family, const std::vector<int>& want) {
+  dlg->resize(500, 700);
+  for (const int scroll : {0, CScreenGrabberDlg::kScrollMax}) {
+    dlg->m_scroll->setValue(scroll);
+    QImage all(dlg->size(), QImage::Format_RGB32);
+    dlg->render(&all);
+    const QPoint at = SgEdgeScreenAt(dlg, family, scroll);
+    for (int y = 0; y < screen::kHeight; ++y)
+      for (int x = 0; x < screen::kWidth; ++x) {
+        if (!all.rect().contains(at + QPoint(x, y))) continue;
+        const int v = want[static_cast<size_t>(y) * screen::kWidth + x];
+        if (all.pixel(at + QPoint(x, y)) != qRgb(v, v, v))
+          return "scroll " + std::to_string(scroll) + " pixel " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                 std::to_string(qGray(all.pixel(at + QPoint(x, y)))) + " for " + std::to_string(v);
+      }
+  }
+  dlg->OnFullScreen();
+  QImage all(dlg->size(), QImage::Format_RGB32);
+  dlg->render(&all);
+  dlg->OnFullScreen();
+  const int h = dlg->height() - 10, w = static_cast<int>(h * 0.66), x0 = (dlg->width() - w) / 2;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const int sx = (2 * i + 1) * screen::kWidth / (2 * w), sy = (2 * j + 1) * screen::kHeight / (2 * h);
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) {
+          const int x = sx + dx, y = sy + dy;
+          if (x < 0 || y < 0 || x >= screen::kWidth || y >= screen::kHeight) continue;
+          const int v = want[static_cast<size_t>(y) * screen::kWidth + x];
+          found = all.pixel(x0 + i, 5 + j) == qRgb(v, v, v);
+        }
+      if (!found)
+        return "full screen pixel " + std::to_string(i) + "," + std::to_string(j) + ": " +
+               std::to_string(qGray(all.pixel(x0 + i, 5 + j)));
+    }
+  return "";
+}
+
+// Run-length streams an instrument may send at the edges of the screen and of the answer, as the
+// Q47 sends them on a link that is not USB, and the raw screen of each family.
+TEST(ScreenViewerPixels, RunLengthEdgesAndEachFamilysPlaceInEveryView) {
+  SgBench b(commtest::Link::kNetwork, "Q47", "Q4700123", 5);
+  b.Init();
+  ASSERT_TRUE(b.dlg->m_bCompressed);
+  std::vector<int> pattern(screen::kPixels);
+  for (size_t i = 0; i < screen::kPixels; ++i) pattern[i] = SgEdgeGrey(i);
+
+  // First screen: a stream that ends early (20000 bytes, then the end mark); nothing was shown
+  // before, so the rest is black.
+  sim::Bytes early;
+  for (size_t i = 0; i < 20000;) {
+    const size_t n = std::min<size_t>(100, 20000 - i);
+    early.push_back(static_cast<uint8_t>(-static_cast<int>(n)));
+    for (size_t k = 0; k < n; ++k) early.push_back(static_cast<uint8_t>(SgEdgeGrey(i + k)));
+    i += n;
+  }
+  early.push_back(0);
+  b.display->SetStream(early);
+  b.dlg->FetchScreen();
+  std::vector<int> want(screen::kPixels, 0);
+  std::copy_n(pattern.begin(), 20000, want.begin());
+  EXPECT_EQ(SgEdgeShownDifference(b.dlg.get(), 3, want), "");
+
+  // A run across the screen's end: two runs a row, the last run 20 past the end, then a run that
+  // must not show anywhere.
+  sim::Bytes across;
+  for (int y = 0; y < screen::kHeight; ++y) {
+    across.insert(across.end(), {80, static_cast<uint8_t>(y)});
+    across.insert(across.end(), {static_cast<uint8_t>(y == 239 ? 100 : 80), static_cast<uint8_t>(255 - y)});
+  }
+  across.insert(across.end(), {0x7F, 0xAB, 0x00});
+  b.display->SetStream(across);
+  b.dlg->FetchScreen();
+  EXPECT_EQ(SgEdgeShownDifference(b.dlg.get(), 3, pattern), "");
+
+  // A plain grey screen, then a stream of literals longer than the answer: 300 copies of 127
+  // bytes (38100 pixels, 38400 stream bytes), then a copy of 100 of which 3 are received (the
+  // answer's 38404 bytes); the bytes past the answer and the rest of the screen are not the
+  // instrument's, and the screen before shows there.
+  sim::Bytes grey;
+  for (int k = 0; k < 303; ++k) grey.insert(grey.end(), {0x7F, 0x33});
+  grey.push_back(0);
+  b.display->SetStream(grey);
+  b.dlg->FetchScreen();
+  sim::Bytes literals;
+  size_t pixel = 0;
+  for (int k = 0; k < 300; ++k) {
+    literals.push_back(static_cast<uint8_t>(-127));
+    for (int j = 0; j < 127; ++j) literals.push_back(static_cast<uint8_t>(SgEdgeGrey(pixel++)));
+  }
+  literals.push_back(static_cast<uint8_t>(-100));
+  for (int j = 0; j < 100; ++j) literals.push_back(static_cast<uint8_t>(j < 3 ? SgEdgeGrey(pixel++) : 0xEE));
+  literals.push_back(0);
+  ASSERT_EQ(literals.size(), 38400u + 1 + 100 + 1);
+  b.display->SetStream(literals);
+  b.dlg->FetchScreen();
+  want.assign(screen::kPixels, 0x33);
+  std::copy_n(pattern.begin(), 38103, want.begin());
+  EXPECT_EQ(SgEdgeShownDifference(b.dlg.get(), 3, want), "");
+  EXPECT_EQ(b.display->Channels(), (std::vector<int>{11, 11, 11, 11}));
+
+  // Each family's raw screen at its own place in its own picture.
+  sim::Bytes raw(screen::kPixels);
+  for (size_t i = 0; i < screen::kPixels; ++i) raw[i] = static_cast<uint8_t>(pattern[i]);
+  struct Family {
+    const char* model;
+    const char* serial;
+    int family;
+  } families[] = {{"Q47", "Q4700123", 3}, {"Vyx", "AB01234", 1}};
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.model);
+    SgBench r(commtest::Link::kSerial, f.model, f.serial, 4);
+    r.display->SetScreen(raw);
+    r.Init();
+    ASSERT_EQ(r.dlg->m_nFamily, f.family);
+    r.dlg->FetchScreen();
+    EXPECT_EQ(r.display->Channels(), std::vector<int>{4});
+    EXPECT_EQ(SgEdgeShownDifference(r.dlg.get(), f.family, pattern), "");
+  }
+}
+
+}  // namespace
