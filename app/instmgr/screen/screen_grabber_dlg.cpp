@@ -296,6 +296,8 @@ void CScreenGrabberDlg::UpdateScrollBar() {
   m_nScrollBarWidth = show ? kScrollBarWidth : 0;
   m_scroll->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
   m_scroll->setVisible(show);
+  // Page up and down move by what the window shows, as a page does everywhere else.
+  m_scroll->setPageStep(std::max(1, height()));
 }
 
 void CScreenGrabberDlg::resizeEvent(QResizeEvent* e) {

@@ -144,6 +144,29 @@ TEST_F(Grabber, StoredNegativeOffsetStartsAt160) {
   dlg->hide();
 }
 
+// The scroll bar's steps: a line is 10, a page the client height (never below 0 or past 970).
+TEST_F(Grabber, ScrollStepsByLineAndByWindowHeight) {
+  dlg->OnInitDialog();
+  dlg->m_fetchTimer.stop();
+  dlg->show();
+  dlg->resize(400, 300);
+  const int page = dlg->height();
+  ASSERT_LT(page, 970);
+  struct Step { int from; QAbstractSlider::SliderAction action; int to; };
+  for (const Step& st : {Step{160, QAbstractSlider::SliderSingleStepSub, 150},
+                         Step{160, QAbstractSlider::SliderSingleStepAdd, 170},
+                         Step{500, QAbstractSlider::SliderPageStepSub, 500 - page},
+                         Step{500, QAbstractSlider::SliderPageStepAdd, 500 + page},
+                         Step{page - 1, QAbstractSlider::SliderPageStepSub, 0},
+                         Step{970 - page + 1, QAbstractSlider::SliderPageStepAdd, 970},
+                         Step{5, QAbstractSlider::SliderToMaximum, 970}}) {
+    dlg->m_scroll->setValue(st.from);
+    dlg->m_scroll->triggerAction(st.action);
+    EXPECT_EQ(dlg->m_scroll->value(), st.to) << "from " << st.from << ", action " << st.action;
+  }
+  dlg->hide();
+}
+
 TEST_F(Grabber, ClosingDuringAFetchWaitsForItAndEnds) {
   inst.model.SetAnswerDelay(500);
   QString caption;
