@@ -409,7 +409,10 @@ void CFftChart::DrawOverlay(QPainter& painter, const QRect& bounds) const {
 std::optional<int> CFftChart::LineAt(QPoint p) const {
   const platform::Chart chart = MakeChart(false);
   const QRect plot = chart.PlotRect(rect());
-  if (!plot.contains(p) || lineCount_ <= 0) return std::nullopt;
+  // The last line shown is drawn on the plot's right border, one pixel past its inside: the
+  // border counts, or the last lines could never be pointed at.
+  const QRect lines(plot.left(), plot.top(), plot.width() + 1, plot.height());
+  if (!lines.contains(p) || lineCount_ <= 0) return std::nullopt;
   const double f = double(p.x() - plot.left()) / std::max(1, plot.width());
   const double hz = platform::Chart::FromFraction(chart.xAxis, f);
   return std::clamp(int(std::lround(hz / hzPerLine_)), 0, lineCount_ - 1);
@@ -477,9 +480,12 @@ void CFftChart::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint from = *pressAt_, to = e->position().toPoint();
   pressAt_.reset();
   if ((to - from).manhattanLength() > kDragPixels) {
-    // A rubber band: the lines between its two edges.
-    const std::optional<int> a = LineAt(QPoint(from.x(), MakeChart(false).PlotRect(rect()).center().y()));
-    const std::optional<int> b = LineAt(QPoint(to.x(), MakeChart(false).PlotRect(rect()).center().y()));
+    // A rubber band: the lines between its two edges; an edge dragged past the plot's side
+    // takes the line on that side, so that a band reaches the spectrum's first and last lines.
+    const QRect plot = MakeChart(false).PlotRect(rect());
+    auto edge = [&](int x) { return QPoint(std::clamp(x, plot.left(), plot.left() + plot.width()), plot.center().y()); };
+    const std::optional<int> a = LineAt(edge(from.x()));
+    const std::optional<int> b = LineAt(edge(to.x()));
     if (a && b) ZoomTo(*a, *b);
     update();
     return;
