@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -146,6 +147,19 @@ std::vector<double> Chart::Ticks(const ChartAxis& axis, int maxTicks) {
   return out;
 }
 
+std::vector<double> Chart::TicksThatFit(const ChartAxis& axis, const QFontMetricsF& metrics, double width, double gap) {
+  // Fewer ticks where the labels would run into one another ("1.2k1.4k" on a narrow chart).
+  std::vector<double> ticks = Ticks(axis);
+  if (axis.log) return ticks;
+  for (int most = 9; most >= 1 && ticks.size() > 2; --most) {
+    double widest = 0;
+    for (double t : ticks) widest = std::max(widest, metrics.horizontalAdvance(TickLabel(t)));
+    if ((Fraction(axis, ticks[1]) - Fraction(axis, ticks[0])) * width >= widest + gap) break;
+    ticks = Ticks(axis, most);
+  }
+  return ticks;
+}
+
 QString Chart::TickLabel(double value) {
   // printf in the C locale the program set: the user's decimal symbol, as in every other
   // number the user reads ("12,5k" for a German user).
@@ -188,12 +202,13 @@ void Chart::Draw(QPainter& painter, const QRect& bounds) const {
     painter.drawText(QRect(bounds.left(), bounds.top(), bounds.width(), plot.top() - bounds.top()), Qt::AlignCenter, title);
 
   // Grid and tick labels.
+  const std::vector<double> xTicks = TicksThatFit(xAxis, QFontMetricsF(font, painter.device()), plot.width(), unit);
   painter.setPen(QPen(QColor(210, 210, 210), 0));
-  for (double t : Ticks(xAxis)) painter.drawLine(QPointF(px(t), plot.top()), QPointF(px(t), plot.bottom()));
+  for (double t : xTicks) painter.drawLine(QPointF(px(t), plot.top()), QPointF(px(t), plot.bottom()));
   for (double t : Ticks(yAxis)) painter.drawLine(QPointF(plot.left(), py(t)), QPointF(plot.right(), py(t)));
   painter.setPen(QPen(Qt::black, 0));
   painter.drawRect(plot);
-  for (double t : Ticks(xAxis))
+  for (double t : xTicks)
     painter.drawText(QRectF(px(t) - 4 * unit, plot.bottom() + unit / 2, 8 * unit, 2 * unit), Qt::AlignHCenter | Qt::AlignTop,
                      TickLabel(t));
   for (double t : Ticks(yAxis))

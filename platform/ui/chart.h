@@ -12,6 +12,7 @@
 
 #include "platform/ui/print_driver.h"
 
+class QFontMetricsF;
 class QPainter;
 
 namespace platform {
@@ -41,6 +42,9 @@ struct Chart {
   // Tick values: linear axes step by 1, 2 or 5 times a power of ten (at most about maxTicks);
   // log axes have the decades, and 2 and 5 times them when the axis spans 3 decades or fewer.
   static std::vector<double> Ticks(const ChartAxis& axis, int maxTicks = 10);
+  // The ticks of a linear axis whose labels, in `metrics`, stand at least `gap` apart over
+  // `width` pixels (Ticks' own where they do); a log axis's ticks as they are.
+  static std::vector<double> TicksThatFit(const ChartAxis& axis, const QFontMetricsF& metrics, double width, double gap);
   // "500", "1k", "12.5k", "0.2".
   static QString TickLabel(double value);
 

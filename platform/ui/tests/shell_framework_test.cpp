@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 
 #include <clocale>
 #include <cmath>
@@ -512,6 +513,34 @@ TEST(ChartAxes, TicksOfLinearAndLogAxes) {
   EXPECT_EQ(Chart::TickLabel(0.2), "0.2");
   // On a log axis 1 kHz sits halfway between 100 Hz and 10 kHz.
   EXPECT_NEAR(Chart::Fraction({100, 10000, true, {}, {}}, 1000), 0.5, 1e-12);
+}
+
+// A 2 kHz span over a narrow plot: the labels keep apart (fewer ticks, still a step of 1, 2 or 5
+// from 0); over a wide plot the ticks are the axis's own.
+TEST(ChartAxes, FrequencyLabelsNeverRunIntoOneAnother) {
+  uitest::TestApp();
+  QFont font("DejaVu Sans");
+  font.setPixelSize(12);
+  const QFontMetricsF metrics(font);
+  const ChartAxis axis{0, 1995, false, {}, {}};
+  const std::vector<double> own = Chart::Ticks(axis);
+  ASSERT_EQ(own.size(), 10u);  // 0, 0.2k, ..., 1.8k
+  EXPECT_EQ(Chart::TicksThatFit(axis, metrics, 2000, 8), own);
+  for (const double width : {120.0, 200.0, 300.0, 400.0}) {
+    const std::vector<double> t = Chart::TicksThatFit(axis, metrics, width, 8);
+    ASSERT_GE(t.size(), 2u) << width;
+    EXPECT_EQ(t[0], 0.0);
+    const double step = t[1] - t[0];
+    double widest = 0;
+    for (double v : t) widest = std::max(widest, metrics.horizontalAdvance(Chart::TickLabel(v)));
+    if (t.size() > 2) EXPECT_GE(step / 1995 * width, widest + 8) << width;
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9) << step;
+    double widestOwn = 0;
+    for (double v : own) widestOwn = std::max(widestOwn, metrics.horizontalAdvance(Chart::TickLabel(v)));
+    if (200.0 / 1995 * width >= widestOwn + 8) EXPECT_EQ(t, own) << width;
+    else EXPECT_LT(t.size(), own.size()) << width;
+  }
 }
 
 TEST(ChartAxes, CursorReadsTheNearestPointOfEverySeries) {
