@@ -1,10 +1,21 @@
 #include "controls/grid/grid_inplace_edit.h"
 
 #include <QKeyEvent>
+#include <QValidator>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/typed_text.h"
 
 namespace {
+
+class OneLineAsShownValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& text, int&) const override {
+    text = OneLineName(text);  // one blank for one control character: the caret stays
+    return Acceptable;
+  }
+};
 
 bool IsNavigationKey(int key) {
   switch (key) {
@@ -24,6 +35,9 @@ CInPlaceEdit::CInPlaceEdit(CGridCtrl* grid, const QRect& rect, Qt::Alignment ali
     : QLineEdit(grid->viewport()), grid_(grid), row_(row), col_(col), editAttr_(editAttr),
       initial_(text), exitOnArrows_(firstKey != GRID_KEY_MOUSE_CLICK) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The cell holds one line, as the editor shows it: line breaks and tabs of a pasted text are
+  // the blanks shown, never line ends hidden in the cell that a copy would turn into rows.
+  setValidator(new OneLineAsShownValidator(this));
   setAlignment(align | Qt::AlignVCenter);
   setFont(grid->GetDefaultCell(false, false)->GetFont()->font);
   setGeometry(rect);
