@@ -261,20 +261,38 @@ int ConvertUsbFoldersToContainer(const std::vector<fs::path>& folders, const fs:
       if (listing.total == 0) continue;
       notify.Send(TRN_CONVERT_BEGIN, static_cast<intptr_t>(listing.total));
       notify.Send(TRN_FILE_COUNT, listing.soundRecordingCount);
+      const uint64_t folderStart = file.Position();
       uint64_t written = 0;
+      bool unreadable = false;
       for (const UsbFileEntry& e : listing.files) {
         if (e.bytes <= 0) continue;
         platform::File in;
         if (!in.Open(e.path, platform::File::kRead)) continue;
-        uint8_t head[kUsbFileHeaderBytes];
-        if (in.Read(head, sizeof head) != sizeof head) continue;
-        bool goOn;
-        if (GetU32(head + 16) == kExthMarker) {
-          goOn = CopyExthChunks(in, file, GetI32(head + 24), notify, &progress, &written);
-        } else {
-          goOn = CopyBlocks(in, file, UINT64_MAX, notify, &progress, &written, nullptr);
+        try {
+          uint8_t head[kUsbFileHeaderBytes];
+          if (in.Read(head, sizeof head) != sizeof head) continue;
+          bool goOn;
+          if (GetU32(head + 16) == kExthMarker) {
+            goOn = CopyExthChunks(in, file, GetI32(head + 24), notify, &progress, &written);
+          } else {
+            goOn = CopyBlocks(in, file, UINT64_MAX, notify, &progress, &written, nullptr);
+          }
+          if (!goOn) return 0;  // cancelled: the writer removes the partial container
+        } catch (const platform::FileError&) {
+          if (outputError != 0) throw;  // the container's disk, not the card
+          unreadable = true;
+          break;
         }
-        if (!goOn) return 0;  // cancelled: the writer removes the partial container
+      }
+      // A data file that opened but could not be read to its end (a damaged spot of the card):
+      // the folder's stored file would lack that file's part and could read as a shorter
+      // measurement, so nothing of the folder is kept and its entry stays 0, as for a folder
+      // without data (the caller names such folders). One bad file on a card must not cost the
+      // other folders their records: they are converted as usual.
+      if (unreadable) {
+        NotingFileError(&outputError, [&] { writer->file().Truncate(folderStart); });
+        file.Seek(folderStart);
+        continue;
       }
       // The entry holds what was actually written, so every later stored file starts where
       // the table says (a chunked file keeps only some of its bytes).

@@ -53,7 +53,9 @@ bool FindChunkOfType(platform::ByteStream& f, int32_t type,
 // Converts the folders into a header-form container at `out` (written under a temporary
 // name and renamed when complete). 1 when the container was written and at least one folder
 // held data; 0 when no folder is given, the output cannot be created, no folder held data or
-// the notify window cancelled. `error` (when given) gets the system's error number when the
+// the notify window cancelled. A folder with a data file that opens but cannot be read to its
+// end keeps nothing (its size entry is 0, like a folder without data); the others go on.
+// `error` (when given) gets the system's error number when the
 // output could not be created or written (a full disk, a folder that takes no files), else 0.
 int ConvertUsbFoldersToContainer(const std::vector<std::filesystem::path>& folders,
                                  const std::filesystem::path& out, const NotifyTarget& notify,

@@ -663,6 +663,8 @@ void CMainFrame::OnFileImport() {
         platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
+  // Open with no folder chosen: nothing to convert, and nothing failed.
+  if (files.isEmpty()) return;
   bool converted = false, cancelled = false;
   CString reason;
   if (m_convertUsbFiles) {
@@ -676,6 +678,22 @@ void CMainFrame::OnFileImport() {
     cancelled = mngr.WasCancelled();
     reason = mngr.ConversionFailure();
   }
+  // The chosen folders that gave the container nothing (no data files, only empty ones, a file
+  // the disk could not read, a folder gone since it was chosen) are named: their records were
+  // otherwise missing without a word. The container's size table tells which, folder by folder;
+  // a conversion that failed without a reason of the system's had no folder with data.
+  QStringList gaveNothing;
+  std::vector<uint32_t> sizes;
+  if (converted ? CTranslateMngr().ReadRecordTable(container.toStdU16String(), &sizes) != FALSE
+                : !cancelled && reason.empty()) {
+    for (qsizetype k = 0; k < files.size(); ++k)
+      if (size_t(k) >= sizes.size() || sizes[size_t(k)] == 0) gaveNothing << QFileInfo(files[k]).fileName();
+  }
+  if (!gaveNothing.isEmpty())
+    platform::MessageBoxText(
+        QString("The following folders hold no data that could be read and have been skipped:\n%1").arg(gaveNothing.join('\n')),
+        QString(), platform::MB_OK | platform::MB_ICONWARNING);
+  if (!converted && !cancelled && reason.empty()) return;
   // A conversion that failed is said, with the system's reason when there is one (a full
   // disk): the import otherwise ended without a word and without a document.
   if (!converted && !cancelled) {
