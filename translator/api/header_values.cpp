@@ -137,7 +137,9 @@ int BulkData(CNorvTranslatorApp& app, const uint8_t* request, bool older) {
         if (!s) continue;
         const SectionOut out = item(size_t(k));
         WriteRecording(app, *s, out, fresh);
-        if (s->byteSize > 0 && !out.GetPtr(28)) return 0;  // the audio block could not be had
+        // The audio block could not be had (memory); audio that could not be read is said by
+        // its missing block alone.
+        if (s->byteSize > 0 && !out.GetPtr(28) && !s->IsAudioMissing()) return 0;
       }
       return n ? 1 : 0;
     }

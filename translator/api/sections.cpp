@@ -307,11 +307,16 @@ void WriteRecording(CNorvTranslatorApp& app, CSpeechData& s, const SectionOut& o
   if (!block) return;
   out.Ptr(28, block);
   const bool held = s.samples.has_value();
-  if (!held) {
-    if (app.sourceIsArchive) s.LoadSamples(app.record->audioSide);
-    else s.ReadFromDataFile(&app.dataFile);
+  bool read = !s.IsAudioMissing();
+  if (!held) read = (app.sourceIsArchive ? s.LoadSamples(app.record->audioSide) : s.ReadFromDataFile(&app.dataFile)) != 0;
+  if (read && s.samples && !s.samples->empty()) {
+    std::memcpy(block, s.samples->data(), std::min(size_t(n), s.samples->size()));
+  } else {
+    // Samples that could not be read are no audio, not silence: the caller keeps the
+    // description and says the recording is missing.
+    platform::HeapFree(block);
+    out.Ptr(28, nullptr);
   }
-  if (s.samples && !s.samples->empty()) std::memcpy(block, s.samples->data(), std::min(size_t(n), s.samples->size()));
   if (!held) s.FreeSamples();  // read for this copy only: the record stays small
 }
 

@@ -507,6 +507,36 @@ CNorvRecord* ArchiveRecord(int k) {
 
 }  // namespace
 
+// A recording whose samples can no longer be read (its temporary audio file removed behind the
+// record's back) comes without audio, so the caller can say it is missing; never as silence.
+TEST_F(InterfaceTest, ARecordingWhoseSamplesCannotBeReadComesWithoutAudio) {
+  const fs::path temp = dir / "temp";
+  fs::create_directories(temp);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  ASSERT_EQ(StartArchiveOf(ArchiveRecord(1)), 1);
+  if (before) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  int removed = 0;
+  for (const auto& e : fs::directory_iterator(temp)) removed += fs::remove(e.path()) ? 1 : 0;
+  ASSERT_EQ(removed, 1);  // the one temporary audio file of the loaded record
+  std::vector<uint8_t> voice(32, 0);
+  std::vector<uint8_t> req(NORV_BULK_REQUEST_SIZE);
+  uint32_t kind = 5;
+  void* items = voice.data();
+  std::memcpy(req.data(), &kind, 4);
+  std::memcpy(req.data() + 4, &items, sizeof items);
+  ASSERT_EQ(api.GetBulkDataEx(req.data()), 1);
+  int32_t bytes;
+  std::memcpy(&bytes, voice.data() + 20, 4);
+  EXPECT_EQ(bytes, 8);  // the description is kept
+  void* p;
+  std::memcpy(&p, voice.data() + 24, sizeof p);
+  EXPECT_EQ(p, nullptr);
+  std::free(p);
+}
+
 TEST_F(InterfaceTest, ArchiveRecordIsChosenByNumber) {
   CRecordList list;
   for (int k = 1; k <= 5; ++k) list.AddRecord(ArchiveRecord(k));

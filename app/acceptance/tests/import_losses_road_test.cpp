@@ -515,6 +515,8 @@ TEST_F(ImportLossesRoad, ARecordingCutShortKeepsTheRecordAndTheRecordingsBeforeI
   CCorvaneDoc* doc = Import(card, {}, false);
   ASSERT_NE(doc, nullptr) << answer.Seen().join('\n').toStdString();
   ASSERT_EQ(doc->Records().GetCount(), 1);
+  // The user is told the recordings may be incomplete, naming the record.
+  EXPECT_TRUE(answer.Seen().join('\n').contains("errors in the sound or voice recordings")) << answer.Seen().join('\n').toStdString();
   const QStringList reports = ReportText(Windows()[0], true).split("General Information\n", Qt::SkipEmptyParts);
   const ImportLossesExpected x = ImportLossesExpect(m);
   EXPECT_EQ(Row(reports.value(0), Kind::kReport, false, "Filename").value(1), x.id);

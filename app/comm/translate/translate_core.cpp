@@ -94,6 +94,9 @@ int32_t FamilyOfModel(const CString& model) {
 }
 
 bool HasRecordingErrors(const CNorvRecord& record) {
+  // The stored file broke off in its run of recordings and mending its lengths did not bring
+  // the rest back: what followed the last whole recording is lost.
+  if (record.section13Word == 1) return true;
   const CMeasLog& log = record.measLog;
   for (const CAudioArray* list : {&log.soundRecordings, &log.voiceAnnotations})
     for (int i = 0; i < list->GetSize(); ++i) {
@@ -136,6 +139,12 @@ bool TranslateRecord(const CString& path, int number, CNorvRecord& record, const
   if (GetIntValue(NORV_VALUE_SAMPLE_COUNT, &samples) && samples > 0) convert.ExpectSamples(uint32_t(samples));
   SectionBuffer buffer;
   while (GetNextNorvRecordEx(buffer.data(), NORV_NEXT_SECTION)) {
+    convert.Convert(buffer.data(), NORV_SECTION_EX_SIZE);
+    buffer.Next();
+  }
+  // The walk passes over the repair flag; asked for on its own it tells whether the stored file
+  // broke off in its run of recordings, losing what followed the last whole one.
+  if (convert.Sections() > 0 && GetNextNorvRecordEx(buffer.data(), NS_REPAIR_FLAG)) {
     convert.Convert(buffer.data(), NORV_SECTION_EX_SIZE);
     buffer.Next();
   }
