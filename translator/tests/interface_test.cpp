@@ -110,6 +110,20 @@ class InterfaceTest : public TranslatorInterfaceTest {
     SaveRecordArchiveFile(a, list, 1);
     return Start(a, 1);
   }
+  // The first voice message's size and audio block (the caller frees it) through one bulk
+  // request of the voice messages; false when the request failed.
+  bool FirstVoiceMessage(int32_t* bytes, void** audio) {
+    std::vector<uint8_t> voice(32, 0);
+    std::vector<uint8_t> req(NORV_BULK_REQUEST_SIZE);
+    const uint32_t kind = 5;
+    void* items = voice.data();
+    std::memcpy(req.data(), &kind, 4);
+    std::memcpy(req.data() + 4, &items, sizeof items);
+    if (api.GetBulkDataEx(req.data()) != 1) return false;
+    std::memcpy(bytes, voice.data() + 20, 4);
+    std::memcpy(audio, voice.data() + 24, sizeof *audio);
+    return true;
+  }
   // Walks with the cursor until the walk ends; the types delivered.
   std::vector<uint32_t> WalkTypes(bool older = false) {
     std::vector<uint32_t> types;
@@ -521,18 +535,10 @@ TEST_F(InterfaceTest, ARecordingWhoseSamplesCannotBeReadComesWithoutAudio) {
   int removed = 0;
   for (const auto& e : fs::directory_iterator(temp)) removed += fs::remove(e.path()) ? 1 : 0;
   ASSERT_EQ(removed, 1);  // the one temporary audio file of the loaded record
-  std::vector<uint8_t> voice(32, 0);
-  std::vector<uint8_t> req(NORV_BULK_REQUEST_SIZE);
-  uint32_t kind = 5;
-  void* items = voice.data();
-  std::memcpy(req.data(), &kind, 4);
-  std::memcpy(req.data() + 4, &items, sizeof items);
-  ASSERT_EQ(api.GetBulkDataEx(req.data()), 1);
-  int32_t bytes;
-  std::memcpy(&bytes, voice.data() + 20, 4);
+  int32_t bytes = 0;
+  void* p = nullptr;
+  ASSERT_TRUE(FirstVoiceMessage(&bytes, &p));
   EXPECT_EQ(bytes, 8);  // the description is kept
-  void* p;
-  std::memcpy(&p, voice.data() + 24, sizeof p);
   EXPECT_EQ(p, nullptr);
   std::free(p);
 }
@@ -577,18 +583,10 @@ TEST_F(InterfaceTest, ArchiveRecordIsChosenByNumber) {
   EXPECT_FLOAT_EQ(b.F32(24), 40.f);
   b.Release();
   // The voice message's audio from the record's side file.
-  std::vector<uint8_t> voice(32, 0);
-  std::vector<uint8_t> req(NORV_BULK_REQUEST_SIZE);
-  uint32_t kind = 5;
-  void* items = voice.data();
-  std::memcpy(req.data(), &kind, 4);
-  std::memcpy(req.data() + 4, &items, sizeof items);
-  ASSERT_EQ(api.GetBulkDataEx(req.data()), 1);
-  int32_t bytes;
-  std::memcpy(&bytes, voice.data() + 20, 4);
+  int32_t bytes = 0;
+  void* p = nullptr;
+  ASSERT_TRUE(FirstVoiceMessage(&bytes, &p));
   EXPECT_EQ(bytes, 8);
-  void* p;
-  std::memcpy(&p, voice.data() + 24, sizeof p);
   ASSERT_NE(p, nullptr);
   std::free(p);
 
