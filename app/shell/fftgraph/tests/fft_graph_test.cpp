@@ -809,14 +809,15 @@ TEST_F(TonalityFixture, UnderAGermanLocaleEveryNumberCarriesTheDecimalComma) {
                          comma(200, 1), "1,56", "2,34"};
   EXPECT_EQ(GridRow(frame->GridBar()->Grid(), 2).mid(1, 9), tone);
 
-  // Printed zoomed in on 12 to 16 kHz: the axis is marked every 500 Hz.
-  chart->ZoomTo(int(12000 / 3.125), int(16000 / 3.125));
+  // Printed zoomed in on 12 to 13 kHz: the axis is marked every 200 Hz (every 100 Hz would run
+  // the labels into one another on the page).
+  chart->ZoomTo(int(12000 / 3.125), int(13000 / 3.125));
   QTemporaryDir dir;
   const QString pdf = dir.filePath("german.pdf");
   ASSERT_TRUE(view->PrintToPdf(pdf));
   QStringList words;
   for (const PdfWord& w : PdfWords(pdf)) words << w.text;
-  for (const QString& text : {comma(1000, 1), QString("70,4"), QString("1,56"), comma(12.5, 1) + "k", comma(15.5, 1) + "k"})
+  for (const QString& text : {comma(1000, 1), QString("70,4"), QString("1,56"), comma(12.2, 1) + "k", comma(12.6, 1) + "k"})
     EXPECT_TRUE(words.contains(text)) << text.toStdString() << " in " << words.join(' ').toStdString();
   const QRegularExpression point(R"(\d\.\d)");
   for (const QString& w : words) EXPECT_FALSE(point.match(w).hasMatch()) << w.toStdString();
