@@ -206,7 +206,8 @@ void CMeasureRt60::FormatValue(CString& out, int row, int band, bool fromLeq) {
     out = kBandLabels[TableBandCount() == kOctaveBands ? 3 * band + 1 : band];
     return;
   }
-  bool present = v > kMissingLevel;
+  // A cell that holds no figure (infinity, not a number) has no result to show either.
+  bool present = std::isfinite(v) && v > kMissingLevel;
   switch (row) {
     case kRowT20: case kRowT30: case kRowEdt: case kRowBtT20: case kRowBtT30:
       present = present && v != 0.0f;

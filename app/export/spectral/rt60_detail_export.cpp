@@ -1,6 +1,7 @@
 #include "export/spectral/rt60_detail_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "controls/cond_format.h"
@@ -101,6 +102,10 @@ double Rt60MetricValue(int kind, float value) {
   // Scaled in double, where a float times 1000 or 100 is exact: a float product would round
   // first (0.3015 s to 301.5 ms) and then read another whole ms than the report's.
   const double missing = kMissingLevel;
+  // A cell that holds no figure (not a number, infinity) is a missing one, as the report and
+  // the workbook show it; it would otherwise get past the comparisons below and print "nan" or
+  // "inf".
+  if (!std::isfinite(value)) return missing;
   const double v = std::max(value, kMissingLevel);
   switch (kind) {
     case 4:
