@@ -30,18 +30,6 @@
 namespace acceptance {
 namespace {
 
-// The instrument's clock reading as seconds counted like UTC (the record keeps wall time).
-uint32_t ClockViewsWall(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return uint32_t(timegm(&tm));
-}
-
 struct ClockViewsCase {
   const char* name;
   uint32_t start;    // the clock as the run starts
@@ -52,21 +40,21 @@ struct ClockViewsCase {
 
 // Berlin: summer time from 29 March 2026 02:00 (to 03:00) to 25 October 2026 03:00 (to 02:00).
 const ClockViewsCase kClockViewsCases[] = {
-    {"forward", ClockViewsWall(2026, 3, 29, 1, 59, 40), 60, 20, 3600},
-    {"skipped hour, clock kept", ClockViewsWall(2026, 3, 29, 1, 59, 40), 60, 0, 0},
-    {"back", ClockViewsWall(2026, 10, 25, 2, 59, 40), 60, 20, -3600},
-    {"new year", ClockViewsWall(2026, 12, 31, 23, 59, 40), 60, 0, 0},
+    {"forward", fixtures::ClockReading(2026, 3, 29, 1, 59, 40), 60, 20, 3600},
+    {"skipped hour, clock kept", fixtures::ClockReading(2026, 3, 29, 1, 59, 40), 60, 0, 0},
+    {"back", fixtures::ClockReading(2026, 10, 25, 2, 59, 40), 60, 20, -3600},
+    {"new year", fixtures::ClockReading(2026, 12, 31, 23, 59, 40), 60, 0, 0},
     // The calendar's edges: into and out of a leap day, the end of February in a common year,
     // the first second a signed 32-bit count cannot hold (03:14:08 on 19 January 2038), the
     // instrument's last year into the next century, and the first instant it can hold.
-    {"into the leap day", ClockViewsWall(2028, 2, 28, 23, 59, 40), 60, 0, 0},
-    {"out of the leap day", ClockViewsWall(2028, 2, 29, 23, 59, 40), 60, 0, 0},
-    {"common year's February", ClockViewsWall(2027, 2, 28, 23, 59, 40), 60, 0, 0},
-    {"past 32-bit seconds", ClockViewsWall(2038, 1, 19, 3, 13, 40), 60, 0, 0},
-    {"last year", ClockViewsWall(2099, 12, 31, 23, 59, 40), 60, 0, 0},
-    {"first instant", ClockViewsWall(2000, 1, 1, 0, 0, 0), 60, 0, 0},
-    {"day over forward", ClockViewsWall(2026, 3, 29, 0, 0, 0), 86400, 7200, 3600},
-    {"day over back", ClockViewsWall(2026, 10, 25, 0, 0, 0), 86400, 10800, -3600},
+    {"into the leap day", fixtures::ClockReading(2028, 2, 28, 23, 59, 40), 60, 0, 0},
+    {"out of the leap day", fixtures::ClockReading(2028, 2, 29, 23, 59, 40), 60, 0, 0},
+    {"common year's February", fixtures::ClockReading(2027, 2, 28, 23, 59, 40), 60, 0, 0},
+    {"past 32-bit seconds", fixtures::ClockReading(2038, 1, 19, 3, 13, 40), 60, 0, 0},
+    {"last year", fixtures::ClockReading(2099, 12, 31, 23, 59, 40), 60, 0, 0},
+    {"first instant", fixtures::ClockReading(2000, 1, 1, 0, 0, 0), 60, 0, 0},
+    {"day over forward", fixtures::ClockReading(2026, 3, 29, 0, 0, 0), 86400, 7200, 3600},
+    {"day over back", fixtures::ClockReading(2026, 10, 25, 0, 0, 0), 86400, 10800, -3600},
 };
 
 class ClockChangeViews : public ZoneLocaleExportFixture {

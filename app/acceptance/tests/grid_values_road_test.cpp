@@ -23,18 +23,6 @@
 namespace acceptance {
 namespace {
 
-// The instrument's clock reading as seconds counted like UTC.
-uint32_t GridValuesRoadClock(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return uint32_t(timegm(&tm));
-}
-
 // The non-fixed cells of a grid as its copy lays them out.
 QString GridValuesRoadShown(CGridCtrl* grid) {
   QStringList rows;
@@ -62,7 +50,7 @@ TEST_P(GridValuesRoad, TheLogAndTheFftGridAreCopiedAsShown) {
   fixtures::Measurement march;
   march.identifier = "SLM0001";
   march.realistic = true;
-  march.startTime = GridValuesRoadClock(2026, 3, 29, 1, 59, 40);
+  march.startTime = fixtures::ClockReading(2026, 3, 29, 1, 59, 40);
   march.seconds = 60;
   const uint32_t stop = march.startTime + march.seconds;
   StartProgram({WriteArchive("gridvalues.norvdl", {fixtures::SoundLevelDataFile(march, {false, false, true})})});

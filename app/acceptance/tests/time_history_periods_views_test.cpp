@@ -30,17 +30,6 @@
 namespace acceptance {
 namespace {
 
-uint32_t ThPeriodsWall(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return uint32_t(timegm(&tm));
-}
-
 // A channel the cases log: its channel number (mask word 1 bit 0 = 0), the label an instrument's
 // table gives it with the record's letters filled in (A weighting and impulse detector, A band and
 // peak weighting, the detector left out of an Leq, as the fixture's settings hold them), its
@@ -107,20 +96,20 @@ struct ThPeriodsCase {
 };
 
 const ThPeriodsCase kThPeriodsCases[] = {
-    {"2.5 ms", 21, 0.0025, &kOctaveOnly, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"10 ms", 23, 0.01, &kOctaveOnly, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"20 ms", 0, 0.02, &kFastLevels, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"100 ms", 2, 0.1, &kLevels, 12.5, ThPeriodsWall(2026, 6, 1, 10, 0, 59), 0, 0, 2, 0, true},
-    {"200 ms", 3, 0.2, &kAllBands, 7.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"500 ms", 4, 0.5, &kExtras, 6.5, ThPeriodsWall(2026, 12, 31, 23, 59, 58)},
-    {"1 s over printed pages", 5, 1, &kExtras, 130.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"2 s, older samples block", 6, 2, &kLevels, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0), 0, 0, 1, 0, true},
-    {"5 s", 7, 5, &kLevels, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0)},
-    {"10 s, weather station", 8, 10, &kWeather, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0), 0, 0, 2, 1},
-    {"30 s, station with temperature and humidity", 11, 30, &kWeather, 6.5, ThPeriodsWall(2026, 6, 1, 10, 0, 0), 0, 0, 2, 2},
-    {"1 min over the repeated hour", 12, 60, &kExtras, 6.5, ThPeriodsWall(2026, 10, 25, 2, 57, 0), 180, -3600, 2, 0, true},
-    {"1 h", 19, 3600, &kExtras, 6.5, ThPeriodsWall(2026, 3, 28, 22, 0, 0)},
-    {"24 h", 20, 86400, &kLevels, 6.5, ThPeriodsWall(2028, 2, 26, 12, 0, 0)},
+    {"2.5 ms", 21, 0.0025, &kOctaveOnly, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"10 ms", 23, 0.01, &kOctaveOnly, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"20 ms", 0, 0.02, &kFastLevels, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"100 ms", 2, 0.1, &kLevels, 12.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 59), 0, 0, 2, 0, true},
+    {"200 ms", 3, 0.2, &kAllBands, 7.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"500 ms", 4, 0.5, &kExtras, 6.5, fixtures::ClockReading(2026, 12, 31, 23, 59, 58)},
+    {"1 s over printed pages", 5, 1, &kExtras, 130.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"2 s, older samples block", 6, 2, &kLevels, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0), 0, 0, 1, 0, true},
+    {"5 s", 7, 5, &kLevels, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0)},
+    {"10 s, weather station", 8, 10, &kWeather, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0), 0, 0, 2, 1},
+    {"30 s, station with temperature and humidity", 11, 30, &kWeather, 6.5, fixtures::ClockReading(2026, 6, 1, 10, 0, 0), 0, 0, 2, 2},
+    {"1 min over the repeated hour", 12, 60, &kExtras, 6.5, fixtures::ClockReading(2026, 10, 25, 2, 57, 0), 180, -3600, 2, 0, true},
+    {"1 h", 19, 3600, &kExtras, 6.5, fixtures::ClockReading(2026, 3, 28, 22, 0, 0)},
+    {"24 h", 20, 86400, &kLevels, 6.5, fixtures::ClockReading(2028, 2, 26, 12, 0, 0)},
 };
 
 fixtures::Measurement ThPeriodsMeasurement(const ThPeriodsCase& c, size_t i) {

@@ -10,24 +10,13 @@
 
 #include <ctime>
 
+#include "fixtures.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/ui_test_support.h"
 #include "records/record/norv_record.h"
 #include "shell/measlog/meas_log_dlg.h"
 
 namespace {
-
-// The instrument's clock reading, counted like UTC.
-int64_t GridValuesLogClock(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return int64_t(timegm(&tm));
-}
 
 TEST(GridValuesMeasLogCopy, CopiedAsShownInEitherLocale) {
   platform::uitest::TestApp();
@@ -42,10 +31,10 @@ TEST(GridValuesMeasLogCopy, CopiedAsShownInEitherLocale) {
   record.freeTexts[0] = u"Stra\u00dfe \u00b0C";  // marker name 1
   CMeasLog& log = record.measLog;
   // Over the night Berlin puts its clocks forward: the instrument's own readings are shown.
-  log.AddEntry(kLogRun, 256, GridValuesLogClock(2026, 3, 29, 1, 59, 40), 0, 0);
-  log.AddEntry(kLogMarker, 256, GridValuesLogClock(2026, 3, 29, 2, 30, 5), 0, 0);
-  log.AddEntry(kLogPause, 1024, GridValuesLogClock(2026, 3, 29, 3, 0, 0), 0, 0);
-  log.AddEntry(kLogStop, 2048, GridValuesLogClock(2026, 5, 1, 23, 59, 59), 0, 0);
+  log.AddEntry(kLogRun, 256, fixtures::ClockReading(2026, 3, 29, 1, 59, 40), 0, 0);
+  log.AddEntry(kLogMarker, 256, fixtures::ClockReading(2026, 3, 29, 2, 30, 5), 0, 0);
+  log.AddEntry(kLogPause, 1024, fixtures::ClockReading(2026, 3, 29, 3, 0, 0), 0, 0);
+  log.AddEntry(kLogStop, 2048, fixtures::ClockReading(2026, 5, 1, 23, 59, 59), 0, 0);
 
   struct Case {
     const char* locale;
