@@ -140,7 +140,7 @@ bool CSpeechData::LoadRawSamples(const CAudioSideFile& side, bool silence) {
 
 int CSpeechData::LoadSamples(const CAudioSideFile& side) {
   if (!LoadRawSamples(side)) return 0;
-  if (type == kTypeNormalised) Normalize(gainLimit > 0.0f ? gainLimit : kDefaultGainLimit);
+  if (type == kTypeNormalised) Normalize(gainLimit > 0.0f ? gainLimit : kLoadedGainLimit);
   return 1;
 }
 

@@ -25,6 +25,10 @@ class CSpeechData : public CObject {
   // Gain limit for read-back normalisation when a recording carries none (recordings loaded
   // from an archive: the limit is not stored); the translation creates them with this value.
   static constexpr float kDefaultGainLimit = 10.0f;
+  // Gain limit for reading back a recording loaded from an archive (which keeps no limit): the
+  // one the program's translation gives voice annotations, so that a recording sounds the same
+  // before the record is saved and after it is opened again.
+  static constexpr float kLoadedGainLimit = 1.0f;
 
   CSpeechData() = default;
   // A recording made from samples held by the caller (who keeps them): byteSize =

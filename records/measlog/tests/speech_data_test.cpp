@@ -214,8 +214,9 @@ TEST_F(SideFileTest, NormalisedVoiceSurvivesRepeatedSaves) {
     EXPECT_FLOAT_EQ(loaded.gainLimit, 0.0f);
     stored = stored_form::Store([&](CArchive& ar) { loaded.SerializeWithSideFile(ar, side); });
     ASSERT_EQ(loaded.LoadSamples(side), 1);
-    // Playback normalisation of a loaded recording uses the translator's limit of 10.
-    EXPECT_EQ(Samples(loaded), (std::vector<int16_t>{0, 999, -2000, 2999})) << round;
+    // Playback normalisation of a loaded recording uses the program's limit for voice
+    // annotations (1), as before the record was saved.
+    EXPECT_EQ(Samples(loaded), (std::vector<int16_t>{0, 99, -200, 299})) << round;
   }
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), stored.end() - 8));
 }
