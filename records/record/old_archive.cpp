@@ -53,6 +53,34 @@ void DoseFromNewEntry(const uint8_t* e, RecordDoseSet& d) {
   d.word = record_io::GetI32(e + 36);
 }
 
+// Levels and counters that an old layout has no place for were never measured into this
+// record: they are marked missing, as the translation marks what a file does not give, so
+// that no view shows a level of 0.0 dB or 0 overloads that the instrument never reported.
+void MarkWhatTheOldLayoutDoesNotHold(CNorvRecord& r, int32_t v) {
+  if (v < 8) {
+    r.SetResultF(23, kMissingLevel);  // C- and A-weighted Leq
+    r.SetResultF(24, kMissingLevel);
+  }
+  if (v < 18) {
+    r.SetResultF(27, kMissingLevel);  // the Leq paired with the impulse Leq
+    r.SetResultF(28, kMissingLevel);  // LAFTM5 (its switch, word 41, came one version earlier)
+  }
+  if (v < 5) {
+    // Exceedance counters 4 and 5: no duration and no count.
+    for (int i = 3; i < 5; ++i) {
+      r.SetResultF(6 + i, kMissingLevel);
+      r.SetResultI(11 + i, 0);
+    }
+  }
+  if (v < 25) {
+    // The overload counters (the first four overall words): not received.
+    r.overallWords[0] = 0;
+    r.overallWords[1] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
+    r.overallWords[2] = 0;
+    r.overallWords[3] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
+  }
+}
+
 }  // namespace
 
 void CNorvRecord::LoadOldSchema(CArchive& ar) {
@@ -304,6 +332,18 @@ void CNorvRecord::LoadOldSchema(CArchive& ar) {
         for (int i = 0; i < 6; ++i) overallWords[static_cast<size_t>(6 * half + i)] = record_io::GetI32(bytes + 4 * i);
       }
     }
+  }
+
+  MarkWhatTheOldLayoutDoesNotHold(*this, v);
+  // The band blocks as the current form keeps them (12 or 36 by the band mode, which the
+  // spectral blocks may only just have given): what the views read now is what they read
+  // once the record has been saved and opened again.
+  if (bandBlocks[0]) {
+    bandBlockFlag = 1;
+    bandBlockCount = ExpectedBandBlockCount();
+  } else {
+    bandBlockFlag = 0;
+    bandBlockCount = 0;
   }
 
   recordType = kSoundLevel;

@@ -35,10 +35,11 @@ TEST(OldArchive, EveryOldVersionReadsItsOwnLayout) {
     EXPECT_EQ(r->headerTexts[7], v >= 4 ? u"h8" : u"");
     EXPECT_EQ(r->SettingsWord(13), v >= 6 ? 113 : 0);
     EXPECT_EQ(r->ResultI(35), v >= 7 ? 1035 : 0);
-    EXPECT_EQ(r->ResultI(23), v >= 8 ? 1023 : 0);
+    EXPECT_EQ(r->ResultI(23), v >= 8 ? 1023 : static_cast<int32_t>(record_io::FloatBits(kMissingLevel)));
     EXPECT_EQ(r->headerTexts[6], v >= 14 ? u"h7" : v >= 6 ? u"2468" : u"");
     EXPECT_EQ(r->ResultI(36), v >= 6 ? 25200 : 4200);
-    EXPECT_EQ(r->bandBlockCount, v >= 11 ? 2 : 0);
+    // Two blocks stored; the count is the current form's for the band mode (3: both, 36).
+    EXPECT_EQ(r->bandBlockCount, v >= 11 ? 36 : 0);
     EXPECT_EQ(r->positionBlock != nullptr, v >= 11);
     EXPECT_EQ(r->ResultI(43), v >= 11 ? 1043 : v >= 6 ? 1000 : 400);
     EXPECT_EQ(r->fourBytes[2], v >= 12 ? 3 : 2);
@@ -50,13 +51,17 @@ TEST(OldArchive, EveryOldVersionReadsItsOwnLayout) {
     EXPECT_EQ(r->blocks48a[1][0], v >= 24 ? Pattern(1, 10)[0] : 0);
     EXPECT_EQ(r->freeTexts[0], v >= 16 ? u"f1" : u"");
     EXPECT_EQ(r->ResultI(41), v >= 17 ? 1041 : 0);
-    EXPECT_EQ(r->ResultI(27), v >= 18 ? 1027 : 0);
+    EXPECT_EQ(r->ResultI(27), v >= 18 ? 1027 : static_cast<int32_t>(record_io::FloatBits(kMissingLevel)));
     EXPECT_EQ(r->settingsTexts[7], v >= 19 ? u"s8" : u"");
     EXPECT_EQ(r->headerWords[3], v >= 20 ? 304 : 0);
     EXPECT_EQ(r->headerWords[0], v >= 21 ? 301 : 1);
     EXPECT_EQ(r->doseSets[0].name, v >= 22 ? u"NIOSH" : u"OSHA");
     EXPECT_EQ(r->SettingsWord(9), v >= 24 ? -5 : -1);
     EXPECT_EQ(r->overallWords[0], v >= 25 ? 200 : 0);
+    // What the layout has no place for is missing, never a measured 0 (overload durations,
+    // exceedance counters 4 and 5).
+    EXPECT_EQ(r->overallWords[1], v >= 25 ? 201 : static_cast<int32_t>(record_io::FloatBits(kMissingLevel)));
+    EXPECT_EQ(r->ResultI(9), v >= 5 ? 1009 : static_cast<int32_t>(record_io::FloatBits(kMissingLevel)));
     EXPECT_EQ(r->infoEntries.GetSize(), 1);
     EXPECT_EQ(r->Rt60().name, u"T2 Average");
   }
@@ -104,7 +109,7 @@ TEST(OldArchive, Version13DerivesBandModeAndSerialText) {
     EXPECT_EQ(r->headerTexts[6], u"2468");  // settings word 2 in decimal
     EXPECT_EQ(r->SettingsWord(7), -107);
     EXPECT_EQ(r->SettingsWord(15), 115);
-    EXPECT_EQ(r->bandBlockCount, 2);
+    EXPECT_EQ(r->bandBlockCount, c.word8 == 1 ? 12 : 36);  // as storing will write it
     EXPECT_EQ((*r->bandBlocks[1])[0], 501);
     ASSERT_NE(r->positionBlock, nullptr);
     EXPECT_EQ(r->ResultI(42), 1042);

@@ -2,6 +2,8 @@
 // layout of its record version (1 to 25), for the loaders of every program that reads them.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "record_archive_fixture.h"
@@ -18,7 +20,19 @@ struct OldOptions {
   int32_t secondWordB = 0;     // second word of the second spectral block
   int32_t bandBlocks = 2;      // from old version 11
   bool withLogEntry = false;
+  // What an instrument measured, in place of the distinctive patterns above (empty: the
+  // patterns): header texts 1-11, settings words 1-15 and result words 1-48 by number (a result
+  // word as its raw 32 bits, so f32 or i32 as the word is).
+  std::map<int, std::u16string> texts;
+  std::map<int, int32_t> settings;
+  std::map<int, uint32_t> results;
 };
+
+inline uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
 
 // A 28-byte dose entry of old versions below 22.
 inline Bytes OldDoseEntry(const char16_t* name, uint8_t threshold, uint8_t exchange, uint8_t hours, uint8_t level,
@@ -40,29 +54,42 @@ inline Bytes NewDoseEntry(const char16_t* name, float threshold, uint8_t exchang
 }
 
 inline Bytes OldRecord(int v, const OldOptions& o = {}) {
+  auto text = [&](int n) {
+    auto it = o.texts.find(n);
+    return it != o.texts.end() ? it->second : Text("h", n);
+  };
+  auto set = [&](int n, int32_t pattern) {
+    auto it = o.settings.find(n);
+    return it != o.settings.end() ? it->second : pattern;
+  };
+  auto res = [&](int n) {
+    auto it = o.results.find(n);
+    return it != o.results.end() ? static_cast<int32_t>(it->second) : 1000 + n;
+  };
   Bytes b;
-  for (int i = 1; i <= 6; ++i) b.str(Text("h", i));
+  for (int i = 1; i <= 6; ++i) b.str(text(i));
   b.i32(v);
-  if (v > 8) b.i32(115);
-  if (v >= 4) b.str(u"h8");
-  b.i32(101).str(u"h9").i32(104).i32(2468).str(u"h10").i32(105).i32(106);
-  b.u8(1).u8(2).u8(4).i16(-107).i32(110).i32(111).i32(112);
+  if (v > 8) b.i32(set(15, 115));
+  if (v >= 4) b.str(text(8));
+  b.i32(set(1, 101)).str(text(9)).i32(set(4, 104)).i32(set(2, 2468)).str(text(10)).i32(set(5, 105)).i32(set(6, 106));
+  b.u8(1).u8(2).u8(4).i16(static_cast<int16_t>(set(7, -107))).i32(set(10, 110)).i32(set(11, 111)).i32(set(12, 112));
   if (v >= 6) {
-    b.i32(113).i32(114).i32(1016);
-    if (v >= 7) b.i32(1035);
+    b.i32(set(13, 113)).i32(set(14, 114)).i32(res(16));
+    if (v >= 7) b.i32(res(35));
     b.append(Pattern(16, 3));
-    if (v >= 8) b.append(Pattern(236, 2)).i32(1023).i32(1024);
-    if (v >= 14) b.append(Pattern(440, 1)).i16(static_cast<int16_t>(o.settings8)).str(u"h7");
-    b.i32(25200).i32(68400).i32(79200).f32(5.0f).f32(10.0f).i32(1032).i32(1034).i32(1040);
+    if (v >= 8) b.append(Pattern(236, 2)).i32(res(23)).i32(res(24));
+    if (v >= 14) b.append(Pattern(440, 1)).i16(static_cast<int16_t>(o.settings8)).str(text(7));
+    b.i32(25200).i32(68400).i32(79200).f32(5.0f).f32(10.0f).i32(res(32)).i32(res(34)).i32(res(40));
     if (v >= 11) {
-      b.i32(1039).i32(1033).i32(1043).i32(1044).i32(1045).i32(1046).i32(1).i32(o.bandBlocks);
+      for (int w : {39, 33, 43, 44, 45, 46}) b.i32(res(w));
+      b.i32(1).i32(o.bandBlocks);
       for (int i = 0; i < o.bandBlocks; ++i) {
         for (int k = 0; k < 2000; ++k) b.i32(k == 0 ? 500 + i : 0);
       }
       b.i32(1).append(Pattern(32, 9));
     }
   }
-  if (v >= 12) b.i32(1042).str(u"h11").u8(3);
+  if (v >= 12) b.i32(res(42)).str(text(11)).u8(3);
   b.append(OldDoseEntry(u"OSHA", 80, 5, 8, 90, 7).bytes());
   b.append(OldDoseEntry(u"ABCDEFGH", 85, 3, 4, 85, 8).bytes());  // a name without a zero
   b.time(record_fixture::kStartText).time("20090304060607");
@@ -81,16 +108,16 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
   } else {
     for (int i = 0; i < 6; ++i) b.i32(10 + i);
   }
-  for (int w : {1, 2, 3, 11, 12, 13, 6, 7, 8}) b.i32(1000 + w);
-  b.f32(78.5f);  // Leq
-  for (int w : {20, 21, 22}) b.i32(1000 + w);
-  b.f32(90.5f);  // SEA
-  if (v >= 6) b.i32(1026);
+  for (int w : {1, 2, 3, 11, 12, 13, 6, 7, 8}) b.i32(res(w));
+  b.i32(o.results.count(19) ? res(19) : static_cast<int32_t>(FloatBits(78.5f)));  // Leq
+  for (int w : {20, 21, 22}) b.i32(res(w));
+  b.i32(o.results.count(25) ? res(25) : static_cast<int32_t>(FloatBits(90.5f)));  // SEA
+  if (v >= 6) b.i32(res(26));
   b.f32(88.0f).f32(89.0f);
   if (v > 1) b.time("20090304070000").time("19700101000000").time("19700101000000");
-  b.i32(103);
+  b.i32(set(3, 103));
   if (v >= 5) {
-    for (int w : {4, 5, 14, 15, 9, 10}) b.i32(1000 + w);
+    for (int w : {4, 5, 14, 15, 9, 10}) b.i32(res(w));
     b.u8(0).u8(0);  // log: no voice annotations
     if (o.withLogEntry) {
       const char name[] = "RUNRECORD";
@@ -106,14 +133,14 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
   b.i32(1).i32(900000000).i32(1).i32(2).i32(3).i32(4).i32(5);  // one info entry, its old form
   b.i32(0).i32(0).i32(0);
   if (v >= 15) {
-    b.i32(1047).i32(1048).i32(1029);
+    b.i32(res(47)).i32(res(48)).i32(res(29));
     b.append(Pattern(12, 6)).append(Pattern(12, 7)).append(Pattern(12, 8));
     if (v >= 24) b.append(Pattern(48, 9)).append(Pattern(144, 11)).append(Pattern(48, 10)).append(Pattern(144, 12));
   }
   if (v >= 16)
     for (int i = 1; i <= 10; ++i) b.str(Text("f", i));
-  if (v >= 17) b.i32(1041);
-  if (v >= 18) b.i32(1027).i32(1028);
+  if (v >= 17) b.i32(res(41));
+  if (v >= 18) b.i32(res(27)).i32(res(28));
   if (v >= 19) {
     for (int i = 0; i < 4; ++i) b.append(Pattern(48, static_cast<uint8_t>(13 + i)));
     for (int i = 0; i < 4; ++i) b.append(Pattern(144, static_cast<uint8_t>(17 + i)));
