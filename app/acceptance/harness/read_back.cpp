@@ -54,6 +54,18 @@ const char* Name(Kind k) {
   return names[static_cast<int>(k)];
 }
 
+std::vector<QStringList> ExceedanceRows(const QString& text, Kind k, bool comma) {
+  std::vector<QStringList> rows;
+  for (QString line : text.split('\n')) {
+    line.remove('\r');
+    if (!line.contains("(Exceedence Counts / Duration)")) continue;
+    QStringList f = Fields(line, k, comma);
+    while (!f.isEmpty() && f.last().isEmpty()) f.removeLast();
+    rows.push_back(f);
+  }
+  return rows;
+}
+
 QStringList Fields(const QString& line, Kind k, bool comma) {
   QStringList f;
   switch (k) {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "harness/program_fixture.h"
 
@@ -65,6 +66,9 @@ QString Calendar(int64_t t, const char* format);
 enum class Kind { kReport, kPdf, kCsv, kTxt, kXlsx };
 const char* Name(Kind k);
 QStringList Fields(const QString& line, Kind k, bool comma);
+// The lines of a view that carry an exceedance counter ("(Exceedence Counts / Duration)"),
+// each split into that view's fields, empty fields at the end dropped.
+std::vector<QStringList> ExceedanceRows(const QString& text, Kind k, bool comma);
 // The fields of the first line (after `skip` others) whose first field is `label`; empty when none.
 QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip = 0);
 // The text from the line that starts a section (a workbook's "[sheet]" line, a text file's

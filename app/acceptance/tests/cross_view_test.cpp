@@ -111,16 +111,10 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
   // the energies the event declares.
   const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(sl);
   ASSERT_EQ(events.size(), 2u);
-  std::vector<double> leqs, peaks;
-  for (int64_t t = 0; t < kSeconds; ++t) {
-    leqs.push_back(1e7 * double(1 + t % 10));
-    peaks.push_back(1e9);
-  }
-  for (const fixtures::SoundLevelEvent& e : events)
-    for (size_t k = 0; k < e.leqEnergies.size(); ++k) {
-      leqs.at(e.after + k) = e.leqEnergies[k];
-      peaks.at(e.after + k) = e.peakEnergies[k];
-    }
+  const fixtures::SoundLevelSecondEnergies second = fixtures::SecondEnergiesOf(sl, true);
+  const std::vector<double>& leqs = second.leq;
+  const std::vector<double>& peaks = second.peak;
+  ASSERT_EQ(leqs.size(), size_t(kSeconds));
 
   // Start and stop: the instrument's clock, the same calendar fields in every zone. The report
   // and its print put the day first, as the instrument's date format (1, "dd mmm yyyy") asks;

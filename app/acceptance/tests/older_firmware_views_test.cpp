@@ -92,19 +92,6 @@ fixtures::Bytes OlderFile(const OlderFirmwareCase& c, size_t n) {
 
 double OlderLevel(double energy) { return 10.0 * std::log10(energy); }
 
-// The lines of a view that carry an exceedance counter, split into that view's fields.
-std::vector<QStringList> OlderExceedanceRows(const QString& text, Kind k, bool comma) {
-  std::vector<QStringList> rows;
-  for (QString line : text.split('\n')) {
-    line.remove('\r');
-    if (!line.contains("(Exceedence Counts / Duration)")) continue;
-    QStringList f = Fields(line, k, comma);
-    while (!f.isEmpty() && f.last().isEmpty()) f.removeLast();
-    rows.push_back(f);
-  }
-  return rows;
-}
-
 class OlderFirmwareViews : public ZoneLocaleExportFixture {
  protected:
   // A number as a view shows it: texts with the locale's decimal symbol (and no other), the
@@ -221,16 +208,9 @@ void OlderFirmwareViews::ExpectOlderViews(const OlderFirmwareCase& c, size_t n, 
   // The seconds the file's time history and results are made of.
   const std::vector<fixtures::SoundLevelEvent> events = fixtures::SoundLevelEvents(m);
   ASSERT_EQ(events.size(), 2u);
-  std::vector<double> leqs, peaks;
-  for (int64_t t = 0; t < seconds; ++t) {
-    leqs.push_back(1e7 * double(1 + t % 10));
-    peaks.push_back(1e9);
-  }
-  for (const fixtures::SoundLevelEvent& e : events)
-    for (size_t k = 0; k < e.leqEnergies.size(); ++k) {
-      leqs.at(e.after + k) = e.leqEnergies[k];
-      peaks.at(e.after + k) = e.peakEnergies[k];
-    }
+  const fixtures::SoundLevelSecondEnergies second = fixtures::SecondEnergiesOf(m, true);
+  const std::vector<double>& leqs = second.leq;
+  const std::vector<double>& peaks = second.peak;
   double energy = 0;
   for (double e : leqs) energy += e;
   const double leq = OlderLevel(energy / double(seconds));
@@ -331,7 +311,7 @@ void OlderFirmwareViews::ExpectOlderViews(const OlderFirmwareCase& c, size_t n, 
   const size_t counters = q47 || firmware >= 1.115 ? 5 : 3;
   const size_t keptLevels = c.settings == 1 ? 3 : 5;
   for (Kind k : all) {
-    const std::vector<QStringList> rows = OlderExceedanceRows(v.Of(k), k, comma);
+    const std::vector<QStringList> rows = ExceedanceRows(v.Of(k), k, comma);
     EXPECT_EQ(rows.size(), counters) << what << " " << Name(k) << "\n" << v.Of(k).toStdString();
     for (size_t i = 0; i < std::min(rows.size(), std::min(counters, keptLevels)); ++i) {
       const QStringList& f = rows[i];

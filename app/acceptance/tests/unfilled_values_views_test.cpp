@@ -37,19 +37,6 @@ class UnfilledValuesViews : public ZoneLocaleExportFixture {
   void ExpectExceedanceRows(const fixtures::Bytes& file, const int32_t* counts, const float* seconds);
 };
 
-// The lines of a view that carry an exceedance counter, split into that view's fields.
-std::vector<QStringList> UnfilledExceedanceRows(const QString& text, Kind k, bool comma) {
-  std::vector<QStringList> rows;
-  for (QString line : text.split('\n')) {
-    line.remove('\r');
-    if (!line.contains("(Exceedence Counts / Duration)")) continue;
-    QStringList f = Fields(line, k, comma);
-    while (!f.isEmpty() && f.last().isEmpty()) f.removeLast();
-    rows.push_back(f);
-  }
-  return rows;
-}
-
 // The exceedance counters of a Q47 file (two level and three peak thresholds: 85, 90, 95, 100
 // and 105 dB; the file's two events passed the first for their whole length, the others never)
 // in every view, opened as the only record: each row's threshold, then the count and the time
@@ -62,7 +49,7 @@ void UnfilledValuesViews::ExpectExceedanceRows(const fixtures::Bytes& file, cons
   const RecordViews v = ReadShownRecord("exceedances");
   const double thresholds[5] = {85.0, 90.0, 95.0, 100.0, 105.0};
   for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
-    const std::vector<QStringList> rows = UnfilledExceedanceRows(v.Of(k), k, comma);
+    const std::vector<QStringList> rows = ExceedanceRows(v.Of(k), k, comma);
     ASSERT_EQ(rows.size(), 5u) << Name(k) << "\n" << v.Of(k).toStdString();
     for (size_t i = 0; i < rows.size(); ++i) {
       const QStringList& f = rows[i];
