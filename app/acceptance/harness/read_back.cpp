@@ -125,18 +125,21 @@ QString ExportFixture::PrintedText(const QString& name) {
   return PdfText(pdf);
 }
 
-std::pair<QString, QString> ExportFixture::ToolbarTable(int id, const QString& name) {
-  auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-  if (!child) return {};
+bool ExportFixture::ClickRecordToolbar(int id) {
+  auto* child = Windows().empty() ? nullptr : dynamic_cast<shell::CChildFrame*>(Windows().front());
+  if (!child) return false;
   child->Commands().UpdateAll();
   QAction* action = child->Commands().Action(id);
   auto* button = qobject_cast<QAbstractButton*>(child->RecordToolBar()->widgetForAction(action));
-  if (!button || !button->isEnabled()) return {};
-  EXPECT_TRUE(Click(button)) << name.toStdString();
+  if (!button || !button->isVisible() || !button->isEnabled() || !Click(button)) return false;
   Settle();
+  return true;
+}
+
+std::pair<QString, QString> ExportFixture::ToolbarTable(int id, const QString& name) {
+  if (!ClickRecordToolbar(id)) return {};
   std::pair<QString, QString> texts{ReportText(Windows().front(), false), PrintedText(name)};
-  EXPECT_TRUE(Click(button)) << name.toStdString();
-  Settle();
+  EXPECT_TRUE(ClickRecordToolbar(id)) << name.toStdString();
   return texts;
 }
 

@@ -108,6 +108,9 @@ class ExportFixture : public ProgramFixture {
   // The report and its print with the record toolbar's table `id` switched on, then off again;
   // both empty when the toolbar does not offer the table.
   std::pair<QString, QString> ToolbarTable(int id, const QString& name);
+  // A click on the first window's record toolbar button of command `id`, as a user gives it;
+  // false when the toolbar shows no such button or it is disabled.
+  bool ClickRecordToolbar(int id);
   // View > Meas. Log of the active record: each row's "type|cause|time" and its image, the
   // window closed with OK; `opened` false when no window came.
   struct MeasLogWindow {

@@ -157,16 +157,7 @@ void DoseStatisticsConfigurationsViews::CheckConfiguration(int which) {
   ASSERT_NE(View(), nullptr);
   const bool comma = Comma();
   // Both dose sets on the report, the second by its toolbar button.
-  {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    ASSERT_NE(child, nullptr);
-    child->Commands().UpdateAll();
-    auto* button = qobject_cast<QAbstractButton*>(
-        child->RecordToolBar()->widgetForAction(child->Commands().Action(shell::CCorvaneView::ID_SHOW_DOSE2)));
-    ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
-    ASSERT_TRUE(Click(button));
-    Settle();
-  }
+  ASSERT_TRUE(ClickRecordToolbar(shell::CCorvaneView::ID_SHOW_DOSE2));
   const RecordViews v = ReadShownRecord(c.name);
   auto text = [&](double value, int decimals) {
     QString t = QString::number(value, 'f', decimals);

@@ -266,16 +266,7 @@ TEST_P(RecordContentsViews, DoseResultsAndEventTimeHistories) {
   ASSERT_EQ(View()->RecordList()->GetCount(), 1);
   const bool comma = Comma();
   // Both dose sets on the report, as a user switches the second on with its toolbar button.
-  {
-    auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    ASSERT_NE(child, nullptr);
-    child->Commands().UpdateAll();
-    auto* button = qobject_cast<QAbstractButton*>(
-        child->RecordToolBar()->widgetForAction(child->Commands().Action(shell::CCorvaneView::ID_SHOW_DOSE2)));
-    ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
-    ASSERT_TRUE(Click(button));
-    Settle();
-  }
+  ASSERT_TRUE(ClickRecordToolbar(shell::CCorvaneView::ID_SHOW_DOSE2));
   const RecordViews v = ReadShownRecord("contents");
 
   const std::vector<double> seconds = ContentsSecondEnergies(m);
