@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "controls/od_combo.h"
@@ -348,6 +350,405 @@ TEST_P(OldArchiveViews, RecordListAndDamage) {
   EXPECT_EQ(Windows().size(), 2u);
   EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
 }
+
+// ---- The parts of a measurement the old layouts hold: the spectra, the band statistics, the
+// time history, events with their time histories, intervals and the log, with values an
+// instrument measures, each worked out here from the bytes written.
+
+// One old record version of each layout of these parts: none of them (4); the log without its
+// sound list, the time history in its oldest form, no band blocks, the band mode worked out
+// from the spectral blocks (9); band blocks and the sound list (13); the band mode and the
+// calibration block stored, and every later part (25).
+constexpr int kOldPartVersions[] = {4, 9, 13, 25};
+constexpr int kOldPartSamples = 3, kOldPartEvents = 2, kOldPartIntervals = 2, kOldPartEventRows = 4;
+constexpr int64_t kOldPartPeriod = 60;  // seconds between time-history samples
+
+// A level in dB, distinct per record version, quantity, sample and band (no value halfway
+// between two shown decimals).
+float OldPartLevel(int v, int what, int i, int band) { return float(40.0 + v + 3.0 * what + 1.2 * i + 0.4 * band); }
+int64_t OldPartEventStart(int n) { return kOldStart + 600 + 900 * n; }
+int64_t OldPartIntervalStart(int n) { return kOldStart + 1800 * n; }
+float OldPartRunTime(int n) { return 1800.0f - 30.0f * float(n); }
+float OldPartPause(int n) { return 30.0f * float(n); }
+// The band statistics: band b's 100 samples all in one 0.1 dB bin.
+int OldPartBandBin(int v, int b) { return 500 + 10 * v + 7 * b; }
+// The log: Run at the start, a marker, Stop an hour later.
+struct OldPartLogEntry {
+  int kind;
+  const char* type;
+  int64_t t;
+};
+const OldPartLogEntry kOldPartLog[] = {{2, "Run", kOldStart}, {131, "Marker", kOldStart + 1433}, {1, "Stop", kOldStart + 3600}};
+
+std::string OldPartTime(int64_t t) { return Calendar(t, "%Y%m%d%H%M%S").toStdString(); }
+
+old_record_form::OldOptions OldPartsMeasurement(int v) {
+  using namespace old_record_form;
+  OldOptions o = OldMeasurement();
+  o.settings[1] = 0x40 | 0x2 | 0x1;  // dose, octave and third-octave data
+  // The spectra: Leq, maximum and minimum in 36 third-octave slots; the octave bands in the
+  // middle slot of each octave of the first block.
+  auto spectral = [&](int kind, int what) {
+    stored_form::Bytes b;
+    b.i32(kind).i32(1).i32(0);
+    for (int s = 0; s < 3; ++s)
+      for (int slot = 0; slot < 36; ++slot) b.f32(OldPartLevel(v, what + s, 0, slot));
+    return b.bytes();
+  };
+  o.spectralA = spectral(0, 10);
+  o.spectralB = spectral(1, 20);
+  o.secondWordA = o.secondWordB = 1;
+  o.settings8 = 3;
+  for (int b = 0; b < 36; ++b) o.bandBins.push_back(OldPartBandBin(v, b));
+  if (v < 5) return o;
+  std::vector<stored_form::Bytes> log;
+  for (const OldPartLogEntry& e : kOldPartLog) log.push_back(OldLogEntry(e.kind, 0, OldPartTime(e.t).c_str(), 7, 0));
+  o.log = OldLog(log, v > 9).bytes();
+  // The time history: LAeq and LApeak (mask word 1 bits 0 and 1) and the octave spectrum of
+  // mask word 2 bit 24, in dB, one period each; the oldest form before version 10.
+  std::vector<std::string> times;
+  for (int i = 0; i < kOldPartSamples; ++i) times.push_back(OldPartTime(kOldStart + i * kOldPartPeriod));
+  std::vector<OldSample> samples;
+  for (int i = 0; i < kOldPartSamples; ++i) {
+    OldSample s;
+    s.value3 = int32_t(FloatBits(float(kOldPartPeriod)));  // the sample's duration
+    s.time = v > 9 ? times[size_t(i)].c_str() : nullptr;  // the oldest samples carry no time: the periods count
+    s.values = {OldPartLevel(v, 0, i, 0), OldPartLevel(v, 1, i, 0)};
+    for (int b = 0; b < 12; ++b) s.values.push_back(OldPartLevel(v, 2, i, b));
+    samples.push_back(s);
+  }
+  o.timeHistory = OldTimeHistory(v > 9, 2, 1, 0, 0x3, 0x01000000u, 0, samples).bytes();
+  std::vector<stored_form::Bytes> events;
+  for (int n = 0; n < kOldPartEvents; ++n) {
+    OldEvent e;
+    const std::string start = OldPartTime(OldPartEventStart(n)), max = OldPartTime(OldPartEventStart(n) + 5);
+    e.start = start.c_str();
+    e.maxTime = max.c_str();
+    e.preTrigger = 1;
+    e.duration = 10.0f + float(n);
+    e.leq = OldPartLevel(v, 4, n, 0);
+    e.lmax = OldPartLevel(v, 5, n, 0);
+    e.peak = OldPartLevel(v, 6, n, 0);
+    e.trigger = 70.0f;
+    for (int b = 0; b < 12; ++b) {
+      e.octLeq.push_back(OldPartLevel(v, 7, n, b));
+      e.octLmax.push_back(OldPartLevel(v, 8, n, b));
+    }
+    for (int j = 0; j < kOldPartEventRows; ++j) {
+      std::vector<float> row;
+      for (int b = 0; b <= 12; ++b) row.push_back(OldPartLevel(v, 9, n * 10 + j, b));  // broadband, then bands
+      e.history.push_back(row);
+    }
+    events.push_back(OldEventForm(e));
+  }
+  o.events = OldObjectArray("EventInfo", events).bytes();
+  std::vector<stored_form::Bytes> intervals;
+  for (int n = 0; n < kOldPartIntervals; ++n) {
+    OldInterval in;
+    in.start = int32_t(OldPartIntervalStart(n));
+    in.runTime = OldPartRunTime(n);
+    in.pauseTime = OldPartPause(n);
+    in.leq = OldPartLevel(v, 11, n, 0);
+    in.lmax = OldPartLevel(v, 12, n, 0);
+    in.lmin = OldPartLevel(v, 3, n, 0);
+    in.peak = OldPartLevel(v, 14, n, 0);
+    intervals.push_back(OldIntervalForm(in));
+  }
+  o.intervals = OldObjectArray("IntervalInfo", intervals).bytes();
+  return o;
+}
+
+QByteArray OldPartsArchive(const std::vector<int>& versions) {
+  stored_form::Bytes b;
+  b.i32(1500).i32(3).i32(int32_t(versions.size()));  // records of a Q47
+  for (int v : versions) b.append(old_record_form::OldRecord(v, OldPartsMeasurement(v)).bytes());
+  return QByteArray(reinterpret_cast<const char*>(b.bytes().data()), qsizetype(b.bytes().size()));
+}
+
+class OldArchivePartViews : public OldArchiveViews {
+ protected:
+  struct PartViews {
+    RecordViews files;                 // the report, its print and the three files
+    RecordViews th, events, intervals;  // the report's tables on screen and on paper
+  };
+  PartViews ReadParts(size_t i, const QString& name) {
+    shell::CChildFrame* window = RecordWindow();
+    EXPECT_TRUE(ChooseItem(window->Combo(), window->Combo()->itemText(int(i))));
+    Settle();
+    PartViews p;
+    p.files = ReadShownRecord(name);
+    std::tie(p.th.report, p.th.pdf) = ToolbarTable(shell::CCorvaneView::ID_TIME_HISTORY, name + "-th");
+    std::tie(p.events.report, p.events.pdf) = ToolbarTable(shell::CCorvaneView::ID_EVENTS, name + "-ev");
+    std::tie(p.intervals.report, p.intervals.pdf) = ToolbarTable(shell::CCorvaneView::ID_INTERVALS, name + "-iv");
+    return p;
+  }
+
+  // The lines of a file's section after its title and headings, each split into fields.
+  QList<QStringList> SectionLines(const QString& text, Kind k, const QString& title) const {
+    QList<QStringList> out;
+    QStringList lines = Section(text, k, title).split('\n');
+    for (int n = 2; n < lines.size(); ++n) {
+      const QString line = QString(lines[n]).remove('\r');
+      if (line.trimmed().isEmpty() || line.startsWith('[')) break;
+      QStringList f;
+      if (k == Kind::kTxt) {
+        // Columns of 15 characters, an empty one too.
+        for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
+      } else {
+        f = Fields(line, k, Comma());
+      }
+      out << f;
+    }
+    return out;
+  }
+
+  void CheckParts(const PartViews& p, int v) {
+    const std::string ver = "old version " + std::to_string(v) + " ";
+    const bool comma = Comma();
+    const std::vector<Kind> files = {Kind::kCsv, Kind::kTxt, Kind::kXlsx};
+    auto level = [&](Kind k, const QString& field, float want, const std::string& where) {
+      EXPECT_EQ(Shown(k, field, 1), Want(double(want), 1)) << ver << Name(k) << " " << where;
+    };
+    // A date and time of the instrument's clock, as each view writes it.
+    auto when = [&](Kind k, const QStringList& f, int at, int64_t t, const std::string& where) {
+      if (k == Kind::kXlsx) {
+        EXPECT_EQ(f.value(at), Calendar(t, "%Y-%m-%d %H:%M:%S")) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(at + 1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << ver << Name(k) << " " << where;
+      } else {
+        EXPECT_EQ(f.value(at), Calendar(t, k == Kind::kReport || k == Kind::kPdf ? "%y/%m/%d" : "%Y/%m/%d"))
+            << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(at + 1), Calendar(t, "%H:%M:%S")) << ver << Name(k) << " " << where;
+      }
+    };
+    auto duration = [&](Kind k, double seconds) {
+      const int s = int(seconds);
+      const QString t =
+          QString("%1:%2:%3").arg(s / 3600, 2, 10, QChar('0')).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+      return t + (comma ? ",0" : ".0");
+    };
+
+    // The spectra: the octave bands and all third-octave bands, Leq, maximum and minimum. A
+    // record before version 6 keeps no band mode, and shows none.
+    if (v >= 6) {
+      for (Kind k : {Kind::kReport, Kind::kPdf}) {
+        for (int s = 0; s < 3; ++s) {
+          const QStringList f = Row(p.files.Of(k), k, comma, s == 0 ? "LZeq" : s == 1 ? "LZFmax" : "LZFmin");
+          ASSERT_GE(f.size(), 13) << ver << Name(k) << " octave spectrum " << s;
+          for (int b = 0; b < 12; ++b) level(k, f[1 + b], OldPartLevel(v, 10 + s, 0, 3 * b + 1), "octave band " + std::to_string(b));
+          // The third-octave bands in three lines of twelve.
+          for (int line = 0; line < 3; ++line) {
+            const QStringList t = Row(p.files.Of(k), k, comma, s == 0 ? "LZeq" : s == 1 ? "LZFmax" : "LZFmin", 1 + line);
+            for (int b = 0; b < 12; ++b)
+              level(k, t.value(1 + b), OldPartLevel(v, 20 + s, 0, 12 * line + b), "third band " + std::to_string(12 * line + b));
+          }
+        }
+      }
+      for (Kind k : files) {
+        const char* names[3] = {"Overall", "Max", "Min"};
+        for (int s = 0; s < 3; ++s) {
+          const QStringList o = Row(p.files.Of(k), k, comma, QString(names[s]) + " 1/1 Spectra");
+          const QStringList t = Row(p.files.Of(k), k, comma, QString(names[s]) + " 1/3 Spectra");
+          ASSERT_GE(o.size(), 13) << ver << Name(k);
+          ASSERT_GE(t.size(), 37) << ver << Name(k);
+          for (int b = 0; b < 12; ++b) level(k, o[1 + b], OldPartLevel(v, 10 + s, 0, 3 * b + 1), "octave band " + std::to_string(b));
+          for (int b = 0; b < 36; ++b) level(k, t[1 + b], OldPartLevel(v, 20 + s, 0, b), "third band " + std::to_string(b));
+        }
+      }
+    }
+    // The band statistics from version 11: every percentage of band b at its one bin.
+    for (Kind k : files) {
+      const QString text = k == Kind::kXlsx ? p.files.Of(k) : Section(p.files.Of(k), k, "Overall Spectral Ln's");
+      const QStringList f = Row(text, k, comma, (k == Kind::kXlsx ? "LZF" : "LAF") + N(10.0, 2));
+      if (v < 11) {
+        EXPECT_TRUE(f.isEmpty()) << ver << Name(k) << ": " << f.join('|').toStdString();
+        continue;
+      }
+      ASSERT_GE(f.size(), 37) << ver << Name(k);
+      for (int b = 0; b < 36; ++b)
+        EXPECT_EQ(Shown(k, f[1 + b], 1), Want(OldPartBandBin(v, b) * 0.1, 1)) << ver << Name(k) << " band Ln " << b;
+    }
+
+    if (v < 5) {
+      // Nothing of the parts the layout does not hold: no table, no section.
+      for (const RecordViews* t : {&p.th, &p.events, &p.intervals}) EXPECT_TRUE(t->report.isEmpty()) << ver;
+      for (Kind k : files)
+        for (const char* title : {"Time History", "Event History", "Event TH", "Measurement History"})
+          EXPECT_TRUE(Section(p.files.Of(k), k, title).isEmpty()) << ver << Name(k) << " " << title;
+      for (Kind k : files) EXPECT_TRUE(SectionLines(p.files.Of(k), k, "Session Log").isEmpty()) << ver << Name(k);
+      return;
+    }
+
+    // The time history: each sample at its time, LAeq, LApeak and the twelve octave bands.
+    for (Kind k : {Kind::kReport, Kind::kPdf}) {
+      for (int i = 0; i < kOldPartSamples; ++i) {
+        const QStringList f = Row(p.th.Of(k), k, comma, QString::number(i + 1));
+        const std::string where = "time history sample " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
+        ASSERT_EQ(f.size(), 5) << ver << Name(k) << " " << where;
+        // The oldest samples carry no time of their own and the log no Run before them: each
+        // stands at the start plus the samples before it, as in the files.
+        when(k, f, 1, kOldStart + i * kOldPartPeriod, where);
+        level(k, f[3], OldPartLevel(v, 0, i, 0), where);
+        level(k, f[4], OldPartLevel(v, 1, i, 0), where);
+      }
+      EXPECT_TRUE(Row(p.th.Of(k), k, comma, QString::number(kOldPartSamples + 1)).isEmpty()) << ver << Name(k);
+    }
+    for (Kind k : files) {
+      const QList<QStringList> rows = SectionLines(p.files.Of(k), k, "Time History");
+      ASSERT_EQ(rows.size(), kOldPartSamples) << ver << Name(k);
+      const int first = k == Kind::kXlsx ? 2 : 1;
+      for (int i = 0; i < kOldPartSamples; ++i) {
+        const QStringList& f = rows[i];
+        const std::string where = "time history sample " + std::to_string(i + 1) + ": " + f.join('|').toStdString();
+        EXPECT_EQ(f.value(0), QString::number(i + 1)) << ver << Name(k) << " " << where;
+        when(k, f, first, kOldStart + i * kOldPartPeriod, where);
+        level(k, f.value(first + 2), OldPartLevel(v, 0, i, 0), where);
+        level(k, f.value(first + 3), OldPartLevel(v, 1, i, 0), where);
+        for (int b = 0; b < 12; ++b) level(k, f.value(first + 4 + b), OldPartLevel(v, 2, i, b), where + " band " + std::to_string(b));
+      }
+    }
+
+    // The events: start, duration, Leq, maximum and its time, peak, trigger level; in the files
+    // also the exposure level Leq + 10 lg(duration) and the octave spectra, the third-octave
+    // ones (not in the old event) missing.
+    for (int n = 0; n < kOldPartEvents; ++n) {
+      const int64_t start = OldPartEventStart(n);
+      const double seconds = 10.0 + n;
+      for (Kind k : {Kind::kReport, Kind::kPdf, Kind::kCsv, Kind::kTxt, Kind::kXlsx}) {
+        const bool screen = k == Kind::kReport || k == Kind::kPdf;
+        QStringList f;
+        if (screen) {
+          f = Row(p.events.Of(k), k, comma, QString::number(n + 1));
+        } else {
+          const QList<QStringList> rows = SectionLines(p.files.Of(k), k, "Event History");
+          ASSERT_EQ(rows.size(), kOldPartEvents) << ver << Name(k);
+          f = rows[n];
+        }
+        const std::string where = "event " + std::to_string(n + 1) + ": " + f.join('|').toStdString();
+        ASSERT_GE(f.size(), screen ? 9 : 13 + 24 + 36) << ver << Name(k) << " " << where;
+        const int d = k == Kind::kXlsx ? 1 : 0;  // the workbook's date cell holds the time too
+        when(k, f, 1, start, where);
+        EXPECT_EQ(f[3], duration(k, seconds)) << ver << Name(k) << " " << where;
+        level(k, f[4], OldPartLevel(v, 4, n, 0), where + " Leq");
+        level(k, f[5], OldPartLevel(v, 5, n, 0), where + " max");
+        EXPECT_EQ(f[6], Calendar(start + 5, d ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S")) << ver << Name(k) << " " << where;
+        level(k, f[7], OldPartLevel(v, 6, n, 0), where + " peak");
+        level(k, f[8], 70.0f, where + " trigger");
+        if (screen) continue;
+        const double le = double(OldPartLevel(v, 4, n, 0)) + 10.0 * std::log10(seconds);
+        EXPECT_EQ(Shown(k, f[11], 1), Want(le, 1)) << ver << Name(k) << " " << where << " LAE";
+        for (int b = 0; b < 12; ++b) {
+          level(k, f[13 + b], OldPartLevel(v, 7, n, b), where + " octave Leq " + std::to_string(b));
+          level(k, f[25 + b], OldPartLevel(v, 8, n, b), where + " octave max " + std::to_string(b));
+        }
+        for (int b = 0; b < 36; ++b)
+          EXPECT_EQ(Shown(k, f.value(37 + b), 1), Missing()) << ver << Name(k) << " " << where << " third " << b;
+      }
+    }
+    // Each event's time history: its rows from one second before the trigger, the broadband
+    // level and the twelve bands.
+    for (Kind k : files) {
+      const QList<QStringList> rows = SectionLines(p.files.Of(k), k, "Event TH");
+      ASSERT_EQ(rows.size(), kOldPartEvents * kOldPartEventRows) << ver << Name(k);
+      for (int n = 0; n < kOldPartEvents; ++n)
+        for (int j = 0; j < kOldPartEventRows; ++j) {
+          const QStringList& f = rows[n * kOldPartEventRows + j];
+          const std::string where = "event " + std::to_string(n + 1) + " row " + std::to_string(j + 1) + ": " + f.join('|').toStdString();
+          EXPECT_EQ(f.value(0), j == 0 ? QString("Event %1").arg(n + 1) : QString()) << ver << Name(k) << " " << where;
+          EXPECT_EQ(f.value(1), QString::number(j + 1)) << ver << Name(k) << " " << where;
+          EXPECT_EQ(Shown(k, f.value(2), 0), Want(j - 1, 0)) << ver << Name(k) << " " << where;
+          for (int b = 0; b <= 12; ++b) level(k, f.value(3 + b), OldPartLevel(v, 9, n * 10 + j, b), where + " column " + std::to_string(b));
+        }
+    }
+
+    // The intervals: start, duration (run and pause), Leq, LE = Leq + 10 lg(run time), minimum,
+    // maximum and peak.
+    for (int n = 0; n < kOldPartIntervals; ++n) {
+      const double le = double(OldPartLevel(v, 11, n, 0)) + 10.0 * std::log10(double(OldPartRunTime(n)));
+      for (Kind k : {Kind::kReport, Kind::kPdf}) {
+        const QStringList f = Row(p.intervals.Of(k), k, comma, QString::number(n + 1));
+        const std::string where = "interval " + std::to_string(n + 1) + ": " + f.join('|').toStdString();
+        ASSERT_EQ(f.size(), 9) << ver << Name(k) << " " << where;
+        when(k, f, 1, OldPartIntervalStart(n), where);
+        EXPECT_EQ(f[3], duration(k, OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
+        level(k, f[4], OldPartLevel(v, 11, n, 0), where + " Leq");
+        EXPECT_EQ(Shown(k, f[5], 1), Want(le, 1)) << ver << Name(k) << " " << where << " LE";
+        level(k, f[6], OldPartLevel(v, 12, n, 0), where + " max");
+        level(k, f[7], OldPartLevel(v, 3, n, 0), where + " min");
+        level(k, f[8], OldPartLevel(v, 14, n, 0), where + " peak");
+      }
+      for (Kind k : files) {
+        const QList<QStringList> rows = SectionLines(p.files.Of(k), k, "Measurement History");
+        ASSERT_EQ(rows.size(), kOldPartIntervals) << ver << Name(k);
+        const QStringList& f = rows[n];
+        const std::string where = "interval " + std::to_string(n + 1) + ": " + f.join('|').toStdString();
+        when(k, f, 1, OldPartIntervalStart(n), where);
+        const int c = 3;
+        EXPECT_EQ(f.value(c), duration(k, OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(c + 1), duration(k, OldPartRunTime(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(c + 2), duration(k, OldPartPause(n))) << ver << Name(k) << " " << where;
+        level(k, f.value(c + 3), OldPartLevel(v, 11, n, 0), where + " Leq");
+        EXPECT_EQ(Shown(k, f.value(c + 4), 1), Want(le, 1)) << ver << Name(k) << " " << where << " LE";
+        level(k, f.value(c + 5), OldPartLevel(v, 3, n, 0), where + " min");
+        level(k, f.value(c + 7), OldPartLevel(v, 12, n, 0), where + " max");
+        level(k, f.value(c + 9), OldPartLevel(v, 14, n, 0), where + " peak");
+      }
+    }
+
+    // The log: each entry's date, time and type.
+    for (Kind k : files) {
+      const QList<QStringList> rows = SectionLines(p.files.Of(k), k, "Session Log");
+      ASSERT_EQ(rows.size(), int(std::size(kOldPartLog))) << ver << Name(k);
+      for (size_t e = 0; e < std::size(kOldPartLog); ++e) {
+        const QStringList& f = rows[qsizetype(e)];
+        const std::string where = "log entry " + std::to_string(e + 1) + ": " + f.join('|').toStdString();
+        when(k, f, 1, kOldPartLog[e].t, where);
+        EXPECT_EQ(f.value(3), kOldPartLog[e].type) << ver << Name(k) << " " << where;
+      }
+    }
+  }
+};
+
+// Every layout of the parts in every view, then saved and opened again: the same views.
+TEST_P(OldArchivePartViews, PartsOfTheMeasurementInEveryView) {
+  const std::vector<int> versions(std::begin(kOldPartVersions), std::end(kOldPartVersions));
+  const QString path = Write("parts.norvdl", OldPartsArchive(versions));
+  answer.Always("Localized dates may not convert correctly", "Yes");
+  StartProgram();
+  OpenThroughFileMenu(path);
+  ASSERT_EQ(Windows().size(), 1u);
+  ASSERT_EQ(View()->RecordList()->GetCount(), int(versions.size()));
+  std::vector<PartViews> before;
+  for (size_t i = 0; i < versions.size(); ++i) {
+    SCOPED_TRACE("old version " + std::to_string(versions[i]));
+    before.push_back(ReadParts(i, QString("parts%1").arg(versions[i])));
+    CheckParts(before.back(), versions[i]);
+  }
+
+  // Saved, then saved again elsewhere: the window's document moves on, the first file is
+  // opened anew.
+  const QString saved = xdg.Path("documents/parts-saved.norvdl");
+  SaveAs(saved);
+  SaveAs(xdg.Path("documents/parts-again.norvdl"));
+  CloseAll();
+  OpenThroughFileMenu(saved);
+  ASSERT_EQ(Windows().size(), 1u);
+  ASSERT_EQ(View()->RecordList()->GetCount(), int(versions.size()));
+  for (size_t i = 0; i < versions.size(); ++i) {
+    SCOPED_TRACE("saved old version " + std::to_string(versions[i]));
+    const PartViews after = ReadParts(i, QString("parts-saved%1").arg(versions[i]));
+    CheckParts(after, versions[i]);
+    for (Kind k : {Kind::kReport, Kind::kCsv, Kind::kTxt, Kind::kXlsx})
+      EXPECT_EQ(after.files.Of(k), before[i].files.Of(k)) << Name(k);
+    EXPECT_EQ(after.th.report, before[i].th.report);
+    EXPECT_EQ(after.events.report, before[i].events.report);
+    EXPECT_EQ(after.intervals.report, before[i].intervals.report);
+  }
+  EXPECT_TRUE(answer.Unexpected().isEmpty()) << answer.Unexpected().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, OldArchivePartViews,
+                         ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),
+                         ZoneAndLocaleName);
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, OldArchiveViews,
                          ::testing::Values(ZoneAndLocale{"UTC", "C"}, ZoneAndLocale{"Europe/Berlin", "de_DE.UTF-8"}),

@@ -22,15 +22,17 @@ struct ReportTableCache {
   const CNorvRecord* record = nullptr;
   int64_t events = -1, samples = -1;
   std::vector<int> presentEvents;
-  // Rows of Run and Resume log entries, in row order, with the entry's time.
-  std::vector<std::pair<int, int64_t>> timeBases;
+  // The time of each time-history row, worked out as the exports work it out (the stored
+  // time, or the last Run or Resume plus the earlier rows' durations); empty when every data
+  // row carries its own clock time, as the files of every instrument in use do.
+  std::vector<int64_t> rowTimes;
   // Shown time-history channels: table index and value column; the count selected.
   std::vector<std::pair<int, int>> channels;
   int selectedChannels = 0;
 
   void Refresh(const CNorvRecord& r);
-  // The time of the last Run or Resume entry before row; 0 when none is.
-  int64_t TimeBaseBefore(int row) const;
+  // The time a data row without a clock time of its own stands at.
+  int64_t RowTime(int row) const;
 };
 
 // What the report view keeps between draws and the sections read or leave behind.

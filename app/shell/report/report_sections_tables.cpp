@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "export/soundlevel/meas_log_texts.h"
+#include "export/soundlevel/time_history_export.h"
 #include "records/levels/level_format.h"
 #include "records/histories/channel_table.h"
 #include "records/histories/event_info.h"
@@ -35,8 +36,6 @@ const CRunRecord* LogEntryAt(const CNorvRecord& r, int32_t index) {
   if (index < 0 || index >= r.measLog.entries.GetSize()) return nullptr;
   return r.measLog.GetEntry(index);
 }
-
-bool IsTimeBaseEntry(const CRunRecord* e) { return e && (e->Type() == kLogRun || e->Type() == kLogResume); }
 
 // The weather quantity a time-history channel's values are converted as; 0 for none.
 int ChannelWeatherQuantity(unsigned id, int sensorMode) {
@@ -163,8 +162,9 @@ void DrawTimeHistoryRow(ReportContext& c, int line, int row) {
     c.rows.DrawNineColumnSpan(line, 5, 8, Q(CNorvMeasLogTexts::GetEventDetailText(&r, e->Type(), e->Cause(), e->Value())));
     return;
   }
-  // A sample without a clock time of its own stands at the last Run or Resume before it.
-  const int64_t t = sample->time >= 100 ? sample->time : c.state.tables.TimeBaseBefore(row);
+  // A sample without a clock time of its own (archives of early versions) stands where the
+  // exports put it, never at 1970 nor all at its run's start.
+  const int64_t t = sample->time >= 100 ? sample->time : c.state.tables.RowTime(row);
   QStringList texts = {number, DateText(r, t), TimeText(t)};
   for (const auto& [index, column] : c.state.tables.channels) {
     const float x = column < int(sample->channels.size()) ? sample->channels[size_t(column)] : kMissingLevel;
@@ -264,12 +264,19 @@ void ReportTableCache::Refresh(const CNorvRecord& r) {
   presentEvents.clear();
   for (int64_t i = 0; i < events; ++i)
     if (r.EventAt(i)) presentEvents.push_back(int(i));
-  timeBases.clear();
-  for (int64_t i = 0; i < samples; ++i) {
+  rowTimes.clear();
+  bool untimed = false;
+  for (int64_t i = 0; i < samples && !untimed; ++i) {
     const CTimeHistoryRec* s = r.timeHistory.samples.GetAt(i);
-    if (!s || !s->IsLogEntry()) continue;
-    const CRunRecord* e = LogEntryAt(r, s->LogIndex());
-    if (IsTimeBaseEntry(e)) timeBases.emplace_back(int(i), e->Time());
+    untimed = s && !s->IsLogEntry() && s->time < 100;
+  }
+  if (untimed) {
+    CTimeHistoryRows walk(r);
+    rowTimes.reserve(size_t(samples));
+    for (int64_t i = 0; i < samples; ++i) {
+      const CTimeHistoryRec* s = r.timeHistory.samples.GetAt(i);
+      rowTimes.push_back(s ? walk.NextTime(*s, walk.Entry(*s)) : (rowTimes.empty() ? 0 : rowTimes.back()));
+    }
   }
   // Single-value channels in the order of the measurement-name table; beyond six, channels
   // leave from the end, except the ids 5 and 39.
@@ -287,10 +294,8 @@ void ReportTableCache::Refresh(const CNorvRecord& r) {
   }
 }
 
-int64_t ReportTableCache::TimeBaseBefore(int row) const {
-  auto it = std::lower_bound(timeBases.begin(), timeBases.end(), row,
-                             [](const std::pair<int, int64_t>& b, int r) { return b.first < r; });
-  return it == timeBases.begin() ? 0 : std::prev(it)->second;
+int64_t ReportTableCache::RowTime(int row) const {
+  return row >= 0 && size_t(row) < rowTimes.size() ? rowTimes[size_t(row)] : 0;
 }
 
 ReportTable ChosenTable(const CNorvRecord& r, const ReportState& s, bool printing) {

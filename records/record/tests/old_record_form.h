@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "record_archive_fixture.h"
 
@@ -19,6 +20,9 @@ struct OldOptions {
   int32_t secondWordA = 0;     // second word of the first spectral block
   int32_t secondWordB = 0;     // second word of the second spectral block
   int32_t bandBlocks = 2;      // from old version 11
+  // Band statistics an instrument measured (empty: the pattern): one band block per entry, its
+  // 100 samples all in the bin the entry names.
+  std::vector<int32_t> bandBins;
   bool withLogEntry = false;
   // What an instrument measured, in place of the distinctive patterns above (empty: the
   // patterns): header texts 1-11, settings words 1-15 and result words 1-48 by number (a result
@@ -26,7 +30,125 @@ struct OldOptions {
   std::map<int, std::u16string> texts;
   std::map<int, int32_t> settings;
   std::map<int, uint32_t> results;
+  // The measurement's parts, each in its whole old form (empty: the writer's empty part): the
+  // log (from old version 5), the time history, the intervals and the events arrays; the two
+  // spectral result blocks (444 bytes each).
+  std::vector<uint8_t> log, timeHistory, intervals, events;
+  std::vector<uint8_t> spectralA, spectralB;
 };
+
+// A framework object array of the old archives: a 16-bit count, then each element with its
+// class named (new-class tag, schema, name) and its body.
+inline Bytes OldObjectArray(const char* className, const std::vector<Bytes>& bodies, uint16_t schema = 1) {
+  Bytes b;
+  b.i16(static_cast<int16_t>(bodies.size()));
+  for (const Bytes& body : bodies) {
+    b.i16(-1).i16(static_cast<int16_t>(schema)).i16(static_cast<int16_t>(std::strlen(className)));
+    b.raw(className, std::strlen(className)).append(body.bytes());
+  }
+  return b;
+}
+
+// A log entry of the old form (version 3: with the sound index and the second value).
+inline Bytes OldLogEntry(int32_t kind, int32_t flags, const char* time, int32_t value1, int32_t value2,
+                         int32_t voiceIndex = -1, int32_t soundIndex = -1) {
+  Bytes b;
+  b.i32(3).i32(kind).i32(flags).i32(voiceIndex).i32(value1).time(time).i32(soundIndex).i32(value2);
+  return b;
+}
+
+// The old log: no voice annotations, the entries as RUNRECORD, and (from old version 10) an
+// empty list of sound recordings.
+inline Bytes OldLog(const std::vector<Bytes>& entries, bool soundList) {
+  Bytes b;
+  b.i16(0).append(OldObjectArray("RUNRECORD", entries).bytes());
+  if (soundList) b.i16(0);
+  return b;
+}
+
+// One time-history sample of the old form: its time as text (marker -3), its values as stored.
+struct OldSample {
+  int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+  const char* time = nullptr;  // null: no time (the value2 word stands in the marker's place)
+  std::vector<float> values;   // channels, then octave spectra, then third-octave spectra
+};
+
+// The old time-history manager: with the format magic (and the third mask at the end) or the
+// oldest form without them.
+inline Bytes OldTimeHistory(bool magic, int32_t levels, int32_t octaves, int32_t thirds, uint32_t mask1,
+                            uint32_t mask2, uint32_t mask3, const std::vector<OldSample>& samples) {
+  Bytes b;
+  if (magic) b.i32(123456);
+  b.i32(levels).i32(octaves).i32(thirds).i32(0).u32(mask1).u32(mask2).i32(static_cast<int32_t>(samples.size()));
+  for (const OldSample& s : samples) {
+    b.i32(0).i32(s.value1);  // kind word, first value
+    if (s.time)
+      b.i32(-3).i32(s.value2);
+    else
+      b.i32(s.value2);
+    b.i32(s.value3).i32(s.value4);
+    if (s.time) b.time(s.time);
+    for (float v : s.values) b.f32(v);
+  }
+  if (magic) b.u32(mask3);
+  return b;
+}
+
+// One event of the old form (marker -3: every word it holds), its spectra and its time history.
+struct OldEvent {
+  const char* start;
+  const char* maxTime;
+  int32_t preTrigger = 0;
+  float duration = 0, leq = 0, lmax = 0, peak = 0, trigger = 0;
+  std::vector<float> octLeq, octLmax, thirdLeq, thirdLmax;  // 12 or 36 each, or empty
+  std::vector<std::vector<float>> history;  // rows of the event's time history: key, then values
+};
+
+inline Bytes OldEventForm(const OldEvent& e) {
+  Bytes b;
+  b.i32(-3).i32(1).i32(e.preTrigger).time(e.start).f32(e.duration).f32(e.leq).f32(e.lmax).time(e.maxTime).f32(e.peak);
+  for (const std::vector<float>* block : {&e.octLeq, &e.octLmax, &e.thirdLeq, &e.thirdLmax}) {
+    b.u8(block->empty() ? 0 : 1);
+    for (float v : *block) b.f32(v);
+  }
+  b.i32(0).i32(0).i32(0).i32(0);        // overloads, band overloads, two words
+  b.i32(5).i32(6).f32(e.trigger).i32(2);  // words 5 and 6, trigger level, word 2
+  if (e.history.empty()) {
+    b.u8(0);
+  } else {
+    b.u8(1).i32(static_cast<int32_t>(e.history.size())).i32(static_cast<int32_t>(e.history[0].size() - 1));
+    for (const std::vector<float>& row : e.history)
+      for (float v : row) b.f32(v);
+  }
+  b.i32(7);
+  return b;
+}
+
+// One interval of the old form (IntervalInfo of version 8): start, run and pause time, levels.
+struct OldInterval {
+  int32_t start;  // seconds since 1970 (a 64-bit time in the form)
+  float runTime = 0, pauseTime = 0, leq = 0, lmax = 0, lmin = 0, peak = 0;
+};
+
+inline Bytes OldIntervalForm(const OldInterval& in) {
+  Bytes b;
+  b.i32(8).i64(in.start).fill(40, 0);
+  b.f32(in.runTime).f32(in.leq).f32(in.lmin).f32(in.lmax).f32(in.peak);
+  b.f32(-99.94f).f32(-99.94f).f32(-99.94f).f32(-99.94f);  // LCeq, LAeq, SEA, LAFTM5: not measured
+  b.i64(0).i64(0).i64(0).f32(in.pauseTime).i32(0);         // three times, pause, index
+  b.i32(140).fill(140, 0).fill(16, 0).fill(960, 0);         // weather, overloads, event counts
+  Bytes none;
+  none.i32(0).i32(0).i32(0);
+  for (int i = 0; i < 108; ++i) none.f32(-99.94f);
+  b.append(none.bytes()).append(none.bytes());            // no spectra
+  for (int i = 0; i < 6; ++i) b.f32(-99.94f);            // no Ln levels
+  b.fill(24, 0);                                          // nor their percentages
+  b.f32(-99.94f).f32(-99.94f);                            // impulse Leq pair
+  b.i32(0).i32(0);                                        // no value block, no band arrays
+  b.f32(-99.94f).f32(-99.94f).fill(8, 0).f32(-1.0f);      // projected TWA, block, value 9
+  b.i32(0).i32(0).i32(0);                                 // values 10, 11, no trailing block
+  return b;
+}
 
 inline uint32_t FloatBits(float f) {
   uint32_t u;
@@ -82,9 +204,15 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
     b.i32(25200).i32(68400).i32(79200).f32(5.0f).f32(10.0f).i32(res(32)).i32(res(34)).i32(res(40));
     if (v >= 11) {
       for (int w : {39, 33, 43, 44, 45, 46}) b.i32(res(w));
-      b.i32(1).i32(o.bandBlocks);
-      for (int i = 0; i < o.bandBlocks; ++i) {
-        for (int k = 0; k < 2000; ++k) b.i32(k == 0 ? 500 + i : 0);
+      if (o.bandBins.empty()) {
+        b.i32(1).i32(o.bandBlocks);
+        for (int i = 0; i < o.bandBlocks; ++i) {
+          for (int k = 0; k < 2000; ++k) b.i32(k == 0 ? 500 + i : 0);
+        }
+      } else {
+        b.i32(1).i32(static_cast<int32_t>(o.bandBins.size()));
+        for (int32_t bin : o.bandBins)
+          for (int k = 0; k < 2000; ++k) b.i32(k == 0 ? 100 : k == bin ? 100 : 0);
       }
       b.i32(1).append(Pattern(32, 9));
     }
@@ -100,7 +228,8 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
   Bytes spectralA, spectralB;
   spectralA.i32(0).i32(o.secondWordA).fill(436, 0);
   spectralB.i32(1).i32(o.secondWordB).fill(436, 0);
-  b.append(spectralA.bytes()).append(spectralB.bytes());
+  b.append(o.spectralA.empty() ? spectralA.bytes() : o.spectralA);
+  b.append(o.spectralB.empty() ? spectralB.bytes() : o.spectralB);
   for (int i = 0; i < 2002; ++i) b.i32(i == 600 ? 100 : 0);
   b.i32(20).i32(21).i32(100);
   if (v > 2) {
@@ -118,17 +247,31 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
   b.i32(set(3, 103));
   if (v >= 5) {
     for (int w : {4, 5, 14, 15, 9, 10}) b.i32(res(w));
-    b.u8(0).u8(0);  // log: no voice annotations
-    if (o.withLogEntry) {
-      const char name[] = "RUNRECORD";
-      b.u8(1).u8(0).u8(0xFF).u8(0xFF).u8(1).u8(0).u8(9).u8(0).raw(name, 9);
-      b.i32(3).i32(132).i32(0).i32(-1).i32(9400).time("20090304040000").i32(0).i32(0);
+    if (!o.log.empty()) {
+      b.append(o.log);
     } else {
-      b.u8(0).u8(0);
+      b.u8(0).u8(0);  // log: no voice annotations
+      if (o.withLogEntry) {
+        const char name[] = "RUNRECORD";
+        b.u8(1).u8(0).u8(0xFF).u8(0xFF).u8(1).u8(0).u8(9).u8(0).raw(name, 9);
+        b.i32(3).i32(132).i32(0).i32(-1).i32(9400).time("20090304040000").i32(0).i32(0);
+      } else {
+        b.u8(0).u8(0);
+      }
+      if (v > 9) b.u8(0).u8(0);                // sound recordings
     }
-    if (v > 9) b.u8(0).u8(0);                // sound recordings
-    b.i32(3).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // time history, oldest form
-    b.u8(0).u8(0).u8(0).u8(0);                // intervals, events
+    if (!o.timeHistory.empty())
+      b.append(o.timeHistory);
+    else
+      b.i32(3).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // time history, oldest form
+    if (!o.intervals.empty())
+      b.append(o.intervals);
+    else
+      b.u8(0).u8(0);
+    if (!o.events.empty())
+      b.append(o.events);
+    else
+      b.u8(0).u8(0);
   }
   b.i32(1).i32(900000000).i32(1).i32(2).i32(3).i32(4).i32(5);  // one info entry, its old form
   b.i32(0).i32(0).i32(0);
