@@ -48,7 +48,8 @@ std::optional<RecordingAudio> LoadRecordingAudio(CNorvRecord& record, const CRun
   const int32_t usable = speech->UsableSampleCount();
   const int32_t frames = std::min(speech->sampleCount * audio.channels, usable) / audio.channels;
   audio.samples.resize(size_t(std::max(0, frames)) * size_t(audio.channels));
-  std::memcpy(audio.samples.data(), speech->samples->data(), audio.samples.size() * 2);
+  // A recording of no samples has no buffer to copy from.
+  if (!audio.samples.empty()) std::memcpy(audio.samples.data(), speech->samples->data(), audio.samples.size() * 2);
   return audio;
 }
 
