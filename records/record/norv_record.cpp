@@ -1,5 +1,7 @@
 #include "records/record/norv_record.h"
 
+#include <algorithm>
+
 #include "records/levels/level_format.h"
 #include "records/record/record_io.h"
 #include "platform/resources.h"
@@ -68,6 +70,20 @@ void CNorvRecord::SetResultI(int n, int32_t v) { resultWords[static_cast<size_t>
 void CNorvRecord::SetOverallLevelsMissing() {
   for (int n = 19; n <= 22; ++n) SetResultF(n, kMissingLevel);
   for (size_t i = 2; i < kTimes; ++i) times[i] = 0;
+}
+
+void CNorvRecord::SetExceedancesNotReceived(int first) {
+  for (int i = std::max(first, 0); i < 5; ++i) {
+    SetResultF(6 + i, kMissingLevel);
+    SetResultI(11 + i, 0);
+  }
+}
+
+void CNorvRecord::SetOverloadsNotReceived() {
+  overallWords[0] = 0;
+  overallWords[1] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
+  overallWords[2] = 0;
+  overallWords[3] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
 }
 
 bool CNorvRecord::HasUnsetOverallLevels() const {

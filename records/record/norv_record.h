@@ -291,6 +291,12 @@ class CNorvRecord : public CObject {
   // No instrument measures that (its levels come from energies, and a level has a time), so
   // loading reads it as missing.
   bool HasUnsetOverallLevels() const;
+  // Counters the measurement's file did not give are not received: the exceedance counters
+  // from `first` on, and the overload and band-overload counters (overall words 0-3), get a
+  // count of 0 and a missing duration, so that no view shows 0 in 0.0 s for a measurement
+  // that may have passed its threshold.
+  void SetExceedancesNotReceived(int first);
+  void SetOverloadsNotReceived();
   // RT-60 words 1-15 are the settings block's room-acoustics entries in block order: 1 exit
   // time, 2 and 3 first and last band code of the measured range (code - 2 is the
   // third-octave index), 4 noise source (1 white, 2 pink, else external), 5 noise attenuation

@@ -65,20 +65,8 @@ void MarkWhatTheOldLayoutDoesNotHold(CNorvRecord& r, int32_t v) {
     r.SetResultF(27, kMissingLevel);  // the Leq paired with the impulse Leq
     r.SetResultF(28, kMissingLevel);  // LAFTM5 (its switch, word 41, came one version earlier)
   }
-  if (v < 5) {
-    // Exceedance counters 4 and 5: no duration and no count.
-    for (int i = 3; i < 5; ++i) {
-      r.SetResultF(6 + i, kMissingLevel);
-      r.SetResultI(11 + i, 0);
-    }
-  }
-  if (v < 25) {
-    // The overload counters (the first four overall words): not received.
-    r.overallWords[0] = 0;
-    r.overallWords[1] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
-    r.overallWords[2] = 0;
-    r.overallWords[3] = static_cast<int32_t>(record_io::FloatBits(kMissingLevel));
-  }
+  if (v < 5) r.SetExceedancesNotReceived(3);  // counters 4 and 5
+  if (v < 25) r.SetOverloadsNotReceived();
 }
 
 }  // namespace

@@ -206,10 +206,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
   // A counter whose count and duration the file's value pairs did not give is marked not
   // received, so that no view shows a count of 0 and 0.0 s beside a threshold the measurement
   // may well have passed.
-  for (int i = pairsReceived_; i < 5; ++i) {
-    rec_.SetResultF(6 + i, kMissingLevel);
-    rec_.SetResultI(11 + i, 0);
-  }
+  rec_.SetExceedancesNotReceived(pairsReceived_);
   rec_.SetResultI(36, word(S::DayTime));
   rec_.SetResultI(37, word(S::EveningTime));
   rec_.SetResultI(38, word(S::NightTime));
@@ -250,9 +247,7 @@ void RecordBuilder::OnSettings(const SettingsBlock& b, int32_t version, const ch
 // The overload counters come in a block of their own; until it has come a measurement's
 // counters are not received, so that no view shows 0 overloads for one that may have had some.
 void RecordBuilder::MarkOverloadsNotReceived() {
-  if (overloadsReceived_) return;
-  rec_.overallWords[1] = std::bit_cast<int32_t>(kMissingLevel);
-  rec_.overallWords[3] = std::bit_cast<int32_t>(kMissingLevel);
+  if (!overloadsReceived_) rec_.SetOverloadsNotReceived();
 }
 
 void RecordBuilder::OnOverallResults(const ResultsBlock& b, int32_t, float extraLevel) {
