@@ -66,6 +66,26 @@ std::vector<QStringList> ExceedanceRows(const QString& text, Kind k, bool comma)
   return rows;
 }
 
+QString WantedNumber(Kind k, double v, int decimals, bool comma) {
+  QString s = QString::number(v, 'f', decimals);
+  if (comma && k != Kind::kXlsx) s.replace('.', ',');
+  return s;
+}
+
+QString ShownNumber(Kind k, const QString& field, int decimals, bool comma) {
+  if (k == Kind::kXlsx) {
+    bool ok = false;
+    double v = field.toDouble(&ok);
+    if (!ok && comma && !field.contains('.')) v = QString(field).replace(',', '.').toDouble(&ok);
+    return ok ? QString::number(v, 'f', decimals) : "(not a number: " + field + ")";
+  }
+  if (field.contains(comma ? '.' : ',')) return "(wrong decimal symbol: " + field + ")";
+  bool ok = false;
+  const double v = QString(field).replace(',', '.').toDouble(&ok);
+  if (!ok) return "(not a number: " + field + ")";
+  return WantedNumber(k, v, decimals, comma);
+}
+
 QStringList Fields(const QString& line, Kind k, bool comma) {
   QStringList f;
   switch (k) {

@@ -69,6 +69,12 @@ QStringList Fields(const QString& line, Kind k, bool comma);
 // The lines of a view that carry an exceedance counter ("(Exceedence Counts / Duration)"),
 // each split into that view's fields, empty fields at the end dropped.
 std::vector<QStringList> ExceedanceRows(const QString& text, Kind k, bool comma);
+// A number as a view shows it, rewritten with `decimals`: a text field carries the user's
+// decimal symbol and no other, a workbook cell the number (or a text in the user's symbol);
+// what is no such number comes back as a note saying why. `WantedNumber` is the same form of
+// a number a test worked out.
+QString ShownNumber(Kind k, const QString& field, int decimals, bool comma);
+QString WantedNumber(Kind k, double v, int decimals, bool comma);
 // The fields of the first line (after `skip` others) whose first field is `label`; empty when none.
 QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip = 0);
 // The text from the line that starts a section (a workbook's "[sheet]" line, a text file's

@@ -79,30 +79,8 @@ TEST_P(CrossView, SoundLevelRt60AndFft) {
 
   // A number as the view shows it: texts with the locale's decimal symbol, the workbook as the
   // number it holds, shown with the given decimals.
-  auto shown = [&](Kind k, const QString& field, int decimals) -> QString {
-    if (k == Kind::kXlsx) {
-      // A number cell, or a text cell in the user's decimal symbol.
-      bool ok = false;
-      double v = field.toDouble(&ok);
-      if (!ok && comma && !field.contains('.')) v = QString(field).replace(',', '.').toDouble(&ok);
-      return ok ? QString::number(v, 'f', decimals) : "(not a number: " + field + ")";
-    }
-    // A text number carries the user's symbol and no other.
-    if (field.contains(comma ? '.' : ',')) return "(wrong decimal symbol: " + field + ")";
-    QString plain = field;
-    plain.replace(',', '.');
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok) return "(not a number: " + field + ")";
-    QString s = QString::number(v, 'f', decimals);
-    if (comma) s.replace('.', ',');
-    return s;
-  };
-  auto want = [&](Kind k, double v, int decimals) {
-    QString s = QString::number(v, 'f', decimals);
-    if (comma && k != Kind::kXlsx) s.replace('.', ',');
-    return s;
-  };
+  auto shown = [&](Kind k, const QString& field, int decimals) { return ShownNumber(k, field, decimals, comma); };
+  auto want = [&](Kind k, double v, int decimals) { return WantedNumber(k, v, decimals, comma); };
   auto level = [](double energy) { return 10.0 * std::log10(energy); };
   // A level in decibels as the views show a gain: "+0", "+ 0", "0 dB" or the number.
   auto decibels = [](QString field) { return field.remove('+').remove("dB").trimmed(); };

@@ -217,7 +217,9 @@ void DoseStatisticsConfigurationsViews::CheckConfiguration(int which) {
       const std::string where = cfg + "dose " + Name(k) + " " + row.report + ": " + f.join('|').toStdString();
       ASSERT_GE(f.size(), 3) << where;
       // The unit behind both sets: percent, or the level's weighting (the summaries' "dB").
-      if (screen) EXPECT_EQ(f.value(3), row.percent ? "%" : levelUnit) << where;
+      if (screen) {
+        EXPECT_EQ(f.value(3), row.percent ? "%" : levelUnit) << where;
+      }
       for (int set = 0; set < 2; ++set) {
         const double want = figures[set].*row.value;
         const QString field = f[1 + set];
@@ -283,7 +285,9 @@ void DoseStatisticsConfigurationsViews::CheckConfiguration(int which) {
         EXPECT_NEAR(DoseCfgNumber(f[1]), want, 1e-4) << where;
       } else {
         EXPECT_EQ(f[1], text(want, 1)) << where;
-        if (k == Kind::kReport || k == Kind::kPdf) EXPECT_EQ(f.value(2), levelUnit) << where;
+        if (k == Kind::kReport || k == Kind::kPdf) {
+          EXPECT_EQ(f.value(2), levelUnit) << where;
+        }
       }
     }
   }

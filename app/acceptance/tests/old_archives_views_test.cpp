@@ -520,7 +520,7 @@ class OldArchivePartViews : public OldArchiveViews {
         EXPECT_EQ(f.value(at + 1), Calendar(t, "%H:%M:%S")) << ver << Name(k) << " " << where;
       }
     };
-    auto duration = [&](Kind k, double seconds) {
+    auto duration = [&](double seconds) {
       const int s = int(seconds);
       const QString t =
           QString("%1:%2:%3").arg(s / 3600, 2, 10, QChar('0')).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
@@ -627,7 +627,7 @@ class OldArchivePartViews : public OldArchiveViews {
         ASSERT_GE(f.size(), screen ? 9 : 13 + 24 + 36) << ver << Name(k) << " " << where;
         const int d = k == Kind::kXlsx ? 1 : 0;  // the workbook's date cell holds the time too
         when(k, f, 1, start, where);
-        EXPECT_EQ(f[3], duration(k, seconds)) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f[3], duration(seconds)) << ver << Name(k) << " " << where;
         level(k, f[4], OldPartLevel(v, 4, n, 0), where + " Leq");
         level(k, f[5], OldPartLevel(v, 5, n, 0), where + " max");
         EXPECT_EQ(f[6], Calendar(start + 5, d ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S")) << ver << Name(k) << " " << where;
@@ -669,7 +669,7 @@ class OldArchivePartViews : public OldArchiveViews {
         const std::string where = "interval " + std::to_string(n + 1) + ": " + f.join('|').toStdString();
         ASSERT_EQ(f.size(), 9) << ver << Name(k) << " " << where;
         when(k, f, 1, OldPartIntervalStart(n), where);
-        EXPECT_EQ(f[3], duration(k, OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f[3], duration(OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
         level(k, f[4], OldPartLevel(v, 11, n, 0), where + " Leq");
         EXPECT_EQ(Shown(k, f[5], 1), Want(le, 1)) << ver << Name(k) << " " << where << " LE";
         level(k, f[6], OldPartLevel(v, 12, n, 0), where + " max");
@@ -683,9 +683,9 @@ class OldArchivePartViews : public OldArchiveViews {
         const std::string where = "interval " + std::to_string(n + 1) + ": " + f.join('|').toStdString();
         when(k, f, 1, OldPartIntervalStart(n), where);
         const int c = 3;
-        EXPECT_EQ(f.value(c), duration(k, OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
-        EXPECT_EQ(f.value(c + 1), duration(k, OldPartRunTime(n))) << ver << Name(k) << " " << where;
-        EXPECT_EQ(f.value(c + 2), duration(k, OldPartPause(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(c), duration(OldPartRunTime(n) + OldPartPause(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(c + 1), duration(OldPartRunTime(n))) << ver << Name(k) << " " << where;
+        EXPECT_EQ(f.value(c + 2), duration(OldPartPause(n))) << ver << Name(k) << " " << where;
         level(k, f.value(c + 3), OldPartLevel(v, 11, n, 0), where + " Leq");
         EXPECT_EQ(Shown(k, f.value(c + 4), 1), Want(le, 1)) << ver << Name(k) << " " << where << " LE";
         level(k, f.value(c + 5), OldPartLevel(v, 3, n, 0), where + " min");

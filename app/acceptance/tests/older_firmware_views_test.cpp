@@ -96,25 +96,8 @@ class OlderFirmwareViews : public ZoneLocaleExportFixture {
  protected:
   // A number as a view shows it: texts with the locale's decimal symbol (and no other), the
   // workbook as the number it holds.
-  QString Shown(Kind k, const QString& field, int decimals) const {
-    const bool comma = Comma();
-    if (k == Kind::kXlsx) {
-      bool ok = false;
-      double v = field.toDouble(&ok);
-      if (!ok && comma && !field.contains('.')) v = QString(field).replace(',', '.').toDouble(&ok);
-      return ok ? QString::number(v, 'f', decimals) : "(not a number: " + field + ")";
-    }
-    if (field.contains(comma ? '.' : ',')) return "(wrong decimal symbol: " + field + ")";
-    bool ok = false;
-    const double v = QString(field).replace(',', '.').toDouble(&ok);
-    if (!ok) return "(not a number: " + field + ")";
-    return Want(k, v, decimals);
-  }
-  QString Want(Kind k, double v, int decimals) const {
-    QString s = QString::number(v, 'f', decimals);
-    if (Comma() && k != Kind::kXlsx) s.replace('.', ',');
-    return s;
-  }
+  QString Shown(Kind k, const QString& field, int decimals) const { return ShownNumber(k, field, decimals, Comma()); }
+  QString Want(Kind k, double v, int decimals) const { return WantedNumber(k, v, decimals, Comma()); }
 
   // The instrument of `model` on firmware major.minor.build (the version major + minor / 10 +
   // build / 1000 it reports) holding this file alone on the serial line; the file downloaded
@@ -274,7 +257,9 @@ void OlderFirmwareViews::ExpectOlderViews(const OlderFirmwareCase& c, size_t n, 
   for (Kind k : all) {
     for (auto [label, value] : settings) EXPECT_EQ(Row(v.Of(k), k, comma, label).value(1), value) << what << " " << Name(k) << " " << label;
     // The microphone correction the preferences keep from layout 2 on (code 1).
-    if (c.preferences >= 2) EXPECT_EQ(Row(v.Of(k), k, comma, "Microphone Correction").value(1), "RI:FF") << what << " " << Name(k);
+    if (c.preferences >= 2) {
+      EXPECT_EQ(Row(v.Of(k), k, comma, "Microphone Correction").value(1), "RI:FF") << what << " " << Name(k);
+    }
   }
 
   // The statistics at the percentages the settings kept (1, 5, 10, 50, 90, 99 %), from the
