@@ -148,7 +148,8 @@ typedef struct NorvHeader {
  *    (step 144); 8972: 24+24+8+8+8 bytes of blocks, i64 9044 time 3, 16 bytes 9052;
  *    140-byte block 9068; 16 bytes 9208; spectrum sets at 9224 (kind 0) and 9668 (kind 1),
  *    each kind, two i32, three 36-float spectra; i64 10112 time 4, 10120 time 5; 24 bytes
- *    10128.
+ *    10128; in GetNextNorvRecordEx's buffer only, 480 bytes 10152: five pairs of i32 event
+ *    count and f32 duration (SPL 1, SPL 2, Peak 1-3), then the rest of the interval's block.
  *  9 NS_EVENT: as the offsets in the field names: i32 4 word 1, 8 word 3, i64 12 start time,
  *    f32 20, 24, 28 words 8-10, i64 32 time 2, f32 40 word 11, i32 44..56 words 13-16,
  *    60, 64 words 5, 6, f32 68 word 12, i32 72 word 2, 76 word 4, 480 word 7; record type 0:

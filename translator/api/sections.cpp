@@ -445,6 +445,10 @@ void WriteInterval(const CIntervalInfo& in, const SectionOut& out) {
   out.Bytes(10128, in.blockG.data() + 32, 8);
   out.Bytes(10136, in.blockB.data(), 8);
   out.Bytes(10144, in.blockF.data(), 8);
+  // The interval's exceedance counts and durations: past the interval's listed bytes, so
+  // only the newer walk's buffer has room for them; without them a translated interval read
+  // 0 events where the instrument had counted some.
+  out.Bytes(10152, in.blockC.data(), in.blockC.size());
 }
 
 void WriteEvent(const CNorvRecord& r, const CEventInfo& ev, const SectionOut& out, BlockPolicy heap) {

@@ -392,6 +392,7 @@ void CSectionConverter::Interval(const In& in) {
   v.time4 = in.I64(10112);
   v.time5 = in.I64(10120);
   in.Bytes(10128, v.blockG.data() + 32, 8);
+  in.Array(10152, v.blockC);
   record_.intervals.Add(iv.release());
 }
 

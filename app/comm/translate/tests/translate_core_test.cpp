@@ -70,7 +70,10 @@ std::vector<WalkedSection> Walk(const std::filesystem::path& path, int number) {
   while (GetNextNorvRecordEx(buf.data(), NORV_NEXT_SECTION)) {
     uint32_t type;
     std::memcpy(&type, buf.data(), 4);
-    const size_t used = type == NS_RT60 ? NORV_SECTION_EX_SIZE : NORV_SECTION_CLEARED_BYTES;
+    // An interval's exceedance block lies past the cleared head, in the newer walk's buffer.
+    const size_t used = type == NS_RT60        ? NORV_SECTION_EX_SIZE
+                        : type == NS_INTERVAL ? size_t(10152 + 480)
+                                              : NORV_SECTION_CLEARED_BYTES;
     WalkedSection w;
     for (auto [off, n] : BlocksOf(buf.data())) {
       void* p;
