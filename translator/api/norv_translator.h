@@ -112,9 +112,12 @@ typedef struct NorvHeader {
  *    integration, statistics mode); char[9] 964 second dose-set name. UTF-16 copies:
  *    WCHAR[9] 976 and 994 (dose-set names), five WCHAR[48] from 1012 (step 96), WCHAR[16]
  *    1492, WCHAR[64] 1848 (description), ten WCHAR[33] from 1976 (step 66, with the texts);
- *    i32 1524..1564 RT-60 words 5-15 (NORV_GENERAL_RT60_WORD5; words 9 and 13 stay 0);
+ *    i32 1524..1564 RT-60 words 5-15 (NORV_GENERAL_RT60_WORD5; the places of words 9 and 13
+ *    stay 0, the words themselves are at 2636 and 2640);
  *    i32 1568, 1572, 1576 the room-acoustics measurement's decays per position, decays in
- *    the ensemble and positions (NORV_GENERAL_RT60_*; zero for other records).
+ *    the ensemble and positions (NORV_GENERAL_RT60_*; zero for other records); past the
+ *    texts, in GetNextNorvRecordEx's section only: i32 2636 RT-60 word 9 (bandwidth code) and
+ *    2640 word 13 (sample-period code) as the settings hold them, for every record.
  *  2 NS_MEASUREMENT: i64 4 start, 12 stop time; i32 20..76 settings words 1-15; 36-float
  *    spectra at 80, 224, 368 (flag word bit 1) and 524, 668, 812 (bit 0); i32 956 band-block
  *    count; char[16] 960 preamplifier (WCHAR[16] at 3528); i32 976..1020 the twelve overall
@@ -169,8 +172,8 @@ typedef struct NorvHeader {
  *    0 < n < 6402 pointers at 44 and 52 to n floats (average, maximum).
  *
  * The older layout (GetNextNorvRecord, sections 0-13) keeps these offsets except: section 0
- * has no floats at 4-16 and 24 and its u32 at 24; section 13 its flag at 8; section 2 ends at
- * 3560 (no room acoustics), section 8 at 10132 and section 9 at 492.
+ * has no floats at 4-16 and 24 and its u32 at 24; section 13 its flag at 8; section 1 ends at
+ * 2636, section 2 at 3560 (no room acoustics), section 8 at 10132 and section 9 at 492.
  */
 enum {
   NS_SPECTRA = 0, NS_GENERAL = 1, NS_MEASUREMENT = 2, NS_RAW_8008 = 3, NS_LOG_ENTRY = 4,
@@ -202,7 +205,11 @@ enum {
    * the ensemble, positions measured. */
   NORV_GENERAL_RT60_DECAYS_PER_POSITION = 1568,
   NORV_GENERAL_RT60_ENSEMBLE = 1572,
-  NORV_GENERAL_RT60_POSITIONS = 1576
+  NORV_GENERAL_RT60_POSITIONS = 1576,
+  /* RT-60 words 9 and 13 as the settings hold them (the bandwidth code, the sample-period
+   * code), for every record, past the section's texts; not in GetNextNorvRecord's section. */
+  NORV_GENERAL_RT60_BANDWIDTH = 2636,
+  NORV_GENERAL_RT60_PERIOD_CODE = 2640
 };
 enum {
   NORV_HEADER_SIZE = 2932,

@@ -198,6 +198,12 @@ void WriteGeneral(const CNorvRecord& r, const SectionOut& out) {
   out.I32(956, r.SettingsWord(10));
   out.I32(960, r.SettingsWord(11));
   PutTextPair(out, 964, 994, 9, b.name);
+  // The room-acoustics bandwidth and sample-period codes as the settings hold them, past the
+  // section's listed bytes (the older walk's section ends before them): the measurement and
+  // RT-60 sections give them only as a band count and a period, which a record not measured
+  // in room acoustics has none of, so its settings were saved as bandwidth 0 and period -1.
+  out.I32(NORV_GENERAL_RT60_BANDWIDTH, r.rt60Words[8]);
+  out.I32(NORV_GENERAL_RT60_PERIOD_CODE, r.rt60Words[12]);
 }
 
 void WriteMeasurement(const CNorvRecord& r, const SectionOut& out, BlockPolicy heap) {
@@ -688,6 +694,7 @@ int NextSection(CNorvTranslatorApp& app, uint8_t* buffer, uint32_t section, bool
     if (older && s == 8) out.end = 10132;
     if (older && s == 9) out.end = 492;
     if (older && s == 2) out.end = 3560;  // no room-acoustics part
+    if (older && s == 1) out.end = NORV_GENERAL_RT60_BANDWIDTH;
     if (Deliver(app, s, out, older)) {
       cursor = PerItem(s) ? s : Following(s, older);
       if (older && s == 13) return 1;

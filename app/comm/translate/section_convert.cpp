@@ -168,6 +168,10 @@ void CSectionConverter::General(const In& in) {
   // The room-acoustics measurement's counts (decays per position, ensemble, positions).
   r.Rt60().SetCounts({in.I32(NORV_GENERAL_RT60_DECAYS_PER_POSITION), in.I32(NORV_GENERAL_RT60_ENSEMBLE),
                       in.I32(NORV_GENERAL_RT60_POSITIONS)});
+  // The bandwidth and sample-period codes as the settings hold them; a room-acoustics
+  // measurement's band count and period (measurement and RT-60 sections) come on top.
+  r.rt60Words[8] = in.I32(NORV_GENERAL_RT60_BANDWIDTH);
+  r.rt60Words[12] = in.I32(NORV_GENERAL_RT60_PERIOD_CODE);
   for (size_t k = 0; k < 5; ++k) r.headerTexts2[k] = in.WText(1012 + 96 * k, 48);
   r.times[0] = in.I64(716);
   r.times[1] = in.I64(724);
@@ -232,8 +236,9 @@ void CSectionConverter::Measurement(const In& in) {
   // the decays per position.
   CMeasureRt60& m = r.Rt60();
   const uint32_t bands = in.U32(3560);
-  r.rt60Words[8] = bands == 36 ? CMeasure::kBandsThirdOctave : bands == 12 ? CMeasure::kBandsOctave : 0;
+  // Without bands (a record of another kind) the settings' bandwidth code stays.
   if (bands == 12 || bands == 36) {
+    r.rt60Words[8] = bands == 36 ? CMeasure::kBandsThirdOctave : CMeasure::kBandsOctave;
     m.bandCode = r.rt60Words[8];
     m.bandCount = int32_t(bands);
   }
@@ -471,11 +476,15 @@ void CSectionConverter::Rt60(const In& in) {
   m.pointCount = std::clamp(in.I32(287868), 0, 1995);
   // The section carries the sample period itself; the record keeps the instrument's code for
   // it, so a saved archive gives the same period and decay durations back.
-  // A period no code gives (an unknown code) stays unknown.
+  // The settings' code (general section) stays when it gives this period, an unknown code
+  // too (it gives none, as an unknown period does); a period no code gives stays unknown.
   const float period = in.F32(287860);
-  record_.rt60Words[12] = -1;
-  for (unsigned code = 0; code < 4; ++code)
-    if (CMeasureRt60::GetSamplePeriod(code) == period) record_.rt60Words[12] = int32_t(code);
+  int32_t& periodCode = record_.rt60Words[12];
+  if (CMeasureRt60::GetSamplePeriod(unsigned(periodCode)) != period) {
+    periodCode = -1;
+    for (unsigned code = 0; code < 4; ++code)
+      if (CMeasureRt60::GetSamplePeriod(code) == period) periodCode = int32_t(code);
+  }
   m.decayCurves.clear();
   if (bands != 12 && bands != 36) return;
   if (!m.AllocDecayCurves()) return;
