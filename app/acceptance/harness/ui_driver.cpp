@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -314,8 +315,10 @@ void DialogAnswerer::Poll() {
       sheet && (sheet->PageChanging() || (sheet->GetActiveIndex() < 0 && sheet->GetPageCount() > 0)))
     return;
   // So is one under a wait window: the program is at work, and the wait window (modal to its
-  // owner) is never closed behind the user's back, only answered by a rule that names it.
-  const bool busy = dynamic_cast<CWaitWindowBase*>(modal) != nullptr;
+  // owner) is never closed behind the user's back, only answered by a rule that names it. A
+  // progress window (a long print's pages, shown once the job has run half a second, which a
+  // slow build reaches where a quick one does not) is the same.
+  const bool busy = dynamic_cast<CWaitWindowBase*>(modal) != nullptr || qobject_cast<QProgressDialog*>(modal) != nullptr;
   const QString title = modal->windowTitle();
   const QString text = VisibleText(modal);
   for (size_t i = 0; i < m_rules.size(); ++i) {

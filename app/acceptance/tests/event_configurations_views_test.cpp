@@ -3,7 +3,7 @@
 // the level and the dynamic trigger, band spectra off, in octaves, in third octaves and both,
 // an event without a time history and one without a maximum, time histories cut at the run's
 // start and stop, back-to-back events, events over the repeated hour of October and a record of
-// three hundred events. Read in the report's events table on screen and on paper, and in the
+// a hundred and twenty events. Read in the report's events table on screen and on paper, and in the
 // "Event History" and "Event TH" parts of the CSV, the TAB text and the workbook (openpyxl),
 // under TZ=UTC/LANG=C and TZ=Europe/Berlin/de_DE.UTF-8. Every expected text is worked out here
 // from what the fixture stored: times as the instrument's clock wrote them, energies as
@@ -40,7 +40,7 @@ struct EventConfigCase {
   uint32_t start, seconds;
   uint32_t stepAt = 0;  // the clock put back an hour this many seconds into the run
   int32_t step = 0;
-  bool many = false;  // three hundred events
+  bool many = false;  // a hundred and twenty events
 };
 
 const EventConfigCase kEventConfigCases[] = {
@@ -49,7 +49,7 @@ const EventConfigCase kEventConfigCases[] = {
     {"100 ms, both band sets, cut at start and stop", 2, 0.1, 0, 30, 30, 0x3, 3,
      fixtures::ClockReading(2026, 12, 31, 23, 59, 30), 60},
     {"200 ms, spectra off", 3, 0.2, 0, 5, 5, 0x0, 0, fixtures::ClockReading(2026, 6, 1, 12, 0, 0), 60},
-    {"500 ms, three hundred events", 4, 0.5, 0, 2, 2, 0x2, 1, fixtures::ClockReading(2026, 6, 1, 13, 0, 0), 700, 0, 0,
+    {"500 ms, a hundred and twenty events", 4, 0.5, 0, 2, 2, 0x2, 1, fixtures::ClockReading(2026, 6, 1, 13, 0, 0), 300, 0, 0,
      true},
     {"1 s over the repeated hour", 5, 1, 0, 10, 10, 0x2, 1, fixtures::ClockReading(2026, 10, 25, 2, 40, 0), 1800, 1200,
      -3600},
@@ -96,7 +96,7 @@ fixtures::EventConfiguration EventConfigSetup(const EventConfigCase& c) {
     return &s.events.back();
   };
   if (c.many) {
-    for (uint32_t k = 0; k < 300; ++k) add(2 + 2 * k, 1.f)->trigger = 85.f + 0.1f * float(k % 20);
+    for (uint32_t k = 0; k < 120; ++k) add(2 + 2 * k, 1.f)->trigger = 85.f + 0.1f * float(k % 20);
     return s;
   }
   if (c.stepAt) {

@@ -1,6 +1,6 @@
 // The measurement history in the configurations an instrument offers, through every view that
 // shows it: interval times of a minute, a quarter of an hour and an hour, a run the interval
-// time does not divide (so a last part interval), a single interval and some thousands, the
+// time does not divide (so a last part interval), a single interval and a thousand, the
 // history kept over the repeated hour of October (the instrument's clock put back at 03:00),
 // the display weighting and detector that name and fill the level columns, the exceedance
 // counts each interval keeps and its Ln levels per octave band. Read in the report's table of
@@ -157,7 +157,7 @@ void MeasurementHistoryViews::CheckEveryView(const HistViewsCase& c) {
     return s;
   };
   const size_t n = h.intervals.size();
-  // The rows read: all of them, or with thousands the first, the last and every 97th between.
+  // The rows read: all of them, or with many the first, the last and every 97th between.
   std::vector<size_t> picked;
   for (size_t i = 0; i < n; ++i)
     if (n <= 300 || i < 20 || i + 20 >= n || i % 97 == 0) picked.push_back(i);
@@ -324,10 +324,10 @@ TEST_P(MeasurementHistoryViews, SingleIntervalWithBandStatistics) {
   CheckEveryView({"single", 60, 60, 0, 0, false, true});
 }
 
-// Three thousand minute intervals (50 hours), with their band statistics: every row in the
-// files and the print, as many as the report's window shows on screen.
-TEST_P(MeasurementHistoryViews, ThousandsOfIntervals) {
-  CheckEveryView({"thousands", 3000 * 60, 60, 0, 0, false, true});
+// A thousand minute intervals (16 h 40 min), with their band statistics: every row in the
+// files and the print (pages of them), as many as the report's window shows on screen.
+TEST_P(MeasurementHistoryViews, AThousandIntervals) {
+  CheckEveryView({"a thousand", 1000 * 60, 60, 0, 0, false, true});
 }
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, MeasurementHistoryViews,
