@@ -22,6 +22,17 @@ namespace {
 
 using translate_test::P;
 
+// A 1 kHz span over 400 lines with a 70 dB tone at `line` over a 40 dB floor.
+fixtures::FftSetup KiloHertzSpanWithToneAt(int line) {
+  fixtures::FftSetup s;
+  s.spanCode = 4;
+  s.linesCode = 4;
+  s.toneLine = line;
+  s.toneDb = 70.f;
+  s.floorDb = 40.f;
+  return s;
+}
+
 // The tone of a record's measure as the objective method rates it.
 const ToneEntry* OnlyTone(CMeasureFft& m) {
   m.RecreateTonality(CMeasureFft::kStandardIso1996_2);
@@ -41,7 +52,7 @@ TEST(FftSections, MeasureTakesTheRecordsSettingsAndItsToneItsFrequency) {
       // 5 kHz over 400 lines: 1250 Hz, Bcrit 250 Hz (lines 90-110); 18.75 Hz is 7.5 % of it.
       {"FFT0001", {}, 12.5, 250.0, false, 0},
       // 1 kHz over 400 lines: 250 Hz, Bcrit 100 Hz (lines 80-120, 41 lines).
-      {"assessable", {4, 4, 100, 70.f, 40.f, 0, true, {}}, 2.5, 100.0, true, 40.0 + 10.0 * std::log10(41.0) - hanning},
+      {"assessable", KiloHertzSpanWithToneAt(100), 2.5, 100.0, true, 40.0 + 10.0 * std::log10(41.0) - hanning},
   };
   fixtures::TempDir dir;
   for (const Case& c : cases) {
@@ -124,7 +135,7 @@ TEST(FftSections, ACriticalBandCutAtTheSpansEndEndsAtTheSpan) {
   fixtures::Measurement m;
   m.identifier = "FFT0001";
   const auto path = dir / "fft.hvbin";
-  fixtures::WriteFile(path, fixtures::Container({fixtures::FftDataFile(m, {4, 4, 390, 70.f, 40.f, 0, true, {}})}));
+  fixtures::WriteFile(path, fixtures::Container({fixtures::FftDataFile(m, KiloHertzSpanWithToneAt(390))}));
   CNorvRecord record;
   ASSERT_TRUE(translate::TranslateRecord(P(path), 1, record));
   const ToneEntry* t = OnlyTone(record.fft);
