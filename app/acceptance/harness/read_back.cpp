@@ -99,6 +99,13 @@ QStringList Fields(const QString& line, Kind k, bool comma) {
   return f;
 }
 
+QStringList TableFields(const QString& line, Kind k, bool comma) {
+  if (k != Kind::kTxt) return Fields(line, k, comma);
+  QStringList f;
+  for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
+  return f;
+}
+
 QStringList Row(const QString& text, Kind k, bool comma, const QString& label, int skip) {
   for (QString line : text.split('\n')) {
     line.remove('\r');

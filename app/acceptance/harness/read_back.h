@@ -66,6 +66,9 @@ QString Calendar(int64_t t, const char* format);
 enum class Kind { kReport, kPdf, kCsv, kTxt, kXlsx };
 const char* Name(Kind k);
 QStringList Fields(const QString& line, Kind k, bool comma);
+// A line of an export's table: the TAB text's in its columns of 15 characters (an empty one
+// too, which runs of blanks would merge away), any other view's as Fields parts it.
+QStringList TableFields(const QString& line, Kind k, bool comma);
 // The lines of a view that carry an exceedance counter ("(Exceedence Counts / Duration)"),
 // each split into that view's fields, empty fields at the end dropped.
 std::vector<QStringList> ExceedanceRows(const QString& text, Kind k, bool comma);

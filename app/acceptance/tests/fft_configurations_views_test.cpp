@@ -517,8 +517,7 @@ TEST_P(FftConfigurations, HistoryShowsTheChosenMeasurementsSpectrum) {
       if (k != Kind::kTxt) return Row(section, k, comma(), label);
       for (QString line : section.split('\n')) {
         line.remove('\r');
-        QStringList f;
-        for (int at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
+        const QStringList f = TableFields(line, k, comma());
         if (!f.isEmpty() && f[0] == label) return f;
       }
       return QStringList();

@@ -118,7 +118,9 @@ TEST_P(InstrumentPagesValues, StatusRowsAreWhatTheInstrumentHolds) {
     EXPECT_EQ(v["USB Power"], Dec(kPagesSimUsb, 1) + " V");
     // A Vyx has no external supply row; the Q47's, at 0 V, reads 0.0.
     EXPECT_EQ(v.contains("External Power"), !vyx);
-    if (!vyx) EXPECT_EQ(v["External Power"], Dec(0.0, 1) + " V");
+    if (!vyx) {
+      EXPECT_EQ(v["External Power"], Dec(0.0, 1) + " V");
+    }
     EXPECT_EQ(v["Free Memory"], QString("[%1%] %2 kB")
                                     .arg(int64_t(kPagesSimFreeKb) * 100 / kPagesSimTotalKb, 3)
                                     .arg(kPagesSimFreeKb));
@@ -132,7 +134,9 @@ TEST_P(InstrumentPagesValues, StatusRowsAreWhatTheInstrumentHolds) {
         << v["Instrument Time"].toStdString() << " / " << v["Computer Time"].toStdString();
     EXPECT_NEAR(double(computer.secsTo(instrument)), double(in.clockOffset), 2.0)
         << v["Instrument Time"].toStdString() << " / " << v["Computer Time"].toStdString();
-    if (in.clockOffset == 0) EXPECT_EQ(v["Instrument Time"], v["Computer Time"]);
+    if (in.clockOffset == 0) {
+      EXPECT_EQ(v["Instrument Time"], v["Computer Time"]);
+    }
     // The computer's row is the computer's local time now.
     EXPECT_LE(std::llabs(computer.secsTo(QDateTime::currentDateTime())), 120) << v["Computer Time"].toStdString();
 

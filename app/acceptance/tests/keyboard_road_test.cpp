@@ -159,7 +159,9 @@ TEST_F(KeyboardRoad, InstrumentManagerPagesAndTheWindowsTheyOpen) {
       const std::string where = (w.page + " > " + w.button).toStdString();
       QWidget* page = ShowPage(sheet, w.page);
       ASSERT_NE(page, nullptr) << where;
-      if (!w.sub.isEmpty()) ASSERT_NE(ShowSubPage(page, w.sub), nullptr) << where;
+      if (!w.sub.isEmpty()) {
+        ASSERT_NE(ShowSubPage(page, w.sub), nullptr) << where;
+      }
       QAbstractButton* button = FindButton(page, w.button);
       ASSERT_NE(button, nullptr) << where;
       bool handled = false;

@@ -81,12 +81,7 @@ struct HistViewsTable {
   }
 };
 HistViewsTable HistViewsReadTable(const QString& section, Kind k, bool comma) {
-  auto split = [&](const QString& line) {
-    if (k != Kind::kTxt) return Fields(line, k, comma);
-    QStringList f;
-    for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-    return f;
-  };
+  auto split = [&](const QString& line) { return TableFields(line, k, comma); };
   HistViewsTable t;
   const QStringList lines = section.split('\n');
   if (lines.size() < 2) return t;
@@ -258,12 +253,7 @@ void MeasurementHistoryViews::CheckEveryView(const HistViewsCase& c) {
     ASSERT_FALSE(section.isEmpty()) << c.name << " " << Name(k);
     QStringList lines = section.split('\n');
     for (QString& line : lines) line.remove('\r');
-    auto split = [&](const QString& line) {
-      if (k != Kind::kTxt) return Fields(line, k, comma);
-      QStringList f;
-      for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-      return f;
-    };
+    auto split = [&](const QString& line) { return TableFields(line, k, comma); };
     const QStringList headings = split(lines.value(1));
     EXPECT_EQ(headings.mid(0, 3), (QStringList{"Measurement", "Ln", decimal(8.0)})) << c.name << " " << Name(k);
     EXPECT_EQ(headings.value(13), "16000") << c.name << " " << Name(k);

@@ -490,14 +490,7 @@ class OldArchivePartViews : public OldArchiveViews {
     for (int n = 2; n < lines.size(); ++n) {
       const QString line = QString(lines[n]).remove('\r');
       if (line.trimmed().isEmpty() || line.startsWith('[')) break;
-      QStringList f;
-      if (k == Kind::kTxt) {
-        // Columns of 15 characters, an empty one too.
-        for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-      } else {
-        f = Fields(line, k, Comma());
-      }
-      out << f;
+      out << TableFields(line, k, Comma());
     }
     return out;
   }

@@ -524,12 +524,7 @@ struct ContentsHistoryTable {
   }
 };
 ContentsHistoryTable ContentsHistoryLine(const QString& section, Kind k, bool comma, const QString& label) {
-  auto split = [&](const QString& line) {
-    if (k != Kind::kTxt) return Fields(line, k, comma);
-    QStringList f;
-    for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-    return f;
-  };
+  auto split = [&](const QString& line) { return TableFields(line, k, comma); };
   ContentsHistoryTable t;
   const QStringList lines = section.split('\n');
   if (lines.size() < 2) return t;

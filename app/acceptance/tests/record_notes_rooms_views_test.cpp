@@ -211,11 +211,7 @@ class RecordNotesRoomsViews : public ZoneLocaleExportFixture {
 // fields at the end are dropped.
 QStringList NotesLogSplit(QString line, Kind k, bool comma) {
   line.remove('\r');
-  if (k == Kind::kTxt) {
-    QStringList f;
-    for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-    return f;
-  }
+  if (k == Kind::kTxt) return TableFields(line, k, comma);
   if (k != Kind::kCsv) return Fields(line, k, comma);
   QStringList f;
   QString field;

@@ -143,10 +143,7 @@ TEST_P(UnfilledValuesViews, IntervalOverloadsTheFileDoesNotHoldShowAsMissing) {
     // The TAB text sets each field in 15 characters, an empty one too.
     auto split = [&, k = k](QString line) {
       line.remove('\r');
-      if (k != Kind::kTxt) return Fields(line, k, comma);
-      QStringList f;
-      for (qsizetype at = 0; at < line.size(); at += 15) f << line.mid(at, 15).trimmed();
-      return f;
+      return TableFields(line, k, comma);
     };
     const QStringList headings = split(lines[1]);
     const qsizetype count = headings.indexOf("# Overloads"), band = headings.indexOf("# OBA Overloads");
