@@ -51,6 +51,9 @@ bool CIMPrefRefSpectraPage::OnSetActive() {
 }
 
 void CIMPrefRefSpectraPage::Update() {
+  // The record may hold another set now (a stored one chosen): the list takes its names, or
+  // the editor would open on the old name and OK would write that over the new one.
+  FillList(m_list->currentRow());
   if (m_list->currentRow() >= 0) Draw(m_list->currentItem()->data(Qt::UserRole).toInt());
 }
 
