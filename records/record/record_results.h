@@ -50,8 +50,9 @@ inline bool OverloadsKept(const CNorvRecord& r) { return IsLevelPresent(Overload
 inline bool ObaOverloadsKept(const CNorvRecord& r) { return IsLevelPresent(ObaOverloadSeconds(r)); }
 
 // The LAFTM5 field (nonzero: the record has an LAFTM5 level) and the record's own dose set
-// (0 or 1).
-inline int32_t Laftm5Field(const CNorvRecord& r) { return r.ResultI(41); }
+// (0 or 1). A data file gives no such word: there the instrument's TM5 switch (its preferences)
+// says so, the switch the exports read, so the report shows the level wherever the files do.
+inline int32_t Laftm5Field(const CNorvRecord& r) { return r.ResultI(41) != 0 ? r.ResultI(41) : r.Tm5Enabled(); }
 inline int OwnDoseSet(const CNorvRecord& r) { return r.ResultI(45) == 1 ? 1 : 0; }
 
 // Exceedance counter i (0..4): threshold, duration and count (result words 1-15). A counter
