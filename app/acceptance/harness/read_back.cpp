@@ -125,6 +125,21 @@ QString Section(const QString& text, Kind k, const QString& title) {
   return {};
 }
 
+const PrefixedExport kPrefixedExports[3] = {{Kind::kCsv, {"Comma Delimited File (csv)", {}, "C_"}, ".csv"},
+                                            {Kind::kTxt, {"Text", "(tab)", "T_"}, ".txt"},
+                                            {Kind::kXlsx, {"Excel Workbook", {}, "X_"}, ".xlsx"}};
+
+void ExportFixture::ExpectClockTime(const RecordViews& v, bool comma, const char* label, int64_t t, const std::string& record) {
+  auto where = [&](Kind k) { return record + " " + Name(k) + " " + label; };
+  for (Kind k : {Kind::kReport, Kind::kPdf}) {
+    const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
+    EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where(k) << ": " << f.join('|').toStdString();
+  }
+  for (Kind k : {Kind::kCsv, Kind::kTxt})
+    EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where(k);
+  EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where(Kind::kXlsx);
+}
+
 const QString& ExportFixture::RecordViews::Of(Kind k) const {
   switch (k) {
     case Kind::kReport: return report;

@@ -93,6 +93,15 @@ struct ExportChoice {
   QString prefix;
 };
 
+// Each format with a prefix of its own, for exporting every record of a window at once into
+// <folder>/<prefix><record's name><ending>.
+struct PrefixedExport {
+  Kind kind;
+  ExportChoice choice;
+  const char* ending;
+};
+extern const PrefixedExport kPrefixedExports[3];
+
 class ExportFixture : public ProgramFixture {
  protected:
   // File > Export of the active window's record into `path` (or, with a prefix, every record of
@@ -112,6 +121,11 @@ class ExportFixture : public ProgramFixture {
     const QString& Of(Kind k) const;
   };
   RecordViews ReadShownRecord(const QString& name);
+  // The time `t` (seconds of the instrument's clock) on the line `label` ("Start", "Stop") of
+  // every view: "<label> Time" ending ", dd Month yyyy hh:mm:ss" in the report and its print,
+  // date and time fields in the CSV and TAB text, one date cell in the workbook. Failures name
+  // `record`, the view and the label.
+  static void ExpectClockTime(const RecordViews& v, bool comma, const char* label, int64_t t, const std::string& record);
   // File > Print... of the active window into `name`.pdf in the temporary folder: its text.
   QString PrintedText(const QString& name);
   // The report and its print with the record toolbar's table `id` switched on, then off again;

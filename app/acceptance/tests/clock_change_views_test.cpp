@@ -130,15 +130,8 @@ void ClockChangeViews::CheckCase(size_t i, int index) {
   auto where = [&](Kind k, const QString& what) { return std::string(c.name) + " " + Name(k) + " " + what.toStdString(); };
 
   // Start and stop as the clock read them (the stop after the step).
-  for (auto [label, t] : {std::pair{"Start", clock(0)}, {"Stop", clock(c.seconds)}}) {
-    for (Kind k : {Kind::kReport, Kind::kPdf}) {
-      const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
-      EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where(k, label) << ": " << f.join('|').toStdString();
-    }
-    for (Kind k : {Kind::kCsv, Kind::kTxt})
-      EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where(k, label);
-    EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where(Kind::kXlsx, label);
-  }
+  ExpectClockTime(v, comma, "Start", clock(0), c.name);
+  ExpectClockTime(v, comma, "Stop", clock(c.seconds), c.name);
 
   // The duration is the run time, whatever the clock did.
   const QString duration = c.seconds >= 86400 ? QString("%1 Day%2 00:00:00").arg(c.seconds / 86400).arg(c.seconds >= 2 * 86400 ? "s" : "")

@@ -342,14 +342,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
   const QString folder = xdg.Path("conf");
   ASSERT_TRUE(QDir().mkpath(folder));
   Frame()->WorkArea()->setActiveSubWindow(Windows().front());
-  const struct {
-    Kind kind;
-    ExportChoice choice;
-    const char* ending;
-  } exports[] = {{Kind::kCsv, {"Comma Delimited File (csv)", {}, "C_"}, ".csv"},
-                 {Kind::kTxt, {"Text", "(tab)", "T_"}, ".txt"},
-                 {Kind::kXlsx, {"Excel Workbook", {}, "X_"}, ".xlsx"}};
-  for (const auto& e : exports) {
+  for (const PrefixedExport& e : kPrefixedExports) {
     QStringList out;
     for (const ConfRecord& r : records) out << folder + "/" + e.choice.prefix + r.id + e.ending;
     ExportThroughDialog(folder + "/all" + e.ending, e.choice, out);

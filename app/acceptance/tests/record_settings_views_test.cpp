@@ -371,15 +371,8 @@ TEST_P(RecordSettingsViews, WhatARecordSaysAboutItselfInEveryView) {
     }
 
     // ---- Start and stop as the instrument's clock read them, whatever the zone.
-    for (auto [label, t] : {std::pair{"Start", int64_t(c.start)}, {"Stop", SettingsViewsStop(c)}}) {
-      for (Kind k : {Kind::kReport, Kind::kPdf}) {
-        const QStringList f = Row(v.Of(k), k, comma, QString(label) + " Time");
-        EXPECT_TRUE(f.size() > 1 && f[1].endsWith(", " + Calendar(t, "%d %B %Y %H:%M:%S"))) << where(k, label) << ": " << f.join('|').toStdString();
-      }
-      for (Kind k : {Kind::kCsv, Kind::kTxt})
-        EXPECT_EQ(Row(v.Of(k), k, comma, label).mid(1, 2), QStringList({Calendar(t, "%Y/%m/%d"), Calendar(t, "%H:%M:%S")})) << where(k, label);
-      EXPECT_EQ(Row(v.xlsx, Kind::kXlsx, comma, label).value(1), Calendar(t, "%Y-%m-%d %H:%M:%S")) << where(Kind::kXlsx, label);
-    }
+    ExpectClockTime(v, comma, "Start", int64_t(c.start), c.name);
+    ExpectClockTime(v, comma, "Stop", SettingsViewsStop(c), c.name);
 
     // ---- Duration (run and pause), run time and pause.
     const double run = SettingsViewsRun(c), pause = c.pauseSeconds;

@@ -484,14 +484,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
   const QString folder = xdg.Path("tones");
   ASSERT_TRUE(QDir().mkpath(folder));
   Frame()->WorkArea()->setActiveSubWindow(Windows().front());
-  const struct {
-    Kind kind;
-    ExportChoice choice;
-    const char* ending;
-  } exports[] = {{Kind::kCsv, {"Comma Delimited File (csv)", {}, "C_"}, ".csv"},
-                 {Kind::kTxt, {"Text", "(tab)", "T_"}, ".txt"},
-                 {Kind::kXlsx, {"Excel Workbook", {}, "X_"}, ".xlsx"}};
-  for (const auto& e : exports) {
+  for (const PrefixedExport& e : kPrefixedExports) {
     QStringList out;
     for (const TaRecord& r : records) out << folder + "/" + e.choice.prefix + r.id + e.ending;
     ExportThroughDialog(folder + "/all" + e.ending, e.choice, out);
