@@ -1,7 +1,7 @@
 // The Instrument Manager on a small screen, through the program's start-up against
 // instrument-sim: on a 1024 x 600 work area (also drawn at scale factor 2 on a 2048 x 1200
 // screen) the sheet lies inside the work area, and on every page and sub-page each button and
-// field can be scrolled into view inside it.
+// field can be scrolled into view inside it. On a screen with room, every page shows whole.
 //
 // The screen is the offscreen platform's, described before the test process makes its one
 // application object: CTest runs every test in a process of its own. Run together in one
@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -131,6 +132,36 @@ TEST_P(SmallScreen, EveryPageOfTheInstrumentManagerCanBeFinishedInsideTheWorkAre
 
 INSTANTIATE_TEST_SUITE_P(Screens, SmallScreen, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
+// A screen with room for every page: a page larger than the first one shown widens and
+// lengthens the sheet as it is shown, where it used to hide its edge behind scroll bars.
+class RoomyScreen : private ScreenFirst, public ProgramFixture {
+ protected:
+  RoomyScreen() : ScreenFirst({"Roomy", 1600, 1200, "1"}) {}
+};
+
+TEST_F(RoomyScreen, EveryPageShowsWholeWithoutScrolling) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  if (area.size() != QSize(1600, 1200)) GTEST_SKIP() << "the process already has another screen";
+  StartSerialSimulator();
+  StartProgram();
+  answer.Always("Sound Recording Sample Rate changed", "OK");
+  int pages = 0;
+  ConnectRs232([&](CIMPropertySheet* sheet) {
+    QScrollArea* scroll = sheet->PageArea();
+    ASSERT_NE(scroll, nullptr);
+    pages = ForEachInstrumentManagerPage(sheet, [&](QWidget*, QWidget*, const QString& where) {
+      Settle(50);
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << where.toStdString() << ": the page is cut at its side";
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << where.toStdString() << ": the page is cut at its foot";
+      EXPECT_TRUE(area.contains(sheet->frameGeometry())) << where.toStdString() << ": the sheet leaves the work area";
+    });
+  });
+  EXPECT_GT(pages, 6);
+  Disconnect();
+}
 
 }  // namespace
 }  // namespace acceptance

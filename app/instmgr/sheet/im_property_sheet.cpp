@@ -169,15 +169,29 @@ void CIMPropertySheet::KeepPagesWhole() {
   // Rows that wrap their text need more height at that width than their hint tells.
   if (pages->hasHeightForWidth()) whole.setHeight(std::max(whole.height(), pages->heightForWidth(whole.width())));
   pages->setMinimumSize(whole);
+  // The sheet was sized for the pages shown when it opened; a sub-page that needs more room
+  // widens or lengthens it, where scroll bars would cut the page's edge off on a screen with
+  // room to spare.
+  if (!isVisible()) return;
+  const QSize fit = FittingSize();
+  if (fit.width() > width() || fit.height() > height()) {
+    resize(size().expandedTo(fit));
+    KeepInsideWorkArea();
+  }
 }
 
 void CIMPropertySheet::FitToWorkArea() {
-  const QRect area = WorkArea(this);
-  if (!m_pPageArea || !m_pPageArea->widget() || area.isEmpty()) return;
-  QWidget* pages = m_pPageArea->widget();
+  if (!m_pPageArea || !m_pPageArea->widget() || WorkArea(this).isEmpty()) return;
   // Each opening has pages of its own.
-  pages->setMinimumSize(0, 0);
+  m_pPageArea->widget()->setMinimumSize(0, 0);
   KeepPagesWhole();
+  resize(FittingSize());
+}
+
+QSize CIMPropertySheet::FittingSize() const {
+  const QRect area = WorkArea(this);
+  QWidget* pages = m_pPageArea ? m_pPageArea->widget() : nullptr;
+  if (!pages || area.isEmpty()) return size();
   const QSize content = pages->minimumSize();
   const QMargins m = layout()->contentsMargins();
   int buttons = 0, buttonsWidth = 0;
@@ -194,7 +208,15 @@ void CIMPropertySheet::FitToWorkArea() {
   // Scrolling down needs a scroll bar beside the pages, not a second one under them.
   if (want.height() > room.height())
     want.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pPageArea);
-  resize(want.boundedTo(room));
+  return want.boundedTo(room);
+}
+
+void CIMPropertySheet::KeepInsideWorkArea() {
+  const QRect area = WorkArea(this);
+  const QRect f = frameGeometry();
+  if (area.isEmpty() || area.contains(f)) return;
+  move(pos() + QPoint(std::max(0, area.left() - f.left()) - std::max(0, f.right() - area.right()),
+                      std::max(0, area.top() - f.top()) - std::max(0, f.bottom() - area.bottom())));
 }
 
 void CIMPropertySheet::showEvent(QShowEvent* e) {
@@ -218,9 +240,7 @@ void CIMPropertySheet::showEvent(QShowEvent* e) {
     const QRect area = WorkArea(self);
     if (!area.isEmpty() && !area.contains(self->frameGeometry())) {
       self->FitToWorkArea();
-      const QRect f = self->frameGeometry();
-      self->move(self->pos() + QPoint(std::max(0, area.left() - f.left()) - std::max(0, f.right() - area.right()),
-                                      std::max(0, area.top() - f.top()) - std::max(0, f.bottom() - area.bottom())));
+      self->KeepInsideWorkArea();
     }
     if (self && self->isVisible()) self->ActivateFirstPage();
   });

@@ -74,7 +74,13 @@ class CIMPropertySheet : public platform::PropertySheet {
  private:
   // Opens at the pages' own size where the work area allows, else as large as it allows.
   void FitToWorkArea();
+  // The pages' own size, kept as they grow; a shown sheet grows with them as far as the work
+  // area allows.
   void KeepPagesWhole();
+  // The size that shows the pages whole, bounded by the work area.
+  QSize FittingSize() const;
+  // Moves the shown sheet's frame back inside the work area.
+  void KeepInsideWorkArea();
   QString m_strTitle;
   QPushButton* m_pClose = nullptr;
   QScrollArea* m_pPageArea = nullptr;
