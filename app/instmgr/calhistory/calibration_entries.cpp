@@ -14,13 +14,13 @@ void CCalibrationEntryArray::ComputeDeviations() {
         continue;
       }
       const double level = CCalibrationEntry::LeadingNumber(e->levelText);
-      e->deviation = previous > kNone ? static_cast<float>(level - previous) : 0.f;
+      e->deviation = previous > kNone ? CCalibrationEntry::ToFloat(level - previous) : 0.f;
       previous = level;
     } else if (!measured || !CCalibrationEntry::HasLevel(e->referenceLevelText)) {
       e->deviation = kMissing;
     } else {
-      e->deviation = static_cast<float>(CCalibrationEntry::LeadingNumber(e->levelText) -
-                                        CCalibrationEntry::LeadingNumber(e->referenceLevelText));
+      e->deviation = CCalibrationEntry::ToFloat(CCalibrationEntry::LeadingNumber(e->levelText) -
+                                                CCalibrationEntry::LeadingNumber(e->referenceLevelText));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "platform/locale.h"
@@ -68,6 +69,12 @@ bool Contains(const CString& text, const char16_t* what) { return text.find(what
 
 double CCalibrationEntry::LeadingNumber(const CString& text) { return Number(text); }
 
+float CCalibrationEntry::ToFloat(double v) {
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
+
 bool CCalibrationEntry::HasLevel(const CString& text) {
   if (Contains(text, u"---")) return false;
   const std::string s = platform::ToUtf8(text);
@@ -126,12 +133,13 @@ BOOL CCalibrationEntry::ParseLine(const CString& line) {
     if (!tok.Next(countText)) return FALSE;
     bool ok = false;
     const double count = Number(countText, &ok);
-    if (!ok || count < 0) return FALSE;
+    // A count that no line could hold is a damaged line, not a number to convert.
+    if (!ok || !(count >= 0 && count <= std::numeric_limits<int>::max())) return FALSE;
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i) {
       CString value;
       if (!tok.Next(value)) return FALSE;
-      if (i < kMaxSpectrum) spectrum[i] = static_cast<float>(Number(value));
+      if (i < kMaxSpectrum) spectrum[i] = ToFloat(Number(value));
     }
     spectrumCount = n < kMaxSpectrum ? n : kMaxSpectrum;
   }

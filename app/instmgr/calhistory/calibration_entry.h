@@ -41,6 +41,9 @@ class CCalibrationEntry {
   // The number at the start of a level text ("94.00 dB" -> 94; "--- dB" and nothing -> 0);
   // "," reads as the decimal sign.
   static double LeadingNumber(const CString& text);
+  // A number read from a log line as a float: beyond a float's range (no instrument writes
+  // such a value) it is held at the range's end instead of overflowing the conversion.
+  static float ToFloat(double v);
   // Whether a level text holds a measured level: a finite number first ("--- dB" holds none).
   static bool HasLevel(const CString& text);
   // The deviation as the window and the print show it ("%.2f dB"), "--- dB" when there is none.
