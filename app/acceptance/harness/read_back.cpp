@@ -19,10 +19,13 @@
 #include <ctime>
 
 #include "harness/ui_driver.h"
+#include "records/record/norv_record.h"
+#include "records/record/record_list.h"
 #include "shell/document/child_frame.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/frame/main_frame.h"
 #include "shell/measlog/meas_log_dlg.h"
+#include "shell/report/report_view.h"
 
 namespace acceptance {
 
@@ -209,6 +212,24 @@ QString ZoneLocaleExportFixture::N(double v, int decimals) const {
 shell::CCorvaneView* ZoneLocaleExportFixture::View() const {
   auto* child = dynamic_cast<shell::CChildFrame*>(Windows().front());
   return child ? child->View() : nullptr;
+}
+
+shell::CFFTGraphFrame* ZoneLocaleExportFixture::OpenFftGraphOf(int index) {
+  View()->SelectRecord(View()->RecordList()->GetRecordAt(index)->recordNumber);
+  Settle();
+  Frame()->WorkArea()->setActiveSubWindow(Windows().front());
+  if (!ClickRecordToolbar(shell::CCorvaneView::ID_FFT_GRAPH)) return nullptr;
+  WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); });
+  auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
+  // The graph's window as large as the work area lets it be.
+  if (graph) graph->showMaximized();
+  Settle();
+  return graph;
+}
+
+bool ZoneLocaleExportFixture::ClickGraphCommand(shell::CFFTGraphFrame* graph, int id) {
+  QAction* a = graph->Commands().Action(id);
+  return a && Click(qobject_cast<QAbstractButton*>(graph->ToolBar()->widgetForAction(a)));
 }
 
 QString FileText(const QString& path) {

@@ -17,6 +17,7 @@
 
 namespace shell {
 class CCorvaneView;
+class CFFTGraphFrame;
 }
 
 // Texts in failure messages as text (found by argument-dependent lookup from the tests).
@@ -155,6 +156,11 @@ class ZoneLocaleExportFixture : public ExportFixture, public ::testing::WithPara
   QString N(double v, int decimals) const;
   // The report view of the first record window.
   shell::CCorvaneView* View() const;
+  // The first record window's record at `index` chosen, then its Graph button: the FFT graph's
+  // window, maximized in the work area; null when no graph came.
+  shell::CFFTGraphFrame* OpenFftGraphOf(int index);
+  // A click on the FFT graph's toolbar button of command `id`; whether there was one to click.
+  static bool ClickGraphCommand(shell::CFFTGraphFrame* graph, int id);
 
  private:
   ScopedZoneAndLocale env_;

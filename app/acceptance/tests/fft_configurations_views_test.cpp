@@ -132,22 +132,6 @@ class FftConfigurations : public ZoneLocaleExportFixture {
     return ::testing::AssertionSuccess();
   }
 
-  shell::CFFTGraphFrame* OpenGraph(int index) {
-    const int number = View()->RecordList()->GetRecordAt(index)->recordNumber;
-    View()->SelectRecord(number);
-    Settle();
-    auto* window = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    Frame()->WorkArea()->setActiveSubWindow(window);
-    QAction* action = window->Commands().Action(shell::CCorvaneView::ID_FFT_GRAPH);
-    auto* button = action ? qobject_cast<QAbstractButton*>(window->RecordToolBar()->widgetForAction(action)) : nullptr;
-    if (!button || !Click(button)) return nullptr;
-    WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); });
-    auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
-    // The graph's window as large as the work area lets it be.
-    if (graph) graph->showMaximized();
-    Settle();
-    return graph;
-  }
   // Rubber bands dragged around a line, as a user zooms in until the lines stand apart; whether
   // the line is in the range shown.
   static bool ZoomAround(shell::CFftChart* chart, int line) {
@@ -162,10 +146,6 @@ class FftConfigurations : public ZoneLocaleExportFixture {
     }
     const auto [first, last] = chart->Zoom();
     return chart->IsZoomed() && first <= line && line <= last;
-  }
-  static bool Command(shell::CFFTGraphFrame* graph, int id) {
-    QAction* a = graph->Commands().Action(id);
-    return a && Click(qobject_cast<QAbstractButton*>(graph->ToolBar()->widgetForAction(a)));
   }
   // The read-out row of the data set whose name ends with this suffix ("avg", "max"); the
   // frequency row is row 0.
@@ -198,7 +178,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
     const int n = r.N();
     SCOPED_TRACE(QString("%1: %2 Hz over %3 lines, %4, %5").arg(r.id).arg(kConfSpans[r.span]).arg(n)
                      .arg(kConfWindows[r.window]).arg(kConfRunModes[r.run]).toStdString());
-    shell::CFFTGraphFrame* graph = OpenGraph(int(k));
+    shell::CFFTGraphFrame* graph = OpenFftGraphOf(int(k));
     ASSERT_NE(graph, nullptr);
     // The report's settings (the record window, behind the graph).
     {
@@ -236,7 +216,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
       EXPECT_TRUE(Shows(frequency.chopped(3), line * hz, hz));
       EXPECT_EQ(Readout(*chart, "avg"), N(r.Level(line), 1));
       EXPECT_EQ(Readout(*chart, "max"), N(ConfMax(r.Level(line)), 1));
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_UNDO_ZOOM));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_UNDO_ZOOM));
       EXPECT_EQ(chart->Zoom(), std::make_pair(0, n - 1));
     }
 
@@ -262,7 +242,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
     }
     // The floating cursor: placed on the middle tone by a click, then by the keyboard past
     // the last line and back past the first; it stops on each.
-    ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_FLOATING_CURSOR));
+    ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_FLOATING_CURSOR));
     QTest::mouseClick(chart, Qt::LeftButton, {}, chart->PointOfLine(r.Middle()));
     const int middleShown = chart->CursorLine().value_or(-1);
     EXPECT_NEAR(middleShown, r.Middle(), std::max(1, n / 200));
@@ -282,7 +262,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
     expectCursorOn(r.Middle());
     keys(Qt::Key_Left, r.Middle() + 2);
     expectCursorOn(0);
-    ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_FLOATING_CURSOR));
+    ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_FLOATING_CURSOR));
 
     // Tonality mode: the options dialog shows the record's settings; the middle tone is
     // listed at its line's frequency with the level of its one line less the window's noise
@@ -304,7 +284,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
         }
         ClickButton(options, "OK");
       });
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
       ASSERT_TRUE(view->TonalityMode());
       EXPECT_EQ(settings, QStringList({QString::number(kConfSpans[r.span]), QString::number(n), kConfWindows[r.window], "A"}));
@@ -329,7 +309,7 @@ TEST_P(FftConfigurations, EveryConfigurationReadsItsTonesAtTheirLinesInEveryView
       EXPECT_TRUE(readout.contains("Tone : " + N(r.Middle() * hz, 1).rightJustified(6) + " Hz")) << readout.join('\n').toStdString();
       EXPECT_TRUE(readout.contains("Lpt  : " + N(lptMiddle, 1).rightJustified(6) + " dB")) << readout.join('\n').toStdString();
       EXPECT_EQ(chart->CursorLine(), r.Middle());
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
       ASSERT_FALSE(view->TonalityMode());
     }
@@ -427,7 +407,7 @@ TEST_P(FftConfigurations, HistoryShowsTheChosenMeasurementsSpectrum) {
   const double hz = 2.5;
   StartProgram({WriteArchive("history.norvdl", {fixtures::FftDataFile(m, s)})});
   ASSERT_EQ(Windows().size(), 1u);
-  shell::CFFTGraphFrame* graph = OpenGraph(0);
+  shell::CFFTGraphFrame* graph = OpenFftGraphOf(0);
   ASSERT_NE(graph, nullptr);
   shell::CFFTGraphView* view = graph->View();
   shell::CFftChart* chart = view->Graph();
@@ -467,13 +447,13 @@ TEST_P(FftConfigurations, HistoryShowsTheChosenMeasurementsSpectrum) {
     ASSERT_EQ(chart->Table().size(), 2u);
     EXPECT_TRUE(Shows(chart->Table()[0].cells.value(2).chopped(3), line * hz, hz)) << line;
     EXPECT_EQ(chart->Table()[1].cells.value(2), N(level, 1)) << line;
-    ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_UNDO_ZOOM));
+    ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_UNDO_ZOOM));
   }
 
   // Tonality mode: the overall FFT first; a click on "Measurement 3" in the table analyses
   // that one, its tone on line 400.
   answer.When("FFT Tonality", [](QWidget* options) { ClickButton(options, "OK"); });
-  ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+  ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
   Settle();
   ASSERT_TRUE(view->TonalityMode());
   int row = -1;

@@ -256,25 +256,6 @@ class ToneAssessmentViews : public ZoneLocaleExportFixture {
     return ::testing::AssertionSuccess();
   }
 
-  shell::CFFTGraphFrame* OpenGraph(int index) {
-    const int number = View()->RecordList()->GetRecordAt(index)->recordNumber;
-    View()->SelectRecord(number);
-    Settle();
-    auto* window = dynamic_cast<shell::CChildFrame*>(Windows().front());
-    Frame()->WorkArea()->setActiveSubWindow(window);
-    QAction* action = window->Commands().Action(shell::CCorvaneView::ID_FFT_GRAPH);
-    auto* button = action ? qobject_cast<QAbstractButton*>(window->RecordToolBar()->widgetForAction(action)) : nullptr;
-    if (!button || !Click(button)) return nullptr;
-    WaitFor([this] { return dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow()); });
-    auto* graph = dynamic_cast<shell::CFFTGraphFrame*>(Frame()->WorkArea()->activeSubWindow());
-    if (graph) graph->showMaximized();
-    Settle();
-    return graph;
-  }
-  static bool Command(shell::CFFTGraphFrame* graph, int id) {
-    QAction* a = graph->Commands().Action(id);
-    return a && Click(qobject_cast<QAbstractButton*>(graph->ToolBar()->widgetForAction(a)));
-  }
   // The read-out's row that starts with this label ("Tone :", "Lpt  :", ...); empty when none.
   static QString ReadoutRow(const shell::CFftChart& chart, const QString& label) {
     for (const auto& row : chart.Table())
@@ -339,7 +320,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
   for (size_t i = 0; i < records.size(); ++i) {
     const TaRecord& r = records[i];
     SCOPED_TRACE(r.id.toStdString());
-    shell::CFFTGraphFrame* graph = OpenGraph(int(i));
+    shell::CFFTGraphFrame* graph = OpenFftGraphOf(int(i));
     ASSERT_NE(graph, nullptr);
     // The report's settings the assessment rests on.
     {
@@ -361,7 +342,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
         if (dlg && o.range) TypeInto(dlg->Field(shell::CFftTonalityDlg::IDC_REGRESSION_RANGE), N(*o.range, 2));
         ClickButton(options, "OK");
       });
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
       ASSERT_TRUE(view->TonalityMode());
       EXPECT_FLOAT_EQ(view->m_fToneSeekDelta, float(o.Seek()));
@@ -438,7 +419,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
           }
         }
       }
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
       ASSERT_FALSE(view->TonalityMode());
     }
@@ -446,7 +427,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
     // the grid and the read-out.
     if (r.id == "FFT0004") {
       answer.When("FFT Tonality", [](QWidget* options) { ClickButton(options, "OK"); });
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
       ASSERT_TRUE(view->TonalityMode());
       ASSERT_TRUE(graph->Bar()->TonalityFieldsShown());
@@ -466,7 +447,7 @@ TEST_P(ToneAssessmentViews, EveryViewReadsTheAssessmentTheSpectrumGives) {
       QTest::mouseClick(chart, Qt::LeftButton, {}, chart->PointOfLine(want[0].peak + 1));
       Settle();
       ExpectReadout(*chart, want[0], false);
-      ASSERT_TRUE(Command(graph, shell::CFFTGraphView::ID_TONALITY));
+      ASSERT_TRUE(ClickGraphCommand(graph, shell::CFFTGraphView::ID_TONALITY));
       Settle();
     }
     // The options moved the masking noise as the search and the span say: each pass reads
