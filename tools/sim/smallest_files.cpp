@@ -22,13 +22,8 @@ constexpr size_t kRoomRows = 8, kRoomRowBytes = 11 * 36 * 4, kDecayCurves = 2872
 
 std::vector<std::pair<size_t, size_t>> BlockPayloads(const Bytes& file, uint32_t type) {
   std::vector<std::pair<size_t, size_t>> found;
-  // The information header's first word is its length; the typed blocks follow it.
-  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
-    const uint32_t t = fixtures::PeekU32(file, at), length = fixtures::PeekU32(file, at + 4);
-    Require(length >= 20 && at + length <= file.size(), "block beyond the file");
-    if (t == type) found.push_back({at + 20, length - 20});
-    at += length;
-  }
+  for (const fixtures::BlockAt& b : fixtures::BlocksOf(file))
+    if (b.type == type) found.push_back({b.at + 20, b.length - 20});
   return found;
 }
 

@@ -121,16 +121,6 @@ std::array<OverallPair, 5> OverallPairs(const OverallCase& c) {
   return p;
 }
 
-// A data file's blocks of one type, edited in place (payload pointer and size).
-void OverallEditBlocks(Bytes& file, int32_t type, const std::function<void(uint8_t*, size_t)>& edit) {
-  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
-    const size_t length = fixtures::PeekU32(file, at + 4);
-    if (length < 20 || at + length > file.size()) throw std::logic_error("a block beyond its file");
-    if (int32_t(fixtures::PeekU32(file, at)) == type) edit(file.data() + at + 20, length - 20);
-    at += length;
-  }
-}
-
 Bytes OverallDataFile(const OverallCase& c) {
   namespace S = norv::settings_block;
   namespace P = norv::preferences_block;
@@ -156,13 +146,14 @@ Bytes OverallDataFile(const OverallCase& c) {
   std::fill(file.begin() + 80, file.begin() + 104, uint8_t(0));
   std::copy_n(c.model, std::strlen(c.model), file.begin() + 80);
   std::copy_n(c.firmware, std::strlen(c.firmware), file.begin() + 91);
-  OverallEditBlocks(file, 1, [&](uint8_t* p, size_t n) {
-    int32_t mask = B::GetInt(p, n, P::OptionMask) & ~(0x400 | 0x40);
-    B::PutInt(p, n, P::OptionMask, mask | (c.dayNight ? 0x400 : 0) | (c.dose ? 0x40 : 0));
-    B::PutInt(p, n, P::TactEnable, c.tm5 ? 1 : 0);
+  fixtures::EditBlocks(file, 1, [&](Bytes& p) {
+    int32_t mask = B::GetInt(p, P::OptionMask) & ~(0x400 | 0x40);
+    B::PutInt(p, P::OptionMask, mask | (c.dayNight ? 0x400 : 0) | (c.dose ? 0x40 : 0));
+    B::PutInt(p, P::TactEnable, c.tm5 ? 1 : 0);
   });
-  OverallEditBlocks(file, 2, [&](uint8_t* p, size_t size) {
-    const size_t n = std::min<size_t>(size, S::kSize);
+  fixtures::EditBlocks(file, 2, [&](Bytes& payload) {
+    uint8_t* p = payload.data();
+    const size_t n = std::min<size_t>(payload.size(), S::kSize);
     B::PutUInt(p, n, S::THACZFlags, 0);
     B::PutInt(p, n, S::DayTime, c.day);
     B::PutInt(p, n, S::EveningTime, c.evening);
@@ -171,12 +162,9 @@ Bytes OverallDataFile(const OverallCase& c) {
     B::PutFloat(p, n, S::NightPenalty, c.nightPenalty);
   });
   const double leq = OverallLeqEnergy(c);
-  OverallEditBlocks(file, 4, [&](uint8_t* p, size_t) {
-    auto f32 = [&](size_t at, double v) {
-      const float x = float(v);
-      std::memcpy(p + at, &x, 4);
-    };
-    auto u32 = [&](size_t at, uint32_t v) { std::memcpy(p + at, &v, 4); };
+  fixtures::EditBlocks(file, 4, [&](Bytes& p) {
+    auto f32 = [&](size_t at, double v) { fixtures::PokeF32(p, at, float(v)); };
+    auto u32 = [&](size_t at, uint32_t v) { fixtures::PokeU32(p, at, v); };
     f32(R::kDurationTenths, 10.0 * run);
     u32(R::kStopTime, c.start + run + c.pause);
     f32(R::kLeqEnergy, leq);
@@ -187,18 +175,17 @@ Bytes OverallDataFile(const OverallCase& c) {
     for (size_t i = 0; i < 7; ++i) f32(R::kFurtherEnergies + 4 * i, further[i]);
     f32(R::kFurtherEnergies + 28, c.laftm5Energy);  // the LAFTM5 level (none: no energy)
   });
-  OverallEditBlocks(file, 29, [&](uint8_t* p, size_t) {
+  fixtures::EditBlocks(file, 29, [&](Bytes& p) {
     fixtures::ByteWriter w;
     w.i32(c.overloads).f32(c.overloadSeconds).i32(c.bandOverloads).f32(c.bandOverloadSeconds);
-    std::memcpy(p, w.data().data(), w.size());
+    std::copy_n(w.data().begin(), w.size(), p.begin());
   });
   // The overall block's last 40 bytes: per pair ten times its energy, then its seconds.
   const std::array<OverallPair, 5> pairs = OverallPairs(c);
-  OverallEditBlocks(file, 20, [&](uint8_t* p, size_t n) {
+  fixtures::EditBlocks(file, 20, [&](Bytes& p) {
     for (size_t i = 0; i < 5; ++i) {
-      const float e = float(10.0 * pairs[i].energy), t = float(pairs[i].seconds);
-      std::memcpy(p + n - 40 + 8 * i, &e, 4);
-      std::memcpy(p + n - 40 + 8 * i + 4, &t, 4);
+      fixtures::PokeF32(p, p.size() - 40 + 8 * i, float(10.0 * pairs[i].energy));
+      fixtures::PokeF32(p, p.size() - 40 + 8 * i + 4, float(pairs[i].seconds));
     }
   });
   if (c.dose) {

@@ -42,30 +42,6 @@ using fixtures::Bytes;
 
 // ---- The file an instrument writes with dose measuring on ----
 
-// The blocks of an instrument data file: where each header starts, its type and whole length.
-struct ContentsBlockAt {
-  size_t at;
-  uint32_t type, length;
-};
-std::vector<ContentsBlockAt> ContentsBlocksOf(const Bytes& file) {
-  std::vector<ContentsBlockAt> blocks;
-  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
-    const uint32_t length = fixtures::PeekU32(file, at + 4);
-    blocks.push_back({at, fixtures::PeekU32(file, at), length});
-    if (length < 20) break;
-    at += length;
-  }
-  return blocks;
-}
-
-// One entry of a block's payload changed in place.
-template <class Change>
-void ContentsChangePayload(Bytes& file, const ContentsBlockAt& b, Change change) {
-  Bytes payload(file.begin() + std::ptrdiff_t(b.at + 20), file.begin() + std::ptrdiff_t(b.at + b.length));
-  change(payload);
-  std::copy(payload.begin(), payload.end(), file.begin() + std::ptrdiff_t(b.at + 20));
-}
-
 constexpr int kContentsBefore = 2, kContentsAfter = 1;  // samples an event keeps before and after its seconds
 constexpr int kContentsBands = 12;                      // octave bands of the realistic settings
 
@@ -145,27 +121,22 @@ Bytes ContentsSoundLevelFile(const fixtures::Measurement& m) {
     counts.push_back(uint32_t(samples.size()));
     offset += uint32_t(histories.back().size());
   }
-  for (const ContentsBlockAt& b : ContentsBlocksOf(file)) {
-    if (b.type == 1)
-      ContentsChangePayload(file, b, [](Bytes& p) { B::PutInt(p, P::OptionMask, B::GetInt(p.data(), p.size(), P::OptionMask) | 0x40); });
-    if (b.type == 2)
-      ContentsChangePayload(file, b, [](Bytes& p) {
-        B::PutInt(p, S::TimeHistoryPeriod, 5);  // one second
-        B::PutInt(p, S::DoseThreshEnable, 0, 0);
-      });
-    if (b.type == 17)
-      ContentsChangePayload(file, b, [&](Bytes& p) {
-        const size_t item = p.size() / events.size();
-        for (size_t i = 0; i < events.size(); ++i) {
-          fixtures::PokeU32(p, i * item + E::kWord3, kContentsBefore);
-          fixtures::PokeU32(p, i * item + E::kHistoryOffset, offsets[i]);
-          fixtures::PokeU32(p, i * item + E::kHistorySamples, counts[i]);
-        }
-      });
-  }
+  fixtures::EditBlocks(file, 1, [](Bytes& p) { B::PutInt(p, P::OptionMask, B::GetInt(p, P::OptionMask) | 0x40); });
+  fixtures::EditBlocks(file, 2, [](Bytes& p) {
+    B::PutInt(p, S::TimeHistoryPeriod, 5);  // one second
+    B::PutInt(p, S::DoseThreshEnable, 0, 0);
+  });
+  fixtures::EditBlocks(file, 17, [&](Bytes& p) {
+    const size_t item = p.size() / events.size();
+    for (size_t i = 0; i < events.size(); ++i) {
+      fixtures::PokeU32(p, i * item + E::kWord3, kContentsBefore);
+      fixtures::PokeU32(p, i * item + E::kHistoryOffset, offsets[i]);
+      fixtures::PokeU32(p, i * item + E::kHistorySamples, counts[i]);
+    }
+  });
   // The measurement log with its recordings in place of the plain one.
   std::vector<Bytes> parts;
-  for (const ContentsBlockAt& b : ContentsBlocksOf(file)) {
+  for (const fixtures::BlockAt& b : fixtures::BlocksOf(file)) {
     if (b.type == 8) {
       fixtures::ByteWriter log;
       const std::vector<ContentsLogEntry> entries = ContentsLog(m);
@@ -220,9 +191,7 @@ std::vector<ContentsInterval> ContentsIntervals(const fixtures::Measurement& m) 
 Bytes ContentsIntervalFile(const fixtures::Measurement& m) {
   namespace I = norv::layout::interval;
   Bytes file = fixtures::SoundLevelDataFile(m, {true, true, false});
-  for (const ContentsBlockAt& b : ContentsBlocksOf(file))
-    if (b.type == 2)
-      ContentsChangePayload(file, b, [](Bytes& p) { norv::blocks::PutInt(p, norv::settings_block::MeasHistEnable, 1); });
+  fixtures::EditBlocks(file, 2, [](Bytes& p) { norv::blocks::PutInt(p, norv::settings_block::MeasHistEnable, 1); });
   fixtures::ByteWriter items;
   const std::vector<ContentsInterval> intervals = ContentsIntervals(m);
   for (size_t i = 0; i < intervals.size(); ++i) {

@@ -191,20 +191,14 @@ Bytes SettingsViewsFile(const SettingsViewsCase& c) {
   m.startTime = c.start;
   Bytes file = fixtures::SpectraDataFile(m, c.setup);
   if (c.runTenths) file = fixtures::WithoutBlocks(file, 15);
-  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
-    const uint32_t type = fixtures::PeekU32(file, at), length = fixtures::PeekU32(file, at + 4);
-    if (length < 20 || at + length > file.size()) throw std::logic_error("a block beyond its file");
-    uint8_t* payload = file.data() + at + 20;
-    const size_t size = length - 20;
-    if (type == 1) {
-      if (c.positionBlock) B::PutInt(payload, size, P::OptionMask, B::GetInt(payload, size, P::OptionMask) | 0x800);
-      B::PutInt(payload, size, P::UnitConv, c.unitSystem);
-    } else if (type == 4) {
-      if (c.runTenths) fixtures::PokeF32(file, at + 20 + R::kDurationTenths, float(c.runTenths));
-      fixtures::PokeU32(file, at + 20 + R::kStopTime, uint32_t(SettingsViewsStop(c)));
-    }
-    at += length;
-  }
+  fixtures::EditBlocks(file, 1, [&](Bytes& p) {
+    if (c.positionBlock) B::PutInt(p, P::OptionMask, B::GetInt(p, P::OptionMask) | 0x800);
+    B::PutInt(p, P::UnitConv, c.unitSystem);
+  });
+  fixtures::EditBlocks(file, 4, [&](Bytes& p) {
+    if (c.runTenths) fixtures::PokeF32(p, R::kDurationTenths, float(c.runTenths));
+    fixtures::PokeU32(p, R::kStopTime, uint32_t(SettingsViewsStop(c)));
+  });
   std::vector<Bytes> parts{file};
   if (c.positionBlock) {
     const SettingsViewsPosition& p = c.position;

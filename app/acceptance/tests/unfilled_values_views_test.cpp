@@ -97,16 +97,7 @@ fixtures::Bytes UnfilledIntervalFile(const fixtures::Measurement& m) {
   namespace I = norv::layout::interval;
   fixtures::Bytes file = fixtures::SoundLevelDataFile(m, {true, true, false});
   // The settings block (type 2) with the measurement history on.
-  for (size_t at = fixtures::PeekU32(file, 0); at + 20 <= file.size();) {
-    const uint32_t type = fixtures::PeekU32(file, at), length = fixtures::PeekU32(file, at + 4);
-    if (length < 20) break;
-    if (type == 2) {
-      fixtures::Bytes payload(file.begin() + std::ptrdiff_t(at + 20), file.begin() + std::ptrdiff_t(at + length));
-      norv::blocks::PutInt(payload, norv::settings_block::MeasHistEnable, 1);
-      std::copy(payload.begin(), payload.end(), file.begin() + std::ptrdiff_t(at + 20));
-    }
-    at += length;
-  }
+  fixtures::EditBlocks(file, 2, [](fixtures::Bytes& p) { norv::blocks::PutInt(p, norv::settings_block::MeasHistEnable, 1); });
   fixtures::ByteWriter items;
   for (uint32_t i = 0; i < 6; ++i) {
     fixtures::Bytes head(92 + 192, 0);

@@ -24,11 +24,7 @@ using translate_test::P;
 // then each block's length word), and its end.
 std::vector<size_t> BlockStarts(const Bytes& file) {
   std::vector<size_t> starts;
-  size_t pos = fixtures::PeekU32(file, 0);
-  while (pos + 20 <= file.size()) {
-    starts.push_back(pos);
-    pos += fixtures::PeekU32(file, pos + 4);
-  }
+  for (const fixtures::BlockAt& b : fixtures::BlocksOf(file)) starts.push_back(b.at);
   starts.push_back(file.size());
   return starts;
 }
