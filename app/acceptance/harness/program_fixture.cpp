@@ -231,7 +231,8 @@ QString ProgramFixture::WriteSampleArchive(const QString& name) {
   return WriteArchive(name, {fixtures::SoundLevelDataFile(sl), fixtures::Rt60DataFile(rt), fixtures::FftDataFile(fft)});
 }
 
-QString ProgramFixture::WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files) {
+QString ProgramFixture::WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files,
+                                     const std::function<void(int, CNorvRecord&)>& keep) {
   const std::filesystem::path container = xdg.Path("sample.hvbin").toStdString();
   fixtures::WriteFile(container, fixtures::Container(files));
   CRecordList list;
@@ -241,6 +242,7 @@ QString ProgramFixture::WriteArchive(const QString& name, const std::vector<std:
       ADD_FAILURE() << "sample record " << n << " does not translate";
       continue;
     }
+    if (keep) keep(n - 1, *record);
     list.AddRecord(record.release());
   }
   const QString path = xdg.Path("documents") + "/" + name;

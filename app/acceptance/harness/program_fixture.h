@@ -27,6 +27,7 @@
 #include "platform/ui/dialog_services.h"
 #include "platform/ui/ui_test_support.h"
 
+class CNorvRecord;
 class CIMPropertySheet;
 class CMainFrame;
 class CCorvaneApp;
@@ -113,8 +114,10 @@ class ProgramFixture : public ::testing::Test {
   // sample file), in the documents folder.
   QString WriteSampleArchive(const QString& name);
   // An archive of these instrument files (each one record, in order), written without the
-  // program, in the documents folder.
-  QString WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files);
+  // program, in the documents folder. `keep`, where given, sets on each translated record (its
+  // 0-based index) what only an archive keeps beside the instrument's file.
+  QString WriteArchive(const QString& name, const std::vector<std::vector<uint8_t>>& files,
+                       const std::function<void(int, CNorvRecord&)>& keep = {});
 
   // ---- The main road, step by step ----
   // File > Open with the file dialog answering `path`.

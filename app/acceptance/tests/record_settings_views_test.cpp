@@ -21,17 +21,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "comm/translate/translate_core.h"
 #include "fixtures.h"
 #include "harness/read_back.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "records/instrument/block_field.h"
 #include "records/instrument/preferences_block.h"
 #include "records/record/norv_record.h"
@@ -225,22 +221,10 @@ class RecordSettingsViews : public ZoneLocaleExportFixture {
   QString WriteCasesArchive(const QString& name, const std::vector<SettingsViewsCase>& cases) {
     std::vector<Bytes> files;
     for (const SettingsViewsCase& c : cases) files.push_back(SettingsViewsFile(c));
-    const std::filesystem::path container = xdg.Path("settings.hvbin").toStdString();
-    fixtures::WriteFile(container, fixtures::Container(files));
-    CRecordList list;
-    for (size_t n = 0; n < cases.size(); ++n) {
-      auto record = std::make_unique<CNorvRecord>();
-      if (!translate::TranslateRecord(platform::FromUtf8(container.string()), int(n) + 1, *record)) {
-        ADD_FAILURE() << cases[n].name << " does not translate";
-        continue;
-      }
-      record->SetResultF(18, float(cases[n].pauseSeconds));
-      record->SetResultI(42, cases[n].positionValid);
-      list.AddRecord(record.release());
-    }
-    const QString path = xdg.Path("documents") + "/" + name;
-    SaveRecordArchiveFile(path.toStdString(), list, 3);
-    return path;
+    return WriteArchive(name, files, [&](int n, CNorvRecord& record) {
+      record.SetResultF(18, float(cases[size_t(n)].pauseSeconds));
+      record.SetResultI(42, cases[size_t(n)].positionValid);
+    });
   }
   RecordViews Read(int index, const QString& name) {
     View()->SelectRecord(View()->RecordList()->GetRecordAt(index)->recordNumber);
