@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -236,6 +237,73 @@ QString FileText(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
+}
+
+Workbook ReadWorkbookWithFormats(const QString& path) {
+  const char* script =
+      "import sys, openpyxl\n"
+      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+      "def colour(c):\n"
+      "    if c is None: return ''\n"
+      "    return str(c.indexed if c.type == 'indexed' else c.rgb)\n"
+      "def text(v): return str(v).replace('\\t', ' ').replace('\\n', ' ')\n"
+      "for ws in wb.worksheets:\n"
+      "    print('S\\t' + ws.title)\n"
+      "    for row in ws.iter_rows():\n"
+      "        for c in row:\n"
+      "            if c.value is None: continue\n"
+      "            n = isinstance(c.value, (int, float)) and not isinstance(c.value, bool)\n"
+      "            print('\\t'.join(['C', str(c.row), str(c.column), 'n' if n else 's', repr(float(c.value)) if n else '',\n"
+      "                             text(c.value), str(c.number_format)]))\n"
+      "    for cf in ws.conditional_formatting:\n"
+      "        for r in cf.rules:\n"
+      "            d = r.dxf\n"
+      "            font = colour(d.font.color) if d is not None and d.font is not None else ''\n"
+      "            fill = colour(d.fill.bgColor) if d is not None and d.fill is not None else ''\n"
+      "            print('\\t'.join(['R', str(cf.sqref), str(r.priority), str(r.operator), ','.join(r.formula or []),\n"
+      "                             font, fill, str(bool(r.stopIfTrue))]))\n";
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c", script, path});
+  Workbook book;
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return book;
+  }
+  WorkbookSheet* sheet = nullptr;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.split('\t');
+    if (f[0] == "S" && f.size() >= 2) {
+      book.sheets << f[1];
+      sheet = &book.sheet[f[1]];
+    } else if (sheet && f[0] == "C" && f.size() >= 7) {
+      WorkbookCell& c = sheet->cells[{f[1].toInt(), f[2].toInt()}];
+      c.number = f[3] == "n";
+      c.value = c.number ? f[4].toDouble() : 0.0;
+      c.text = f[5];
+      c.format = f[6];
+    } else if (sheet && f[0] == "R" && f.size() >= 8) {
+      sheet->rules.push_back({f[1], f[2].toInt(), f[3], f[4].isEmpty() ? QStringList() : f[4].split(','), f[5], f[6],
+                              f[7] == "True"});
+    }
+  }
+  return book;
+}
+
+bool RangeCovers(const QString& range, int column, int row) {
+  auto cell = [](const QString& a1, int& c, int& r) {
+    c = 0;
+    int i = 0;
+    for (; i < a1.size() && a1[i].isLetter(); ++i) c = c * 26 + (a1[i].toUpper().unicode() - 'A' + 1);
+    r = a1.mid(i).toInt();
+  };
+  for (const QString& area : range.split(' ', Qt::SkipEmptyParts)) {
+    const QStringList ends = area.split(':');
+    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    cell(ends[0], c1, r1);
+    cell(ends.value(1, ends[0]), c2, r2);
+    if (column >= c1 && column <= c2 && row >= r1 && row <= r2) return true;
+  }
+  return false;
 }
 
 void ExportFixture::ExportThroughDialog(const QString& path, const ExportChoice& choice, const QStringList& waitFor) {

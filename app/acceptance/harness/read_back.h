@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -168,5 +169,34 @@ class ZoneLocaleExportFixture : public ExportFixture, public ::testing::WithPara
 
 // A file's text as UTF-8 (empty when it cannot be read).
 QString FileText(const QString& path);
+
+// A workbook as openpyxl reads it, for the roads that look at number formats and conditional
+// formats beside the values: the sheets in order, and per sheet every written cell by (row,
+// column) and every conditional-format rule. Colours as the file keeps them: "FFRRGGBB" or a
+// palette index; empty for none.
+struct WorkbookCell {
+  bool number = false;
+  double value = 0;
+  QString text, format;
+};
+struct WorkbookRule {
+  QString range;  // one or more A1 areas
+  int priority = 0;
+  QString op;
+  QStringList formulas;
+  QString font, fill;
+  bool stopIfTrue = false;
+};
+struct WorkbookSheet {
+  std::map<std::pair<int, int>, WorkbookCell> cells;
+  std::vector<WorkbookRule> rules;
+};
+struct Workbook {
+  QStringList sheets;
+  std::map<QString, WorkbookSheet> sheet;
+};
+Workbook ReadWorkbookWithFormats(const QString& path);
+// Whether a rule's range covers the cell at `column`, `row` (1-based).
+bool RangeCovers(const QString& range, int column, int row);
 
 }  // namespace acceptance

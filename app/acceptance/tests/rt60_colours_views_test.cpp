@@ -9,7 +9,6 @@
 // threshold. The thresholds are the fixed ones of the metric table (no setting of the user's
 // changes them); under TZ=Europe/Berlin and de_DE.UTF-8 too, where a decimal comma must not
 // reach the file.
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -109,95 +108,6 @@ fixtures::Bytes RcvFile() {
   return fixtures::Join({file, fixtures::Block(17, 3, items.take(), 2)});
 }
 
-// ---- reading the workbook back
-
-struct RcvRule {
-  QString range;
-  int priority = 0;
-  QString op;
-  QStringList formulas;
-  QString fill, font;  // RRGGBB, empty for none
-};
-struct RcvCell {
-  bool number = false;
-  double value = 0;
-  QString text, format;
-};
-struct RcvSheet {
-  std::vector<RcvRule> rules;
-  std::map<QString, RcvCell> cells;  // by A1 name
-};
-
-// The sheets' conditional formats (range, priority, operator, formulas, fill and font colours)
-// and every written cell (its value and number format), through openpyxl.
-std::map<QString, RcvSheet> RcvReadWorkbook(const QString& path, const QStringList& sheets) {
-  const char* script =
-      "import sys, openpyxl\n"
-      "wb = openpyxl.load_workbook(sys.argv[1])\n"
-      "def rgb(c):\n"
-      "    if c is None or c.type != 'rgb' or c.rgb is None: return ''\n"
-      "    return str(c.rgb)[-6:].upper()\n"
-      "for name in sys.argv[2:]:\n"
-      "    ws = wb[name]\n"
-      "    print('S\\t' + name)\n"
-      "    for cf in ws.conditional_formatting:\n"
-      "        for r in cf.rules:\n"
-      "            d = r.dxf\n"
-      "            fill = font = ''\n"
-      "            if d is not None and d.fill is not None:\n"
-      "                fill = rgb(d.fill.bgColor) or rgb(d.fill.fgColor)\n"
-      "            if d is not None and d.font is not None: font = rgb(d.font.color)\n"
-      "            print('\\t'.join(['R', str(cf.sqref), str(r.priority), str(r.operator), ','.join(r.formula or []),\n"
-      "                             fill, font]))\n"
-      "    for row in ws.iter_rows():\n"
-      "        for c in row:\n"
-      "            if c.value is None: continue\n"
-      "            n = isinstance(c.value, (int, float)) and not isinstance(c.value, bool)\n"
-      "            v = repr(float(c.value)) if n else str(c.value).replace('\\t', ' ').replace('\\n', ' ')\n"
-      "            print('\\t'.join(['C', c.coordinate, 'n' if n else 's', v, str(c.number_format)]))\n";
-  QProcess p;
-  p.start("/usr/bin/python3", QStringList{"-c", script, path} + sheets);
-  std::map<QString, RcvSheet> out;
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return out;
-  }
-  RcvSheet* sheet = nullptr;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-    const QStringList f = line.split('\t');
-    if (f[0] == "S" && f.size() >= 2) {
-      sheet = &out[f[1]];
-    } else if (sheet && f[0] == "R" && f.size() >= 7) {
-      sheet->rules.push_back({f[1], f[2].toInt(), f[3], f[4].isEmpty() ? QStringList() : f[4].split(','), f[5], f[6]});
-    } else if (sheet && f[0] == "C" && f.size() >= 5) {
-      RcvCell c;
-      c.number = f[2] == "n";
-      c.value = f[3].toDouble();
-      c.text = f[3];
-      c.format = f[4];
-      sheet->cells[f[1]] = c;
-    }
-  }
-  return out;
-}
-
-// Whether a rule's range (one or more A1 areas) covers the cell at column, row.
-bool RcvCovers(const QString& sqref, int column, int row) {
-  auto cell = [](const QString& a1, int& c, int& r) {
-    c = 0;
-    int i = 0;
-    for (; i < a1.size() && a1[i].isLetter(); ++i) c = c * 26 + (a1[i].toUpper().unicode() - 'A' + 1);
-    r = a1.mid(i).toInt();
-  };
-  for (const QString& area : sqref.split(' ', Qt::SkipEmptyParts)) {
-    const QStringList ends = area.split(':');
-    int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-    cell(ends[0], c1, r1);
-    cell(ends.value(1, ends[0]), c2, r2);
-    if (column >= c1 && column <= c2 && row >= r1 && row <= r2) return true;
-  }
-  return false;
-}
 
 QString RcvColumn(int column) {
   QString name;
@@ -221,7 +131,7 @@ std::pair<double, double> RcvThresholds(int kind) {
 }
 
 // Excel's standard palette: 35 light green, 36 light yellow, 38 rose.
-QString RcvPalette(int index) { return index == 35 ? "CCFFCC" : index == 36 ? "FFFF99" : index == 38 ? "FF99CC" : "?"; }
+QString RcvPalette(int index) { return index == 35 ? "FFCCFFCC" : index == 36 ? "FFFFFF99" : index == 38 ? "FFFF99CC" : "?"; }
 
 struct RcvCondition {
   QString op;
@@ -327,7 +237,7 @@ class Rt60ColoursViews : public ZoneLocaleExportFixture {
   // The metric columns of a sheet from `firstColumn` on, over rows first .. first + bands.size()
   // - 1, each row holding the stored values `bands[i]` of table band `bandOf[i]`: the rules of
   // each column, the cells' number formats, and each coloured cell's fill.
-  void ExpectMetricColumns(const RcvSheet& sheet, int firstColumn, int first, const std::vector<RcvBand>& bands,
+  void ExpectMetricColumns(const WorkbookSheet& sheet, int firstColumn, int first, const std::vector<RcvBand>& bands,
                            const std::vector<int>& bandOf, const std::string& what) {
     const int last = first + int(bands.size()) - 1;
     for (size_t j = 0; j < kRcvKinds.size(); ++j) {
@@ -337,21 +247,21 @@ class Rt60ColoursViews : public ZoneLocaleExportFixture {
       const std::string where = what + " column " + column.toStdString() + " (kind " + std::to_string(kind) + ")";
       // The rules that fill a cell of this column's rows, in their priority order (the grey
       // font of missing values over the whole table fills nothing).
-      std::vector<const RcvRule*> rules;
-      for (const RcvRule& r : sheet.rules)
+      std::vector<const WorkbookRule*> rules;
+      for (const WorkbookRule& r : sheet.rules)
         for (int row = first; row <= last; ++row)
-          if (!r.fill.isEmpty() && RcvCovers(r.range, firstColumn + int(j), row)) {
+          if (!r.fill.isEmpty() && RangeCovers(r.range, firstColumn + int(j), row)) {
             rules.push_back(&r);
             break;
           }
-      std::sort(rules.begin(), rules.end(), [](const RcvRule* a, const RcvRule* b) { return a->priority < b->priority; });
+      std::sort(rules.begin(), rules.end(), [](const WorkbookRule* a, const WorkbookRule* b) { return a->priority < b->priority; });
       if (!RcvColoured(kind)) {
         EXPECT_TRUE(rules.empty()) << where << " is filled by a rule on " << rules.front()->range.toStdString();
       } else {
         const std::vector<RcvCondition> scheme = RcvScheme(kind);
         ASSERT_EQ(rules.size(), scheme.size()) << where;
         for (size_t n = 0; n < scheme.size(); ++n) {
-          const RcvRule& r = *rules[n];
+          const WorkbookRule& r = *rules[n];
           const std::string at = where + " condition " + std::to_string(n + 1);
           EXPECT_EQ(r.range, range) << at;
           EXPECT_EQ(r.op, scheme[n].op) << at;
@@ -363,9 +273,9 @@ class Rt60ColoursViews : public ZoneLocaleExportFixture {
         const size_t i = size_t(row - first);
         const QString name = column + QString::number(row);
         const std::string at = where + " " + name.toStdString();
-        auto found = sheet.cells.find(name);
+        auto found = sheet.cells.find({row, firstColumn + int(j)});
         ASSERT_NE(found, sheet.cells.end()) << at << " is empty";
-        const RcvCell& cell = found->second;
+        const WorkbookCell& cell = found->second;
         if (kind == 0 && !cell.number) continue;  // the summary's band text
         ASSERT_TRUE(cell.number) << at << " holds \"" << cell.text.toStdString() << "\"";
         EXPECT_EQ(cell.format, RcvFormat(kind, cell.value)) << at;
@@ -377,12 +287,12 @@ class Rt60ColoursViews : public ZoneLocaleExportFixture {
         EXPECT_NEAR(cell.value, figure, derived && figure > -99 ? 0.02 * std::abs(figure) : 0.0051) << at;
         // The fill a spreadsheet shows: of every rule on the cell, the first by priority that
         // holds and fills.
-        std::vector<const RcvRule*> onCell;
-        for (const RcvRule& r : sheet.rules)
-          if (RcvCovers(r.range, firstColumn + int(j), row)) onCell.push_back(&r);
-        std::sort(onCell.begin(), onCell.end(), [](const RcvRule* a, const RcvRule* b) { return a->priority < b->priority; });
+        std::vector<const WorkbookRule*> onCell;
+        for (const WorkbookRule& r : sheet.rules)
+          if (RangeCovers(r.range, firstColumn + int(j), row)) onCell.push_back(&r);
+        std::sort(onCell.begin(), onCell.end(), [](const WorkbookRule* a, const WorkbookRule* b) { return a->priority < b->priority; });
         QString shown;
-        for (const RcvRule* r : onCell) {
+        for (const WorkbookRule* r : onCell) {
           bool readable = true;
           const bool holds = RcvHolds(r->op, r->formulas, cell.value, readable);
           EXPECT_TRUE(readable) << at << ": a formula no spreadsheet reads as a number: " << r->formulas.join(',').toStdString();
@@ -415,22 +325,23 @@ TEST_P(Rt60ColoursViews, MetricColumnsColouredByTheirThresholdsInSummaryAndDetai
   ASSERT_EQ(View()->RecordList()->GetCount(), 1);
   const QString path = xdg.Path("rt60colours.xlsx");
   ExportThroughDialog(path, {"Excel Workbook", {}, {}});
-  const std::map<QString, RcvSheet> book = RcvReadWorkbook(path, {"Summary", "RT60 Detail"});
-  ASSERT_EQ(book.size(), 2u);
+  const Workbook workbook = ReadWorkbookWithFormats(path);
+  const std::map<QString, WorkbookSheet>& book = workbook.sheet;
+  ASSERT_TRUE(book.count("Summary") && book.count("RT60 Detail")) << workbook.sheets.join('|').toStdString();
 
   // The summary: the band table below the "Ensemble" row and its heading row.
-  const RcvSheet& summary = book.at("Summary");
+  const WorkbookSheet& summary = book.at("Summary");
   int ensemble = 0;
-  for (const auto& [name, cell] : summary.cells)
-    if (name.startsWith('A') && name.size() > 1 && name[1].isDigit() && cell.text == "Ensemble") ensemble = name.mid(1).toInt();
+  for (const auto& [at, cell] : summary.cells)
+    if (at.second == 1 && cell.text == "Ensemble") ensemble = at.first;
   ASSERT_GT(ensemble, 0) << "no \"Ensemble\" row in the summary";
   std::vector<RcvBand> rows(std::begin(kRcvSummary), std::end(kRcvSummary));
   ExpectMetricColumns(summary, 1, ensemble + 2, rows, {0, 1, 2}, "Summary");
   // Nothing coloured below the table: the row after the last band has no value in a metric column.
-  EXPECT_EQ(summary.cells.count("F" + QString::number(ensemble + 2 + kRcvBands)), 0u);
+  EXPECT_EQ(summary.cells.count({ensemble + 2 + kRcvBands, 6}), 0u);
 
   // The detail: six fixed columns, then the metric columns, a row per decay and band.
-  const RcvSheet& detail = book.at("RT60 Detail");
+  const WorkbookSheet& detail = book.at("RT60 Detail");
   std::vector<RcvBand> decays;
   std::vector<int> bandOf;
   for (const auto& decay : kRcvDecays)
@@ -439,7 +350,7 @@ TEST_P(Rt60ColoursViews, MetricColumnsColouredByTheirThresholdsInSummaryAndDetai
       bandOf.push_back(b);
     }
   ExpectMetricColumns(detail, 7, 2, decays, bandOf, "RT60 Detail");
-  EXPECT_EQ(detail.cells.count("L" + QString::number(2 + int(decays.size()))), 0u);
+  EXPECT_EQ(detail.cells.count({2 + int(decays.size()), 12}), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZonesAndLocales, Rt60ColoursViews,

@@ -12,7 +12,6 @@
 // histograms in the overall spectral distribution and the spectral Ln levels. Each value is
 // worked out here from what the file stores (10 lg of an energy, the histograms' counts), never
 // by the program.
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -124,25 +123,12 @@ std::vector<SpectraViewsCase> SpectraViewsCases() {
 // The conditional formats of a workbook's sheet as openpyxl reads them: per range and rule,
 // "range|operator|formulas|font colour|fill colour" (the colours as the theme or index says).
 QStringList SpectraViewsSheetRules(const QString& path, const QString& sheet) {
-  const char* script =
-      "import sys, openpyxl\n"
-      "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
-      "def colour(c):\n"
-      "    if c is None: return ''\n"
-      "    return str(c.indexed if c.type == 'indexed' else c.rgb)\n"
-      "for cf in ws.conditional_formatting:\n"
-      "    for r in cf.rules:\n"
-      "        d = r.dxf\n"
-      "        font = colour(d.font.color) if d is not None and d.font is not None else ''\n"
-      "        fill = colour(d.fill.bgColor) if d is not None and d.fill is not None else ''\n"
-      "        print('|'.join([str(cf.sqref), str(r.operator), ','.join(r.formula or []), font, fill]))\n";
-  QProcess p;
-  p.start("/usr/bin/python3", {"-c", script, path, sheet});
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return {};
-  }
-  return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  const Workbook book = ReadWorkbookWithFormats(path);
+  QStringList rules;
+  const auto s = book.sheet.find(sheet);
+  if (s != book.sheet.end())
+    for (const WorkbookRule& r : s->second.rules) rules << QStringList{r.range, r.op, r.formulas.join(','), r.font, r.fill}.join('|');
+  return rules;
 }
 
 // A worksheet column's letters (1 = A).

@@ -10,7 +10,6 @@
 // and checked against what the test works out from the stored energies (10 lg of each), against
 // the value the summary sheet shows for the limit, and against the rows each sheet wrote.
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <array>
@@ -204,86 +203,54 @@ Bytes DataFile(const Colouring& c) {
   return fixtures::Join(parts);
 }
 
-// What openpyxl reads of a workbook: every stored cell's value and every conditional format.
-struct Rule {
-  QString range, op, formula, font, fill;
-  bool stop;  // no rule of lower priority applies once this one holds
-};
-struct Book {
-  std::map<QString, std::map<std::pair<int, int>, QString>> cells;  // sheet -> (row, column) -> value
-  std::map<QString, std::vector<Rule>> rules;
-  QStringList sheets;
-  QString At(const QString& sheet, int row, int column) const {
-    const auto s = cells.find(sheet);
-    if (s == cells.end()) return {};
-    const auto c = s->second.find({row, column});
-    return c == s->second.end() ? QString() : c->second;
+// What openpyxl reads of a workbook, looked up as the checks below need it.
+struct Book : Workbook {
+  QString At(const QString& name, int row, int column) const {
+    const WorkbookSheet* s = Sheet(name);
+    if (!s) return {};
+    const auto c = s->cells.find({row, column});
+    return c == s->cells.end() ? QString() : c->second.text;
   }
   // The rows whose column A holds `label`, in order.
-  std::vector<int> RowsLabelled(const QString& sheet, const QString& label) const {
+  std::vector<int> RowsLabelled(const QString& name, const QString& label) const {
     std::vector<int> rows;
-    const auto s = cells.find(sheet);
-    if (s != cells.end())
-      for (const auto& [at, v] : s->second)
-        if (at.second == 1 && v == label) rows.push_back(at.first);
+    if (const WorkbookSheet* s = Sheet(name))
+      for (const auto& [at, c] : s->cells)
+        if (at.second == 1 && c.text == label) rows.push_back(at.first);
     return rows;
   }
-  int LastRow(const QString& sheet) const {
+  int LastRow(const QString& name) const {
     int last = 0;
-    const auto s = cells.find(sheet);
-    if (s != cells.end())
-      for (const auto& [at, v] : s->second) last = std::max(last, at.first);
+    if (const WorkbookSheet* s = Sheet(name))
+      for (const auto& [at, c] : s->cells) last = std::max(last, at.first);
     return last;
   }
-  int LastColumn(const QString& sheet, int row) const {
+  int LastColumn(const QString& name, int row) const {
     int last = 0;
-    const auto s = cells.find(sheet);
-    if (s != cells.end())
-      for (const auto& [at, v] : s->second)
+    if (const WorkbookSheet* s = Sheet(name))
+      for (const auto& [at, c] : s->cells)
         if (at.first == row) last = std::max(last, at.second);
     return last;
+  }
+  std::vector<WorkbookRule> Rules(const QString& name) const {
+    const WorkbookSheet* s = Sheet(name);
+    return s ? s->rules : std::vector<WorkbookRule>{};
+  }
+
+ private:
+  const WorkbookSheet* Sheet(const QString& name) const {
+    const auto s = sheet.find(name);
+    return s == sheet.end() ? nullptr : &s->second;
   }
 };
 
 Book ReadBook(const QString& path) {
-  const char* script =
-      "import sys, openpyxl\n"
-      "wb = openpyxl.load_workbook(sys.argv[1])\n"
-      "def colour(c):\n"
-      "    if c is None: return ''\n"
-      "    return str(c.indexed if c.type == 'indexed' else c.rgb)\n"
-      "for ws in wb.worksheets:\n"
-      "    print('S\\t' + ws.title)\n"
-      "    for row in ws.iter_rows():\n"
-      "        for c in row:\n"
-      "            if c.value is not None: print('C\\t%d\\t%d\\t%s' % (c.row, c.column, str(c.value).replace('\\t', ' ').replace('\\n', ' ')))\n"
-      "    for cf in ws.conditional_formatting:\n"
-      "        for r in cf.rules:\n"
-      "            d = r.dxf\n"
-      "            font = colour(d.font.color) if d is not None and d.font is not None else ''\n"
-      "            fill = colour(d.fill.bgColor) if d is not None and d.fill is not None else ''\n"
-      "            print('\\t'.join(['R', str(cf.sqref), str(r.operator), ','.join(r.formula or []), font, fill, str(bool(r.stopIfTrue))]))\n";
-  QProcess p;
-  p.start("/usr/bin/python3", {"-c", script, path});
   Book book;
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    ADD_FAILURE() << "cannot read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return book;
-  }
-  QString sheet;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-    const QStringList f = line.split('\t');
-    if (f[0] == "S") {
-      sheet = f.value(1);
-      book.sheets << sheet;
-    } else if (f[0] == "C") {
-      book.cells[sheet][{f.value(1).toInt(), f.value(2).toInt()}] = f.mid(3).join('\t');
-    } else if (f[0] == "R") {
-      book.rules[sheet].push_back({f.value(1), f.value(2), f.value(3), f.value(4), f.value(5), f.value(6) == "True"});
-    }
-  }
+  static_cast<Workbook&>(book) = ReadWorkbookWithFormats(path);
   return book;
 }
+
+QString Formula(const WorkbookRule& r) { return r.formulas.join(','); }
 
 constexpr const char* kGrey = "FFC0C0C0";
 
@@ -302,16 +269,14 @@ struct Expected {
 void ExpectColouring(const Book& book, const QString& sheet, const Expected& want, const std::string& where) {
   SCOPED_TRACE(where + " [" + sheet.toStdString() + "]");
   ASSERT_TRUE(book.sheets.contains(sheet)) << book.sheets.join('|').toStdString();
-  const auto found = book.rules.find(sheet);
-  const std::vector<Rule> none;
-  const std::vector<Rule>& rules = found == book.rules.end() ? none : found->second;
+  const std::vector<WorkbookRule> rules = book.Rules(sheet);
   const QRegularExpression number("^-?[0-9]+\\.[0-9]{2}$");
-  std::map<QString, std::vector<Rule>> byRange;
-  for (const Rule& r : rules) byRange[r.range].push_back(r);
+  std::map<QString, std::vector<WorkbookRule>> byRange;
+  for (const WorkbookRule& r : rules) byRange[r.range].push_back(r);
   std::set<QString> limited;
   for (const auto& [range, list] : byRange)
-    for (const Rule& r : list)
-      if (r.op == "lessThan" && r.formula != "-99.0") limited.insert(range);
+    for (const WorkbookRule& r : list)
+      if (r.op == "lessThan" && Formula(r) != "-99.0") limited.insert(range);
   std::set<QString> wanted;
   for (const auto& [range, limit] : want.limits) wanted.insert(range);
   for (const auto& [range, limit] : want.statistics) wanted.insert(range);
@@ -326,20 +291,20 @@ void ExpectColouring(const Book& book, const QString& sheet, const Expected& wan
     QStringList shown;
     // Each stops the ones after it, so a level of 0.0 keeps a plain background and one below the
     // limit is filled grey, as the first condition that holds decides.
-    for (const Rule& r : at->second)
-      shown << r.op + " " + r.formula + " font " + r.font + " fill " + r.fill + (r.stop ? " stop" : "");
+    for (const WorkbookRule& r : at->second)
+      shown << r.op + " " + Formula(r) + " font " + r.font + " fill " + r.fill + (r.stopIfTrue ? " stop" : "");
     const QStringList expected = {statistics ? "between 0.1000,0.1001 font  fill " + QString(kGrey) + " stop" : "equal 0.0 font  fill  stop",
                                   "lessThan " + limit + " font  fill " + kGrey + " stop",
                                   "lessThan -99.0 font " + QString(kGrey) + " fill  stop"};
     EXPECT_EQ(shown, expected) << range.toStdString();
-    for (const Rule& r : at->second)
-      EXPECT_TRUE(number.match(r.formula).hasMatch() || r.formula == "0.0" || r.formula == "-99.0" ||
-                  r.formula == "0.1000,0.1001")
-          << range.toStdString() << ": " << r.formula.toStdString() << " is no number in the file's notation";
+    for (const WorkbookRule& r : at->second)
+      EXPECT_TRUE(number.match(Formula(r)).hasMatch() || Formula(r) == "0.0" || Formula(r) == "-99.0" ||
+                  Formula(r) == "0.1000,0.1001")
+          << range.toStdString() << ": " << Formula(r).toStdString() << " is no number in the file's notation";
   }
   std::set<QString> greyed;
   for (const auto& [range, list] : byRange)
-    if (list.size() == 1 && list[0].op == "lessThan" && list[0].formula == "-99.0" && list[0].font == kGrey)
+    if (list.size() == 1 && list[0].op == "lessThan" && Formula(list[0]) == "-99.0" && list[0].font == kGrey)
       greyed.insert(range);
   EXPECT_EQ(QStringList(greyed.begin(), greyed.end()), QStringList(want.greyed.begin(), want.greyed.end()));
 }
