@@ -306,6 +306,12 @@ bool RangeCovers(const QString& range, int column, int row) {
   return false;
 }
 
+QString ColumnLetters(int column) {
+  QString name;
+  for (; column > 0; column = (column - 1) / 26) name.prepend(QChar('A' + (column - 1) % 26));
+  return name;
+}
+
 void ExportFixture::ExportThroughDialog(const QString& path, const ExportChoice& choice, const QStringList& waitFor) {
   answer.When("Export Data", [&](QWidget* dialog) {
     ClickButton(dialog, choice.format);

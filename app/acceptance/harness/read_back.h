@@ -198,5 +198,7 @@ struct Workbook {
 Workbook ReadWorkbookWithFormats(const QString& path);
 // Whether a rule's range covers the cell at `column`, `row` (1-based).
 bool RangeCovers(const QString& range, int column, int row);
+// A worksheet column's letters (1 = A, 27 = AA).
+QString ColumnLetters(int column);
 
 }  // namespace acceptance

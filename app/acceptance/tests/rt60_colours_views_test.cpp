@@ -108,13 +108,6 @@ fixtures::Bytes RcvFile() {
   return fixtures::Join({file, fixtures::Block(17, 3, items.take(), 2)});
 }
 
-
-QString RcvColumn(int column) {
-  QString name;
-  for (; column > 0; column = (column - 1) / 26) name.prepend(QChar('A' + (column - 1) % 26));
-  return name;
-}
-
 // ---- what the metric table says, worked out here
 
 bool RcvColoured(int kind) { return (kind >= 5 && kind <= 8) || (kind >= 10 && kind <= 14); }
@@ -242,7 +235,7 @@ class Rt60ColoursViews : public ZoneLocaleExportFixture {
     const int last = first + int(bands.size()) - 1;
     for (size_t j = 0; j < kRcvKinds.size(); ++j) {
       const int kind = kRcvKinds[j];
-      const QString column = RcvColumn(firstColumn + int(j));
+      const QString column = ColumnLetters(firstColumn + int(j));
       const QString range = column + QString::number(first) + ":" + column + QString::number(last);
       const std::string where = what + " column " + column.toStdString() + " (kind " + std::to_string(kind) + ")";
       // The rules that fill a cell of this column's rows, in their priority order (the grey

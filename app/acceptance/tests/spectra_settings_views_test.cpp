@@ -131,13 +131,6 @@ QStringList SpectraViewsSheetRules(const QString& path, const QString& sheet) {
   return rules;
 }
 
-// A worksheet column's letters (1 = A).
-QString SpectraViewsColumnName(int column) {
-  QString name;
-  for (; column > 0; column = (column - 1) / 26) name.prepend(QChar('A' + (column - 1) % 26));
-  return name;
-}
-
 class SpectraSettingsViews : public ZoneLocaleExportFixture {
  protected:
   RecordViews Read(int index, const QString& name) {
@@ -341,7 +334,7 @@ TEST_P(SpectraSettingsViews, EveryBandConfigurationInEveryView) {
         const QStringList rules = SpectraViewsSheetRules(xdg.Path(QString(c.name) + ".xlsx"), "OBA");
         for (int b = 0; b < bands; ++b) {
           const double e = rows[0][b];
-          const QString column = SpectraViewsColumnName(2 + b);
+          const QString column = ColumnLetters(2 + b);
           const QString range = column + QString::number(first) + ":" + column + QString::number(first + 2);
           const QString limit = QString::asprintf("%.2f", e > 0 ? 10.0 * std::log10(e) : -99.94);
           EXPECT_TRUE(rules.contains(range + "|lessThan|" + limit + "||FFC0C0C0"))

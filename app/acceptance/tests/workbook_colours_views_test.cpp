@@ -43,13 +43,8 @@ double LevelOf(float energy) { return energy > 0 ? 10.0 * std::log10(double(ener
 QString WeightingLetter(int w) { return QString(QChar("ACZ"[w])); }
 QString Limit(double level) { return QString::asprintf("%.2f", level); }
 
-QString Letters(int column) {
-  QString name;
-  for (; column > 0; column = (column - 1) / 26) name.prepend(QChar('A' + (column - 1) % 26));
-  return name;
-}
 QString Range(int firstColumn, int firstRow, int lastColumn, int lastRow) {
-  const QString a = Letters(firstColumn) + QString::number(firstRow), b = Letters(lastColumn) + QString::number(lastRow);
+  const QString a = ColumnLetters(firstColumn) + QString::number(firstRow), b = ColumnLetters(lastColumn) + QString::number(lastRow);
   return a == b ? a : a + ":" + b;
 }
 
