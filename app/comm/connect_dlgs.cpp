@@ -382,8 +382,11 @@ CConnectInternetDlg::CConnectInternetDlg(QWidget* parent) : QDialog(parent) {
 
   setWindowTitle("Remote Internet Site");
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Enter the host name or IP address of the remote site, such as "
-                               "meter.example.invalid or 192.0.2.10."));
+  // The prompt wraps: a window no wider than a small screen allows would cut it off.
+  auto* prompt = new QLabel("Enter the host name or IP address of the remote site, such as "
+                            "meter.example.invalid or 192.0.2.10.");
+  prompt->setWordWrap(true);
+  layout->addWidget(prompt);
   auto* form = new QFormLayout;
   form->addRow("Address", m_edHost = new QLineEdit);
   form->addRow("Port", m_edPort = new CMyEdit);

@@ -1,6 +1,7 @@
 // A user who works with the keyboard only, on the windows the main road opens: every page and
 // sub-page of the Instrument Manager and the windows its buttons open, the windows the main
-// frame's menus open, and the FFT graph's tonality options. In each: no underlined letter shown twice (Qt then only warns "Ambiguous
+// frame's menus open, and the FFT graph's tonality options. In each: no text cut short (what a
+// user reads first, before any key), no underlined letter shown twice (Qt then only warns "Ambiguous
 // shortcut" or moves the focus, and the letter does nothing), no label whose letter leads
 // nowhere, every enabled control reached by Tab from where the focus starts and no control that
 // keeps Tab; Enter presses the window's default button and Escape closes it as Cancel does,
@@ -22,6 +23,7 @@
 #include "harness/read_back.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/ui/keyboard_audit.h"
+#include "platform/ui/text_audit.h"
 #include "shell/fftgraph/fft_graph_frame.h"
 #include "shell/fftgraph/fft_graph_view.h"
 #include "shell/frame/main_frame.h"
@@ -87,6 +89,7 @@ class KeyboardRoad : public ExportFixture {
              f == "Alt+R is underlined by QPushButton \"&Refresh\", QPushButton \"&Run\"";
     });
     findings << platform::uitest::TabFindings(window);
+    findings << platform::uitest::TextFindings(window);
     // Back where the window put the focus, for the keys that follow.
     if (start) start->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(findings.isEmpty()) << where.toStdString() << ":\n  " << KeyboardRoadText(findings).toStdString();

@@ -17,12 +17,6 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QComboBox>
 #include <QDir>
@@ -42,6 +36,7 @@
 #include "harness/program_fixture.h"
 #include "instmgr/sheet/im_property_sheet.h"
 #include "platform/registry.h"
+#include "platform/ui/text_audit.h"
 #include "shell/document/child_frame.h"
 #include "shell/fftgraph/fft_chart.h"
 #include "shell/fftgraph/fft_graph_frame.h"
@@ -331,46 +326,6 @@ TEST_P(ScaleRoad, TheMainWindowComesBackToItsLogicalPlace) {
   }
 }
 
-// The texts a page shows whole: a check box's or radio button's caption, a label's line, the
-// choice a list shows and a field's value. What a parent or the control's own width cuts is
-// named, with the room it had and the room the text needs. How many texts were judged (the
-// Status page holds none of these: its buttons and its list).
-int ScaleExpectTextsWhole(QWidget* page, const QString& where) {
-  int checked = 0;
-  for (QWidget* w : page->findChildren<QWidget*>()) {
-    if (!w->isVisible()) continue;
-    QString text;
-    int need = 0, room = 0;
-    if (auto* b = qobject_cast<QAbstractButton*>(w); b && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
-      text = Plain(b->text());
-      need = b->sizeHint().width();
-      room = b->width();
-    } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()) {
-      text = Plain(l->text());
-      need = l->minimumSizeHint().width();
-      room = l->width();
-    } else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->currentText().isEmpty()) {
-      text = c->currentText();
-      QStyleOptionComboBox o;
-      o.initFrom(c);
-      o.editable = c->isEditable();
-      need = c->fontMetrics().horizontalAdvance(text);
-      room = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width();
-    } else if (auto* e = qobject_cast<QLineEdit*>(w); e && !qobject_cast<QComboBox*>(e->parentWidget()) && !e->text().isEmpty()) {
-      text = e->text();
-      const QMargins m = e->textMargins();
-      need = e->fontMetrics().horizontalAdvance(text);
-      room = e->contentsRect().width() - m.left() - m.right() - 4;  // the field's own margin of 2 on each side
-    } else {
-      continue;
-    }
-    ++checked;
-    EXPECT_GE(room, need) << where.toStdString() << ": \"" << text.toStdString() << "\" (" << w->metaObject()->className()
-                          << ") has " << room << " of the " << need << " it needs";
-  }
-  return checked;
-}
-
 TEST_P(ScaleRoad, TheInstrumentManagersPagesShowTheirTextsWhole) {
   if (!ScaleAsAsked()) GTEST_SKIP() << "the process already has another screen";
   StartNetworkSimulator();
@@ -383,7 +338,10 @@ TEST_P(ScaleRoad, TheInstrumentManagersPagesShowTheirTextsWhole) {
     Settle(200);
     EXPECT_DOUBLE_EQ(sheet->devicePixelRatioF(), Factor());
     pages = ForEachInstrumentManagerPage(sheet, [&](QWidget*, QWidget* shown, const QString& where) {
-      texts += ScaleExpectTextsWhole(shown, where);
+      int judged = 0;
+      const QStringList cut = platform::uitest::TextFindings(shown, &judged);
+      EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ":\n  " << cut.join("\n  ").toStdString();
+      texts += judged;
     });
   });
   EXPECT_GT(pages, 6);
