@@ -23,14 +23,15 @@ int ReportCanvas::TextWidth(const QString& text) const {
 }
 
 void ReportCanvas::Text(int x, int y, const QString& text) {
-  painter_.drawText(QPoint(x, y + QFontMetrics(font_, painter_.device()).ascent()), text);
-  texts_.push_back({page_, x, y, text});
+  const QFontMetrics metrics(font_, painter_.device());
+  painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+  texts_.push_back({page_, x, y, text, metrics.horizontalAdvance(text)});
 }
 
 void ReportCanvas::TextInRect(const QRect& rect, int flags, const QString& text) {
   QRect drawn;
   painter_.drawText(rect, flags, text, &drawn);
-  texts_.push_back({page_, drawn.left(), rect.top(), text});
+  texts_.push_back({page_, drawn.left(), rect.top(), text, drawn.width()});
 }
 
 void ReportCanvas::Line(int x1, int y1, int x2, int y2) {
@@ -41,6 +42,26 @@ void ReportCanvas::Line(int x1, int y1, int x2, int y2) {
 void ReportCanvas::Box(const QRect& rect) {
   painter_.drawRect(rect);
   ++rules_;
+}
+
+QStringList ReportCanvas::Overlaps() const {
+  std::map<std::pair<int, int>, std::vector<const DrawnText*>> rows;
+  for (const auto& t : texts_)
+    if (!t.text.trimmed().isEmpty()) rows[{t.page, t.y}].push_back(&t);
+  QStringList out;
+  for (auto& [key, pieces] : rows) {
+    std::stable_sort(pieces.begin(), pieces.end(), [](auto* a, auto* b) { return a->x < b->x; });
+    for (size_t i = 0; i + 1 < pieces.size(); ++i)
+      if (pieces[i + 1]->x < pieces[i]->x + pieces[i]->width)
+        out << QString("page %1: \"%2\" (%3 to %4) runs into \"%5\" (from %6)")
+                   .arg(key.first)
+                   .arg(pieces[i]->text)
+                   .arg(pieces[i]->x)
+                   .arg(pieces[i]->x + pieces[i]->width)
+                   .arg(pieces[i + 1]->text)
+                   .arg(pieces[i + 1]->x);
+  }
+  return out;
 }
 
 QStringList ReportCanvas::Lines() const {

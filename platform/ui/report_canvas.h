@@ -19,6 +19,7 @@ class ReportCanvas {
     int page;
     int x, y;  // top left, device units
     QString text;
+    int width = 0;  // as drawn, in the font it was drawn in
   };
 
   explicit ReportCanvas(QPainter& painter);
@@ -44,6 +45,9 @@ class ReportCanvas {
   // a tab; rows of different pages are separate.
   QStringList Lines() const;
   int RuleCount() const { return rules_; }
+  // Texts drawn over one another on a row, one line each naming both: what the reader then
+  // sees is neither. Blank texts cover nothing.
+  QStringList Overlaps() const;
 
  private:
   QPainter& painter_;

@@ -582,6 +582,9 @@ QString ProgramFixture::ReportText(QMdiSubWindow* window, bool allRecords) {
     canvas.SetFont(platform::ReportFont(9));
     view->DrawReport(canvas, shell::ReportColumns::ForScreen(1200), {}, false);
     lines << canvas.Lines();
+    // Whatever a road reads, no value is drawn over its label or another value.
+    const QStringList overlaps = canvas.Overlaps();
+    EXPECT_TRUE(overlaps.isEmpty()) << "record " << number << "'s report:\n  " << overlaps.join("\n  ").toStdString();
   }
   view->SelectRecord(shown);
   return lines.join('\n');

@@ -38,9 +38,31 @@ constexpr int kOldVersions[] = {2, 4, 13, 21, 25};
 constexpr int64_t kOldStart = 1236143167;  // 2009-03-04 05:06:07, the instrument's clock
 constexpr double kOldLeq = 78.5, kOldLeqC = 82.0, kOldMax = 95.25, kOldPeak = 120.5, kOldMin = 45.75, kOldIeq = 80.0;
 
+// The calibrations the instrument kept (from old version 20), as an instrument writes them: two
+// calibrations of its microphone on the record's own preamplifier (code 1 of a "Q47"), the
+// factor in Pa/V, and a check against a 94 dB calibrator before the run.
+constexpr int32_t kOldPreampCode = 1;
+const char* const kOldPreampName = "KLPQ47";
+constexpr int64_t kOldCalTimes[] = {kOldStart - 3 * 86400 + 4 * 3600, kOldStart - 20 * 60};
+constexpr float kOldCalPaPerVolt[] = {19.95f, 20.42f};
+constexpr int64_t kOldCheckTime = kOldStart - 10 * 60;
+constexpr float kOldCheckLevel = 93.9f, kOldCheckStandard = 94.0f;
+
+// One 160-byte history entry: preamplifier code, time, value, no spectrum.
+void PutOldCalEntry(std::vector<uint8_t>& block, size_t at, int64_t time, float value) {
+  stored_form::Bytes e;
+  e.i32(kOldPreampCode).i32(int32_t(time)).f32(value).i32(0).fill(36 * 4, 0);
+  std::memcpy(block.data() + at, e.bytes().data(), e.bytes().size());
+}
+
 old_record_form::OldOptions OldMeasurement() {
   using old_record_form::FloatBits;
   old_record_form::OldOptions o;
+  o.calHistory.assign(8800, 0);
+  for (size_t i = 0; i < std::size(kOldCalTimes); ++i) PutOldCalEntry(o.calHistory, i * 160, kOldCalTimes[i], kOldCalPaPerVolt[i]);
+  o.calChecks.assign(1804, 0);
+  PutOldCalEntry(o.calChecks, 0, kOldCheckTime, kOldCheckLevel);
+  std::memcpy(o.calChecks.data() + 11 * 160, &kOldCheckStandard, 4);  // the standard level of check 0
   o.texts = {{2, u"Anna"}, {3, u"Hafen"}, {4, u"Nachtmessung"}, {6, u"Q47"}, {7, u"01234"}, {8, u"1.2"}};
   o.settings = {{1, 0x40}, {3, 1}, {4, 1}, {5, 4}, {10, 0}, {2, 2468}};
   o.results = {{19, FloatBits(float(kOldLeq))}, {20, FloatBits(float(kOldMax))}, {21, FloatBits(float(kOldPeak))},
@@ -234,6 +256,29 @@ class OldArchiveViews : public ZoneLocaleExportFixture {
       if (!e.serial) continue;
       EXPECT_EQ(Row(views.Of(k), k, comma, "Serial Number").value(1), QString("%1").arg(e.serial, 5, 10, QChar('0')))
           << ver << Name(k);
+    }
+    // The calibrations the layout keeps (from 20): the microphone's level re 1 V/Pa from its
+    // factor, -20 lg(Pa/V), and the check's level with its difference from the calibrator's.
+    if (e.v >= 20) {
+      for (size_t i = 0; i <= std::size(kOldCalTimes); ++i) {
+        const bool check = i == std::size(kOldCalTimes);
+        const int64_t t = check ? kOldCheckTime : kOldCalTimes[i];
+        const QString level = check ? Want(kOldCheckLevel, 1) : Want(-20.0 * std::log10(double(kOldCalPaPerVolt[i])), 1);
+        for (Kind k : all) {
+          const QStringList f = Row(views.Of(k), k, comma, kOldPreampName, int(i));
+          EXPECT_EQ(Shown(k, f.value(2), 1), level) << ver << Name(k) << " calibration " << i << ": " << f.join('|').toStdString();
+          if (check) {
+            EXPECT_EQ(Shown(k, f.value(3), 1), Want(double(kOldCheckLevel) - double(kOldCheckStandard), 1))
+                << ver << Name(k) << ": " << f.join('|').toStdString();
+          }
+          if (k == Kind::kReport || k == Kind::kPdf) {
+            EXPECT_EQ(f.value(1), Calendar(t, "%d %b %Y %H:%M:%S")) << ver << Name(k) << " calibration " << i;
+          }
+        }
+      }
+      for (Kind k : all)
+        EXPECT_TRUE(Row(views.Of(k), k, comma, kOldPreampName, int(std::size(kOldCalTimes)) + 1).isEmpty())
+            << ver << Name(k) << ": a calibration the instrument did not keep";
     }
     // The start: stored as the instrument's clock in UTC text, the same calendar fields in
     // every zone (the date order of these records is year first).

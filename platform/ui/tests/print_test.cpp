@@ -311,6 +311,28 @@ TEST_F(PrintTest, CanvasOnScreenKeepsPositionsAndAlignment) {
   EXPECT_NE(image.pixel(0, 100), QColor(Qt::white).rgb());
 }
 
+TEST_F(PrintTest, CanvasNamesTextsDrawnOverOneAnother) {
+  QImage image(600, 200, QImage::Format_RGB32);
+  QPainter painter(&image);
+  ReportCanvas canvas(painter);
+  canvas.SetFont(FixedFont(9));
+  const int wide = canvas.TextWidth("-1059457761108071788052480.0");
+  canvas.Text(5, 10, "LAeq");
+  canvas.Text(5 + canvas.TextWidth("LAeq"), 10, "78.5");  // touching: not over
+  // A value right-aligned at 300 that is wider than its column runs into the one before it.
+  canvas.Text(200, 30, "KLPQ47");
+  canvas.TextInRect(QRect(0, 30, 300, 20), Qt::AlignRight, "-1059457761108071788052480.0");
+  canvas.Text(300 - wide + 2, 50, "   ");  // blank: covers nothing
+  canvas.Text(300 - wide, 50, "93.9");
+  canvas.NextPage();
+  canvas.Text(5, 10, "LAeq");  // the same place on the next page
+  painter.end();
+  const QStringList overlaps = canvas.Overlaps();
+  ASSERT_EQ(overlaps.size(), 1) << overlaps.join('\n').toStdString();
+  EXPECT_TRUE(overlaps[0].startsWith("page 1: \"-1059457761108071788052480.0\"")) << overlaps[0].toStdString();
+  EXPECT_TRUE(overlaps[0].endsWith("runs into \"KLPQ47\" (from 200)")) << overlaps[0].toStdString();
+}
+
 TEST_F(PrintTest, ChartPrintsOnePageWithItsAxesAndLegend) {
   ChartWidget chart;
   Chart c;

@@ -35,6 +35,9 @@ struct OldOptions {
   // spectral result blocks (444 bytes each).
   std::vector<uint8_t> log, timeHistory, intervals, events;
   std::vector<uint8_t> spectralA, spectralB;
+  // The calibration history (8800 bytes) and the calibration checks with their standard levels
+  // (1804 bytes), from old version 20 (empty: the patterns).
+  std::vector<uint8_t> calHistory, calChecks;
 };
 
 // A framework object array of the old archives: a 16-bit count, then each element with its
@@ -294,8 +297,10 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
     b.i32(304).str(u"t1");
     for (int w : {2, 5, 6, 7, 3, 8, 9}) b.i32(300 + w);
     b.str(u"t2").str(u"t3").i32(310).i32(311).str(u"t4").str(u"t5");
-    b.i32(8800).append(Pattern(8800, 21));
-    b.i32(1804).append(Pattern(1804, 22));
+    b.i32(8800);
+    b.append(o.calHistory.empty() ? Pattern(8800, 21) : o.calHistory);
+    b.i32(1804);
+    b.append(o.calChecks.empty() ? Pattern(1804, 22) : o.calChecks);
     if (v >= 21) b.i32(301);
   }
   if (v >= 22) {
