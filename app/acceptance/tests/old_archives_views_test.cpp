@@ -36,6 +36,7 @@ namespace {
 // (25).
 constexpr int kOldVersions[] = {2, 4, 13, 21, 25};
 constexpr int64_t kOldStart = 1236143167;  // 2009-03-04 05:06:07, the instrument's clock
+constexpr float kOldTm5 = 84.5f;
 constexpr double kOldLeq = 78.5, kOldLeqC = 82.0, kOldMax = 95.25, kOldPeak = 120.5, kOldMin = 45.75, kOldIeq = 80.0;
 
 // The calibrations the instrument kept (from old version 20), as an instrument writes them: two
@@ -71,6 +72,10 @@ old_record_form::OldOptions OldMeasurement() {
                {2, FloatBits(90.0f)}, {3, FloatBits(135.0f)}, {6, FloatBits(12.5f)}, {7, FloatBits(4.0f)},
                {8, FloatBits(0.0f)}, {11, 3}, {12, 1}, {13, 0}, {4, FloatBits(137.0f)}, {5, FloatBits(140.0f)},
                {9, FloatBits(0.0f)}, {10, FloatBits(0.0f)}, {14, 0}, {15, 0}, {41, 0}, {45, 0}};
+  // The 5-second maximum of the run (LAFTM5, shown from the version that keeps the instrument's
+  // switch for it), and the overloads of version 25: three, 1.5 s in all, two in the bands.
+  o.results[28] = FloatBits(kOldTm5);
+  o.overallWords = {3, int32_t(FloatBits(1.5f)), 2, int32_t(FloatBits(0.5f)), int32_t(FloatBits(140.0f)), 3, 0, 0, 0, 0, 0, 0};
   return o;
 }
 
@@ -90,6 +95,7 @@ struct OldExpected {
   bool leqCA, ieq, ieqPair;  // the C- and A-weighted Leqs (from 8), the impulse Leq (6), its pair (18)
   bool counters45;           // exceedance counters 4 and 5 (from 5)
   bool overloads;            // the overload counters (25)
+  bool tm5;                  // LAFTM5 and the instrument's switch for it (20)
   int serial;                // header text 7 from 14, settings word 2 in decimal from 6, none before
   const char* doseName;
   double doseThreshold, doseQ, doseHours, doseCriterion;
@@ -106,6 +112,7 @@ OldExpected ExpectedOf(int v) {
   e.ieqPair = v >= 18;
   e.counters45 = v >= 5;
   e.overloads = v >= 25;
+  e.tm5 = v >= 20;
   e.serial = v >= 14 ? 1234 : v >= 6 ? 2468 : 0;
   // Set 1: the 28-byte entry before 22 ("OSHA", exchange code 5, 8 h, 90 dB), the 40-byte one
   // from 22 ("NIOSH", code 4, 8.5 h, 85.5 dB); the exchange factor is code / lg 2.
@@ -205,11 +212,10 @@ class OldArchiveViews : public ZoneLocaleExportFixture {
       check({Kind::kReport, Kind::kPdf, Kind::kXlsx}, "LAIeq - LAeq", 0, 1,
             e.ieq && e.ieqPair ? Want(kOldIeq - kOldLeq, 1) : Missing(), 1);
       check({Kind::kCsv, Kind::kTxt}, "LAIeq-LAeq", 0, 1, e.ieq && e.ieqPair ? Want(kOldIeq - kOldLeq, 1) : Missing(), 1);
-      if (!e.overloads) {
-        check(all, "# Overloads", 0, 1, Missing(), 0);
-        check(all, "Overload Duration", 0, 1, Missing(), 1);
-      }
+      check(all, "# Overloads", 0, 1, e.overloads ? Want(3, 0) : Missing(), 0);
+      check(all, "Overload Duration", 0, 1, e.overloads ? Want(1.5, 1) : Missing(), 1);
     }
+    if (e.tm5) check(all, "LAFTM5", 0, 1, Want(kOldTm5, 1), 1);
     // The exposure level of the run: Leq + 10 lg(run time / 1 s).
     const double le = kOldLeq + 10.0 * std::log10(e.runTime);
     check({Kind::kReport, Kind::kPdf}, "LAE", 0, 1, Want(le, 1), 1);

@@ -38,6 +38,9 @@ struct OldOptions {
   // The calibration history (8800 bytes) and the calibration checks with their standard levels
   // (1804 bytes), from old version 20 (empty: the patterns).
   std::vector<uint8_t> calHistory, calChecks;
+  // The twelve overall words of old version 25 (empty: the pattern): overload count and
+  // seconds, band overload count and seconds, overload level, range index and six more.
+  std::vector<int32_t> overallWords;
 };
 
 // A framework object array of the old archives: a 16-bit count, then each element with its
@@ -310,10 +313,11 @@ inline Bytes OldRecord(int v, const OldOptions& o = {}) {
   if (v >= 23) {
     b.i32(-5);
     if (v >= 25) {
+      auto word = [&](int i) { return o.overallWords.empty() ? 200 + i : o.overallWords.at(size_t(i)); };
       b.i32(24);
-      for (int i = 0; i < 6; ++i) b.i32(200 + i);
+      for (int i = 0; i < 6; ++i) b.i32(word(i));
       b.i32(24);
-      for (int i = 6; i < 12; ++i) b.i32(200 + i);
+      for (int i = 6; i < 12; ++i) b.i32(word(i));
     }
   }
   return b;
