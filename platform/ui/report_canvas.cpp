@@ -44,13 +44,25 @@ void ReportCanvas::Box(const QRect& rect) {
   ++rules_;
 }
 
-QStringList ReportCanvas::Overlaps() const {
-  std::map<std::pair<int, int>, std::vector<const DrawnText*>> rows;
-  for (const auto& t : texts_)
-    if (!t.text.trimmed().isEmpty()) rows[{t.page, t.y}].push_back(&t);
-  QStringList out;
-  for (auto& [key, pieces] : rows) {
+namespace {
+
+using Row = std::vector<const ReportCanvas::DrawnText*>;
+
+// The texts drawn, row by row (page, then top), each row left to right.
+std::map<std::pair<int, int>, Row> RowsOf(const std::vector<ReportCanvas::DrawnText>& texts) {
+  std::map<std::pair<int, int>, Row> rows;
+  for (const auto& t : texts) rows[{t.page, t.y}].push_back(&t);
+  for (auto& [key, pieces] : rows)
     std::stable_sort(pieces.begin(), pieces.end(), [](auto* a, auto* b) { return a->x < b->x; });
+  return rows;
+}
+
+}  // namespace
+
+QStringList ReportCanvas::Overlaps() const {
+  QStringList out;
+  for (auto& [key, pieces] : RowsOf(texts_)) {
+    std::erase_if(pieces, [](auto* p) { return p->text.trimmed().isEmpty(); });
     for (size_t i = 0; i + 1 < pieces.size(); ++i)
       if (pieces[i + 1]->x < pieces[i]->x + pieces[i]->width)
         out << QString("page %1: \"%2\" (%3 to %4) runs into \"%5\" (from %6)")
@@ -65,11 +77,8 @@ QStringList ReportCanvas::Overlaps() const {
 }
 
 QStringList ReportCanvas::Lines() const {
-  std::map<std::pair<int, int>, std::vector<const DrawnText*>> rows;
-  for (const auto& t : texts_) rows[{t.page, t.y}].push_back(&t);
   QStringList out;
-  for (auto& [key, pieces] : rows) {
-    std::stable_sort(pieces.begin(), pieces.end(), [](auto* a, auto* b) { return a->x < b->x; });
+  for (const auto& [key, pieces] : RowsOf(texts_)) {
     QStringList parts;
     for (auto* p : pieces) parts << p->text;
     out << parts.join('\t');

@@ -82,6 +82,17 @@ uint32_t TagOf(const char* t) { return (uint32_t(uint8_t(t[0])) << 24) | (uint32
 
 }  // namespace
 
+void PutHistoryRecord(Bytes& history, int index, uint32_t preamp, int32_t time, float value,
+                      const std::vector<float>& spectrum) {
+  PutRecord(history, static_cast<size_t>(index) * 160, preamp, time, value, spectrum);
+}
+
+void PutCheckRecord(Bytes& check, int index, uint32_t preamp, int32_t time, float level, float reference,
+                    const std::vector<float>& spectrum) {
+  PutRecord(check, static_cast<size_t>(index) * 160, preamp, time, level, spectrum);
+  std::memcpy(check.data() + 11 * 160 + static_cast<size_t>(index) * 4, &reference, 4);
+}
+
 std::shared_ptr<CalibrationSim> CalibrationSim::Install(InstrumentModel& model) {
   auto sim = std::make_shared<CalibrationSim>();
   sim->SetSteadyLevel(94.0);
@@ -159,13 +170,12 @@ double CalibrationSim::StandardCheckLevel() const { std::lock_guard l(mu_); retu
 void CalibrationSim::SetHistoryRecord(int group, int index, uint32_t preamp, int32_t time, float value,
                                       const std::vector<float>& spectrum) {
   std::lock_guard l(mu_);
-  PutRecord(history_, static_cast<size_t>(group * 11 + index) * 160, preamp, time, value, spectrum);
+  PutHistoryRecord(history_, group * 11 + index, preamp, time, value, spectrum);
 }
 void CalibrationSim::SetCheckRecord(int index, uint32_t preamp, int32_t time, float level, float reference,
                                     const std::vector<float>& spectrum) {
   std::lock_guard l(mu_);
-  PutRecord(check_, static_cast<size_t>(index) * 160, preamp, time, level, spectrum);
-  std::memcpy(check_.data() + 11 * 160 + index * 4, &reference, 4);
+  PutCheckRecord(check_, index, preamp, time, level, reference, spectrum);
 }
 void CalibrationSim::SetInfoEntry(int group, int index, int32_t time, float value) {
   std::lock_guard l(mu_);
@@ -214,10 +224,8 @@ void CalibrationSim::AddCheckRecord(uint32_t time) {
     std::memmove(check_.data() + 11 * 160, check_.data() + 11 * 160 + 4, 40);
     slot = 10;
   }
-  PutRecord(check_, slot * 160, static_cast<uint32_t>(preampCode_), static_cast<int32_t>(time),
-            static_cast<float>(lastPollLevel_), {});
-  const float reference = static_cast<float>(standard_);
-  std::memcpy(check_.data() + 11 * 160 + slot * 4, &reference, 4);
+  PutCheckRecord(check_, static_cast<int>(slot), static_cast<uint32_t>(preampCode_), static_cast<int32_t>(time),
+                 static_cast<float>(lastPollLevel_), static_cast<float>(standard_));
 }
 
 std::optional<Answer> CalibrationSim::Operation(std::span<const uint8_t> req, ModelState& state) {

@@ -18,6 +18,16 @@
 
 namespace sim {
 
+// The instrument's calibration blocks as it writes them, for the simulator and for tests that
+// write the same blocks into records. Record `index` (group * 11 + entry) of the history block
+// (CalibrationSim::kHistorySize bytes): preamplifier code, time, value and its spectrum. Check
+// `index` (0-10) of the check block (kCheckSize bytes), with the standard level it was checked
+// against, which stands behind the 11 check records.
+void PutHistoryRecord(Bytes& history, int index, uint32_t preamp, int32_t time, float value,
+                      const std::vector<float>& spectrum = {});
+void PutCheckRecord(Bytes& check, int index, uint32_t preamp, int32_t time, float level, float reference,
+                    const std::vector<float>& spectrum = {});
+
 class CalibrationSim : public Behaviour {
  public:
   static constexpr size_t kHistorySize = 8800, kCheckSize = 1804, kInfoSize = 440;

@@ -26,6 +26,7 @@
 #include "shell/document/corvane_doc.h"
 #include "shell/frame/main_frame.h"
 #include "shell/report/report_view.h"
+#include "tools/sim/calibration_sim.h"
 
 namespace acceptance {
 namespace {
@@ -42,28 +43,21 @@ constexpr double kOldLeq = 78.5, kOldLeqC = 82.0, kOldMax = 95.25, kOldPeak = 12
 // The calibrations the instrument kept (from old version 20), as an instrument writes them: two
 // calibrations of its microphone on the record's own preamplifier (code 1 of a "Q47"), the
 // factor in Pa/V, and a check against a 94 dB calibrator before the run.
-constexpr int32_t kOldPreampCode = 1;
+constexpr uint32_t kOldPreampCode = 1;
 const char* const kOldPreampName = "KLPQ47";
 constexpr int64_t kOldCalTimes[] = {kOldStart - 3 * 86400 + 4 * 3600, kOldStart - 20 * 60};
 constexpr float kOldCalPaPerVolt[] = {19.95f, 20.42f};
 constexpr int64_t kOldCheckTime = kOldStart - 10 * 60;
 constexpr float kOldCheckLevel = 93.9f, kOldCheckStandard = 94.0f;
 
-// One 160-byte history entry: preamplifier code, time, value, no spectrum.
-void PutOldCalEntry(std::vector<uint8_t>& block, size_t at, int64_t time, float value) {
-  stored_form::Bytes e;
-  e.i32(kOldPreampCode).i32(int32_t(time)).f32(value).i32(0).fill(36 * 4, 0);
-  std::memcpy(block.data() + at, e.bytes().data(), e.bytes().size());
-}
-
 old_record_form::OldOptions OldMeasurement() {
   using old_record_form::FloatBits;
   old_record_form::OldOptions o;
-  o.calHistory.assign(8800, 0);
-  for (size_t i = 0; i < std::size(kOldCalTimes); ++i) PutOldCalEntry(o.calHistory, i * 160, kOldCalTimes[i], kOldCalPaPerVolt[i]);
-  o.calChecks.assign(1804, 0);
-  PutOldCalEntry(o.calChecks, 0, kOldCheckTime, kOldCheckLevel);
-  std::memcpy(o.calChecks.data() + 11 * 160, &kOldCheckStandard, 4);  // the standard level of check 0
+  o.calHistory.assign(sim::CalibrationSim::kHistorySize, 0);
+  for (size_t i = 0; i < std::size(kOldCalTimes); ++i)
+    sim::PutHistoryRecord(o.calHistory, int(i), kOldPreampCode, int32_t(kOldCalTimes[i]), kOldCalPaPerVolt[i]);
+  o.calChecks.assign(sim::CalibrationSim::kCheckSize, 0);
+  sim::PutCheckRecord(o.calChecks, 0, kOldPreampCode, int32_t(kOldCheckTime), kOldCheckLevel, kOldCheckStandard);
   o.texts = {{2, u"Anna"}, {3, u"Hafen"}, {4, u"Nachtmessung"}, {6, u"Q47"}, {7, u"01234"}, {8, u"1.2"}};
   o.settings = {{1, 0x40}, {3, 1}, {4, 1}, {5, 4}, {10, 0}, {2, 2468}};
   o.results = {{19, FloatBits(float(kOldLeq))}, {20, FloatBits(float(kOldMax))}, {21, FloatBits(float(kOldPeak))},
