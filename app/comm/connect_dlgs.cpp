@@ -382,10 +382,12 @@ CConnectInternetDlg::CConnectInternetDlg(QWidget* parent) : QDialog(parent) {
 
   setWindowTitle("Remote Internet Site");
   auto* layout = new QVBoxLayout(this);
-  // The prompt wraps: a window no wider than a small screen allows would cut it off.
+  // The prompt wraps: a window no wider than a small screen allows would cut it off. Two lines
+  // wide, so that the address field beside it has room for a host's whole name.
   auto* prompt = new QLabel("Enter the host name or IP address of the remote site, such as "
                             "meter.example.invalid or 192.0.2.10.");
   prompt->setWordWrap(true);
+  prompt->setMinimumWidth(prompt->fontMetrics().horizontalAdvance("Enter the host name or IP address of the remote site,"));
   layout->addWidget(prompt);
   auto* form = new QFormLayout;
   form->addRow("Address", m_edHost = new QLineEdit);
